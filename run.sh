@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts two simulated recorders on 127.0.0.2 and
+# 127.0.0.3 and opens QV580CTL against them (discovery restricted to loopback).
+source "$(dirname "$0")/tools/common.sh"
+cd "$ROOT"
+
+qv_install_packages
+qv_ensure_locales
+qv_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+export QV580_NET_INTERFACES=lo
+SIM="$ROOT/build/sim/qv580sim"
+APP="$ROOT/build/app/QV580CTL"
+
+if [ ! -x "$APP" ]; then
+  echo "Starting two simulated recorders on 127.0.0.2 and 127.0.0.3 (Ctrl+C stops them)."
+  echo "  command channel: 127.0.0.x:11111   data stream: 127.0.0.x:11112"
+  echo "  try: printf 'GST\\0' | nc -q1 127.0.0.2 11111 | od -c"
+  exec "$SIM" --count 2 --first 127.0.0.2 "$@"
+fi
+
+"$SIM" --count 2 --first 127.0.0.2 &
+SIM_PID=$!
+trap 'kill $SIM_PID 2>/dev/null; wait $SIM_PID 2>/dev/null' EXIT
+sleep 0.5
+if [ -z "${DISPLAY:-}" ]; then
+  echo "No display: run it under Xvfb, for example"
+  echo "  xvfb-run -a ./run.sh     (or start Xvfb :99 & and DISPLAY=:99 ./run.sh)"
+  exit 1
+fi
+"$APP" "$@"
