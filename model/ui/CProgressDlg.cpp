@@ -1,0 +1,220 @@
+#include "model/ui/CProgressDlg.h"
+
+#include "res/resource.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/gauge.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+namespace {
+
+// Narrow text to wxString: the current locale's encoding, else Latin-1 so that no
+// byte is dropped.
+wxString FromNarrow(const std::string& s)
+{
+    if (s.empty())
+        return wxString();
+    wxString w(s.c_str(), wxConvLibc);
+    if (w.empty())
+        w = wxString(s.c_str(), wxConvISO8859_1);
+    return w;
+}
+
+wxString CaptionFromId(int id)
+{
+    std::string text = qvres::LoadResString(id == 0 ? qvres::IDS_PROGRESS_CAPTION : id);
+    if (text.empty())
+        text = qvres::LoadResString(qvres::IDS_PROGRESS_CAPTION);
+    return FromNarrow(text);
+}
+
+} // namespace
+
+CProgressDlg::CProgressDlg(int captionId)
+    : m_caption(CaptionFromId(captionId))
+{
+}
+
+CProgressDlg::CProgressDlg(const std::string& caption)
+    : m_caption(caption.empty() ? CaptionFromId(0) : FromNarrow(caption))
+{
+}
+
+CProgressDlg::~CProgressDlg()
+{
+    DestroyWindow();
+}
+
+bool CProgressDlg::Create(wxWindow* owner)
+{
+    if (m_created)
+        return true;
+    wxWindow* top = owner ? wxGetTopLevelParent(owner) : nullptr;
+    if (!top && wxTheApp)
+        top = wxTheApp->GetTopWindow();
+    m_disabledOwner = top && top->IsEnabled();
+
+    if (!wxDialog::Create(top, wxID_ANY, m_caption, wxDefaultPosition, wxDefaultSize,
+                          wxCAPTION | wxSYSTEM_MENU)) {
+        m_disabledOwner = false;
+        return false;
+    }
+
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    m_message = new wxStaticText(this, qvres::IDC_PROGRESS_MESSAGE, wxString(),
+                                 wxDefaultPosition, wxSize(320, -1), wxST_NO_AUTORESIZE);
+    sizer->Add(m_message, 0, wxEXPAND | wxALL, 10);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    m_bar = new wxGauge(this, qvres::IDC_PROGRESS_BAR, m_upper - m_lower, wxDefaultPosition,
+                        wxSize(260, -1));
+    row->Add(m_bar, 1, wxALIGN_CENTER_VERTICAL);
+    m_percent = new wxStaticText(this, qvres::IDC_PROGRESS_PERCENT, " 0 %", wxDefaultPosition,
+                                 wxSize(50, -1), wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
+    row->Add(m_percent, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 8);
+    sizer->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
+    m_cancel = new wxButton(this, kCancelId, "Cancel");
+    sizer->Add(m_cancel, 0, wxALIGN_CENTER | wxALL, 10);
+    SetSizerAndFit(sizer);
+    SetEscapeId(kCancelId);
+
+    Bind(wxEVT_BUTTON, &CProgressDlg::OnCancel, this, kCancelId);
+    Bind(wxEVT_CLOSE_WINDOW, &CProgressDlg::OnClose, this);
+
+    m_bar->SetValue(0);
+    CentreOnParent();
+    Show();
+    // Every other top-level window stays disabled for the operation; the disabler
+    // re-enables only the windows that were enabled.
+    m_disabler = std::make_unique<wxWindowDisabler>(this);
+    m_created = true;
+    Update();
+    return true;
+}
+
+void CProgressDlg::DestroyWindow()
+{
+    if (!m_created)
+        return;
+    m_created = false;
+    m_disabler.reset();
+    Hide();
+    // The window itself is destroyed with this object (it may live on the stack).
+}
+
+void CProgressDlg::SetMessage(const std::string& text)
+{
+    SetMessage(FromNarrow(text));
+}
+
+void CProgressDlg::SetMessage(const wxString& text)
+{
+    if (m_message && m_message->GetLabel() != text) {
+        m_message->SetLabel(text);
+        m_message->Refresh();
+        m_message->Update();
+    }
+}
+
+void CProgressDlg::SetRange(int lower, int upper)
+{
+    m_lower = lower;
+    m_upper = upper;
+    if (m_bar)
+        m_bar->SetRange(upper > lower ? upper - lower : 1);
+}
+
+wxString CProgressDlg::FormatPercent(int pos, int lower, int upper)
+{
+    long long percent = 0;
+    if (upper != lower)
+        percent = (static_cast<long long>(pos) - lower) * 100 / (static_cast<long long>(upper) - lower);
+    if (percent != 100)
+        percent %= 100;
+    return wxString::Format("%d%c", static_cast<int>(percent), '%');
+}
+
+void CProgressDlg::SetPos(int pos)
+{
+    Pump();
+    if (!m_bar)
+        return;
+    int v = pos - m_lower;
+    int range = m_bar->GetRange();
+    m_bar->SetValue(v < 0 ? 0 : (v > range ? range : v));
+    wxString text = FormatPercent(pos, m_lower, m_upper);
+    if (m_percent->GetLabel() != text)
+        m_percent->SetLabel(text);
+}
+
+bool CProgressDlg::CheckCancel()
+{
+    Pump();
+    bool was = m_cancelFlag;
+    m_cancelFlag = false;
+    return was;
+}
+
+void CProgressDlg::ShowCancel(bool show)
+{
+    if (m_cancel) {
+        m_cancel->Show(show);
+        Layout();
+    }
+}
+
+void CProgressDlg::ShowBar(bool show)
+{
+    if (m_bar) {
+        m_bar->Show(show);
+        m_percent->Show(show);
+        Layout();
+    }
+}
+
+void CProgressDlg::HideControl(int id)
+{
+    if (id == qvres::IDC_CANCEL)
+        id = kCancelId;
+    if (wxWindow* w = FindWindow(id)) {
+        w->Hide();
+        Layout();
+    }
+}
+
+wxString CProgressDlg::GetMessageText() const
+{
+    return m_message ? m_message->GetLabel() : wxString();
+}
+
+wxString CProgressDlg::GetPercentText() const
+{
+    return m_percent ? m_percent->GetLabel() : wxString();
+}
+
+int CProgressDlg::GetPos() const
+{
+    return m_bar ? m_bar->GetValue() + m_lower : m_lower;
+}
+
+void CProgressDlg::OnCancel(wxCommandEvent&)
+{
+    m_cancelFlag = true;   // the window stays open
+}
+
+void CProgressDlg::OnClose(wxCloseEvent& event)
+{
+    m_cancelFlag = true;
+    if (event.CanVeto())
+        event.Veto();
+}
+
+void CProgressDlg::Pump()
+{
+    if (!m_created || !wxTheApp)
+        return;
+    // Only this window and its children take input meanwhile (the others are disabled).
+    wxTheApp->Yield(true);
+}

@@ -1,0 +1,88 @@
+// Modeless progress window for long operations on the user-interface thread.
+//
+// While it exists every other top-level window is disabled, so no command can run
+// under the operation; its own Cancel button (and Esc) only raises a flag that the
+// operation polls with CheckCancel. SetPos and CheckCancel pump pending events so the
+// screen keeps repainting.
+#pragma once
+
+#include "model/IUiServices.h"
+
+#include <wx/dialog.h>
+
+#include <memory>
+#include <string>
+
+class wxGauge;
+class wxStaticText;
+class wxButton;
+class wxWindowDisabler;
+
+class CProgressDlg : public wxDialog, public IProgress {
+public:
+    // captionId: string-table id of the caption, 0 for "Progress Status".
+    explicit CProgressDlg(int captionId = 0);
+    // A caption given as text (empty: "Progress Status").
+    explicit CProgressDlg(const std::string& caption);
+    ~CProgressDlg() override;
+
+    CProgressDlg(const CProgressDlg&) = delete;
+    CProgressDlg& operator=(const CProgressDlg&) = delete;
+
+    // Creates and shows the window over owner's top-level window (the main window when
+    // owner is null) and disables the other top-level windows. Returns false on failure,
+    // leaving every window as it was.
+    bool Create(wxWindow* owner = nullptr);
+
+    // Re-enables what Create disabled and closes the window. Called by the destructor
+    // when still needed.
+    void DestroyWindow();
+
+    // True between Create and DestroyWindow.
+    bool IsCreated() const { return m_created; }
+
+    // IProgress
+    void SetMessage(const std::string& text) override;
+    void SetRange(int lower, int upper) override;
+    void SetPos(int pos) override;
+    bool CheckCancel() override;
+    void ShowCancel(bool show) override;
+    void ShowBar(bool show) override;
+
+    void SetMessage(const wxString& text);
+
+    // Hides a control by its historical id: 2 (Cancel), 1105 (bar), 1106 (percent).
+    void HideControl(int id);
+
+    // Whether this window disabled its owner (it was enabled before).
+    bool DisabledOwner() const { return m_disabledOwner; }
+
+    // Current texts, for tests.
+    wxString GetMessageText() const;
+    wxString GetPercentText() const;
+    int GetPos() const;
+
+    // The percent text for a position in a range: "%d%%", 100 stays 100, any other
+    // percentage is taken modulo 100.
+    static wxString FormatPercent(int pos, int lower, int upper);
+
+    static constexpr int kCancelId = wxID_CANCEL;
+
+private:
+    void OnCancel(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void Pump();
+
+    wxString m_caption;
+    wxGauge* m_bar = nullptr;
+    wxStaticText* m_percent = nullptr;
+    wxStaticText* m_message = nullptr;
+    wxButton* m_cancel = nullptr;
+    int m_lower = 0;
+    int m_upper = 100;
+    int m_step = 10;
+    bool m_cancelFlag = false;
+    bool m_disabledOwner = false;
+    bool m_created = false;
+    std::unique_ptr<wxWindowDisabler> m_disabler;
+};
