@@ -1,0 +1,42 @@
+// Test main for GUI tests (qv_gui_test_support provides main()).
+//
+// main() starts wx (a wxApp without a main window) under the X display of the
+// test run (xvfb-run), logs wx messages to stderr, installs CWxUiServices as
+// the UI services, installs a modal-dialog hook and runs all tests.
+//
+// Every modal dialog (also message boxes, file and folder dialogs) goes
+// through the hook. A dialog the test did not announce with ExpectDialog fails
+// the current test and is answered wxID_CANCEL without being shown. An
+// expected dialog is handed to its handler, which returns the modal result
+// (wxID_OK, wxID_YES, wxID_CANCEL ...) and may fill the dialog first; it is
+// not shown either. Returning wxID_NONE from a handler shows the dialog for
+// real (the handler must then arrange for it to close).
+//
+//   guitest::ExpectDialog([](wxDialog* d) { return wxID_YES; }, "Overwrite");
+//   ... code that asks ...
+//   EXPECT_EQ(guitest::PendingDialogs(), 0u);
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+class wxDialog;
+
+namespace guitest {
+
+using DialogHandler = std::function<int(wxDialog*)>;
+
+// Expects the next modal dialog; when titleOrMessage is not empty the dialog's
+// title or (for message boxes) message must contain it.
+void ExpectDialog(DialogHandler handler, std::string titleOrMessage = {});
+// Expected dialogs that have not come yet (cleared between tests; a test that
+// leaves some fails).
+std::size_t PendingDialogs();
+// Title and message text of every modal dialog seen in the current test.
+std::vector<std::string> SeenDialogs();
+// Runs pending events (CallAfter, paint, idle) until the queue is empty.
+void ProcessEvents();
+
+} // namespace guitest
