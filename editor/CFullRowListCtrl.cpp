@@ -1,0 +1,50 @@
+#include "editor/CFullRowListCtrl.h"
+
+#include "editor/logic/ListCtrlLogic.h"
+
+#include <wx/dcclient.h>
+
+CFullRowListCtrl::CFullRowListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                   const wxSize& size, long style)
+{
+    Create(parent, id, pos, size, style);
+}
+
+bool CFullRowListCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                              const wxSize& size, long style)
+{
+    // Full-row selection with grid lines, as the program's lists show them.
+    style |= wxLC_REPORT | wxLC_HRULES | wxLC_VRULES;
+    return wxListCtrl::Create(parent, id, pos, size, style);
+}
+
+long CFullRowListCtrl::GetFirstSelectedItem() const
+{
+    return GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+}
+
+void CFullRowListCtrl::SelectItem(long row)
+{
+    if (row < 0 || row >= GetItemCount())
+        return;
+    if (GetItemState(row, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED)
+        return;
+    EnsureVisible(row);
+    SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                 wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+}
+
+wxString CFullRowListCtrl::ShortenToFit(const wxString& text, int width, int margin, bool* shortened) const
+{
+    wxClientDC dc(const_cast<CFullRowListCtrl*>(this));
+    dc.SetFont(GetFont());
+    auto measure = [&dc](const std::string& s) { return dc.GetTextExtent(wxString::FromUTF8(s)).x; };
+    return wxString::FromUTF8(
+        listctrl::ShortenToFit(text.utf8_string(), width, margin, measure, shortened));
+}
+
+void CFullRowListCtrl::SetCellText(long row, int column, const wxString& text)
+{
+    int width = GetColumnWidth(column);
+    SetItem(row, column, ShortenToFit(text, width, column == 0 ? 4 : 12));
+}
