@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "devlink/clientsock.h"
+#include "devlink/link_records.h"
 
 // Block geometry from the recorder's "GDI" answer.
 struct data_geometry {
@@ -125,6 +126,11 @@ protected:
     std::unique_ptr<clientsock> data;
 
     // ---- inventory, acquisition condition and handed-out arrays (devlink-commands) ----
+
+public:
+    link_inventory inventory;   // slots, channels and acquisition condition
+    handed_out_arrays arrays;   // freed with the link
+protected:
 
     // ---- end of inventory, acquisition condition and handed-out arrays ----
 
