@@ -106,6 +106,8 @@ std::string CommandLineText(const StringArray& argv);
 // given, no shell, no inherited descriptors beyond stdin/stdout/stderr.
 // Returns 0 and the process id, or the errno of the failure.
 int StartProcess(const StringArray& argv, long& pid);
-// Waits for the process, polling every pollMs; returns its exit code (128 +
-// signal when killed, -1 when it cannot be waited for).
-int WaitProcess(long pid, int pollMs = 1000);
+// Waits for the process to end; returns its exit code (128 + signal when
+// killed, -1 when it cannot be waited for).
+int WaitProcess(long pid);
+// Whether the process has ended (then exitCode is set); never blocks.
+bool PollProcess(long pid, int& exitCode);

@@ -1,0 +1,376 @@
+#include "model/CTextFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <optional>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "model/IUiServices.h"
+#include "model/NumText.h"
+
+namespace {
+
+constexpr const char* kNotFoundMsg =
+    "%1\nCannot find this file.\nPlease verify that the correct path and file name are given.";
+constexpr const char* kReadAccessMsg = "Unable to read from %1, it is opened by someone else.";
+constexpr const char* kWriteAccessMsg = "Unable to write to %1, it is read-only or opened by someone else.";
+constexpr const char* kDiskFullMsg = "Destination disk drive is full.";
+constexpr const char* kReadGenericMsg = "An unexpected error occurred while reading %1.";
+constexpr const char* kWriteGenericMsg = "An unexpected error occurred while writing %1.";
+
+std::string ReplaceAll(std::string s, std::string_view what, std::string_view with) {
+    for (std::size_t i = s.find(what); i != std::string::npos; i = s.find(what, i + with.size()))
+        s.replace(i, what.size(), with);
+    return s;
+}
+
+class CFd {
+public:
+    explicit CFd(int fd = -1) : m_Fd(fd) {}
+    ~CFd() { Close(); }
+    CFd(const CFd&) = delete;
+    CFd& operator=(const CFd&) = delete;
+    int Get() const { return m_Fd; }
+    // Closes and returns 0, or the errno of a failed close.
+    int Close() {
+        int err = 0;
+        if (m_Fd >= 0 && ::close(m_Fd) != 0)
+            err = errno;
+        m_Fd = -1;
+        return err;
+    }
+
+private:
+    int m_Fd;
+};
+
+// Writes all of data; returns 0 or errno.
+int WriteAll(int fd, const std::string& data) {
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines, bool newline) {
+    std::size_t total = 0;
+    for (const std::string& l : lines)
+        total += l.size() + 2;
+    std::string out;
+    out.reserve(total);
+    for (const std::string& l : lines) {
+        out += l;
+        if (newline)
+            out += "\r\n";
+    }
+    return out;
+}
+
+// Result of a file step: 0, or the errno and the default message to use.
+struct SFail {
+    int error = 0;
+    const char* defaultMsg = nullptr;
+};
+
+// Opens path for reading (a directory is refused with EISDIR).
+int OpenForRead(const std::string& path, int& err) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        err = errno;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        err = EISDIR;
+        return -1;
+    }
+    return fd;
+}
+
+// Splits one physical line (without its LF) into entries: the trailing run of
+// CR is removed, then the text is cut into pieces of at most MaxLineLength
+// bytes at character boundaries.
+template <typename Sink> void EmitLine(std::string& line, Sink& sink) {
+    std::size_t n = line.size();
+    while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n'))
+        --n;
+    line.resize(n);
+    if (n <= CTextFile::MaxLineLength) {
+        sink(std::move(line));
+        return;
+    }
+    std::string_view rest(line);
+    while (!rest.empty()) {
+        std::size_t cut = rest.size() > CTextFile::MaxLineLength
+                              ? MbBoundaryAtOrBefore(rest, CTextFile::MaxLineLength)
+                              : rest.size();
+        if (cut == 0)
+            cut = 1;
+        sink(std::string(rest.substr(0, cut)));
+        rest.remove_prefix(cut);
+    }
+}
+
+// Reads the lines of fd into sink until the end or until sink returns false.
+// Returns 0 or the errno of a failed read.
+template <typename Sink> int ReadAllLines(int fd, Sink&& sink) {
+    std::string buf(64 * 1024, '\0');
+    std::string line;
+    bool more = true;
+    auto push = [&](std::string&& l) {
+        if (more)
+            more = sink(std::move(l));
+    };
+    bool any = false;
+    while (more) {
+        ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            break;
+        std::string_view chunk(buf.data(), static_cast<std::size_t>(n));
+        while (!chunk.empty() && more) {
+            std::size_t lf = chunk.find('\n');
+            if (lf == std::string_view::npos) {
+                line.append(chunk);
+                any = true;
+                break;
+            }
+            line.append(chunk.substr(0, lf));
+            chunk.remove_prefix(lf + 1);
+            EmitLine(line, push);
+            line.clear();
+            any = false;
+        }
+    }
+    if (more && (any || !line.empty()))
+        EmitLine(line, push);
+    return 0;
+}
+
+// Reads up to max lines (max <= 0: all) into lines from index 0.
+// Returns "" or the error text.
+std::string ReadLinesImpl(const std::string& path, std::vector<std::string>& lines, int max) {
+    int err = 0;
+    CFd fd(OpenForRead(path, err));
+    if (fd.Get() < 0)
+        return CTextFile::GetFileErrorText(path, err, false, CTextFile::kInvalidFilename);
+    std::size_t n = 0;
+    int rc;
+    try {
+        if (lines.empty())
+            lines.reserve(500);
+        rc = ReadAllLines(fd.Get(), [&](std::string&& l) {
+            if (n < lines.size())
+                lines[n] = std::move(l);
+            else
+                lines.push_back(std::move(l));
+            ++n;
+            return max <= 0 || n < static_cast<std::size_t>(max);
+        });
+    } catch (const std::bad_alloc&) {
+        lines.resize(n);
+        return CTextFile::kNoMemory;
+    }
+    lines.resize(n);
+    if (rc != 0)
+        return CTextFile::GetFileErrorText(path, rc, false, CTextFile::kFailedToOpen);
+    return {};
+}
+
+// The file that a replacing write really replaces: a symbolic link is followed.
+std::string ResolveTarget(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_symlink(path, ec)) {
+        auto target = std::filesystem::canonical(path, ec);
+        if (!ec)
+            return target.string();
+    }
+    return path;
+}
+
+// Replaces path by data: a temporary file in the same folder, written,
+// flushed and renamed over the target. Returns 0 or the failure.
+SFail ReplaceFile(const std::string& path, const std::function<std::string()>& build) {
+    const std::string target = ResolveTarget(path);
+    struct stat st {};
+    bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists) {
+        if (S_ISDIR(st.st_mode))
+            return {EISDIR, CTextFile::kInvalidFilename};
+        if (::access(target.c_str(), W_OK) != 0)
+            return {errno, CTextFile::kInvalidFilename};
+    }
+    std::filesystem::path tp(target);
+    std::string dir = tp.has_parent_path() ? tp.parent_path().string() : std::string(".");
+    std::string base = tp.filename().string();
+
+    static thread_local std::mt19937 rng{std::random_device{}()};
+    std::string tmp;
+    int fdNum = -1;
+    for (int attempt = 0; attempt < 100 && fdNum < 0; ++attempt) {
+        tmp = dir + "/." + base + FormatC(".%06x.tmp", static_cast<unsigned>(rng() & 0xFFFFFF));
+        fdNum = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fdNum < 0 && errno != EEXIST)
+            return {errno, CTextFile::kInvalidFilename};
+    }
+    if (fdNum < 0)
+        return {EEXIST, CTextFile::kInvalidFilename};
+    CFd fd(fdNum);
+    auto fail = [&](int err) {
+        fd.Close();
+        ::unlink(tmp.c_str());
+        return SFail{err, CTextFile::kFailedToSave};
+    };
+    if (exists) {
+        // Keep the replaced file's permissions (and owner where allowed).
+        (void)::fchmod(fd.Get(), st.st_mode & 07777);
+        if (::fchown(fd.Get(), st.st_uid, st.st_gid) != 0) {
+            // not permitted for other users' files; the mode is kept anyway
+        }
+    }
+    std::string data;
+    try {
+        data = build();
+    } catch (const std::bad_alloc&) {
+        return fail(ENOMEM);
+    }
+    if (int err = WriteAll(fd.Get(), data))
+        return fail(err);
+    if (::fsync(fd.Get()) != 0 && errno != EINVAL && errno != EROFS)
+        return fail(errno);
+    if (int err = fd.Close()) {
+        ::unlink(tmp.c_str());
+        return {err, CTextFile::kFailedToSave};
+    }
+    if (::rename(tmp.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        return {err, CTextFile::kFailedToSave};
+    }
+    return {};
+}
+
+} // namespace
+
+std::string CTextFile::FullPath(const std::string& path) {
+    std::error_code ec;
+    auto p = std::filesystem::absolute(path, ec);
+    return ec ? path : p.string();
+}
+
+std::string CTextFile::GetFileErrorText(const std::string& path, int error, bool writing,
+                                        const char* defaultMsg) {
+    const char* msg = defaultMsg ? defaultMsg : "";
+    switch (error) {
+    case kFormatError: msg = kUnexpectedFormat; break;
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: msg = kNotFoundMsg; break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+    case EBUSY:
+    case EISDIR: msg = writing ? kWriteAccessMsg : kReadAccessMsg; break;
+    case ENOSPC:
+    case EDQUOT: msg = kDiskFullMsg; break;
+    case EMFILE:
+    case ENFILE:
+    case EIO:
+    case EBADF:
+    case ESPIPE: msg = writing ? kWriteGenericMsg : kReadGenericMsg; break;
+    default: break;
+    }
+    return ReplaceAll(msg, "%1", FullPath(path));
+}
+
+std::string CTextFile::Read(const std::string& path, bool wait) {
+    std::optional<CBusyCursor> busy;
+    if (wait)
+        busy.emplace();
+    std::vector<std::string> lines;
+    std::string err = ReadLinesImpl(path, lines, 0);
+    if (!err.empty())
+        return err;
+    busy.reset();
+    bool ok = ParseLines(lines);
+    if (!ok)
+        return FullPath(path) + ":" + kUnexpectedFormat;
+    return {};
+}
+
+std::string CTextFile::Write(const std::string& path, bool wait) const {
+    std::optional<CBusyCursor> busy;
+    if (wait)
+        busy.emplace();
+    SFail f = ReplaceFile(path, [this] {
+        std::vector<std::string> lines;
+        BuildLines(lines);
+        return JoinLines(lines, true);
+    });
+    if (f.error != 0)
+        return GetFileErrorText(path, f.error, true, f.defaultMsg);
+    return {};
+}
+
+std::string CTextFile::ReadLines(const std::string& path, std::vector<std::string>& lines, bool wait,
+                                 int max) {
+    std::optional<CBusyCursor> busy;
+    if (wait)
+        busy.emplace();
+    return ReadLinesImpl(path, lines, max);
+}
+
+std::string CTextFile::WriteLines(const std::string& path, const std::vector<std::string>& lines,
+                                  bool append, bool newline, bool wait) {
+    std::optional<CBusyCursor> busy;
+    if (wait)
+        busy.emplace();
+    struct stat st {};
+    if (append && ::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return GetFileErrorText(path, EISDIR, true, kInvalidFilename);
+        CFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+        if (fd.Get() < 0)
+            return GetFileErrorText(path, errno, true, kInvalidFilename);
+        std::string data;
+        try {
+            data = JoinLines(lines, newline);
+        } catch (const std::bad_alloc&) {
+            return kNoMemory;
+        }
+        if (int err = WriteAll(fd.Get(), data))
+            return GetFileErrorText(path, err, true, kFailedToSave);
+        if (int err = fd.Close())
+            return GetFileErrorText(path, err, true, kFailedToSave);
+        return {};
+    }
+    SFail f = ReplaceFile(path, [&] { return JoinLines(lines, newline); });
+    if (f.error != 0)
+        return GetFileErrorText(path, f.error, true, f.defaultMsg);
+    return {};
+}
