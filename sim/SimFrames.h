@@ -1,0 +1,53 @@
+// Deterministic frame content of the simulated stream, and a checker for the counter pattern.
+#pragma once
+
+#include "sim/SimState.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvsim {
+
+class SimFrameSource {
+public:
+    SimFrameSource() = default;
+    SimFrameSource(std::vector<SimStreamChannel> channels, SimPattern pattern, double rateHz);
+
+    int frameWords() const { return m_words; }
+    // Appends `count` frames, from frame number `first` on, as little-endian 16-bit words.
+    void generate(uint64_t first, uint64_t count, std::vector<uint8_t>& out) const;
+    // Counter pattern word w of frame f.
+    static uint16_t CounterWord(uint64_t frame, int frameWords, int word) {
+        return static_cast<uint16_t>((frame * static_cast<uint64_t>(frameWords) +
+                                      static_cast<uint64_t>(word)) & 0xFFFF);
+    }
+
+private:
+    std::vector<SimStreamChannel> m_channels;
+    SimPattern m_pattern = SimPattern::Counter;
+    double m_rateHz = 1.0;
+    int m_words = 0;
+};
+
+// Follows a counter-pattern byte stream (any split into pieces) and reports the first word
+// that breaks the pattern: a lost, repeated or shifted frame.
+class SimCounterChecker {
+public:
+    explicit SimCounterChecker(int frameWords) : m_words(frameWords) {}
+    // Feeds bytes; false once the pattern is broken (error() says where).
+    bool feed(const uint8_t* data, size_t n);
+    uint64_t words() const { return m_index; }
+    uint64_t frames() const { return m_words > 0 ? m_index / static_cast<uint64_t>(m_words) : 0; }
+    bool ok() const { return m_error.empty(); }
+    const std::string& error() const { return m_error; }
+
+private:
+    int m_words;
+    uint64_t m_index = 0;  // words checked
+    bool m_haveLow = false;
+    uint8_t m_low = 0;
+    std::string m_error;
+};
+
+}  // namespace qvsim
