@@ -1,0 +1,236 @@
+// Number and text layer: locale-independent formatting and parsing, three-digit
+// exponents, strict parsers, multi-byte-safe searching and conversion.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "model/NumText.h"
+
+namespace {
+
+// The model suite also runs under LC_ALL=de_DE.UTF-8: take the environment's
+// locale as a GUI program would.
+const int kLocaleFromEnvironment = [] {
+    std::setlocale(LC_ALL, "");
+    return 0;
+}();
+
+class CodePageScope {
+public:
+    explicit CodePageScope(CodePage cp) : m_Old(GetNarrowCodePage()) { SetNarrowCodePage(cp); }
+    ~CodePageScope() { SetNarrowCodePage(m_Old); }
+
+private:
+    CodePage m_Old;
+};
+
+} // namespace
+
+TEST(NumText, DecimalCommaLocaleIsActiveWhenAsked) {
+    const char* lc = std::getenv("LC_ALL");
+    if (!lc || std::string(lc).rfind("de_DE", 0) != 0)
+        GTEST_SKIP() << "not running under de_DE";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", 1.5);
+    EXPECT_STREQ(buf, "1,5") << "the locale should be active, or this suite proves nothing";
+}
+
+TEST(NumText, FormatCIsLocaleIndependentWithThreeDigitExponents) {
+    struct Case {
+        std::string got, want;
+    } cases[] = {
+        {FormatC("%5.3f", 1.5), "1.500"},
+        {FormatC("%5.3f", -0.0004), "-0.000"},
+        {FormatC("%e", 1500.0), "1.500000e+003"},
+        {FormatC("%E", -2.5e-7), "-2.500000E-007"},
+        {FormatC("% 5.3E", 1500.0), " 1.500E+003"},
+        {FormatC("%e", 1e300), "1.000000e+300"},
+        {FormatC("%g", 1e5), "100000"},
+        {FormatC("%g", 1e6), "1e+006"},
+        {FormatC("%G", 1.5e-10), "1.5E-010"},
+        {FormatC("[%12.3e]", 1500.0), "[  1.500e+003]"},
+        {FormatC("[%-12.2E]", 1.0), "[1.00E+000   ]"},
+        {FormatC("[%012.2e]", -1.0), "[-001.00e+000]"},
+        {FormatC("%d,%s,%lu,%X", -7, "ab", 4294967295ul, 255u), "-7,ab,4294967295,FF"},
+        {FormatC("%lld|%zu|%5d|%-3d|", -9000000000LL, static_cast<size_t>(12), 42, 1), "-9000000000|12|   42|1  |"},
+        {FormatC("%*.*f", 6, 2, 3.14159), "  3.14"},
+        {FormatC("100%%"), "100%"},
+        {FormatC("%5.3f", std::numeric_limits<double>::quiet_NaN()), "  nan"},
+        {FormatC("%e", std::numeric_limits<double>::infinity()), "inf"},
+        {FormatC("%c%c", 'o', 'k'), "ok"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.want);
+}
+
+TEST(NumText, WidenExponentTouchesOnlyNumbers) {
+    EXPECT_EQ(WidenExponent("1.5e+03"), "1.5e+003");
+    EXPECT_EQ(WidenExponent("2E-7"), "2E-007");
+    EXPECT_EQ(WidenExponent("1.5e+123"), "1.5e+123");
+    EXPECT_EQ(WidenExponent("1.5e+0003"), "1.5e+0003");
+    EXPECT_EQ(WidenExponent("name"), "name");
+    EXPECT_EQ(WidenExponent("1e"), "1e");
+    EXPECT_EQ(WidenExponent("e+05"), "e+05");
+}
+
+TEST(NumText, LenientParsersFollowAtofAndAtoi) {
+    std::size_t used = 99;
+    EXPECT_DOUBLE_EQ(AtoF("  1.5abc", &used), 1.5);
+    EXPECT_EQ(used, 5u);
+    EXPECT_DOUBLE_EQ(AtoF("1e+003"), 1000.0);
+    EXPECT_DOUBLE_EQ(AtoF("1.500E+03"), 1500.0);
+    EXPECT_DOUBLE_EQ(AtoF("-.5"), -0.5);
+    EXPECT_DOUBLE_EQ(AtoF("+2."), 2.0);
+    EXPECT_DOUBLE_EQ(AtoF("1,5"), 1.0); // the comma is never a decimal point
+    EXPECT_DOUBLE_EQ(AtoF("1e", &used), 1.0);
+    EXPECT_EQ(used, 1u);
+    EXPECT_DOUBLE_EQ(AtoF("abc", &used), 0.0);
+    EXPECT_EQ(used, 0u);
+    EXPECT_DOUBLE_EQ(AtoF("."), 0.0);
+    EXPECT_TRUE(std::isinf(AtoF("1e400")));
+    EXPECT_DOUBLE_EQ(AtoF("1e-400"), 0.0);
+
+    EXPECT_EQ(AtoI("12abc"), 12);
+    EXPECT_EQ(AtoI("  -7"), -7);
+    EXPECT_EQ(AtoI("x"), 0);
+    EXPECT_EQ(AtoI("99999999999"), INT_MAX);
+    EXPECT_EQ(AtoI("-99999999999"), INT_MIN);
+    EXPECT_EQ(AtoI64("99999999999999999999999"), LLONG_MAX);
+    EXPECT_EQ(AtoI64("-9223372036854775808"), LLONG_MIN);
+}
+
+TEST(NumText, StrictParsersRefuseJunkAndOverflow) {
+    double d = -1;
+    EXPECT_TRUE(ParseDouble(" 1.5 ", d));
+    EXPECT_DOUBLE_EQ(d, 1.5);
+    EXPECT_TRUE(ParseDouble("-2.5E-003", d));
+    EXPECT_DOUBLE_EQ(d, -0.0025);
+    for (const char* bad : {"", " ", "1.5x", "1,5", "nan", "inf", "1e999", "--1", "0x10"}) {
+        d = 7;
+        EXPECT_FALSE(ParseDouble(bad, d)) << bad;
+        EXPECT_EQ(d, 7) << bad;
+    }
+
+    int i = -1;
+    EXPECT_TRUE(ParseInt("2147483647", i));
+    EXPECT_EQ(i, INT_MAX);
+    EXPECT_TRUE(ParseInt("-2147483648", i));
+    EXPECT_EQ(i, INT_MIN);
+    EXPECT_TRUE(ParseInt("+5", i));
+    EXPECT_EQ(i, 5);
+    for (const char* bad : {"2147483648", "-2147483649", "5 5", "", "1.0", "abc"})
+        EXPECT_FALSE(ParseInt(bad, i)) << bad;
+
+    long long ll = 0;
+    EXPECT_TRUE(ParseInt64("-9223372036854775808", ll));
+    EXPECT_EQ(ll, LLONG_MIN);
+    EXPECT_FALSE(ParseInt64("9223372036854775808", ll));
+
+    std::uint32_t u = 0;
+    EXPECT_TRUE(ParseUInt32("4294967295", u));
+    EXPECT_EQ(u, 4294967295u);
+    EXPECT_FALSE(ParseUInt32("4294967296", u));
+    EXPECT_FALSE(ParseUInt32("-1", u));
+    EXPECT_FALSE(ParseUInt32("+1", u));
+
+    EXPECT_TRUE(ParseHexUInt32("0xFFFFFFFF", u));
+    EXPECT_EQ(u, 0xFFFFFFFFu);
+    EXPECT_TRUE(ParseHexUInt32("1aF", u));
+    EXPECT_EQ(u, 0x1AFu);
+    EXPECT_FALSE(ParseHexUInt32("1FFFFFFFF", u));
+    EXPECT_FALSE(ParseHexUInt32("G", u));
+    EXPECT_FALSE(ParseHexUInt32("0x", u));
+}
+
+TEST(NumText, ClampingConversions) {
+    EXPECT_EQ(ClampToInt(std::numeric_limits<double>::quiet_NaN()), 0);
+    EXPECT_EQ(ClampToInt(1e300), INT_MAX);
+    EXPECT_EQ(ClampToInt(-1e300), INT_MIN);
+    EXPECT_EQ(ClampToInt(std::numeric_limits<double>::infinity()), INT_MAX);
+    EXPECT_EQ(ClampToInt(2.9), 2);
+    EXPECT_EQ(ClampToInt(-2.9), -2);
+    EXPECT_EQ(ClampToInt64(1e19), LLONG_MAX);
+    EXPECT_EQ(ClampToInt64(-1e19), LLONG_MIN);
+    EXPECT_EQ(ClampToInt64(std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
+TEST(NumText, FormatShortestRoundTrips) {
+    for (double v : {0.1, 1e300, -2.5, 123456789.125, 1e-300}) {
+        double back = 0;
+        ASSERT_TRUE(ParseDouble(FormatShortest(v), back)) << FormatShortest(v);
+        EXPECT_EQ(back, v);
+    }
+}
+
+// Katakana "po" is 0x83 0x7C in CP932; "hyou" is 0x95 0x5C.
+TEST(NumText, Cp932SearchesSkipTrailBytes) {
+    CodePageScope cp(CodePage::Cp932);
+    const std::string po = "\x83\x7C";
+    const std::string hyou = "\x95\x5C";
+    EXPECT_EQ(MbFindChar(po + "|x", '|'), 2u);
+    EXPECT_EQ(MbFindChar(po, '|'), std::string::npos);
+    EXPECT_EQ(MbFind(hyou + "\\a", "\\"), 2u);
+    EXPECT_EQ(MbReverseFindChar("a\\" + hyou, '\\'), 1u);
+    EXPECT_EQ(MbFindOneOf(po + hyou + ",", "|\\,"), 4u);
+    EXPECT_EQ(MbBoundaryAtOrBefore("a" + po, 2), 1u);
+    EXPECT_EQ(MbCharLen(po, 0), 2u);
+    EXPECT_EQ(MbCharLen("\x83", 0), 1u); // truncated pair
+}
+
+TEST(NumText, CaseFoldingIsAsciiOnlyAndSparesTrailBytes) {
+    CodePageScope cp(CodePage::Cp932);
+    // 0x83 0x61 is one double-byte character whose trail byte is 'a'.
+    const std::string s = std::string("\x83\x61") + "aB";
+    EXPECT_EQ(MbToUpperAscii(s), std::string("\x83\x61") + "AB");
+    EXPECT_EQ(MbToLowerAscii(s), std::string("\x83\x61") + "ab");
+    EXPECT_TRUE(MbEqualsNoCase("File.CND", "file.cnd"));
+    EXPECT_FALSE(MbEqualsNoCase(std::string("\x83\x61"), std::string("\x83\x41")));
+    EXPECT_TRUE(MbStartsWithNoCase("RANGE=1V", "range="));
+    EXPECT_TRUE(MbEndsWithNoCase("QV580.CND", ".cnd"));
+    EXPECT_LT(MbCompareNoCase("abc", "ABD"), 0);
+    EXPECT_GT(MbCompareNoCase("abcd", "ABC"), 0);
+}
+
+TEST(NumText, OtherCodePages) {
+    {
+        CodePageScope cp(CodePage::SingleByte);
+        const std::string cafe = "caf\xE9|x";
+        EXPECT_EQ(MbFindChar(cafe, '|'), 4u);
+        EXPECT_EQ(NarrowToUtf8("caf\xE9"), "caf\xC3\xA9");
+        EXPECT_EQ(Utf8ToNarrow("caf\xC3\xA9"), "caf\xE9");
+    }
+    {
+        CodePageScope cp(CodePage::Utf8);
+        EXPECT_EQ(MbFindChar("\xE3\x83\x9D|", '|'), 3u);
+        EXPECT_EQ(MbCharLen("\xE3\x83\x9D", 0), 3u);
+        EXPECT_EQ(NarrowToUtf8("a\xFF"), "a\\xFF");
+    }
+    CodePage old = GetNarrowCodePage();
+    EXPECT_TRUE(SetNarrowCodePageByName("UTF-8"));
+    EXPECT_EQ(GetNarrowCodePage(), CodePage::Utf8);
+    EXPECT_FALSE(SetNarrowCodePageByName("klingon"));
+    EXPECT_EQ(GetNarrowCodePage(), CodePage::Utf8);
+    SetNarrowCodePage(old);
+}
+
+TEST(NumText, Cp932ConvertsAtTheGuiBoundaryAndShowsBadBytes) {
+    CodePageScope cp(CodePage::Cp932);
+    EXPECT_EQ(NarrowToUtf8("\x83\x7C"), "\xE3\x83\x9D"); // katakana po
+    EXPECT_EQ(Utf8ToNarrow("\xE3\x83\x9D"), "\x83\x7C");
+    EXPECT_EQ(NarrowToUtf8("ok\x80z"), "ok\\x80z");      // 0x80 has no character
+    EXPECT_EQ(NarrowToUtf8("a\x83"), "a\\x83");           // truncated pair at the end
+    EXPECT_EQ(Utf8ToNarrow("\xF0\x9F\x98\x80!"), "?!");   // not in the code page
+    EXPECT_EQ(NarrowToUtf8("plain"), "plain");
+}
+
+TEST(NumText, TrimUsesAsciiBlanks) {
+    EXPECT_EQ(Trim(" \t a b \r\n"), "a b");
+    EXPECT_EQ(TrimLeft("  a "), "a ");
+    EXPECT_EQ(TrimRight("  a "), "  a");
+    EXPECT_EQ(Trim(""), "");
+}
