@@ -66,9 +66,9 @@ std::optional<split_file_name> split_pc_path(std::string_view path);
 // True for a name with no folder part: no '\', '/', ':' and no "..".
 bool is_bare_file_name(std::string_view name);
 
-// The sound files a recording header names: the third comma field of every line that
-// contains "wav", when it ends in ".wav". `refused` receives a ".wav" name that is not a bare
-// name (the copy must then fail).
+// The sound files a recording header names: the third comma field of every line, when it
+// ends in ".wav" (any case). `refused` receives a ".wav" name that is not a bare name (the
+// copy must then fail).
 struct header_sound_files {
     std::vector<std::string> names;
     std::string refused;

@@ -115,11 +115,8 @@ double to_double(std::string_view t) {
 
 uint64_t to_hex(std::string_view t) {
     std::size_t i = skip_blanks(t);
-    bool neg = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
-        neg = t[i] == '-';
-        ++i;
-    }
+    if (i < t.size() && t[i] == '-') return 0;  // a count or size is never negative
+    if (i < t.size() && t[i] == '+') ++i;
     if (i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X') && i + 2 < t.size() &&
         hex_digit(t[i + 2]) >= 0) {
         i += 2;
@@ -133,7 +130,7 @@ uint64_t to_hex(std::string_view t) {
         if (!saturated) v = (v << 4) | static_cast<uint64_t>(d);
     }
     if (saturated) return std::numeric_limits<uint64_t>::max();
-    return neg ? (0 - v) : v;
+    return v;
 }
 
 bool is_hex_number(std::string_view t) {

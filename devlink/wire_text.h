@@ -22,7 +22,7 @@ std::string_view field_at(const std::vector<std::string>& fields, std::size_t i)
 
 // Leading-number readers in the manner of atoi, atof and strtoul(.., 16): leading blanks,
 // an optional sign, then as many digits as there are; 0 when there are none. Integers
-// saturate instead of overflowing.
+// saturate instead of overflowing; a hexadecimal text with a minus sign reads as 0.
 int64_t to_int64(std::string_view text);
 int to_int(std::string_view text);
 double to_double(std::string_view text);
