@@ -87,12 +87,16 @@ public:
     // The thread body.
     void acquiring();
 
-    // Before an arming: waits for the previous stream to end (bounded, then forces it) and
-    // reconnects the data connection when it was closed after a failed stream.
-    bool prepare_data_connection();
-    // Sets the ring size (applied by the next reset) and resets the ring; the previous
-    // stream thread has ended before.
-    bool rearm_ring(uint32_t ring_bytes);
+    // Before an arming (KbtGotoArmed, KbtSetOnlineCtrl): waits for the previous stream
+    // thread to end (bounded, then ends it), reconnects the data connection when it was
+    // closed after a failed stream, sets the ring size and resets the ring. With
+    // keep_running_stream a stream that still runs is left alone (its ring is kept).
+    // False when the data connection cannot be reopened or the ring cannot be allocated.
+    bool prepare_arming(uint32_t ring_bytes, bool keep_running_stream);
+    // Whether a block of this many bytes is to be stored; false drops it (counted).
+    virtual bool accept_block(uint32_t bytes);
+    // The text and code the last acquisition thread ended with.
+    std::string last_acquire_end(int* code = nullptr) const;
 
     uint32_t status_word() const { return status.load(std::memory_order_acquire); }
     bool previous_armed() const;
@@ -116,7 +120,7 @@ protected:
     void drain_stale_locked(const std::string& command);
     void set_address(const std::string& a);
 
-    std::mutex edge_lock;
+    mutable std::mutex edge_lock;
     mutable std::mutex lock;
     mutable std::mutex address_lock;
     std::mutex conn_lock;
@@ -146,8 +150,10 @@ protected:
     std::atomic<bool> data_broken{false};
     std::atomic<bool> closing{false};
     std::atomic<int> started_threads{0};
-    std::mutex end_lock;
+    mutable std::mutex end_lock;
     std::condition_variable end_cv;
+    std::string end_text;
+    int end_code = 0;
 };
 
 // The link the library makes: adds the real-data ring.
@@ -163,6 +169,7 @@ public:
     void put_real_data(const char* block, int samples) override;
     void set_status(uint32_t word) override;
     void reset_real_buffer() override;
+    bool accept_block(uint32_t bytes) override;
 
     // Copies at most n waiting bytes; returns how many.
     int read_real_data(char* buffer, int n);
@@ -174,7 +181,9 @@ public:
     uint32_t real_data_free() const;
 
     void set_ring_size(uint32_t bytes) { ring_size_next.store(bytes); }
-    uint32_t ring_size() const { return size; }
+    uint32_t ring_size() const;
+    // False when the last reset could not allocate the ring.
+    bool ring_allocated() const;
 
     // Positions, for tests of the ring arithmetic. Only while no thread writes or reads.
     void set_positions_for_test(uint32_t write_pos, uint32_t read_pos);
@@ -189,4 +198,5 @@ private:
     std::atomic<uint32_t> wpos{0};
     std::atomic<uint32_t> rpos{0};
     std::atomic<uint64_t> lost{0};
+    bool alloc_failed = false;
 };
