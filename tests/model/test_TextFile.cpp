@@ -1,0 +1,242 @@
+// Text file transport: CR LF on disk, tolerant line ends, long-line splitting,
+// error texts, and replacing writes that never lose the previous file.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "model/CTextFile.h"
+#include "tests/support/CScriptedUi.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TextFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/qvtextfileXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_Dir = tmpl;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(m_Dir, fs::perms::owner_all, ec);
+        fs::remove_all(m_Dir, ec);
+    }
+    std::string Path(const std::string& name) const { return m_Dir + "/" + name; }
+    void Put(const std::string& name, const std::string& bytes) const {
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+    }
+    std::string Get(const std::string& name) const {
+        std::ifstream in(Path(name), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::vector<std::string> Entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(m_Dir))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string m_Dir;
+};
+
+// A trivial parsed file: every line must start with "L".
+class CLinesFile : public CTextFile {
+public:
+    bool ParseLines(std::vector<std::string>& lines) override {
+        m_Lines = lines;
+        for (const std::string& l : lines)
+            if (l.empty() || l[0] != 'L')
+                return false;
+        return true;
+    }
+    void BuildLines(std::vector<std::string>& lines) const override { lines = m_Lines; }
+    std::vector<std::string> m_Lines;
+};
+
+} // namespace
+
+TEST_F(TextFileTest, WrittenLinesEndWithCrLf) {
+    ASSERT_EQ(CTextFile::WriteLines(Path("a.txt"), {"one", "", "two"}), "");
+    EXPECT_EQ(Get("a.txt"), "one\r\n\r\ntwo\r\n");
+    ASSERT_EQ(CTextFile::WriteLines(Path("b.txt"), {"x", "y"}, false, false), "");
+    EXPECT_EQ(Get("b.txt"), "xy");
+}
+
+TEST_F(TextFileTest, ReaderAcceptsAnyLineEnd) {
+    Put("in.txt", "crlf\r\nlf\ncrcrlf\r\r\n\r\r\nmid\rcr\nlast");
+    std::vector<std::string> lines;
+    ASSERT_EQ(CTextFile::ReadLines(Path("in.txt"), lines), "");
+    EXPECT_EQ(lines, (std::vector<std::string>{"crlf", "lf", "crcrlf", "", "mid\rcr", "last"}));
+
+    Put("empty.txt", "");
+    lines = {"stale"};
+    ASSERT_EQ(CTextFile::ReadLines(Path("empty.txt"), lines), "");
+    EXPECT_TRUE(lines.empty());
+
+    Put("nl.txt", "\n");
+    ASSERT_EQ(CTextFile::ReadLines(Path("nl.txt"), lines), "");
+    EXPECT_EQ(lines, (std::vector<std::string>{""}));
+
+    Put("cr.txt", "a\r\nb\r");
+    ASSERT_EQ(CTextFile::ReadLines(Path("cr.txt"), lines), "");
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(TextFileTest, OnlyLinesLongerThanTheLimitAreSplit) {
+    const std::size_t L = CTextFile::MaxLineLength;
+    Put("long.txt", std::string(40000, 'a') + "\r\n" + std::string(L, 'b') + "\r\n" + std::string(L + 1, 'c') +
+                        "\n" + std::string(L, 'd'));
+    std::vector<std::string> lines;
+    ASSERT_EQ(CTextFile::ReadLines(Path("long.txt"), lines), "");
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0].size(), 16383u);
+    EXPECT_EQ(lines[1].size(), 16383u);
+    EXPECT_EQ(lines[2].size(), 7234u);
+    EXPECT_EQ(lines[3], std::string(L, 'b'));
+    EXPECT_EQ(lines[4].size(), L);
+    EXPECT_EQ(lines[5], "c");
+    EXPECT_EQ(lines[6], std::string(L, 'd'));
+}
+
+TEST_F(TextFileTest, ReadLinesMaximumAndArrayReuse) {
+    Put("in.txt", "1\n2\n3\n");
+    std::vector<std::string> lines;
+    ASSERT_EQ(CTextFile::ReadLines(Path("in.txt"), lines, false, 1), "");
+    EXPECT_EQ(lines, (std::vector<std::string>{"1"}));
+    lines = {"a", "b", "c", "d", "e"};
+    ASSERT_EQ(CTextFile::ReadLines(Path("in.txt"), lines), "");
+    EXPECT_EQ(lines, (std::vector<std::string>{"1", "2", "3"}));
+    ASSERT_EQ(CTextFile::ReadLines(Path("in.txt"), lines, false, 0), "");
+    EXPECT_EQ(lines.size(), 3u);
+}
+
+TEST_F(TextFileTest, AppendCreatesOrAppends) {
+    ASSERT_EQ(CTextFile::WriteLines(Path("log.txt"), {"a"}, true), "");
+    EXPECT_EQ(Get("log.txt"), "a\r\n");
+    ASSERT_EQ(CTextFile::WriteLines(Path("log.txt"), {"b", "c"}, true), "");
+    EXPECT_EQ(Get("log.txt"), "a\r\nb\r\nc\r\n");
+    ASSERT_EQ(CTextFile::WriteLines(Path("log.txt"), {"new"}, false), "");
+    EXPECT_EQ(Get("log.txt"), "new\r\n");
+}
+
+TEST_F(TextFileTest, ErrorTextsNameTheFullPath) {
+    std::vector<std::string> lines;
+    const std::string missing = Path("missing.txt");
+    EXPECT_EQ(CTextFile::ReadLines(missing, lines),
+              missing + "\nCannot find this file.\nPlease verify that the correct path and file name are given.");
+
+    // A relative path appears as its absolute form.
+    const std::string cwd = fs::current_path().string();
+    EXPECT_EQ(CTextFile::ReadLines("no-such-file-here.txt", lines),
+              cwd + "/no-such-file-here.txt\nCannot find this file.\nPlease verify that the correct path and file "
+                    "name are given.");
+
+    EXPECT_EQ(CTextFile::ReadLines(m_Dir, lines),
+              "Unable to read from " + m_Dir + ", it is opened by someone else.");
+    EXPECT_EQ(CTextFile::WriteLines(m_Dir, {"x"}),
+              "Unable to write to " + m_Dir + ", it is read-only or opened by someone else.");
+    EXPECT_EQ(CTextFile::WriteLines(Path("nodir/x.txt"), {"x"}),
+              Path("nodir/x.txt") + "\nCannot find this file.\nPlease verify that the correct path and file name are given.");
+
+    EXPECT_EQ(CTextFile::GetFileErrorText("/x", ENOSPC, true, CTextFile::kFailedToSave),
+              "Destination disk drive is full.");
+    EXPECT_EQ(CTextFile::GetFileErrorText("/x", EIO, true, CTextFile::kFailedToSave),
+              "An unexpected error occurred while writing /x.");
+    EXPECT_EQ(CTextFile::GetFileErrorText("/x", EIO, false, CTextFile::kFailedToOpen),
+              "An unexpected error occurred while reading /x.");
+    EXPECT_EQ(CTextFile::GetFileErrorText("/x", CTextFile::kFormatError, false, CTextFile::kFailedToOpen),
+              "Unexpected file format.");
+    EXPECT_EQ(CTextFile::GetFileErrorText("/x", EEXIST, false, CTextFile::kInvalidFilename), "Invalid filename.");
+}
+
+TEST_F(TextFileTest, WritingAReadOnlyFileIsRefused) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root ignores file modes";
+    Put("ro.txt", "keep\r\n");
+    chmod(Path("ro.txt").c_str(), 0444);
+    CLinesFile f;
+    f.m_Lines = {"Lx"};
+    EXPECT_EQ(f.Write(Path("ro.txt")),
+              "Unable to write to " + Path("ro.txt") + ", it is read-only or opened by someone else.");
+    EXPECT_EQ(Get("ro.txt"), "keep\r\n");
+}
+
+TEST_F(TextFileTest, ReadParsesAndReportsBadFormat) {
+    Put("good.txt", "L1\r\nL2\r\n");
+    CLinesFile f;
+    EXPECT_EQ(f.Read(Path("good.txt")), "");
+    EXPECT_EQ(f.m_Lines, (std::vector<std::string>{"L1", "L2"}));
+    Put("bad.txt", "L1\r\nX\r\n");
+    EXPECT_EQ(f.Read(Path("bad.txt")), Path("bad.txt") + ":Unexpected file format.");
+    EXPECT_EQ(f.Read(Path("none.txt")).find(Path("none.txt") + "\nCannot find this file."), 0u);
+}
+
+TEST_F(TextFileTest, WriteReplacesKeepingModeAndLeavesNoTemporaries) {
+    Put("c.c2d", "old\r\n");
+    chmod(Path("c.c2d").c_str(), 0640);
+    CLinesFile f;
+    f.m_Lines = {"L1", "L2"};
+    ASSERT_EQ(f.Write(Path("c.c2d")), "");
+    EXPECT_EQ(Get("c.c2d"), "L1\r\nL2\r\n");
+    struct stat st {};
+    ASSERT_EQ(stat(Path("c.c2d").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"c.c2d"}));
+}
+
+TEST_F(TextFileTest, WriteThroughASymbolicLinkKeepsTheLink) {
+    Put("real.txt", "old\r\n");
+    fs::create_symlink(Path("real.txt"), Path("link.txt"));
+    ASSERT_EQ(CTextFile::WriteLines(Path("link.txt"), {"new"}), "");
+    EXPECT_TRUE(fs::is_symlink(Path("link.txt")));
+    EXPECT_EQ(Get("real.txt"), "new\r\n");
+}
+
+TEST_F(TextFileTest, FailedWriteKeepsThePreviousFileByteForByte) {
+    const std::string old = "previous good content\r\nsecond line\r\n";
+    Put("keep.c2d", old);
+    CLinesFile f;
+    f.m_Lines.assign(2000, std::string(100, 'L'));
+
+    // Files may not grow past 4 KiB: the write fails part-way.
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string err = f.Write(Path("keep.c2d"));
+    std::string err2 = CTextFile::WriteLines(Path("keep.c2d"), f.m_Lines);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(err, "Failed to save document.");
+    EXPECT_EQ(err2, "Failed to save document.");
+    EXPECT_EQ(Get("keep.c2d"), old);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"keep.c2d"}));
+}
+
+TEST_F(TextFileTest, WaitFlagShowsTheBusyCursorThroughTheUiServices) {
+    CScriptedUi ui;
+    Put("in.txt", "L\r\n");
+    std::vector<std::string> lines;
+    ASSERT_EQ(CTextFile::ReadLines(Path("in.txt"), lines, true), "");
+    ASSERT_EQ(CTextFile::WriteLines(Path("out.txt"), lines, false, true, true), "");
+    CLinesFile f;
+    ASSERT_EQ(f.Read(Path("missing"), true).empty(), false);
+    EXPECT_EQ(ui.BusyCount(), 3);
+    EXPECT_EQ(ui.BusyDepth(), 0);
+    EXPECT_EQ(ui.MessageCount(), 0u);
+}
