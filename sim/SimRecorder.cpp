@@ -302,18 +302,24 @@ struct SimRecorder::Impl {
             onCommandConnect(fd, PeerIp(a));
         }
         if (!wantDataListener()) return;
+        std::vector<std::pair<int, std::string>> accepted;
         for (;;) {
             if (dataListen < 0) break;
             sockaddr_in a{};
             socklen_t len = sizeof a;
             int fd = ::accept4(dataListen, reinterpret_cast<sockaddr*>(&a), &len, SOCK_CLOEXEC);
             if (fd < 0) break;
-            onDataConnect(fd, PeerIp(a));
+            if (rec.m_faults.match(SimFaultEvent::DataConnect)) {
+                ::close(fd);
+                continue;
+            }
+            accepted.emplace_back(fd, PeerIp(a));
             if (rec.m_faults.has(SimFaultKind::RefuseDataReconnect)) {
                 wakeAcceptor();
                 break;
             }
         }
+        if (!accepted.empty()) onDataConnects(accepted);
     }
 
     void onCommandConnect(int fd, const std::string& peer) {
@@ -339,27 +345,34 @@ struct SimRecorder::Impl {
         link->thread = std::thread([this, link] { runLink(link); });
     }
 
-    void onDataConnect(int fd, const std::string& peer) {
-        if (auto f = rec.m_faults.match(SimFaultEvent::DataConnect)) {
-            ::close(fd);
-            return;
-        }
+    // Pairs data connections with command links of the same client: each with the most
+    // recent unpaired link; several accepted together take the most recent links in order
+    // (a client connects its command port, then its data port).
+    void onDataConnects(const std::vector<std::pair<int, std::string>>& accepted) {
         std::lock_guard lk(st.mutex());
-        ++dataAccepted;
-        auto dc = std::make_shared<DataConn>();
-        dc->conn = std::make_shared<Conn>(fd, peer);
-        // The most recent unpaired command link from the same client address.
-        for (auto it = links.rbegin(); it != links.rend(); ++it) {
-            auto& l = *it;
-            if (l->open && !l->data && l->info.clientIp == peer) {
-                l->data = dc->conn;
+        std::map<std::string, std::vector<std::shared_ptr<DataConn>>> byIp;
+        for (const auto& [fd, peer] : accepted) {
+            ++dataAccepted;
+            auto dc = std::make_shared<DataConn>();
+            dc->conn = std::make_shared<Conn>(fd, peer);
+            byIp[peer].push_back(dc);
+            datas.push_back(dc);
+        }
+        for (auto& [ip, list] : byIp) {
+            std::vector<std::shared_ptr<Link>> free;
+            for (auto& l : links)
+                if (l->open && !l->data && l->info.clientIp == ip) free.push_back(l);
+            size_t k = list.size();
+            for (size_t j = 0; j < k; ++j) {
+                if (k - j > free.size()) continue;  // more new data connections than links
+                auto& l = free[free.size() - (k - j)];
+                l->data = list[j]->conn;
                 l->info.dataPaired = true;
-                dc->link = l->info.id;
-                break;
+                list[j]->link = l->info.id;
             }
         }
-        datas.push_back(dc);
-        dc->thread = std::thread([this, dc] { runData(dc); });
+        for (const auto& [ip, list] : byIp)
+            for (const auto& dc : list) dc->thread = std::thread([this, dc] { runData(dc); });
     }
 
     // ---------------------------------------------------------------- data connections

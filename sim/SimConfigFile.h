@@ -1,0 +1,39 @@
+// Reading the simulator program's configuration and fault files (JSON).
+//
+// Configuration: an object with any of
+//   "rateCode", "maxLinks", "armDelayMs", "paced", "framesPerBlock",
+//   "pattern" ("counter" | "signals"), "model", "version",
+//   "slots": [ { "position", "id", "type", "name", "partNumber", "ranges": [..], "filters": [..],
+//                "channelCount" (channels made with defaults) or
+//                "channels": [ { "on", "kind" ("int16" | "int32" | "float"), "range", "filter",
+//                                "signal": { "kind" ("sine"|"ramp"|"constant"|"counter"),
+//                                            "amplitude", "offset", "frequency" } } ] } ],
+//   "recorders": [ {...same keys, for recorder 0, 1, ...} ],
+//   "faults": [ ...as in a fault file... ]
+// Fault file: an array, or an object with "faults": [ { "recorder" (index, default all),
+//   "kind" (a fault name such as "drip", "ng", "stall"), "prefix", "nth", "once",
+//   "delayMs", "text", "count" } ].
+#pragma once
+
+#include "sim/SimConfig.h"
+#include "sim/SimFaults.h"
+#include "sim/SimJson.h"
+
+#include <string>
+#include <vector>
+
+namespace qvsim {
+
+struct SimProgramFault {
+    int recorder = -1;  // -1: every recorder
+    SimFault fault;
+};
+
+bool SimReadTextFile(const std::string& path, std::string& out, std::string& err);
+
+// Applies the top-level settings, then those of "recorders"[index] when present.
+bool SimApplyConfig(const SimJson& doc, int recorderIndex, SimRecorderConfig& cfg, std::string& err);
+bool SimParseFaults(const SimJson& doc, std::vector<SimProgramFault>& out, std::string& err);
+bool SimParseFault(const SimJson& item, SimProgramFault& out, std::string& err);
+
+}  // namespace qvsim
