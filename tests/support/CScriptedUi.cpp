@@ -108,6 +108,9 @@ MsgResult CScriptedUi::MessageBox(const std::string& text, MsgIcon icon, MsgButt
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         for (auto it = m_Answers.begin(); it != m_Answers.end(); ++it) {
+            // A plain OK box takes only an answer that names it (or any in strict mode).
+            if (it->contains.empty() && !question && !m_Strict)
+                continue;
             if (it->contains.empty() || text.find(it->contains) != std::string::npos) {
                 m.answer = it->answer;
                 m.scripted = true;

@@ -3,8 +3,9 @@
 // Installs itself for its lifetime (and restores the previous services).
 // Every message box is recorded. A box with a choice of buttons takes the next
 // scripted answer whose text filter matches; without one the test fails and
-// the box gets DefaultAnswer. Plain OK boxes are answered OK and recorded
-// (with SetStrict(true) they need a scripted answer too). Answers left unused
+// the box gets DefaultAnswer. Plain OK boxes are answered OK and recorded; they
+// take only answers whose filter names them (with SetStrict(true) they need a
+// scripted answer, and catch-all answers apply to them too). Answers left unused
 // at destruction fail the test.
 //
 //   CScriptedUi ui;
@@ -22,6 +23,13 @@
 #include <vector>
 
 #include "model/IUiServices.h"
+
+#include <ostream>
+
+// Readable values in test failure messages.
+inline void PrintTo(MsgResult r, std::ostream* os) { *os << ToString(r); }
+inline void PrintTo(MsgIcon i, std::ostream* os) { *os << ToString(i); }
+inline void PrintTo(MsgButtons b, std::ostream* os) { *os << ToString(b); }
 
 struct SUiMessage {
     std::string text;
