@@ -1,0 +1,479 @@
+#include "app/CMZ640SetApp.h"
+
+#include "app/CChildFrame.h"
+#include "app/CMZ640SetDoc.h"
+#include "app/CMainFrame.h"
+#include "app/ConnectDialogs.h"
+#include "app/PendingViews.h"
+#include "app/logic/ConnectLogic.h"
+#include "app/logic/DocFiles.h"
+#include "devlink/qv580dll.h"
+#include "model/IUiServices.h"
+#include "model/ui/CProgressDlg.h"
+#include "model/ui/CWxUiServices.h"
+#include "res/resource.h"
+
+#include <wx/app.h>
+#include <wx/config.h>
+#include <wx/dynlib.h>
+#include <wx/filedlg.h>
+#include <wx/fileconf.h>
+#include <wx/filehistory.h>
+#include <wx/filename.h>
+#include <wx/stdpaths.h>
+
+#include <chrono>
+#include <cstring>
+
+using namespace qvres;
+
+namespace {
+
+CMZ640SetApp* g_app = nullptr;
+
+class CConfigStore : public ISettingsStore {
+public:
+    CConfigStore(wxConfigBase* config, const std::string& section)
+        : m_config(config), m_group("/" + ToWx(section) + "/") {}
+
+    bool ReadString(const std::string& key, std::string& value) override
+    {
+        wxString v;
+        if (!m_config || !m_config->Read(m_group + ToWx(key), &v))
+            return false;
+        value = FromWx(v);
+        return true;
+    }
+    bool ReadInt(const std::string& key, long& value) override
+    {
+        wxString v;
+        if (!m_config || !m_config->Read(m_group + ToWx(key), &v))
+            return false;
+        long out = 0;
+        if (!v.Trim(true).Trim(false).ToCLong(&out))
+            return false;
+        value = out;
+        return true;
+    }
+    void WriteString(const std::string& key, const std::string& value) override
+    {
+        if (m_config)
+            m_config->Write(m_group + ToWx(key), ToWx(value));
+    }
+    void WriteInt(const std::string& key, long value) override
+    {
+        // Written as text so no locale formatting can reach it.
+        if (m_config)
+            m_config->Write(m_group + ToWx(key), wxString::Format("%ld", value));
+    }
+
+private:
+    wxConfigBase* m_config;
+    wxString m_group;
+};
+
+// A document manager with the four-entry recent-file list.
+class CDocManager : public wxDocManager {
+public:
+    wxFileHistory* OnCreateFileHistory() override { return new wxFileHistory(4); }
+};
+
+long long NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+std::string ProgramFolder()
+{
+    wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
+    wxString dir = exe.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR);
+    return FromWx(dir);
+}
+
+} // namespace
+
+CMZ640SetApp* GetApp()
+{
+    return g_app;
+}
+
+wxAuiMDIParentFrame* GetMdiParent()
+{
+    return g_app ? static_cast<wxAuiMDIParentFrame*>(g_app->GetMainFrame()) : nullptr;
+}
+
+std::unique_ptr<ISettingsStore> MakeConfigStore(wxConfigBase* config, const std::string& section)
+{
+    return std::make_unique<CConfigStore>(config, section);
+}
+
+CMZ640SetApp::CMZ640SetApp()
+{
+    g_app = this;
+    SetSettings(this);
+    m_finder = [](std::string& reply) {
+        char buf[260];
+        std::memset(buf, 0, sizeof buf);
+        if (!KbtFindQv580(buf))
+            return false;
+        buf[255] = '\0';
+        reply = buf;
+        return true;
+    };
+    m_ipSetter = [](const std::string& oldIp, const std::string& newIp, const std::string& mask,
+                    const std::string& gateway) {
+        char a[64] = {}, b[64] = {}, c[64] = {}, d[64] = {};
+        std::strncpy(a, oldIp.c_str(), sizeof a - 1);
+        std::strncpy(b, newIp.c_str(), sizeof b - 1);
+        std::strncpy(c, mask.c_str(), sizeof c - 1);
+        std::strncpy(d, gateway.c_str(), sizeof d - 1);
+        return KbtSetQv580IP(a, b, c, d);
+    };
+    m_usbProbe = [this] {
+        wxDynamicLibrary lib;
+        const wxString path = ToWx(GetUsbLibraryPath());
+        if (!wxFileName::FileExists(path))
+            return false;
+        return lib.Load(path, wxDL_NOW | wxDL_QUIET);   // freed again at once
+    };
+    m_sound = std::make_unique<CNullSoundPlayer>();
+
+    Bind(wxEVT_MENU, &CMZ640SetApp::OnCommScan, this, ID_COMM_SCAN);
+    Bind(wxEVT_UPDATE_UI, &CMZ640SetApp::OnUpdateCommScan, this, ID_COMM_SCAN);
+    Bind(wxEVT_MENU, &CMZ640SetApp::OnCommIpSetting, this, ID_COMM_IP_SETTING);
+    Bind(wxEVT_UPDATE_UI, &CMZ640SetApp::OnUpdateAlways, this, ID_COMM_IP_SETTING);
+    Bind(wxEVT_MENU, &CMZ640SetApp::OnAppAbout, this, wxID_ABOUT);
+}
+
+CMZ640SetApp::~CMZ640SetApp()
+{
+    if (m_ownsConfig) {
+        if (wxConfigBase::Get(false) == m_config)
+            wxConfigBase::Set(nullptr);
+        delete m_config;
+    }
+    for (wxDocTemplate*& t : m_moniTemplates) {
+        delete t;
+        t = nullptr;
+    }
+    if (g_app == this)
+        g_app = nullptr;
+    SetSettings(nullptr);
+}
+
+std::string CMZ640SetApp::GetUsbLibraryPath() const
+{
+    // The platform's name for the USB input library, only in the program folder.
+    return ProgramFolder + "libtusbsin.so";
+}
+
+std::string CMZ640SetApp::GetLogSoundFile() const
+{
+    return ProgramFolder + "Windows XP Default.wav";
+}
+
+void CMZ640SetApp::PlayLogSound()
+{
+    if (m_sound)
+        m_sound->PlayAsync(GetLogSoundFile());
+}
+
+bool CMZ640SetApp::InitInstance(bool logon)
+{
+    InitProfile();
+    ReadSettings();
+    CreateTemplates();
+    if (!CreateMainFrame(true))
+        return false;
+    m_sound = MakeSystemSoundPlayer();
+    if (logon)
+        RunLogon();
+    return true;
+}
+
+void CMZ640SetApp::InitProfile(wxConfigBase* config)
+{
+    if (config) {
+        m_config = config;
+        m_ownsConfig = false;
+    } else {
+        m_config = new wxFileConfig(kAppName, kVendor);
+        m_ownsConfig = true;
+        wxConfigBase::Set(m_config);
+    }
+}
+
+void CMZ640SetApp::ReadSettings()
+{
+    auto store = MakeConfigStore(m_config);
+    Read(*store, ::ProgramFolder(), m_usbProbe,
+         [] { Ui().MessageBox("TSUBSIN.DLL Not Found!", MsgIcon::Error); });
+}
+
+void CMZ640SetApp::WriteSettings()
+{
+    auto store = MakeConfigStore(m_config);
+    Write(*store);
+    if (m_config)
+        m_config->Flush();
+}
+
+void CMZ640SetApp::CreateTemplates()
+{
+    if (m_docManager)
+        return;
+    m_docManager = new CDocManager;
+    // The condition template: its view is the condition editor's; the stand-in view
+    // shows what the document holds until then.
+    const std::string filter = GetDocStringField(IDS_QV580SET_DOCSTRING, 3);
+    const std::string ext = GetDocStringField(IDS_QV580SET_DOCSTRING, 4);   // ".c2d"
+    m_condTemplate = new wxDocTemplate(
+        m_docManager, ToWx(filter), "*" + ToWx(ext), wxString(), ToWx(ext.substr(1)),
+        ToWx(GetDocStringField(IDS_QV580SET_DOCSTRING, 5)), "QV580SetView",
+        CLASSINFO(CMZ640SetDoc), CLASSINFO(CPendingConditionView));
+    // The two monitor templates are kept but not registered: not offered by New or Open.
+    for (int i = 0; i < 2; ++i) {
+        m_moniTemplates[i] = new wxDocTemplate(
+            m_docManager, "QV580 Monitor", "*.c2d", wxString(), "c2d", "QV580Set.Document",
+            i == 0 ? "MoniDigitListView" : "MoniCommonDigitListView", CLASSINFO(CMZ640SetDoc),
+            CLASSINFO(CPendingMonitorView), wxTEMPLATE_INVISIBLE);
+        m_docManager->DisassociateTemplate(m_moniTemplates[i]);
+    }
+}
+
+wxDocTemplate* CMZ640SetApp::GetMonitorTemplate(int chartType) const
+{
+    return m_moniTemplates[chartType == 0 ? 0 : 1];
+}
+
+bool CMZ640SetApp::CreateMainFrame(bool show)
+{
+    if (m_mainFrame)
+        return true;
+    DisableToolkitMenuBarKey();
+    m_mainFrame = new CMainFrame(m_docManager, this);
+    if (!m_mainFrame->GetMenuBar())
+        return false;
+    if (m_docManager && m_config) {
+        if (wxMenuBar* bar = m_mainFrame->GetMenuBar())
+            if (wxMenu* file = bar->GetMenu(0))
+                m_docManager->FileHistoryUseMenu(file);
+        m_docManager->FileHistoryLoad(*m_config);
+    }
+    m_mainFrame->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
+        if (e.GetEventObject() == m_mainFrame)
+            m_mainFrame = nullptr;
+        e.Skip();
+    });
+    if (wxTheApp)
+        wxTheApp->SetTopWindow(m_mainFrame);
+    if (show) {
+        m_mainFrame->Maximize(true);
+        m_mainFrame->Show(true);
+        m_mainFrame->Update();
+    }
+    return true;
+}
+
+void CMZ640SetApp::RunLogon()
+{
+    CLogonDlg logon(m_mainFrame);
+    if (logon.ShowModal() != CLogonDlg::kConnectId)
+        return;   // NOCON: offline, no document
+    for (;;) {
+        ScanDevices();
+        if (GetConnectedCount() > 0)
+            return;   // tabbed children are shown whole; nothing to maximise or cascade
+        if (Ui().MessageBox("No QV580 connection!", MsgIcon::Exclamation, MsgButtons::RetryCancel) !=
+            MsgResult::Retry)
+            return;
+    }
+}
+
+int CMZ640SetApp::ExitInstance()
+{
+    for (wxDocTemplate*& t : m_moniTemplates) {
+        delete t;
+        t = nullptr;
+    }
+    if (m_docManager && m_config)
+        m_docManager->FileHistorySave(*m_config);
+    WriteSettings();
+    m_sound.reset();
+    delete m_docManager;   // deletes the registered template
+    m_docManager = nullptr;
+    m_condTemplate = nullptr;
+    return 0;
+}
+
+int CMZ640SetApp::GetConnectedCount() const
+{
+    int count = 0;
+    if (!m_docManager)
+        return 0;
+    for (wxDocument* d : m_docManager->GetDocumentsVector()) {
+        auto* doc = dynamic_cast<CMZ640SetDoc*>(d);
+        if (doc && doc->GetDocumentTemplate() == m_condTemplate && doc->IsCurUnitValid())
+            ++count;
+    }
+    return count;
+}
+
+bool CMZ640SetApp::IsNoDocAcquiring() const
+{
+    if (!m_docManager)
+        return true;
+    for (wxDocument* d : m_docManager->GetDocumentsVector()) {
+        auto* doc = dynamic_cast<CMZ640SetDoc*>(d);
+        if (doc && doc->GetDocumentTemplate() == m_condTemplate && doc->IsAcquiring())
+            return false;
+    }
+    return true;
+}
+
+wxDocument* CMZ640SetApp::OpenDocumentFile(const wxString& text)
+{
+    if (!m_condTemplate)
+        return nullptr;
+    wxDocument* doc = m_condTemplate->CreateDocument(text, wxDOC_SILENT);
+    if (!doc)
+        return nullptr;
+    doc->SetDocumentName(m_condTemplate->GetDocumentName());
+    if (!doc->OnOpenDocument(text)) {
+        doc->DeleteAllViews();   // the document goes with its last view
+        return nullptr;
+    }
+    doc->UpdateAllViews();
+    if (wxView* view = doc->GetFirstView())
+        view->Activate(true);
+    return doc;
+}
+
+bool CMZ640SetApp::DoPromptFileName(wxString& fileName, const wxString& title, long style, bool open)
+{
+    const wxString filter = ToWx(GetDocStringField(IDS_QV580SET_DOCSTRING, 3)) + "|*.c2d";
+    wxFileDialog dlg(m_mainFrame, title, wxString(), fileName, filter,
+                     style | (open ? wxFD_OPEN : wxFD_SAVE));
+    if (dlg.ShowModal() != wxID_OK)
+        return false;
+    fileName = dlg.GetPath();
+    return true;
+}
+
+bool CMZ640SetApp::CheckNI6525()
+{
+    // The relay interface opens no device in this system: the check always fails.
+    Ui().MessageBox("NI-6525 (" + NI6525_DeviceName + ") does not exist!", MsgIcon::Error);
+    return false;
+}
+
+void CMZ640SetApp::ScanDevices()
+{
+    std::vector<std::string> addresses;
+    {
+        CProgressDlg progress;
+        progress.Create(m_mainFrame);
+        progress.SetMessage(std::string("Scanning Device ..."));
+        connect::ScanHooks hooks;
+        hooks.find = m_finder;
+        hooks.nowMs = NowMs;
+        hooks.cancel = [&] { return progress.CheckCancel(); };
+        hooks.progress = [&](long long elapsed) {
+            progress.SetMessage(connect::ScanProgressText(elapsed));
+            progress.SetPos(connect::ScanProgressPos(elapsed));
+        };
+        addresses = connect::RunScanLoop(hooks);
+    }
+    if (addresses.empty())
+        return;
+    if (addresses.size() > 1) {
+        CSelectConnectionDlg dlg(addresses, Multi_MZ640 == 0, m_mainFrame);
+        if (dlg.ShowModal() != wxID_OK)
+            return;
+        connect::KeepChecked(addresses, dlg.m_checks);
+        if (addresses.empty())
+            return;   // nothing ticked: nothing to open
+    } else if (Ui().MessageBox("Connect to " + addresses[0] + " ?", MsgIcon::Question,
+                               MsgButtons::OkCancel) != MsgResult::Ok) {
+        return;
+    }
+    OpenDocumentFile(ToWx(docfiles::RecorderListText(addresses)));
+}
+
+void CMZ640SetApp::IpSettingSequence()
+{
+    CIpSettingDlg dlg(m_mainFrame);
+    std::vector<std::string> addresses;
+    std::string reply;
+    bool found = false;
+    {
+        CProgressDlg progress;
+        progress.Create(m_mainFrame);
+        progress.SetMessage(std::string("Getting IP address ..."));
+        found = m_finder(reply);
+    }
+    if (found)
+        connect::ParseFindReply(reply, addresses);
+    if (addresses.empty()) {
+        if (Ui().MessageBox("No QV580 connection! Continue?", MsgIcon::Error, MsgButtons::OkCancel) !=
+            MsgResult::Ok)
+            return;
+        addresses.push_back("192.168.1.201");
+    } else if (addresses.size() > 1) {
+        CSelectConnectionDlg sel(addresses, true, m_mainFrame);
+        if (sel.ShowModal() != wxID_OK)
+            return;
+        connect::KeepChecked(addresses, sel.m_checks);
+        if (addresses.empty())
+            return;
+    }
+    dlg.m_strOldIp = addresses[0];
+    dlg.m_strNewIp = "192.168.1.201";
+    dlg.m_strMask = "255.255.255.0";
+    dlg.m_strGateway = "192.168.1.1";
+    dlg.TransferDataToWindow();
+    if (dlg.ShowModal() != wxID_OK)
+        return;
+    if (!dlg.TransferDataFromWindow())
+        return;
+    int result = 0;
+    {
+        CProgressDlg progress;
+        progress.Create(m_mainFrame);
+        progress.SetMessage(std::string("Setting IP address ..."));
+        result = m_ipSetter(dlg.m_strOldIp, dlg.m_strNewIp, dlg.m_strMask, dlg.m_strGateway);
+    }
+    if (result == 1)
+        Ui().MessageBox("Setting IP OK!\n Please RESET the QV580 device.", MsgIcon::Information);
+    else
+        Ui().MessageBox("Setting IP failed!", MsgIcon::Error);
+}
+
+void CMZ640SetApp::OnCommScan(wxCommandEvent&)
+{
+    ScanDevices();
+    if (GetConnectedCount() == 0)
+        Ui().MessageBox("No QV580 connection!", MsgIcon::Exclamation, MsgButtons::Ok);
+}
+
+void CMZ640SetApp::OnUpdateCommScan(wxUpdateUIEvent& event)
+{
+    event.Enable(GetConnectedCount() == 0);
+}
+
+void CMZ640SetApp::OnCommIpSetting(wxCommandEvent&)
+{
+    IpSettingSequence();
+}
+
+void CMZ640SetApp::OnUpdateAlways(wxUpdateUIEvent& event)
+{
+    event.Enable(true);
+}
+
+void CMZ640SetApp::OnAppAbout(wxCommandEvent&)
+{
+    CAboutDlg dlg(m_mainFrame);
+    dlg.ShowModal();
+}

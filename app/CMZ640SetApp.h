@@ -1,0 +1,107 @@
+// The application object: start-up (profile, settings, document templates, main
+// window, LOGON, recorder scan), the commands that exist without a document, and the
+// settings written back at exit. It holds the application settings as members.
+//
+// It is not the toolkit's application class: CQV580CtlApp (the wxApp of the program)
+// creates one and forwards OnInit/OnExit, and tests create their own.
+#pragma once
+
+#include "app/logic/AppSettings.h"
+#include "app/logic/SoundPlayer.h"
+
+#include <wx/event.h>
+#include <wx/string.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMainFrame;
+class wxConfigBase;
+class wxDocManager;
+class wxDocTemplate;
+class wxDocument;
+class wxAuiMDIParentFrame;
+
+class CMZ640SetApp : public wxEvtHandler, public AppSettings {
+public:
+    CMZ640SetApp();
+    ~CMZ640SetApp() override;
+
+    // ---- start-up and exit ----
+    // The whole start-up; with logon false it stops before the LOGON dialog.
+    // Returns false only when the main window cannot be created.
+    bool InitInstance(bool logon = true);
+    // Profile store: config (owned by the caller) or, when null, the program's
+    // wxFileConfig under the vendor and application names.
+    void InitProfile(wxConfigBase* config = nullptr);
+    void ReadSettings();
+    void CreateTemplates();
+    bool CreateMainFrame(bool show = true);
+    // LOGON, then scans with Retry until a recorder document is open or the user stops.
+    void RunLogon();
+    // Deletes the monitor templates and writes the settings.
+    int ExitInstance();
+    void WriteSettings();
+
+    // ---- queries ----
+    // Open documents of the condition template whose current recorder index is valid.
+    int GetConnectedCount() const;
+    // No document of the condition template is acquiring.
+    bool IsNoDocAcquiring() const;
+    CMainFrame* GetMainFrame() const { return m_mainFrame; }
+    wxDocManager* GetDocManager() const { return m_docManager; }
+    wxDocTemplate* GetConditionTemplate() const { return m_condTemplate; }
+    // The monitor template for a chart type: 0 the digit-list one, any other the common one.
+    wxDocTemplate* GetMonitorTemplate(int chartType) const;
+
+    // ---- operations ----
+    // Scans for recorders behind the progress dialog (10 s limit, Cancel honoured), lets
+    // the user choose and opens the chosen ones as one document.
+    void ScanDevices();
+    // The IP setting sequence of the IP Setting command.
+    void IpSettingSequence();
+    // Opens a recorder list or a condition file through the condition template.
+    wxDocument* OpenDocumentFile(const wxString& text);
+    // The file dialog of the condition template (".c2d" filter).
+    bool DoPromptFileName(wxString& fileName, const wxString& title, long style, bool open);
+    // Checks that the NI-6525 device exists; shows "NI-6525 (name) does not exist!" when not.
+    bool CheckNI6525();
+    // Plays the log sound asynchronously (silent when the file or the device is missing).
+    void PlayLogSound();
+    std::string GetLogSoundFile() const;
+
+    // ---- replaceable services (tests) ----
+    // One discovery round: true with the reply text when a recorder answered.
+    std::function<bool(std::string& reply)> m_finder;
+    // Sets a recorder's address; 1 on success.
+    std::function<int(const std::string& oldIp, const std::string& newIp, const std::string& mask,
+                      const std::string& gateway)> m_ipSetter;
+    void SetSoundPlayer(std::unique_ptr<ISoundPlayer> player) { m_sound = std::move(player); }
+    // The USB input library as the program loads it (absolute path in the program folder).
+    std::string GetUsbLibraryPath() const;
+    std::function<bool()> m_usbProbe;
+
+private:
+    void OnCommScan(wxCommandEvent&);
+    void OnUpdateCommScan(wxUpdateUIEvent&);
+    void OnCommIpSetting(wxCommandEvent&);
+    void OnAppAbout(wxCommandEvent&);
+    void OnUpdateAlways(wxUpdateUIEvent&);
+
+    wxConfigBase* m_config = nullptr;
+    bool m_ownsConfig = false;
+    wxDocManager* m_docManager = nullptr;
+    wxDocTemplate* m_condTemplate = nullptr;
+    wxDocTemplate* m_moniTemplates[2] = {nullptr, nullptr};
+    CMainFrame* m_mainFrame = nullptr;
+    std::unique_ptr<ISoundPlayer> m_sound;
+};
+
+// The running application object (nullptr when none exists).
+CMZ640SetApp* GetApp();
+
+// The profile store over wxConfig, group "/QV580CTL_SECTION" (or another section).
+std::unique_ptr<ISettingsStore> MakeConfigStore(wxConfigBase* config,
+                                                const std::string& section = AppSettings::kSection);
