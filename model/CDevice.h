@@ -1,0 +1,111 @@
+// One connected recorder: its address, the device-link handle, the memory-card
+// status, the CAN signal databases of its CAN cards and the card information
+// of slots 1-18, with the inventory, condition, balance, clock and card
+// parameter commands.
+//
+// Every call runs on the user-interface thread and blocks inside the device
+// library: a recorder that stops answering holds each call for the open
+// time-out per reply byte (60 s by default, see SetOpenTimeout). Long
+// operations show the progress window of the UI services meanwhile; refused
+// commands are reported through the UI services' message boxes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devlink/qv580dll.h"
+#include "model/CDBCData.h"
+#include "model/CSlotInfo.h"
+
+class CRecCnd;
+class CChCnd;
+
+class CDevice {
+public:
+    static constexpr int kSlotCount = 18;
+    // Longest command text the card-parameter commands send.
+    static constexpr std::size_t kMaxCommandLength = 51;
+
+    // The per-byte reply time-out, in seconds, that Open passes to the library
+    // (60 unless changed; tests of silent recorders shorten it).
+    static void SetOpenTimeout(uint32_t seconds);
+    static uint32_t GetOpenTimeout();
+
+    explicit CDevice(std::string address = {});
+    ~CDevice();
+    CDevice(const CDevice&) = delete;
+    CDevice& operator=(const CDevice&) = delete;
+    CDevice(CDevice&& other) noexcept;
+    CDevice& operator=(CDevice&& other) noexcept;
+
+    // ---- link ------------------------------------------------------------------
+    // Opens the link to the stored address (or to `address`, which is stored);
+    // an open link is closed first.
+    bool Open();
+    bool Open(const std::string& address);
+    void Close();
+    bool IsOpen() const { return m_Handle != 0; }
+
+    // ---- inventory and conditions ------------------------------------------------
+    bool GetScInfo();
+    bool LoadCondition(CRecCnd& cnd);
+    bool WriteCondition(CRecCnd& cnd);
+    // Refreshes the card status; `parent` is the window the progress belongs to.
+    void ScanCard(void* parent = nullptr);
+    static std::string GetStatusName(int status);
+
+    // ---- balance, clock, card parameters ---------------------------------------
+    bool ReadBalanceValues(CRecCnd& cnd);
+    // selection: one flag per channel-list index (non-zero: selected), or null.
+    bool DoBalance(CRecCnd& cnd, const std::vector<int>* selection = nullptr);
+    bool ParseBalanceValues(const std::string& reply, CRecCnd& cnd,
+                            const std::vector<int>* selection = nullptr);
+    bool GetRtc(std::string& date, std::string& time);
+    bool SetRtc();
+    bool GetAck(int slot, bool& ack, std::string& rate, bool& term);
+    bool SetAck(int slot, bool ack, const std::string& rate, bool term);
+    bool GetBbInfo(int slot, std::string& blocks, std::string& mode);
+    bool SetBbInfo(int slot, const std::string& blocks, const std::string& mode);
+
+    // ---- CAN databases of the cards --------------------------------------------
+    bool ReadCanPDB(int slot, CDBCData& db);
+    bool ReadCanQDB(int slot, CDBCData_Q& db);
+
+    // ---- lookups -----------------------------------------------------------------
+    // Slot 1-18; nullptr outside.
+    CSlotInfo* GetSlot(int slot);
+    const CSlotInfo* GetSlot(int slot) const;
+    // The database read from the card in `slot`, or nullptr.
+    const CDBCData* FindCanPDB(int slot) const;
+    const CDBCData_Q* FindCanQDB(int slot, int cardType) const;
+    // Whether the last card status read succeeded.
+    bool IsCardStatusValid() const { return m_CardStatus.card_size_kb != -1; }
+
+    // ---- fields ----------------------------------------------------------------
+    std::string m_Address;
+    QvHandle m_Handle = 0;
+    // Arrays inside are the library's and valid while the link is open.
+    SDataInfo m_CardStatus{};
+    std::vector<std::unique_ptr<CDBCData>> m_CanPDB;     // type-11 cards
+    std::vector<std::unique_ptr<CDBCData_Q>> m_CanQDB;   // type-10 cards
+    std::vector<std::unique_ptr<CDBCData_Q>> m_CanQ12DB; // type-12 cards
+    std::array<CSlotInfo, kSlotCount> m_Slots;
+
+private:
+    bool EnsureOpen();
+    void ResetSlots();
+    void ClearDatabases();
+    void ReadCardStatus();
+    // Runs a command built by a card-parameter operation; false (nothing sent)
+    // when it is longer than kMaxCommandLength.
+    static bool CommandFits(const std::string& command);
+    bool LoadSlotChannels(int slot, const SSigConInfo& info, CRecCnd& cnd);
+    // Checks every text WriteCondition would send; shows why one cannot go.
+    bool CheckConditionTexts(const CRecCnd& cnd) const;
+
+    // The library's item count per slot, from the last condition load.
+    std::array<uint16_t, kSlotCount> m_LibChCount{};
+};
