@@ -13,7 +13,8 @@ class wxWindow;
 
 // Open (open == true) or save prompt. The folder of path is the initial
 // folder, its file name the initial name. Flags are PromptFlags; the
-// overwrite prompt is always on for save prompts. defExt ("*.csv") gives the
+// overwrite prompt is always on for save prompts. An open prompt without
+// PromptFileMustExist also accepts a new name (the "select or input" prompts). defExt ("*.csv") gives the
 // default extension added when the chosen name has none (nullptr or "": none).
 // Afterwards path holds the chosen file on OK and the bare file name on Cancel;
 // returns true only for OK.
@@ -25,9 +26,10 @@ bool PromptFileNameRes(std::string& path, int titleId, unsigned flags, bool open
                        int patternId, int defExtId);
 
 // Starts argv (program, arguments) without a shell. With wait, hides `hide`
-// (when given) until the program exits. A failed start returns 0, or with
-// report set beeps, shows "Calling %s failed!" with the command line (stop
-// icon) and returns the box's answer (MsgResult as int + 1). Started: non-zero.
+// (when given) until the program exits; without, the child is reaped in the
+// background. A failed start returns 0, or with report set beeps, shows
+// "Calling %s failed!" with the command line (stop icon) and returns the box's
+// answer as its Windows id (1 for OK). Started: 1.
 int RunProgram(const std::vector<std::string>& argv, wxWindow* hide, bool wait, bool report);
 
 // Copies bmp 1:1 to the rectangle's top-left corner with the rectangle's size;

@@ -1,0 +1,74 @@
+#include "model/ui/CWxUiServices.h"
+
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include "model/NumText.h"
+
+wxString ToWx(const std::string& narrow) { return wxString::FromUTF8(NarrowToUtf8(narrow)); }
+
+std::string FromWx(const wxString& s) {
+    const wxScopedCharBuffer utf8 = s.utf8_str();
+    return Utf8ToNarrow(std::string_view(utf8.data(), utf8.length()));
+}
+
+MsgResult CWxUiServices::MessageBox(const std::string& text, MsgIcon icon, MsgButtons buttons,
+                                    const std::string& caption) {
+    long style = 0;
+    switch (icon) {
+    case MsgIcon::None: style |= wxICON_NONE; break;
+    case MsgIcon::Information: style |= wxICON_INFORMATION; break;
+    case MsgIcon::Question: style |= wxICON_QUESTION; break;
+    case MsgIcon::Exclamation: style |= wxICON_EXCLAMATION; break;
+    case MsgIcon::Error: style |= wxICON_ERROR; break;
+    }
+    switch (buttons) {
+    case MsgButtons::Ok: style |= wxOK; break;
+    case MsgButtons::OkCancel: style |= wxOK | wxCANCEL; break;
+    case MsgButtons::YesNo: style |= wxYES_NO; break;
+    case MsgButtons::YesNoCancel: style |= wxYES_NO | wxCANCEL; break;
+    case MsgButtons::RetryCancel: style |= wxOK | wxCANCEL; break;
+    case MsgButtons::AbortRetryIgnore: style |= wxYES_NO | wxCANCEL; break;
+    }
+    wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    wxMessageDialog dlg(parent, ToWx(text), ToWx(caption.empty() ? m_AppName : caption), style);
+    if (buttons == MsgButtons::RetryCancel)
+        dlg.SetOKCancelLabels("&Retry", "Cancel");
+    else if (buttons == MsgButtons::AbortRetryIgnore)
+        dlg.SetYesNoCancelLabels("&Abort", "&Retry", "&Ignore");
+    const int rc = dlg.ShowModal();
+    switch (buttons) {
+    case MsgButtons::Ok: return MsgResult::Ok;
+    case MsgButtons::OkCancel: return rc == wxID_OK ? MsgResult::Ok : MsgResult::Cancel;
+    case MsgButtons::YesNo: return rc == wxID_YES ? MsgResult::Yes : MsgResult::No;
+    case MsgButtons::YesNoCancel:
+        return rc == wxID_YES ? MsgResult::Yes : rc == wxID_NO ? MsgResult::No : MsgResult::Cancel;
+    case MsgButtons::RetryCancel: return rc == wxID_OK ? MsgResult::Retry : MsgResult::Cancel;
+    case MsgButtons::AbortRetryIgnore:
+        return rc == wxID_YES ? MsgResult::Abort : rc == wxID_NO ? MsgResult::Retry : MsgResult::Ignore;
+    }
+    return MsgResult::Cancel;
+}
+
+std::unique_ptr<IProgress> CWxUiServices::MakeProgress(const std::string& caption, void* owner) {
+    if (m_ProgressFactory) {
+        if (auto p = m_ProgressFactory(caption, owner))
+            return p;
+    }
+    return std::make_unique<CNullProgress>();
+}
+
+void CWxUiServices::Beep() { wxBell(); }
+
+void CWxUiServices::BeginBusyCursor() { wxBeginBusyCursor(); }
+
+void CWxUiServices::EndBusyCursor() {
+    if (wxIsBusy())
+        wxEndBusyCursor();
+}
+
+void CWxUiServices::CallAfter(std::function<void()> fn) {
+    if (fn && wxTheApp)
+        wxTheApp->CallAfter(std::move(fn));
+}
