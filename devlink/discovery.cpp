@@ -1,6 +1,7 @@
 #include "devlink/discovery.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 
 #include <map>
 #include <memory>
@@ -99,6 +100,12 @@ uint32_t KbtFindQv580(char* out) {
     discovery_socket& d = discovery();
     std::lock_guard<std::mutex> g(d.mutex);
     d.socket.set_port(kDiscoveryPort);
+    // Answers that came in after an earlier find ended belong to that find.
+    if (d.socket.get_socket() >= 0) {
+        char stale[256];
+        while (::recv(d.socket.get_socket(), stale, sizeof stale, MSG_DONTWAIT) >= 0) {
+        }
+    }
 
     std::string model = read_setting("PRODUCT", "NAME", "QV580", get_ini_path(""));
     std::vector<std::string> senders;
