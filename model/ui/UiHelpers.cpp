@@ -6,6 +6,7 @@
 
 #include <wx/app.h>
 #include <wx/bitmap.h>
+#include <wx/clntdata.h>
 #include <wx/dc.h>
 #include <wx/dcmemory.h>
 #include <wx/dirdlg.h>
@@ -20,6 +21,22 @@
 namespace {
 
 const char* const kAllFiles = "All Files (*.*)";
+
+// The path a dialog returned. A dialog answered without being shown (by the
+// GUI tests' dialog hook) carries its answer as string client data, because a
+// native dialog that was never shown reports no path.
+std::string DialogPath(wxDialog& dlg, const wxString& shown) {
+    if (auto* answer = dynamic_cast<wxStringClientData*>(dlg.GetClientObject()))
+        return FromWx(answer->GetData());
+    return FromWx(shown);
+}
+
+// The folder part without its trailing separator ("/" stays).
+std::string DialogFolder(std::string folder) {
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\'))
+        folder.pop_back();
+    return folder;
+}
 
 bool FileExists(const std::string& path) {
     struct stat st {};
@@ -64,10 +81,10 @@ bool PromptFileName(std::string& path, const std::string& title, unsigned flags,
     std::string startFolder = folder;
     std::string startName = name;
     for (;;) {
-        wxFileDialog dlg(owner, ToWx(title), ToWx(startFolder), ToWx(startName), filter, style);
+        wxFileDialog dlg(owner, ToWx(title), ToWx(DialogFolder(startFolder)), ToWx(startName), filter, style);
         if (dlg.ShowModal() != wxID_OK)
             return false;
-        std::string chosen = FromWx(dlg.GetPath());
+        std::string chosen = DialogPath(dlg, dlg.GetPath());
         std::string withExt = ApplyDefaultExtension(chosen, ext);
         // The dialog asked about the typed name; ask again when the default
         // extension made it the name of an existing file.
@@ -142,7 +159,7 @@ bool CFolderDlg::DoModal(wxWindow* parent) {
     wxDirDialog dlg(parent, ToWx(title), ToWx(start), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (dlg.ShowModal() != wxID_OK)
         return false;
-    const std::string chosen = FromWx(dlg.GetPath());
+    const std::string chosen = DialogPath(dlg, dlg.GetPath());
     if (chosen.empty())
         return false;
     m_Path = chosen;

@@ -1,0 +1,163 @@
+// main() of the GUI tests: wx under the test's X display, stderr logging, the
+// wx UI services and a modal-dialog hook that answers only announced dialogs.
+#include "tests/support/gui/GuiTest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+#include <wx/app.h>
+#include <wx/clntdata.h>
+#include <wx/dialog.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/evtloop.h>
+#include <wx/log.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
+
+#include "model/IUiServices.h"
+#include "model/ui/CWxUiServices.h"
+
+namespace {
+
+struct SExpected {
+    guitest::DialogHandler handler;
+    std::string filter;
+};
+
+std::deque<SExpected> g_Expected;
+std::vector<std::string> g_Seen;
+
+std::string Describe(wxDialog* dlg) {
+    std::string text = FromWx(dlg->GetTitle());
+    wxString message;
+    if (auto* fd = dynamic_cast<wxFileDialogBase*>(dlg))
+        message = fd->GetMessage();
+    else if (auto* dd = dynamic_cast<wxDirDialogBase*>(dlg))
+        message = dd->GetMessage();
+    if (!message.empty() && FromWx(message) != text)
+        text += (text.empty() ? "" : ": ") + FromWx(message);
+    if (auto* msg = dynamic_cast<wxMessageDialogBase*>(dlg)) {
+        if (!text.empty())
+            text += ": ";
+        text += FromWx(msg->GetMessage());
+        if (!msg->GetExtendedMessage().empty())
+            text += " " + FromWx(msg->GetExtendedMessage());
+    }
+    return text;
+}
+
+class CDialogHook : public wxModalDialogHook {
+protected:
+    int Enter(wxDialog* dlg) override {
+        const std::string text = Describe(dlg);
+        g_Seen.push_back(text);
+        if (g_Expected.empty()) {
+            ADD_FAILURE() << "unexpected modal dialog: \"" << text << "\"; answered Cancel";
+            return wxID_CANCEL;
+        }
+        SExpected e = std::move(g_Expected.front());
+        g_Expected.pop_front();
+        if (!e.filter.empty() && text.find(e.filter) == std::string::npos) {
+            ADD_FAILURE() << "modal dialog \"" << text << "\" is not the expected one (\"" << e.filter
+                          << "\"); answered Cancel";
+            return wxID_CANCEL;
+        }
+        return e.handler ? e.handler(dlg) : wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+// Clears the expectations between tests and fails a test that left some.
+class CDialogListener : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        g_Expected.clear();
+        g_Seen.clear();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        if (!g_Expected.empty()) {
+            ADD_FAILURE() << g_Expected.size() << " expected modal dialog(s) never came";
+            g_Expected.clear();
+        }
+    }
+};
+
+class CTestApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+} // namespace
+
+namespace guitest {
+
+void ExpectDialog(DialogHandler handler, std::string titleOrMessage) {
+    g_Expected.push_back({std::move(handler), std::move(titleOrMessage)});
+}
+
+void AnswerPath(wxDialog* dlg, const std::string& narrowPath) {
+    if (dlg)
+        dlg->SetClientObject(new wxStringClientData(ToWx(narrowPath)));
+}
+
+std::size_t PendingDialogs() { return g_Expected.size(); }
+
+std::vector<std::string> SeenDialogs() { return g_Seen; }
+
+void ProcessEvents() {
+    for (int i = 0; i < 1000; ++i) {
+        if (wxTheApp)
+            wxTheApp->ProcessPendingEvents();
+        bool more = false;
+        if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+            while (loop->Pending()) {
+                loop->Dispatch();
+                more = true;
+            }
+        }
+        if (wxTheApp && wxTheApp->HasPendingEvents())
+            more = true;
+        if (!more)
+            break;
+    }
+    if (wxTheApp)
+        wxTheApp->ProcessIdle();
+}
+
+} // namespace guitest
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS(); // test discovery needs no display
+
+    wxApp::SetInstance(new CTestApp);
+    if (!wxEntryStart(argc, argv)) {
+        std::fprintf(stderr, "GUI tests: cannot start wx (is there an X display? run under xvfb-run)\n");
+        return 1;
+    }
+    if (!wxTheApp->CallOnInit()) {
+        wxEntryCleanup();
+        return 1;
+    }
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    int rc;
+    {
+        wxGUIEventLoop loop;
+        wxEventLoopActivator activate(&loop);
+        CWxUiServices ui;
+        IUiServices* previous = SetUiServices(&ui);
+        CDialogHook hook;
+        hook.Register();
+        ::testing::UnitTest::GetInstance()->listeners().Append(new CDialogListener);
+        rc = RUN_ALL_TESTS();
+        hook.Unregister();
+        SetUiServices(previous);
+    }
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return rc;
+}
