@@ -156,6 +156,7 @@ struct SimRecorder::Impl {
         int link = 0;
         bool neverArm = false;
         std::chrono::milliseconds dropAfter{-1};
+        bool armed = false;  // the armed bit was shown for this arming
         bool disarm = false;
         bool done = false;
         size_t stats = 0;
@@ -718,7 +719,10 @@ struct SimRecorder::Impl {
         }
         current = s;
         sessions.push_back(s);
-        if (!s->neverArm && st.config.armDelay.count() <= 0) st.m_armed = true;
+        if (!s->neverArm && st.config.armDelay.count() <= 0) {
+            st.m_armed = true;
+            s->armed = true;
+        }
         s->thread = std::thread([this, s] { runSession(s); });
     }
 
@@ -746,12 +750,15 @@ struct SimRecorder::Impl {
                 if (o != s && !o->done) return false;
             return true;
         });
-        if (cancelled()) {
+        // Cancelled before the armed bit was ever shown: nothing was streamed or promised.
+        if (stopping || (s->disarm && !s->armed)) {
             s->done = true;
             cv.notify_all();
             return;
         }
-        st.m_armed = true;
+        // Disarmed already but seen armed: the loop ends at once and sends the end block.
+        if (!s->disarm) st.m_armed = true;
+        s->armed = true;
         auto channels = st.enabledChannels();
         const int words = st.frameWords();
         const int fpb = st.framesPerBlock();

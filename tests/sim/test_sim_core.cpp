@@ -221,7 +221,7 @@ TEST(SimStatus, OnlineControlAndRemoteInputs) {
     EXPECT_EQ(c.exchange("RMT 80"), "OK");
     EXPECT_EQ(c.exchange("SOL 0"), "OK");
     EXPECT_EQ(c.exchange("GST"), "1");
-    EXPECT_EQ(rec.armings().size(), 2u);
+    EXPECT_TRUE(rec.waitFor([&] { return rec.armings().size() == 2; }, 2s));
 }
 
 TEST(SimStatus, ArmingDelayHoldsTheArmedBitBack) {

@@ -256,7 +256,7 @@ TEST(SimStatusFaults, NeverArmAndDropToIdle) {
     }
     EXPECT_GE(blocks, 1);
     EXPECT_EQ(c.exchange("GST"), "0");
-    ASSERT_EQ(rec.armings().size(), 1u);
+    ASSERT_TRUE(rec.waitFor([&] { return rec.armings().size() == 1 && rec.armings()[0].finished; }, 2s));
     EXPECT_TRUE(rec.armings()[0].endBlockSent);
 }
 
