@@ -1,0 +1,194 @@
+// Memory-card download: the library's streamed download into a file against a plain recv loop
+// reading the same transfer from the same simulated recorder (loopback 127.0.0.226).
+//
+// Reported per run: MB/s, the ratio to the plain loop of the same run, bytes lost, CPU
+// seconds per GB (the process: both ends of the loopback transfer) and the growth of the
+// peak resident set while downloading.
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "devlink/card.h"
+#include "devlink/link_table.h"
+#include "devlink/qv580dll.h"
+#include "sim/SimCardStore.h"
+#include "sim/SimRecorder.h"
+
+namespace {
+
+constexpr const char* kAddress = "127.0.0.226";
+constexpr uint64_t kFileBytes = 500ull << 20;
+
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long peak_rss_kb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// The simulated recorder with one large recording on its card, shared by both benchmarks.
+struct Bench {
+    Bench() {
+        setenv("QV580_NET_INTERFACES", "lo", 1);
+        rec = std::make_unique<qvsim::SimRecorder>(kAddress);
+        rec->start();
+        auto& card = qvsim::SimCardStoreOf(*rec);
+        card.addFile("DATA\\BIG.hdr", "VERSION 1\r\n");
+        card.addPatternFile("DATA\\BIG.dat", kFileBytes);
+        char t[] = "/tmp/qv580bench.XXXXXX";
+        dir = mkdtemp(t);
+    }
+    ~Bench() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::unique_ptr<qvsim::SimRecorder> rec;
+    std::filesystem::path dir;
+    double plain_mb_s = 0;
+};
+
+Bench& bench() {
+    static Bench b;
+    return b;
+}
+
+bool recv_all(int fd, char* p, size_t n) {
+    while (n > 0) {
+        ssize_t r = ::recv(fd, p, n, 0);
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// The baseline: one command connection, the request, and a recv loop that throws the bytes
+// away. Returns the data bytes received.
+uint64_t plain_download() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(11111);
+    inet_pton(AF_INET, kAddress, &a.sin_addr);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        throw std::runtime_error("connect failed");
+    }
+    std::string req = std::string("REQ CFF,DATA\\BIG.dat") + '\0';
+    ::send(fd, req.data(), req.size(), MSG_NOSIGNAL);
+    std::vector<char> buf(64 * 1024);
+    uint64_t total = 0;
+    for (;;) {
+        unsigned char len_bytes[4];
+        if (!recv_all(fd, reinterpret_cast<char*>(len_bytes), 4)) break;
+        uint32_t len = len_bytes[0] | len_bytes[1] << 8 | len_bytes[2] << 16 | static_cast<uint32_t>(len_bytes[3]) << 24;
+        if (len == 0) break;
+        while (len > 0) {
+            ssize_t r = ::recv(fd, buf.data(), std::min<size_t>(len, buf.size()), 0);
+            if (r <= 0) {
+                len = 0;
+                break;
+            }
+            len -= static_cast<uint32_t>(r);
+            total += static_cast<uint64_t>(r);
+        }
+    }
+    char c;
+    while (::recv(fd, &c, 1, 0) == 1 && c != '\0') {
+    }
+    ::close(fd);
+    return total;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_PlainRecvLoop(benchmark::State& state) {
+    Bench& b = bench();
+    uint64_t bytes = 0;
+    uint64_t lost = 0;
+    double wall = 0;
+    double cpu0 = cpu_seconds();
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        uint64_t got = plain_download();
+        wall += seconds_since(t0);
+        bytes += got;
+        lost += kFileBytes - std::min(got, kFileBytes);
+    }
+    double cpu = cpu_seconds() - cpu0;
+    b.plain_mb_s = wall > 0 ? static_cast<double>(bytes) / 1e6 / wall : 0;
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.counters["MB_s"] = b.plain_mb_s;
+    state.counters["bytes_lost"] = static_cast<double>(lost);
+    state.counters["cpu_s_per_GB"] = bytes ? cpu / (static_cast<double>(bytes) / 1e9) : 0;
+}
+
+void BM_LibraryCardDownload(benchmark::State& state) {
+    Bench& b = bench();
+    QvHandle h = KbtOpenQv580(kAddress, 10);
+    if (h == 0) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    auto link = devlink::find_link(h);
+    const std::string target = (b.dir / "big.dat").string();
+    uint64_t bytes = 0;
+    uint64_t lost = 0;
+    double wall = 0;
+    long rss0 = peak_rss_kb();
+    double cpu0 = cpu_seconds();
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        std::string reply = save_request_binary_data(*link, "CFF,DATA\\BIG.dat", target);
+        wall += seconds_since(t0);
+        std::error_code ec;
+        uint64_t got = reply == "OK" ? std::filesystem::file_size(target, ec) : 0;
+        bytes += got;
+        lost += kFileBytes - std::min(got, kFileBytes);
+        state.PauseTiming();
+        std::filesystem::remove(target, ec);
+        state.ResumeTiming();
+    }
+    double cpu = cpu_seconds() - cpu0;
+    double mb_s = wall > 0 ? static_cast<double>(bytes) / 1e6 / wall : 0;
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.counters["MB_s"] = mb_s;
+    state.counters["ratio"] = b.plain_mb_s > 0 ? mb_s / b.plain_mb_s : 0;
+    state.counters["bytes_lost"] = static_cast<double>(lost);
+    state.counters["cpu_s_per_GB"] = bytes ? cpu / (static_cast<double>(bytes) / 1e9) : 0;
+    state.counters["peak_rss_growth_MB"] = static_cast<double>(peak_rss_kb() - rss0) / 1024.0;
+    KbtCloseQv580(h);
+    if (b.plain_mb_s > 0)
+        std::printf("card download / plain recv loop = %.2f (%.1f MB/s vs %.1f MB/s)\n", mb_s / b.plain_mb_s, mb_s,
+                    b.plain_mb_s);
+}
+
+// The plain loop runs first: the library's ratio refers to it.
+BENCHMARK(BM_PlainRecvLoop)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibraryCardDownload)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
