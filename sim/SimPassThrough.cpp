@@ -26,6 +26,7 @@ SimCanRecord Rec(int number, std::string msg, long long start, long long bits, l
 void InitParams(SimCardParams& p, const SimSlot& slot) {
     p = SimCardParams{};
     p.cardType = slot.cardType;
+    p.items = slot.channels.size();
     if (!SimIsCanCard(slot.cardType)) return;
     const bool q = SimIsCanQCard(slot.cardType);
     std::vector<SimCanRecord> all = {
@@ -232,7 +233,7 @@ SimCardParams& SimCardParamsLocked(SimState& s, int slotPosition) {
         p = SimCardParams{};
         return p;
     }
-    if (p.cardType != slot->cardType) InitParams(p, *slot);
+    if (p.cardType != slot->cardType || p.items != slot->channels.size()) InitParams(p, *slot);
     return p;
 }
 

@@ -31,6 +31,7 @@ struct SimCanRecord {
 
 struct SimCardParams {
     int cardType = -1;                    // card the parameters were made for
+    size_t items = 0;                     // and its channel items
     std::map<int, SimCanRecord> records;  // by record number; "DBR n" gives the n-th
     std::map<int, std::string> cro;       // CAN channel -> CRO id
     std::map<int, std::string> dto;       // CAN channel -> DTO id
