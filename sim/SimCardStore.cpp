@@ -322,6 +322,36 @@ bool SimCardStore::addContent(const std::string& path, std::shared_ptr<const Sim
     return m_impl->put(path, std::move(c), t ? *t : SimCardTime::Now());
 }
 
+bool SimCardStore::addRecording(const SimCardRecordingSpec& spec) {
+    if (spec.base.empty() || spec.channels < 1) return false;
+    std::string prefix = spec.folder.empty() ? "" : spec.folder + "\\";
+    std::vector<SimHeaderChannel> chans;
+    for (int c = 0; c < spec.channels; ++c) chans.push_back({1, c, 1, 0, "10V", "OFF"});
+    std::vector<SimHeaderMark> marks;
+    for (size_t i = 0; i < spec.voiceMemos.size(); ++i) {
+        std::string sec = ext::Dec(static_cast<long long>(i % 60));
+        if (sec.size() < 2) sec.insert(0, "0");
+        marks.push_back({10 * (i + 1), "10:00:" + sec, spec.voiceMemos[i].first, "memo " + ext::Dec(static_cast<long long>(i))});
+    }
+    marks.insert(marks.end(), spec.extraMarks.begin(), spec.extraMarks.end());
+    std::tm built{};
+    built.tm_year = spec.time.year - 1900;
+    built.tm_mon = spec.time.month - 1;
+    built.tm_mday = spec.time.day;
+    built.tm_hour = spec.time.hour;
+    built.tm_min = spec.time.minute;
+    built.tm_sec = spec.time.second;
+    auto lines = SimBuildCardHeader(spec.base + ".hdr", spec.base + ".dat", spec.rateHz, chans, spec.rows, marks, built);
+    std::string text;
+    for (auto& l : lines) text += l + "\r\n";
+    if (!addFile(prefix + spec.base + ".hdr", std::move(text), spec.time)) return false;
+    if (!addPatternFile(prefix + spec.base + ".dat", spec.rows * static_cast<uint64_t>(spec.channels) * 2, spec.time))
+        return false;
+    for (const auto& [name, bytes] : spec.voiceMemos)
+        if (!addFile(prefix + name, bytes, spec.time)) return false;
+    return true;
+}
+
 bool SimCardStore::remove(const std::string& path) {
     auto parts = PathParts(path);
     if (!parts || parts->empty()) return false;

@@ -72,6 +72,11 @@ struct SimCardEntry {
     SimCardTime time;
 };
 
+// A finished recording to put on the card: "<folder>\<base>.hdr" in the recording-header
+// layout, "<base>.dat" of counter words (generated when read) and one voice memo per entry,
+// each named by a MARK line of the header.
+struct SimCardRecordingSpec;
+
 class SimCardStore {
 public:
     SimCardStore();
@@ -94,6 +99,7 @@ public:
     bool addPatternFile(const std::string& path, uint64_t size, std::optional<SimCardTime> t = {});
     bool addContent(const std::string& path, std::shared_ptr<const SimCardContent> c,
                     std::optional<SimCardTime> t = {});
+    bool addRecording(const SimCardRecordingSpec& spec);
     bool remove(const std::string& path);  // a file, or a folder with everything in it
     void format();                          // empties the card
     bool exists(const std::string& path) const;
@@ -144,6 +150,18 @@ struct SimHeaderMark {
     std::string file;
     std::string memo;
 };
+struct SimCardRecordingSpec {
+    std::string folder = "DATA";    // "" = root
+    std::string base = "TEST0001";
+    int channels = 2;               // INT16 channels of slot 1, range 10V
+    uint64_t rows = 1000;
+    double rateHz = 1000.0;
+    // Voice memos: file name -> bytes. Memo i gets "MARK <10 x (i + 1)>,10:00:0<i>,<name>,memo <i>".
+    std::vector<std::pair<std::string, std::string>> voiceMemos;
+    std::vector<SimHeaderMark> extraMarks;  // further MARK lines as given (e.g. "..\evil.wav")
+    SimCardTime time{2024, 3, 15, 10, 20, 30};
+};
+
 std::vector<std::string> SimBuildCardHeader(const std::string& hdrName, const std::string& datName,
                                             double rateHz, const std::vector<SimHeaderChannel>& chans,
                                             uint64_t rows, const std::vector<SimHeaderMark>& marks,

@@ -1,6 +1,7 @@
 // "GSN", "GSI", "GCI", "SCI", "INQ", "CRD", "CAQ": the recorder's slots and channel conditions.
 #include "sim/SimInventory.h"
 
+#include "sim/SimCardStore.h"
 #include "sim/SimCommandRegistry.h"
 #include "sim/SimExtUtil.h"
 #include "sim/SimPassThrough.h"
@@ -134,6 +135,7 @@ std::string FormatCondition(const SimChannel& ch, const SimChannelExtra& e) {
 // ---------------------------------------------------------------- handlers
 
 SimReply OnGsn(SimContext& c) {
+    SimCardStoreOfLocked(c.state);  // a link is opening: the card receives recordings from now on
     return SimReply::Text(ext::Hex(c.state.config.slots.size()));
 }
 

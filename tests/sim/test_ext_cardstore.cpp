@@ -348,3 +348,27 @@ TEST(SimExtCardStore, HeaderOfTwoWordChannelsAndSlowRates) {
     EXPECT_EQ(L[24], "CH30(2) RANGE=25000,FILTER=,NAME=3-1");
     EXPECT_EQ(L[25], "CH31 RANGE=1kHz,FILTER=,NAME=3-2,MIN=-1.000,MAX=1.000,FMT=0");
 }
+
+TEST(SimExtCardStore, FixtureRecordingWithVoiceMemos) {
+    auto rec = exttest::StartRecorder("127.0.0.148", *SimCardSetPreset("default"));
+    auto& card = SimCardStoreOf(*rec);
+    SimCardRecordingSpec spec;
+    spec.rows = 500;
+    spec.voiceMemos = {{"TEST0001_1.wav", std::string("RIFF\0one", 8)}, {"TEST0001_2.wav", "RIFFtwo"}};
+    spec.extraMarks = {{70, "10:00:07", "..\\evil.wav", "a wave"}};
+    ASSERT_TRUE(card.addRecording(spec));
+    EXPECT_EQ(card.paths(), (std::vector<std::string>{"DATA\\TEST0001.hdr", "DATA\\TEST0001.dat",
+                                                      "DATA\\TEST0001_1.wav", "DATA\\TEST0001_2.wav"}));
+    EXPECT_EQ(card.fileSize("DATA\\TEST0001.dat"), 2000u);
+    Client c("127.0.0.148");
+    ASSERT_TRUE(c.ok());
+    auto hdr = Request(c, "CFF,data\\test0001.hdr");
+    ASSERT_EQ(hdr.reply, "OK");
+    auto L = Lines(hdr.data);
+    EXPECT_EQ(L[17], "NUM_SAMPS 500");
+    EXPECT_EQ(L[19], "MARK 10,10:00:00,TEST0001_1.wav,memo 0");
+    EXPECT_EQ(L[20], "MARK 20,10:00:01,TEST0001_2.wav,memo 1");
+    EXPECT_EQ(L[21], "MARK 70,10:00:07,..\\evil.wav,a wave");
+    EXPECT_EQ(Request(c, "CFF,data\\test0001_1.wav").data, std::string("RIFF\0one", 8));
+    EXPECT_EQ(Request(c, "CFF,DATA\\..\\evil.wav").reply, "NG");
+}
