@@ -68,7 +68,7 @@ bool CCalcChCnd::Parse(std::string_view text) {
     const std::size_t dash = MbFindChar(first, '-');
     if (dash == std::string::npos || dash == 0)
         return false;
-    m_Ch = static_cast<std::int16_t>(AtoI(std::string_view(first).substr(dash + 1)) - 1);
+    m_Ch = static_cast<std::int16_t>(static_cast<std::int16_t>(AtoI(std::string_view(first).substr(dash + 1))) - 1);
     ON = AtoI(fields[1]);
 
     for (std::size_t i = 2; i < fields.size(); ++i) {

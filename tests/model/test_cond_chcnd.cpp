@@ -702,3 +702,19 @@ TEST(ChCndCard, FormatCardLine) {
     f.FV_FME = 2;
     EXPECT_EQ(f.FormatCardLine(7, fv), "7 QV-FV_503,RANGE=10kHz,FIN=1,FDV=4,FSM=8,FME=2");
 }
+
+TEST(ChCndLine, ExtremeNumbersReadWithoutOverflow) {
+    CChCnd c;
+    ASSERT_TRUE(c.Parse("99999999999--2147483648,99999999999,AMP_CODE=-99999999999,GRID=1e400|99999999|"
+                        "99999999999|-1e400,LVL_ST_TRG_VAL=1e400,FV_FDV=70000,DIMASK=-1,DataType=99999999999"));
+    EXPECT_EQ(c.LVL_ST_TRG_VAL, 100.0);
+    EXPECT_TRUE(std::isinf(c.GRID1));
+    EXPECT_EQ(c.m_Words, 1);
+    EXPECT_FALSE(c.Format().empty());
+    EXPECT_FALSE(c.FormatCalLine(",").empty());
+    c.LVL_ST_TRG = 1;
+    c.LVL_ST_TRG_VAL = 1e300;
+    CSlotInfo slot;
+    EXPECT_NE(c.FormatCardLine(1, slot).find("A_TRG=2147483647"), std::string::npos);
+    EXPECT_EQ(c.GetDispChNo(), -1); // slot and channel wrapped to 16 bits: "-1-1"
+}
