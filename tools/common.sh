@@ -5,6 +5,10 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
+# ccache, when present, shares its cache between clones of the repository.
+export CCACHE_BASEDIR="$ROOT"
+export CCACHE_NOHASHDIR=true
+
 # Debian packages the build, the tests and the program need.
 QV_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
              libwxgtk3.2-dev portaudio19-dev xvfb xauth locales iproute2 util-linux
