@@ -51,6 +51,11 @@ void DrawLabels(wxDC& dc, const std::vector<GrpLabel>& labels) {
 
 } // namespace
 
+bool CGrp::LabelFits(wxDC& dc, int index, GrpRect& first, GrpRect& second, GrpPoint pos, const std::string& text) {
+    const GrpSize sz = ExtentOn(dc)(text);
+    return LabelFits(index, first, second, GrpRect{pos.x, pos.y, pos.x + sz.cx, pos.y + sz.cy});
+}
+
 void CGrp::MoveTo(wxDC&, double x, double y) {
     m_PenX = x;
     m_PenY = y;

@@ -134,6 +134,9 @@ public:
     // Label overlap rule: index 0 and 1 store their box and fit; a later box
     // fits when it meets neither stored box.
     static bool LabelFits(int index, GrpRect& first, GrpRect& second, const GrpRect& box);
+    // The same for a text placed with its top-left corner at pos (monitor_gui).
+    static bool LabelFits(wxDC& dc, int index, GrpRect& first, GrpRect& second, GrpPoint pos,
+                          const std::string& text);
 
     // Value on a second scale at the height of v (same or opposite flip y).
     double SecondValue(double v, const CGrp& second) const;

@@ -23,6 +23,7 @@
 #include <vector>
 
 class wxDialog;
+class CWxUiServices;
 
 namespace guitest {
 
@@ -40,6 +41,8 @@ std::vector<std::string> SeenDialogs();
 // that was never shown has none of its own). Used as
 //   guitest::ExpectDialog([](wxDialog* d) { guitest::AnswerPath(d, "/tmp/x.c2d"); return wxID_OK; });
 void AnswerPath(wxDialog* dlg, const std::string& narrowPath);
+// The wx UI services that main() installed (e.g. to set a progress factory).
+CWxUiServices& WxUi();
 // Runs pending events (CallAfter, paint, idle) until the queue is empty.
 void ProcessEvents();
 

@@ -29,6 +29,7 @@ struct SExpected {
 };
 
 std::deque<SExpected> g_Expected;
+CWxUiServices* g_WxUi = nullptr;
 std::vector<std::string> g_Seen;
 
 std::string Describe(wxDialog* dlg) {
@@ -103,6 +104,11 @@ void AnswerPath(wxDialog* dlg, const std::string& narrowPath) {
         dlg->SetClientObject(new wxStringClientData(ToWx(narrowPath)));
 }
 
+CWxUiServices& WxUi() {
+    static CWxUiServices spare; // before main() installed its own
+    return g_WxUi ? *g_WxUi : spare;
+}
+
 std::size_t PendingDialogs() { return g_Expected.size(); }
 
 std::vector<std::string> SeenDialogs() { return g_Seen; }
@@ -149,6 +155,7 @@ int main(int argc, char** argv) {
         wxGUIEventLoop loop;
         wxEventLoopActivator activate(&loop);
         CWxUiServices ui;
+        g_WxUi = &ui;
         IUiServices* previous = SetUiServices(&ui);
         CDialogHook hook;
         hook.Register();
@@ -156,6 +163,7 @@ int main(int argc, char** argv) {
         rc = RUN_ALL_TESTS();
         hook.Unregister();
         SetUiServices(previous);
+        g_WxUi = nullptr;
     }
     wxTheApp->OnExit();
     wxEntryCleanup();
