@@ -190,6 +190,7 @@ struct SimRecorder::Impl {
     int stopPipe[2] = {-1, -1};
     std::atomic<bool> stopping{false};
     std::thread acceptor;
+    std::atomic<std::thread::id> acceptorId{};
     std::mutex genMutex;
     std::condition_variable genCv;
     uint64_t requestedGen = 0;
@@ -244,7 +245,7 @@ struct SimRecorder::Impl {
 
     void onPlanChanged() {
         if (!rec.m_running || stopping) return;
-        if (std::this_thread::get_id() == acceptor.get_id()) return;
+        if (std::this_thread::get_id() == acceptorId.load()) return;
         uint64_t gen;
         {
             std::lock_guard lk(genMutex);
@@ -331,6 +332,7 @@ struct SimRecorder::Impl {
             return;
         }
         std::lock_guard lk(st.mutex());
+        reapLocked();
         int open = 0;
         for (auto& l : links)
             if (l->open) ++open;
@@ -351,9 +353,17 @@ struct SimRecorder::Impl {
     // (a client connects its command port, then its data port).
     void onDataConnects(const std::vector<std::pair<int, std::string>>& accepted) {
         std::lock_guard lk(st.mutex());
+        reapLocked();
         std::map<std::string, std::vector<std::shared_ptr<DataConn>>> byIp;
+        size_t open = datas.size();
         for (const auto& [fd, peer] : accepted) {
             ++dataAccepted;
+            // Data connections that no link can use are not kept without bound.
+            if (open >= static_cast<size_t>(std::max(1, st.config.maxLinks)) * 2) {
+                ::close(fd);
+                continue;
+            }
+            ++open;
             auto dc = std::make_shared<DataConn>();
             dc->conn = std::make_shared<Conn>(fd, peer);
             byIp[peer].push_back(dc);
@@ -374,6 +384,27 @@ struct SimRecorder::Impl {
         }
         for (const auto& [ip, list] : byIp)
             for (const auto& dc : list) dc->thread = std::thread([this, dc] { runData(dc); });
+    }
+
+    // Joins the threads of connections that have ended (each sets open = false under the
+    // state mutex as its last step, so the join returns at once).
+    void reapLocked() {
+        for (auto it = links.begin(); it != links.end();) {
+            if (!(*it)->open) {
+                if ((*it)->thread.joinable()) (*it)->thread.join();
+                it = links.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = datas.begin(); it != datas.end();) {
+            if (!(*it)->open) {
+                if ((*it)->thread.joinable()) (*it)->thread.join();
+                it = datas.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
 
     // ---------------------------------------------------------------- data connections
@@ -516,14 +547,24 @@ struct SimRecorder::Impl {
                 statusScript.pop_front();
             } else {
                 SimContext ctx{rec, st, link.info, cmd};
-                reply = dispatch(ctx);
+                try {
+                    reply = dispatch(ctx);
+                } catch (const std::exception& e) {
+                    reply = SimReply::Ng();
+                    entry.fault = std::string("exception: ") + e.what();
+                }
             }
         }
 
         Conn& c = *link.cmd;
         if (reply.binary) {
             CmdSink sink(*this, c);
-            bool ok = reply.binary(sink);
+            bool ok = false;
+            try {
+                ok = reply.binary(sink);
+            } catch (const std::exception& e) {
+                entry.fault = std::string("exception: ") + e.what();
+            }
             entry.binaryBytes = sink.bytes;
             if (!ok) {
                 entry.fault = entry.fault.empty() ? "binary-abort" : entry.fault;
@@ -975,8 +1016,11 @@ void SimRecorder::start() {
             throw std::runtime_error(err);
         }
     }
+    d.acceptor = std::thread([&d] {
+        d.acceptorId = std::this_thread::get_id();
+        d.runAcceptor();
+    });
     m_running = true;
-    d.acceptor = std::thread([&d] { d.runAcceptor(); });
 }
 
 void SimRecorder::stop() {

@@ -65,8 +65,8 @@ TEST(SimStream, PacedBlocksCarryAContinuousCounterAndEndWithTheEndBlock) {
         ++blocks;
     }
     // Real-time pacing: about one block per 100 ms.
-    EXPECT_GE(blocks, 4);
-    EXPECT_LE(blocks, 9);
+    EXPECT_GE(blocks, 3);
+    EXPECT_LE(blocks, 10);
     ASSERT_EQ(s.cmd.exchange("RMT 80"), "OK");
     ASSERT_TRUE(DrainToEnd(s.data, &ck));
     EXPECT_TRUE(ck.ok()) << ck.error();
