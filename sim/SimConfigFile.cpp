@@ -1,5 +1,7 @@
 #include "sim/SimConfigFile.h"
 
+#include "sim/SimCardSets.h"
+
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -183,6 +185,12 @@ bool ApplyObject(const SimJson& v, SimRecorderConfig& cfg, std::string& err) {
                 slots.push_back(std::move(s));
             }
             cfg.slots = std::move(slots);
+        } else if (k == "cardSet") {  // a named card set (sim/SimCardSets.h)
+            std::string name;
+            if (!Str(e, "cardSet", name, err)) return false;
+            auto preset = SimCardSetPreset(name);
+            if (!preset) { err = "cardSet: unknown card set " + name; return false; }
+            cfg.slots = std::move(*preset);
         } else if (k == "recorders" || k == "faults") {
             // handled by the caller
         } else {

@@ -1,5 +1,6 @@
 // qv580sim: simulated QV580 recorders on consecutive loopback addresses, in the foreground
 // until SIGINT or SIGTERM.
+#include "sim/SimCardSets.h"
 #include "sim/SimCommandRegistry.h"
 #include "sim/SimConfigFile.h"
 #include "sim/SimRecorder.h"
@@ -144,6 +145,7 @@ int main(int argc, char** argv) {
         }
         std::printf("recorder %d: commands %s:%u, data %s:%u\n", i + 1, addr,
                     unsigned(qvsim::kSimCommandPort), addr, unsigned(qvsim::kSimDataPort));
+        for (const auto& line : qvsim::SimDescribeCardSet(cfg.slots)) std::printf("  %s\n", line.c_str());
         recs.push_back(std::move(r));
     }
 
