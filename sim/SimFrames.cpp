@@ -46,12 +46,21 @@ int64_t ClampToInt(double v, int64_t lo, int64_t hi) {
 }  // namespace
 
 void SimFrameSource::generate(uint64_t first, uint64_t count, std::vector<uint8_t>& out) const {
+    if (m_pattern == SimPattern::Counter) {
+        // Consecutive words simply count up from the first frame's first word.
+        size_t at = out.size();
+        size_t n = static_cast<size_t>(count) * static_cast<size_t>(m_words);
+        out.resize(at + 2 * n);
+        uint8_t* p = out.data() + at;
+        uint16_t w = CounterWord(first, m_words, 0);
+        for (size_t i = 0; i < n; ++i, ++w) {
+            p[2 * i] = static_cast<uint8_t>(w & 0xFF);
+            p[2 * i + 1] = static_cast<uint8_t>(w >> 8);
+        }
+        return;
+    }
     out.reserve(out.size() + count * static_cast<uint64_t>(m_words) * 2);
     for (uint64_t f = first; f < first + count; ++f) {
-        if (m_pattern == SimPattern::Counter) {
-            for (int w = 0; w < m_words; ++w) PutWord(out, CounterWord(f, m_words, w));
-            continue;
-        }
         for (const auto& c : m_channels) {
             double v = SignalValue(c.signal, f, m_rateHz);
             switch (c.kind) {
