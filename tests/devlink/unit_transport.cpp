@@ -127,14 +127,13 @@ TEST(SocketData, ExactLengthAcrossPiecesAndStringsWithNul)
         sleep_ms(100);
         send_text(fd, "cdef");
         read_command(fd, got);
-        sleep_ms(200);
     });
     auto c = connect_to(l);
     char buf[6];
     ASSERT_TRUE(c->get_data(buf, 6));
     EXPECT_EQ(std::string(buf, 6), "abcdef");
     EXPECT_TRUE(c->put_string("hello"));
-    sleep_ms(200);
+    l.stop();  // joins the peer
     EXPECT_EQ(got, "hello");
 }
 
