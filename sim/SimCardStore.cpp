@@ -72,11 +72,17 @@ public:
     size_t read(uint64_t off, char* buf, size_t n) const override {
         if (off >= m_size) return 0;
         size_t k = std::min<uint64_t>(n, m_size - off);
-        for (size_t i = 0; i < k; ++i) {
-            uint64_t b = off + i;
-            uint16_t word = static_cast<uint16_t>(b / 2);
-            buf[i] = static_cast<char>((b & 1) ? (word >> 8) : (word & 0xFF));
+        size_t i = 0;
+        uint16_t word = static_cast<uint16_t>(off / 2);
+        if (off & 1) {  // high half of a word first
+            buf[i++] = static_cast<char>(word >> 8);
+            ++word;
         }
+        for (; i + 1 < k; i += 2, ++word) {
+            buf[i] = static_cast<char>(word & 0xFF);
+            buf[i + 1] = static_cast<char>(word >> 8);
+        }
+        if (i < k) buf[i] = static_cast<char>(word & 0xFF);
         return k;
     }
 

@@ -372,3 +372,26 @@ TEST(SimExtCardStore, FixtureRecordingWithVoiceMemos) {
     EXPECT_EQ(Request(c, "CFF,data\\test0001_1.wav").data, std::string("RIFF\0one", 8));
     EXPECT_EQ(Request(c, "CFF,DATA\\..\\evil.wav").reply, "NG");
 }
+
+TEST(SimExtCardStore, PatternFileReadsAtAnyOffset) {
+    SimCardStore card;
+    ASSERT_TRUE(card.addPatternFile("P.DAT", 200001));
+    auto c = card.content("p.dat");
+    ASSERT_TRUE(c);
+    std::string whole(200001, '\0');
+    ASSERT_EQ(c->read(0, whole.data(), whole.size() + 10), whole.size());
+    for (size_t b = 0; b < whole.size(); ++b) {
+        uint16_t w = static_cast<uint16_t>(b / 2);
+        ASSERT_EQ(static_cast<uint8_t>(whole[b]), (b & 1) ? (w >> 8) : (w & 0xFF)) << b;
+    }
+    for (uint64_t off : {1ull, 2ull, 3ull, 131071ull, 199999ull, 200000ull}) {
+        for (size_t n : {1u, 2u, 3u, 7u}) {
+            char buf[8];
+            size_t got = c->read(off, buf, n);
+            ASSERT_EQ(got, std::min<size_t>(n, 200001 - off));
+            EXPECT_EQ(std::string(buf, got), whole.substr(off, got)) << off << " " << n;
+        }
+    }
+    char b;
+    EXPECT_EQ(c->read(200001, &b, 1), 0u);
+}
