@@ -137,6 +137,7 @@ CMZ640SetApp::CMZ640SetApp()
             return false;
         return lib.Load(path, wxDL_NOW | wxDL_QUIET);   // freed again at once
     };
+    m_clock = NowMs;
     m_sound = std::make_unique<CNullSoundPlayer>();
 
     Bind(wxEVT_MENU, &CMZ640SetApp::OnCommScan, this, ID_COMM_SCAN);
@@ -377,7 +378,7 @@ void CMZ640SetApp::ScanDevices()
         progress.SetMessage(std::string("Scanning Device ..."));
         connect::ScanHooks hooks;
         hooks.find = m_finder;
-        hooks.nowMs = NowMs;
+        hooks.nowMs = m_clock;
         hooks.cancel = [&] { return progress.CheckCancel(); };
         hooks.progress = [&](long long elapsed) {
             progress.SetMessage(connect::ScanProgressText(elapsed));

@@ -78,6 +78,8 @@ public:
     // Sets a recorder's address; 1 on success.
     std::function<int(const std::string& oldIp, const std::string& newIp, const std::string& mask,
                       const std::string& gateway)> m_ipSetter;
+    // Monotonic milliseconds for the scan's time limit.
+    std::function<long long()> m_clock;
     void SetSoundPlayer(std::unique_ptr<ISoundPlayer> player) { m_sound = std::move(player); }
     // The USB input library as the program loads it (absolute path in the program folder).
     std::string GetUsbLibraryPath() const;

@@ -16,6 +16,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, wxEvtHandler* appHandler)
 {
     Create(manager, nullptr, wxID_ANY, "QV580CTL", wxDefaultPosition, wxSize(1024, 720),
            wxDEFAULT_FRAME_STYLE);
+    SetWindowMenu(nullptr);   // the menus carry their own Window menu
     SetMenuBar(BuildMenuBar(IDR_MAINFRAME));
     wxStatusBar* bar = CreateStatusBar(4);
     const int widths[] = {-1, 40, 40, 40};
@@ -37,7 +38,7 @@ CMainFrame::~CMainFrame()
 
 bool CMainFrame::IsProgramCommand(int id)
 {
-    return (id >= 32700 && id <= 32899) || id == ID_EDIT_CUT || id == ID_EDIT_COPY ||
+    return (id >= 22700 && id <= 22899) || id == ID_EDIT_CUT || id == ID_EDIT_COPY ||
            id == ID_EDIT_PASTE;
 }
 

@@ -1,0 +1,219 @@
+// Main window: accelerators reach their commands (F10 included), enabling is checked
+// before a command runs, and the profile round trip under a decimal-comma locale.
+#include "AppShellFixture.h"
+
+#include "app/Menus.h"
+#include "res/resource.h"
+
+#include <wx/textfile.h>
+#include <wx/dynlib.h>
+#include <wx/uiaction.h>
+
+#include <functional>
+
+#include <clocale>
+#include <set>
+
+using namespace qvres;
+
+namespace {
+
+// Records the commands that reach the main window and lets every command run.
+class CCommandRecorder : public wxEvtHandler {
+public:
+    bool ProcessEvent(wxEvent& event) override
+    {
+        if (event.GetEventType() == wxEVT_MENU) {
+            ids.push_back(event.GetId());
+            return true;
+        }
+        return wxEvtHandler::ProcessEvent(event);
+    }
+    std::vector<int> ids;
+};
+
+} // namespace
+
+namespace {
+
+// Whether synthetic key presses reach the frame on this X server (some servers drop
+// them without a window manager).
+bool KeysReachFrame(AppShellTest* t, wxFrame* frame, const std::function<bool(std::function<bool()>, int)>& pump)
+{
+    int hooks = 0;
+    auto hook = [&](wxKeyEvent& e) { ++hooks; e.Skip(); };
+    frame->Bind(wxEVT_CHAR_HOOK, hook);
+    wxUIActionSimulator sim;
+    sim.Char(WXK_SHIFT);
+    pump([&] { return hooks > 0; }, 1000);
+    frame->Unbind(wxEVT_CHAR_HOOK, hook);
+    (void)t;
+    return hooks > 0;
+}
+
+wxKeyEvent KeyFor(const wxAcceleratorEntry& e)
+{
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    key.m_keyCode = e.GetKeyCode();
+    key.SetControlDown((e.GetFlags() & wxACCEL_CTRL) != 0);
+    return key;
+}
+
+} // namespace
+
+// Each key of the table, as the toolkit looks it up, reaches its command through the
+// main window, also while a child window is active.
+TEST_F(AppShellTest, EveryAcceleratorReachesItsCommand)
+{
+    CMainFrame* frame = m_app->GetMainFrame();
+    CCommandRecorder recorder;
+    frame->PushEventHandler(&recorder);
+    const wxAcceleratorTable* table = frame->GetAcceleratorTable();
+    ASSERT_TRUE(table && table->IsOk());
+    for (const wxAcceleratorEntry& e : MainAcceleratorEntries()) {
+        wxKeyEvent key = KeyFor(e);
+        const int command = table->GetCommand(key);
+        EXPECT_EQ(command, e.GetCommand()) << "key " << e.GetKeyCode();
+        recorder.ids.clear();
+        wxCommandEvent menu(wxEVT_MENU, command);
+        menu.SetEventObject(frame);
+        frame->HandleWindowEvent(menu);
+        EXPECT_EQ(recorder.ids, std::vector<int>{e.GetCommand()}) << "key " << e.GetKeyCode();
+    }
+    frame->PopEventHandler();
+}
+
+// GTK must not keep F10 for its menu bar.
+TEST_F(AppShellTest, ToolkitMenuBarKeyIsOff)
+{
+    wxDynamicLibrary gtk("libgtk-3.so.0", wxDL_DEFAULT | wxDL_QUIET);
+    wxDynamicLibrary gobject("libgobject-2.0.so.0", wxDL_DEFAULT | wxDL_QUIET);
+    auto getDefault = reinterpret_cast<void* (*)()>(gtk.GetSymbol("gtk_settings_get_default"));
+    auto objectGet = reinterpret_cast<void (*)(void*, const char*, ...)>(gobject.GetSymbol("g_object_get"));
+    auto gfree = reinterpret_cast<void (*)(void*)>(wxDynamicLibrary("libglib-2.0.so.0").GetSymbol("g_free"));
+    ASSERT_TRUE(getDefault && objectGet);
+    char* value = nullptr;
+    objectGet(getDefault(), "gtk-menu-bar-accel", &value, static_cast<const char*>(nullptr));
+    EXPECT_TRUE(value == nullptr || value[0] == '\0') << value;
+    if (value && gfree)
+        gfree(value);
+}
+
+// Real key presses through the X server, F10 included.
+TEST_F(AppShellTest, RealKeyPressesReachTheirCommands)
+{
+    CMainFrame* frame = m_app->GetMainFrame();
+    FocusFrame();
+    auto pump = [this](std::function<bool()> p, int ms) { return PumpUntil(p, ms); };
+    if (!KeysReachFrame(this, frame, pump))
+        GTEST_SKIP() << "synthetic key presses do not reach windows on this X server";
+    CCommandRecorder recorder;
+    frame->PushEventHandler(&recorder);
+    wxUIActionSimulator sim;
+    for (const wxAcceleratorEntry& e : MainAcceleratorEntries()) {
+        recorder.ids.clear();
+        sim.Char(e.GetKeyCode(), e.GetFlags() & wxACCEL_CTRL ? wxMOD_CONTROL : wxMOD_NONE);
+        bool got = PumpUntil([&] { return !recorder.ids.empty(); }, 3000);
+        EXPECT_TRUE(got) << "key " << e.GetKeyCode();
+        if (got) {
+            EXPECT_EQ(recorder.ids.front(), e.GetCommand()) << "key " << e.GetKeyCode();
+        }
+    }
+    frame->PopEventHandler();
+}
+
+TEST_F(AppShellTest, AcceleratorTableHoldsEveryKey)
+{
+    std::set<std::pair<int, int>> keys;
+    for (const wxAcceleratorEntry& e : MainAcceleratorEntries())
+        keys.insert({e.GetKeyCode(), e.GetCommand()});
+    const std::set<std::pair<int, int>> expected = {
+        {'P', ID_FILE_PRINT},          {WXK_F1, ID_COMM_GOTO_ARMED},
+        {WXK_F2, ID_COMM_START_HDD_ACQ}, {WXK_F3, ID_COMM_STOP_ACQ},
+        {WXK_F4, ID_COMM_STOP_ARMED},  {WXK_F6, ID_COMM_START_CARD_ACQ},
+        {WXK_F7, ID_COMM_START_HDD_CARD_ACQ}, {WXK_F9, ID_WINDOW_SWITCH},
+        {WXK_F10, ID_COMM_BALANCE_ALL}, {WXK_F11, ID_COMM_PAUSE}, {WXK_F12, ID_COMM_MARK},
+    };
+    EXPECT_EQ(keys, expected);
+}
+
+TEST_F(AppShellTest, DisabledCommandIsNotRunByItsAccelerator)
+{
+    CMainFrame* frame = m_app->GetMainFrame();
+    int runs = 0;
+    bool enabled = false;
+    m_app->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++runs; }, ID_COMM_GOTO_ARMED);
+    m_app->Bind(wxEVT_UPDATE_UI, [&](wxUpdateUIEvent& e) { e.Enable(enabled); }, ID_COMM_GOTO_ARMED);
+    auto pressF1 = [&] {
+        wxKeyEvent key(wxEVT_KEY_DOWN);
+        key.m_keyCode = WXK_F1;
+        wxCommandEvent menu(wxEVT_MENU, frame->GetAcceleratorTable()->GetCommand(key));
+        menu.SetEventObject(frame);
+        frame->HandleWindowEvent(menu);
+    };
+    pressF1();
+    EXPECT_EQ(runs, 0);
+    enabled = true;
+    pressF1();
+    EXPECT_EQ(runs, 1);
+    // A command without any handler is disabled and never runs.
+    EXPECT_FALSE(frame->IsCommandEnabled(ID_COMM_BALANCE_ALL));
+}
+
+TEST_F(AppShellTest, MenusHoldTheCommandsWithTheirTexts)
+{
+    std::unique_ptr<wxMenuBar> main(BuildMenuBar(IDR_MAINFRAME));
+    ASSERT_TRUE(main);
+    for (int id : {(int)ID_FILE_OPEN, (int)ID_FILE_VIEW_ACQ, (int)ID_APP_EXIT, (int)ID_COMM_SCAN,
+                   (int)ID_COMM_IP_SETTING, (int)ID_OPTION_SETTING, (int)ID_OPTION_CANP_SETTING,
+                   (int)ID_OPTION_CANQ_SETTING, (int)ID_OPTION_CANFD_SETTING, (int)ID_APP_ABOUT})
+        EXPECT_NE(main->FindItem(id), nullptr) << id;
+    EXPECT_EQ(main->FindItem(ID_COMM_SCAN)->GetItemLabelText(), "Scan ...");
+    std::unique_ptr<wxMenuBar> monitor(BuildMenuBar(IDR_MONITORTYPE));
+    ASSERT_TRUE(monitor);
+    EXPECT_EQ(monitor->FindItem(ID_COMM_BALANCE_ALL)->GetItemLabel(), "&Balance All ..\tF10");
+    std::unique_ptr<wxMenuBar> cond(BuildMenuBar(IDR_QV580SETTYPE));
+    ASSERT_TRUE(cond);
+    EXPECT_NE(cond->FindItem(ID_COMM_WRITE_CND), nullptr);
+}
+
+TEST_F(AppShellTest, ProfileDefaultsAndRoundTripUnderDecimalComma)
+{
+    std::string saved = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        GTEST_SKIP() << "de_DE.UTF-8 not available";
+    // An empty profile gives the defaults.
+    m_app->ReadSettings();
+    EXPECT_EQ(m_app->XWidth, 10);
+    EXPECT_DOUBLE_EQ(m_app->XGrid, 2.0);
+    EXPECT_EQ(m_app->RegPhyUnits.size(), 6u);
+
+    m_app->XWidth = 60;
+    m_app->XGrid = 0.5;
+    m_app->BalWarnPercent = 1234;
+    m_app->RegPhyUnits = {"V", "kN"};
+    m_app->WriteSettings();
+
+    wxTextFile file(m_configPath);
+    ASSERT_TRUE(file.Open());
+    std::set<wxString> lines;
+    for (wxString l = file.GetFirstLine(); !file.Eof(); l = file.GetNextLine())
+        lines.insert(l);
+    lines.insert(file.GetLastLine());
+    EXPECT_TRUE(lines.count("[QV580CTL_SECTION]"));
+    EXPECT_TRUE(lines.count("XGridStr=5.000000e-01"));
+    EXPECT_TRUE(lines.count("XWidth=60"));
+    EXPECT_TRUE(lines.count("BalWarnPercent=1234"));
+    EXPECT_TRUE(lines.count("RegPhyUnits=V,kN"));
+    EXPECT_EQ(lines.size() >= 22u, true);
+
+    AppSettings& s = *m_app;
+    s.XWidth = 1;
+    s.XGrid = 9;
+    m_app->ReadSettings();
+    EXPECT_EQ(m_app->XWidth, 60);
+    EXPECT_DOUBLE_EQ(m_app->XGrid, 0.5);
+    EXPECT_EQ(m_app->BalWarnPercent, 1234);
+    EXPECT_EQ(m_app->RegPhyUnits, (std::vector<std::string>{"V", "kN"}));
+    std::setlocale(LC_ALL, saved.c_str());
+}
