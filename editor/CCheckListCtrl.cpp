@@ -19,8 +19,9 @@ bool CCheckListCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos,
         return false;
     MakeImages();
     SetImageList(&m_images, wxIMAGE_LIST_SMALL);
-    Bind(wxEVT_LEFT_DOWN, &CCheckListCtrl::OnLeftDown, this);
-    Bind(wxEVT_KEY_DOWN, &CCheckListCtrl::OnKeyDown, this);
+    // Mouse and keys reach the window that shows the rows.
+    GetItemsWindow()->Bind(wxEVT_LEFT_DOWN, &CCheckListCtrl::OnLeftDown, this);
+    GetItemsWindow()->Bind(wxEVT_KEY_DOWN, &CCheckListCtrl::OnKeyDown, this);
     return true;
 }
 

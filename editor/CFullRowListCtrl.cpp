@@ -48,3 +48,14 @@ void CFullRowListCtrl::SetCellText(long row, int column, const wxString& text)
     int width = GetColumnWidth(column);
     SetItem(row, column, ShortenToFit(text, width, column == 0 ? 4 : 12));
 }
+
+wxWindow* CFullRowListCtrl::GetItemsWindow()
+{
+#if !(defined(__WXMSW__) || defined(__WXQT__)) || defined(__WXUNIVERSAL__)
+    const void* rows = m_mainWin;
+    for (wxWindow* child : GetChildren())
+        if (static_cast<const void*>(child) == rows)
+            return child;
+#endif
+    return this;
+}

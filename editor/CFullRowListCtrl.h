@@ -24,6 +24,10 @@ public:
     // listctrl::ShortenToFit).
     wxString ShortenToFit(const wxString& text, int width, int margin, bool* shortened = nullptr) const;
 
+    // The window that shows the rows and receives their mouse and key input (the list
+    // itself where the toolkit draws it natively).
+    wxWindow* GetItemsWindow();
+
     // Sets a cell's text, shortened to its column's width as the row drawing does:
     // column 0 with a 4-pixel margin, the others with 12.
     void SetCellText(long row, int column, const wxString& text);
