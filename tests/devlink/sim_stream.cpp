@@ -285,9 +285,10 @@ TEST(StreamFaults, SilenceBeyondTheDataTimeOutEndsTheStream)
     EXPECT_EQ(link->last_acquire_end(), "Data transefer error");
     ASSERT_TRUE(simtest::eventually(finished));
     // A stall in the middle of a block.
-    rec->faults().add(SimFault::On(SimFaultKind::StallMid).Nth(2).After(2500ms));
+    rec->faults().add(SimFault::On(SimFaultKind::StallMid).Nth(3).After(2500ms));
     cap.clear();
     ASSERT_EQ(KbtGotoArmed(h, 1 << 20), 1);
+    ASSERT_TRUE(simtest::eventually([&] { return KbtGetRealDataCount(h) > 0; }));
     ASSERT_TRUE(link->wait_stream_end(10000));
     EXPECT_TRUE(cap.contains("getting actual data failed. _dtsize:"));
     EXPECT_EQ(KbtStopArmed(h), 1);
