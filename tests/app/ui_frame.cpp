@@ -5,6 +5,9 @@
 #include "app/Menus.h"
 #include "res/resource.h"
 
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/image.h>
 #include <wx/textfile.h>
 #include <wx/dynlib.h>
 #include <wx/uiaction.h>
@@ -216,4 +219,30 @@ TEST_F(AppShellTest, ProfileDefaultsAndRoundTripUnderDecimalComma)
     EXPECT_EQ(m_app->BalWarnPercent, 1234);
     EXPECT_EQ(m_app->RegPhyUnits, (std::vector<std::string>{"V", "kN"}));
     std::setlocale(LC_ALL, saved.c_str());
+}
+
+// A picture of the main window with a recorder document and a log line, for a human
+// look (QV580CTL-main.png in the test's working folder); only its size is checked.
+TEST_F(AppShellTest, ScreenshotOfTheMainWindow)
+{
+    StartRecorders({"127.0.0.166"});
+    ScriptFinder({Reply({"127.0.0.166"})});
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Connect to 127.0.0.166 ?");
+    m_app->ScanDevices();
+    ASSERT_EQ(m_app->GetConnectedCount(), 1);
+    CMainFrame* frame = m_app->GetMainFrame();
+    frame->SetStatusText("Ready");
+    frame->Raise();
+    PumpUntil([] { return false; }, 500);
+    const wxRect r = frame->GetScreenRect();
+    wxBitmap shot(r.width, r.height);
+    {
+        wxScreenDC screen;
+        wxMemoryDC mem(shot);
+        mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+    }
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    EXPECT_TRUE(shot.SaveFile("QV580CTL-main.png", wxBITMAP_TYPE_PNG));
+    EXPECT_GT(r.width, 600);
 }
