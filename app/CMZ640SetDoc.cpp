@@ -5,18 +5,143 @@
 #include "app/Hints.h"
 #include "app/logic/DocFiles.h"
 #include "model/ui/CWxUiServices.h"
+#include "model/ui/UiHelpers.h"
+#include "res/resource.h"
+
+#include <wx/config.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/stdpaths.h>
+
+#include <filesystem>
+#include <system_error>
+
+using namespace qvres;
 
 wxIMPLEMENT_DYNAMIC_CLASS(CMZ640SetDoc, wxDocument);
 
+namespace {
+
+const char* const kDocSection = "/QV580DOC_Section/";
+
+// The folder of the files the program writes for itself (the per-user data folder),
+// with a trailing separator. Set once for the whole program when nobody did.
+std::string DataFolder()
+{
+    std::string folder = CRecCnd::GetProgramFolder();
+    if (folder.empty()) {
+        folder = FromWx(wxStandardPaths::Get().GetUserDataDir());
+        if (!folder.empty() && folder.back() != '/')
+            folder += '/';
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        CRecCnd::SetProgramFolder(folder);
+    }
+    return folder;
+}
+
+} // namespace
+
+CMZ640SetDoc::CMZ640SetDoc()
+{
+    m_DataFolder = DataFolder();
+    if (wxConfigBase* config = wxConfigBase::Get(false)) {
+        wxString path;
+        if (config->Read(wxString(kDocSection) + "Mat_FilePath", &path))
+            m_MatFilePath = FromWx(path);
+    }
+    // The material table is read from m_MatFilePath by the material file support.
+    BindCommands();
+}
+
+CMZ640SetDoc::~CMZ640SetDoc()
+{
+    m_CurValues.clear();
+    m_Conds.clear();
+    m_Devices.clear();   // closes every recorder
+    m_Marks.clear();
+    m_Pauses.clear();
+    if (wxConfigBase* config = wxConfigBase::Get(false))
+        config->Write(wxString(kDocSection) + "Mat_FilePath", ToWx(m_MatFilePath));
+}
+
+void CMZ640SetDoc::BindCommands()
+{
+    Bind(wxEVT_MENU, &CMZ640SetDoc::OnCommLoadCnd, this, ID_COMM_LOAD_CND);
+    Bind(wxEVT_MENU, &CMZ640SetDoc::OnCommWriteCnd, this, ID_COMM_WRITE_CND);
+    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateLoadWriteCnd, this, ID_COMM_LOAD_CND, ID_COMM_WRITE_CND);
+    Bind(wxEVT_MENU, &CMZ640SetDoc::OnFileOpen, this, ID_FILE_OPEN);
+    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_OPEN);
+    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_CLOSE);
+    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_SAVE_AS);
+    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_PRINT);
+    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_PRINT_PREVIEW);
+    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_PRINT_SETUP);
+    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateFileSave, this, ID_FILE_SAVE);
+}
+
+// ---- opening, saving, closing ----------------------------------------------------------
+
+CMZ640SetDoc* CMZ640SetDoc::CreateRecorderDocument(wxDocTemplate* tmpl, const std::vector<std::string>& addresses)
+{
+    if (!tmpl)
+        return nullptr;
+    auto* doc = new CMZ640SetDoc;
+    doc->SetDocumentTemplate(tmpl);
+    doc->SetDocumentName(tmpl->GetDocumentName());
+    if (!doc->OpenRecorders(addresses)) {
+        delete doc;
+        return nullptr;
+    }
+    // Adds it to the manager and creates its views.
+    if (!tmpl->InitDocument(doc, wxString(), 0))
+        return nullptr;
+    doc->SetRecorderTitle();
+    doc->UpdateAllViews();
+    if (wxView* view = doc->GetFirstView())
+        view->Activate(true);
+    return doc;
+}
+
+bool CMZ640SetDoc::OpenRecorders(const std::vector<std::string>& addresses)
+{
+    m_openText = docfiles::RecorderListText(addresses);
+    if (!CDocCore::OpenRecorders(addresses)) {
+        m_addresses.clear();
+        return false;
+    }
+    m_addresses.clear();
+    for (const auto& dev : m_Devices)
+        m_addresses.push_back(dev->m_Address);
+    SetRecorderTitle();
+    return true;
+}
+
+void CMZ640SetDoc::SetRecorderTitle()
+{
+    std::string title;
+    for (const std::string& a : m_addresses)
+        title += (title.empty() ? "" : ",") + a;
+    SetTitle(ToWx(title));
+    // The address list is not a file: Save asks for a path.
+    SetFilename(wxString(), true);
+    SetDocumentSaved(false);
+}
+
 bool CMZ640SetDoc::OnOpenDocument(const wxString& path)
 {
-    m_openText = FromWx(path);
+    const std::string text = FromWx(path);
     std::string run, rest;
-    docfiles::SplitDocumentText(m_openText, run, rest);
-    m_addresses.clear();
+    docfiles::SplitDocumentText(text, run, rest);
     if (rest.empty())
-        m_addresses = docfiles::RecorderListAddresses(run);
-    m_nCurUnit = 0;
+        return OpenRecorders(docfiles::RecorderListAddresses(run));
+
+    m_openText = text;
+    m_addresses.clear();
+    if (!OpenConditionFile(text))
+        return false;
+    SetFilename(path, true);
+    SetDocumentSaved(true);
     Modify(false);
     return true;
 }
@@ -28,11 +153,36 @@ bool CMZ640SetDoc::OnNewDocument()
     return wxDocument::OnNewDocument();
 }
 
-bool CMZ640SetDoc::OnSaveDocument(const wxString&)
+bool CMZ640SetDoc::OnSaveDocument(const wxString& path)
 {
+    if (!SaveCurrentCondition(FromWx(path)))
+        return false;
     Modify(false);
     return true;
 }
+
+bool CMZ640SetDoc::SaveAs()
+{
+    std::string path = FromWx(GetFilename());
+    const std::string filterDesc = GetDocStringField(IDS_QV580SET_DOCSTRING, 3);
+    const std::string pattern = "*" + GetDefaultExt();
+    if (!PromptFileName(path, "Save As", PromptOverwrite, false, filterDesc, pattern, &pattern))
+        return false;
+    if (!OnSaveDocument(ToWx(path)))
+        return false;
+    SetFilename(ToWx(path), true);
+    SetTitle(wxFileName(ToWx(path)).GetFullName());
+    SetDocumentSaved(true);
+    return true;
+}
+
+bool CMZ640SetDoc::OnCloseDocument()
+{
+    WriteDefaultConditions();
+    return wxDocument::OnCloseDocument();
+}
+
+// ---- hints and log -----------------------------------------------------------------------
 
 void CMZ640SetDoc::SendHint(int hint, wxObject* object)
 {
@@ -46,4 +196,60 @@ void CMZ640SetDoc::AddLog(const std::string& text)
         app->PlayLogSound();
     CLogItem item(FormatLogLine(text));
     SendHint(HINT_LOG_LINE, &item);
+}
+
+wxView* CMZ640SetDoc::FindView(wxClassInfo* info) const
+{
+    wxView* found = nullptr;
+    for (wxView* view : GetViewsVector())
+        if (view && view->IsKindOf(info))
+            found = view;
+    return found;
+}
+
+std::string CMZ640SetDoc::GetDefaultExt()
+{
+    return GetDocStringField(IDS_QV580SET_DOCSTRING, 4);
+}
+
+// ---- commands ------------------------------------------------------------------------------
+
+void CMZ640SetDoc::OnCommLoadCnd(wxCommandEvent&)
+{
+    LoadCnd();
+}
+
+void CMZ640SetDoc::OnCommWriteCnd(wxCommandEvent&)
+{
+    WriteCnd();
+}
+
+void CMZ640SetDoc::OnUpdateLoadWriteCnd(wxUpdateUIEvent& event)
+{
+    event.Enable(GetDeviceCount() > 0 && !IsAcquiring());
+}
+
+void CMZ640SetDoc::OnFileOpen(wxCommandEvent& event)
+{
+    if (!IsCurUnitValid()) {
+        event.Skip();   // an offline document leaves File Open to the application
+        return;
+    }
+    // The condition template's file prompt.
+    std::string path;
+    const std::string filterDesc = GetDocStringField(IDS_QV580SET_DOCSTRING, 3);
+    const std::string pattern = "*" + GetDefaultExt();
+    if (!PromptFileName(path, "Open", PromptHideReadOnly | PromptFileMustExist, true, filterDesc, pattern, nullptr))
+        return;
+    LoadConditionFile(path);
+}
+
+void CMZ640SetDoc::OnUpdateNotAcquiring(wxUpdateUIEvent& event)
+{
+    event.Enable(!IsAcquiring());
+}
+
+void CMZ640SetDoc::OnUpdateFileSave(wxUpdateUIEvent& event)
+{
+    event.Enable(!IsAcquiring() && IsModified());
 }

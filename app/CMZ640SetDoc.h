@@ -1,47 +1,80 @@
 // The program's document: one working unit, either a set of connected recorders (a
-// recorder document, opened from a recorder list "a_b_c_d,e_f_g_h" as the scan hands
-// it over) or one condition file opened without a recorder (an offline document).
+// recorder document) or one condition file opened without a recorder (an offline
+// document). The recorders, conditions and the rules of opening, loading, writing and
+// closing live in CDocCore; this class connects them to the document framework:
+// opening and saving, update hints, the operation log and the document's commands.
 //
-// This class holds what the application shell needs: the text it was opened with, the
-// recorder addresses of that text, the operation log (AddLog) and the update-hint call.
-// Connecting the recorders, the conditions and the acquisition are added here.
+// Recorders are opened through CreateRecorderDocument (or OpenRecorders) with a list
+// of addresses. The text form "a_b_c_d,e_f_g_h" given to OnOpenDocument is still
+// understood; any other text there is a condition file.
 #pragma once
+
+#include "app/logic/CDocCore.h"
 
 #include <wx/docview.h>
 
 #include <string>
 #include <vector>
 
-class CMZ640SetDoc : public wxDocument {
+class CMZ640SetDoc : public wxDocument, public CDocCore {
 public:
-    CMZ640SetDoc() = default;
+    CMZ640SetDoc();
+    ~CMZ640SetDoc() override;
 
-    // Opening: a recorder list keeps its addresses; any other text is a condition file.
+    // ---- opening, saving, closing ----
+    // Creates a document of the template for the recorders, connects them and shows
+    // its views; nullptr (and no document) when none could be opened.
+    static CMZ640SetDoc* CreateRecorderDocument(wxDocTemplate* tmpl, const std::vector<std::string>& addresses);
+    // Connects the recorders (dotted addresses) into this document.
+    bool OpenRecorders(const std::vector<std::string>& addresses);
     bool OnOpenDocument(const wxString& path) override;
     bool OnNewDocument() override;
+    // Writes the current condition (the first when there is no current recorder).
     bool OnSaveDocument(const wxString& path) override;
+    // Asks for a condition file path and saves there (also Save of a recorder document,
+    // whose address list is not a file name).
+    bool SaveAs() override;
+    // Writes every condition to its default-condition file, then closes.
+    bool OnCloseDocument() override;
 
+    // ---- what the application shell reads ----
     // Recorder addresses in list order ("192.168.1.20"); empty for an offline document.
     const std::vector<std::string>& GetAddresses() const { return m_addresses; }
-    // The text the document was opened with.
+    // The text or path the document was opened with.
     const std::string& GetOpenText() const { return m_openText; }
-    bool IsRecorderDocument() const { return !m_addresses.empty(); }
-
-    // Number of recorders and the current recorder's index (valid: 0 <= index < count).
-    int GetDeviceCount() const { return static_cast<int>(m_addresses.size()); }
-    int m_nCurUnit = 0;
-    bool IsCurUnitValid() const { return m_nCurUnit >= 0 && m_nCurUnit < GetDeviceCount(); }
-    // True while an acquisition runs.
-    virtual bool IsAcquiring() const { return false; }
+    bool IsRecorderDocument() const { return !m_Devices.empty(); }
 
     // Sends an update hint with its object to every view of the document.
     void SendHint(int hint, wxObject* object = nullptr);
-
     // Plays the log sound, then sends the log line ("%X" time, a blank, text) to the
     // document's log views.
     void AddLog(const std::string& text);
 
+    // The last view of this document of the class, or nullptr.
+    wxView* FindView(wxClassInfo* info) const;
+    // The filter extension of the condition template (".c2d").
+    static std::string GetDefaultExt();
+
+    // ---- CDocCore hooks ----
+    void NotifyViews(int hint) override { SendHint(hint); }
+    void LogLine(const std::string& text) override { AddLog(text); }
+    bool IsDocModified() const override { return IsModified(); }
+    void SetDocModified(bool modified) override { Modify(modified); }
+
+    // ---- commands ----
+    void OnCommLoadCnd(wxCommandEvent& event);
+    void OnCommWriteCnd(wxCommandEvent& event);
+    void OnUpdateLoadWriteCnd(wxUpdateUIEvent& event);
+    // File Open of a recorder document: a condition file into the current condition.
+    // Without a valid current recorder the command goes on to the application's File Open.
+    void OnFileOpen(wxCommandEvent& event);
+    void OnUpdateNotAcquiring(wxUpdateUIEvent& event);
+    void OnUpdateFileSave(wxUpdateUIEvent& event);
+
 private:
+    void BindCommands();
+    void SetRecorderTitle();
+
     std::string m_openText;
     std::vector<std::string> m_addresses;
 
