@@ -1,5 +1,6 @@
 #include "model/ui/CProgressDlg.h"
 
+#include "model/ui/CWxUiServices.h"
 #include "res/resource.h"
 
 #include <wx/app.h>
@@ -11,24 +12,12 @@
 
 namespace {
 
-// Narrow text to wxString: the current locale's encoding, else Latin-1 so that no
-// byte is dropped.
-wxString FromNarrow(const std::string& s)
-{
-    if (s.empty())
-        return wxString();
-    wxString w(s.c_str(), wxConvLibc);
-    if (w.empty())
-        w = wxString(s.c_str(), wxConvISO8859_1);
-    return w;
-}
-
 wxString CaptionFromId(int id)
 {
     std::string text = qvres::LoadResString(id == 0 ? qvres::IDS_PROGRESS_CAPTION : id);
     if (text.empty())
         text = qvres::LoadResString(qvres::IDS_PROGRESS_CAPTION);
-    return FromNarrow(text);
+    return ToWx(text);
 }
 
 } // namespace
@@ -39,7 +28,7 @@ CProgressDlg::CProgressDlg(int captionId)
 }
 
 CProgressDlg::CProgressDlg(const std::string& caption)
-    : m_caption(caption.empty() ? CaptionFromId(0) : FromNarrow(caption))
+    : m_caption(caption.empty() ? CaptionFromId(0) : ToWx(caption))
 {
 }
 
@@ -106,7 +95,7 @@ void CProgressDlg::DestroyWindow()
 
 void CProgressDlg::SetMessage(const std::string& text)
 {
-    SetMessage(FromNarrow(text));
+    SetMessage(ToWx(text));
 }
 
 void CProgressDlg::SetMessage(const wxString& text)
