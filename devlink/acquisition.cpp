@@ -334,15 +334,21 @@ void qv580ctrldll::reset_real_buffer()
 {
     std::lock_guard<std::mutex> g(ring_lock);
     const uint32_t want = ring_size_next.load();
-    ring.reset();
-    size = 0;
-    alloc_failed = false;
-    if (want > 0) {
-        ring.reset(new (std::nothrow) char[want]);
-        if (ring)
-            size = want;
-        else
-            alloc_failed = true;
+    if (!(ring && want == size)) {
+        // A ring of the same size is kept and only emptied.
+        ring.reset();
+        size = 0;
+        alloc_failed = false;
+        if (want > 0) {
+            ring.reset(new (std::nothrow) char[want]);
+            if (ring) {
+                // Touch every page now, at arming, rather than while the stream runs.
+                std::memset(ring.get(), 0, want);
+                size = want;
+            } else {
+                alloc_failed = true;
+            }
+        }
     }
     wpos.store(0, std::memory_order_release);
     rpos.store(0, std::memory_order_release);

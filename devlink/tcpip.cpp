@@ -126,8 +126,27 @@ bool tcpip::put_string_delim(const std::string& text, const std::string& delim)
 tcpip::rx tcpip::recv_some(char* data, int n, int& got)
 {
     got = 0;
-    if (timeout > 0 && !watch_timeout())
-        return rx::timeout;
+    if (timeout > 0) {
+        // Bytes already waiting are taken at once; only an empty socket is waited on.
+        for (;;) {
+            ssize_t r = ::recv(sock, data, static_cast<size_t>(n), MSG_DONTWAIT);
+            if (r > 0) {
+                got = static_cast<int>(r);
+                return rx::ok;
+            }
+            if (r == 0)
+                return rx::closed;
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                error = true;
+                return rx::failed;
+            }
+            break;
+        }
+        if (!watch_timeout())
+            return rx::timeout;
+    }
     for (;;) {
         ssize_t r = ::recv(sock, data, static_cast<size_t>(n), 0);
         if (r > 0) {
