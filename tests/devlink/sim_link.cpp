@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <barrier>
+#include <clocale>
 #include <chrono>
 #include <thread>
 
@@ -145,6 +146,14 @@ TEST(LinkCommand, TooLongCommandIsRefusedAndNothingIsSent)
     link.command_qv580("SFN %s", fits.c_str());
     ASSERT_EQ(rec->commands(0).size(), 1u);
     EXPECT_EQ(rec->commands(0)[0], "SFN " + fits);
+
+    // Numbers in commands ignore a decimal-comma process locale.
+    const char* set = std::setlocale(LC_ALL, "de_DE.UTF-8");
+    link.command_qv580("SCI %04X,%04X %d,%f", 1, 2, 1, 1.5);
+    if (set)
+        std::setlocale(LC_ALL, "C");
+    ASSERT_EQ(rec->commands(0).size(), 2u);
+    EXPECT_EQ(rec->commands(0)[1], "SCI 0001,0002 1,1.500000");
 }
 
 TEST(LinkStatus, NoReplyLeavesWordAndArmedStateAlone)

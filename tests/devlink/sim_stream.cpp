@@ -97,6 +97,18 @@ TEST(StreamGeometry, GdiAnswerAndItsFailures)
         EXPECT_TRUE(link->previous_armed()) << bad;
         stop_and_drain(h, check, buf);
     }
+    // The data time-out covers two blocks at the reported rate, and never less than 20 s.
+    {
+        devlink::tunables t = quick();
+        t.data_timeout_s = 0;
+        devlink::scoped_tunables computed(t);
+        for (auto [gdi, want] : {std::pair{"1,100,24", 2005}, std::pair{"12,1200,9", 20}, std::pair{"2,200,99", 20}}) {
+            rec->faults().add(SimFault::On(SimFaultKind::ReplyText, "GDI").WithText(gdi));
+            ASSERT_EQ(KbtGotoArmed(h, 1 << 20), 1) << gdi;
+            EXPECT_EQ(link->data_timeout(), want) << gdi;
+            stop_and_drain(h, check, buf);
+        }
+    }
     EXPECT_EQ(KbtCloseQv580(h), 1);
 }
 

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <unistd.h>
 #include <string>
+#include <vector>
 
+#include "devlink/qv580dll.h"
 #include "devlink/status_word.h"
 #include "devlink/trace.h"
 
@@ -63,4 +67,60 @@ TEST(Trace, SilentWithoutCapture)
     devlink::trace("nobody listens %d\n", 1);
     devlink::trace_capture cap;
     EXPECT_TRUE(cap.lines().empty());
+}
+
+TEST(Trace, EveryCallNamesItselfExceptThePollingAndIdleOnes)
+{
+    devlink::trace_capture cap;
+    int mode = 0;
+    char buf[16];
+    KbtCloseQv580(0);
+    KbtGotoArmed(0, 10);
+    KbtStopArmed(0);
+    KbtStartAcq(0, nullptr, 0);
+    KbtStartAcq(0, "NAME01", 0);
+    KbtStopAcq(0);
+    KbtSetOnlineCtrl(0, 1, 10);
+    KbtGetSyncMode(0, mode);
+    KbtSetSyncMode(0, 10);
+    const std::vector<std::string> want{
+        "KbtCloseQv580()\n\n", "KbtGotoArmed()\n\n", "KbtStopArmed()\n\n", "KbtStartAcq() [(null)] 3\n\n",
+        "KbtStartAcq() [NAME01] 3\n\n", "KbtStopAcq()\n\n", "KbtSetOnlineCtrl()\n\n", "KbtGetSyncMode()\n\n",
+        "KbtSetSyncMode()\n\n"};
+    EXPECT_EQ(cap.lines(), want);
+    cap.clear();
+    KbtGetStatus(0);
+    KbtGetRealDataCount(0);
+    KbtGetRealData(0, buf, 16);
+    KbtGetRealDataLost(0);
+    KbtSetCtrlMode(0, 1);
+    KbtGetADValueSCW(0, 0, buf, 16);
+    EXPECT_TRUE(cap.lines().empty());
+}
+
+// Runs in a child process of the test below; silent when run on its own.
+TEST(TraceChild, WritesOneLine)
+{
+    devlink::trace("child-line %d", 7);
+}
+
+TEST(Trace, GoesToStandardErrorWhenSwitchedOn)
+{
+    char self[4096] = {0};
+    ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    auto run = [&](const char* env) {
+        std::string cmd = std::string(env) + " '" + self + "' --gtest_filter=TraceChild.WritesOneLine 2>&1 >/dev/null";
+        std::string out;
+        if (FILE* p = ::popen(cmd.c_str(), "r")) {
+            char b[256];
+            size_t n;
+            while ((n = std::fread(b, 1, sizeof b, p)) > 0)
+                out.append(b, n);
+            ::pclose(p);
+        }
+        return out;
+    };
+    EXPECT_NE(run("QV580DLL_TRACE=1").find("child-line 7\n"), std::string::npos);
+    EXPECT_EQ(run("QV580DLL_TRACE=0").find("child-line"), std::string::npos);
+    EXPECT_EQ(run("env -u QV580DLL_TRACE").find("child-line"), std::string::npos);
 }
