@@ -11,6 +11,7 @@ qv_ensure_locales
 
 export QV580_NET_INTERFACES=lo
 export QV580DLL_TRACE=0
+export TZ=UTC
 
 qv_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 qv_build build-asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=address -DQV_LINK_ONLY=ON -DQV_BUILD_BENCH=OFF

@@ -1,14 +1,21 @@
-# qv_add_gtest(NAME name SOURCES ... LIBS ... LABELS ... [SERIAL] [TIMEOUT s])
+# qv_add_gtest(NAME name SOURCES ... LIBS ... LABELS label [ENV VAR=value] [SERIAL] [TIMEOUT s])
 # One GoogleTest executable; every test case becomes a CTest test with the labels.
 function(qv_add_gtest)
-  cmake_parse_arguments(T "SERIAL" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "NAME;TIMEOUT;LABELS;ENV" "SOURCES;LIBS" ${ARGN})
+  # gtest_discover_tests writes each property value as one word: a list value (two
+  # labels, two variables) would be split into bogus property names. Keep them single.
+  if(T_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "qv_add_gtest(${T_NAME}): one label and one ENV variable at most (${T_UNPARSED_ARGUMENTS})")
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set(props LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
-            ENVIRONMENT "QV580_NET_INTERFACES=lo;${T_ENV}")
+  if(NOT T_ENV)
+    set(T_ENV "QV580_NET_INTERFACES=lo")
+  endif()
+  set(props LABELS ${T_LABELS} TIMEOUT ${T_TIMEOUT} ENVIRONMENT ${T_ENV})
   if(T_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
