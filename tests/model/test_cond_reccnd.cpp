@@ -22,7 +22,7 @@ const int kLocaleFromEnvironment = [] {
     return 0;
 }();
 
-fs::path FixturePath(const char* name) { return fs::path(__FILE__).parent_path() / "fixtures" / name; }
+fs::path FixturePath(const char* name) { return fs::path(QV_MODEL_FIXTURES) / name; }
 
 std::string ReadBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
