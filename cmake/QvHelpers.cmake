@@ -45,3 +45,33 @@ function(qv_glob_library name dir)
     endif()
   endif()
 endfunction()
+
+# qv_add_folder_tests(prefix logic_target gui_target)
+# The tests of one program folder, by file prefix: test_*.cpp headless (unit), sim_*.cpp with
+# simulated recorders (sim), ui_*.cpp real windows under Xvfb (gui), disc_*.cpp real windows
+# with discovery of simulated recorders (gui, serial: one discovery responder at a time).
+function(qv_add_folder_tests prefix logic gui)
+  file(GLOB T CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  file(GLOB S CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/sim_*.cpp)
+  file(GLOB W CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ui_*.cpp)
+  file(GLOB D CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/disc_*.cpp)
+  set(support)
+  if(TARGET qv_test_support)
+    set(support qv_test_support)
+  endif()
+  if(T)
+    qv_add_gtest(NAME ${prefix}_tests SOURCES ${T} LIBS ${logic} ${support} GTest::gtest_main LABELS unit)
+  endif()
+  if(S)
+    qv_add_gtest(NAME ${prefix}_sim_tests SOURCES ${S} LIBS ${logic} sim_core ${support} GTest::gtest_main
+                 LABELS sim TIMEOUT 300)
+  endif()
+  if(W AND TARGET qv_gui_test_support)
+    qv_add_gtest(NAME ${prefix}_ui_tests SOURCES ${W} LIBS ${gui} sim_core qv_gui_test_support
+                 LABELS gui TIMEOUT 300)
+  endif()
+  if(D AND TARGET qv_gui_test_support)
+    qv_add_gtest(NAME ${prefix}_disc_ui_tests SOURCES ${D} LIBS ${gui} sim_core qv_gui_test_support
+                 LABELS gui SERIAL TIMEOUT 300)
+  endif()
+endfunction()
