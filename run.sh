@@ -6,7 +6,7 @@ cd "$ROOT"
 
 qv_install_packages
 qv_ensure_locales
-qv_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+qv_build build "${QV_MAIN_FLAGS[@]}"
 
 export QV580_NET_INTERFACES=lo
 SIM="$ROOT/build/sim/qv580sim"

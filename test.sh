@@ -13,9 +13,9 @@ export QV580_NET_INTERFACES=lo
 export QV580DLL_TRACE=0
 export TZ=UTC
 
-qv_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+qv_build build "${QV_MAIN_FLAGS[@]}"
 qv_build build-asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=address -DQV_LINK_ONLY=ON -DQV_BUILD_BENCH=OFF
-qv_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_SANITIZE=thread -DQV_LINK_ONLY=ON -DQV_BUILD_BENCH=OFF
+qv_build build-tsan -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -g1" -DQV_SANITIZE=thread -DQV_LINK_ONLY=ON -DQV_BUILD_BENCH=OFF
 
 LOGDIR="$ROOT/build/test-logs"
 mkdir -p "$LOGDIR"

@@ -40,6 +40,9 @@ qv_ensure_locales() {
   fi
 }
 
+# The main tree: optimised enough for the streaming tests, quick to compile, asserts kept.
+QV_MAIN_FLAGS=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1)
+
 # qv_build DIR [cmake args...]
 qv_build() {
   local dir="$1"; shift
