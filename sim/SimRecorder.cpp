@@ -118,6 +118,19 @@ struct Conn {
         ::close(fd);
         fd = -1;
     }
+    // True when the connection is of no more use: closed here, asked to close, or the peer
+    // has closed or reset it (a data client never sends, so end-of-stream means gone).
+    bool dead() {
+        if (closeRequest.load() != 0) return true;
+        std::lock_guard lk(fdMutex);
+        if (fd < 0) return true;
+        pollfd p{fd, POLLIN | POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) <= 0) return false;
+        if (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) return true;
+        char c;
+        ssize_t k = ::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        return k == 0 || (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    }
     // Asks the owner thread to close (1 FIN, 2 RST).
     void requestClose(int how) {
         int expected = 0;
@@ -370,20 +383,45 @@ struct SimRecorder::Impl {
             datas.push_back(dc);
         }
         for (auto& [ip, list] : byIp) {
+            // A link whose data connection has died (the client closed it, or a fault did)
+            // counts as unpaired: its client reconnects before the next arming, possibly
+            // before the old connection's thread has noticed the close.
             std::vector<std::shared_ptr<Link>> free;
             for (auto& l : links)
-                if (l->open && !l->data && l->info.clientIp == ip) free.push_back(l);
+                if (l->open && l->info.clientIp == ip && (!l->data || l->data->dead())) free.push_back(l);
             size_t k = list.size();
             for (size_t j = 0; j < k; ++j) {
                 if (k - j > free.size()) continue;  // more new data connections than links
-                auto& l = free[free.size() - (k - j)];
-                l->data = list[j]->conn;
-                l->info.dataPaired = true;
-                list[j]->link = l->info.id;
+                pairLocked(*free[free.size() - (k - j)], *list[j]);
             }
         }
         for (const auto& [ip, list] : byIp)
             for (const auto& dc : list) dc->thread = std::thread([this, dc] { runData(dc); });
+    }
+
+    // Pairs a data connection with a link; a dead one it replaces is closed.
+    void pairLocked(Link& l, DataConn& dc) {
+        if (l.data && l.data != dc.conn) l.data->requestClose(1);
+        l.data = dc.conn;
+        l.info.dataPaired = true;
+        dc.link = l.info.id;
+    }
+
+    // The data connection to stream on for a link: its paired one while that is alive,
+    // otherwise the newest unpaired live one from the same client (paired now), else none.
+    std::shared_ptr<Conn> streamConnLocked(Link& l) {
+        if (l.data && !l.data->dead()) return l.data;
+        for (auto it = datas.rbegin(); it != datas.rend(); ++it) {
+            auto& dc = **it;
+            if (!dc.open || dc.conn->peer != l.info.clientIp || dc.conn->dead()) continue;
+            bool taken = false;
+            for (auto& o : links)
+                if (o->open && o->data == dc.conn) taken = true;
+            if (taken) continue;
+            pairLocked(l, dc);
+            return l.data;
+        }
+        return nullptr;  // no live data connection: this arming's stream fails
     }
 
     // Joins the threads of connections that have ended (each sets open = false under the
@@ -808,7 +846,7 @@ struct SimRecorder::Impl {
         const bool paced = st.config.paced;
         SimFrameSource src(channels, st.config.pattern, rateHz);
         std::shared_ptr<Conn> data;
-        if (auto l = linkById(s->link)) data = l->data;
+        if (auto l = linkById(s->link)) data = streamConnLocked(*l);
         SimArmingStats stats;
         stats.link = s->link;
         stats.frameWords = words;
@@ -902,6 +940,7 @@ struct SimRecorder::Impl {
 
             bool sentWhole = false;
             bool failed = false;
+            int closeHow = 1;  // FIN; the counters are updated before the client sees the close
             if (data && !streamStopped) {
                 SimFaultKind k = f ? f->kind : SimFaultKind::ReplyNg;
                 if (f && k == SimFaultKind::HugeLength) {
@@ -909,7 +948,7 @@ struct SimRecorder::Impl {
                     streamStopped = true;
                 } else if (f && (k == SimFaultKind::TruncateThenFin || k == SimFaultKind::TruncateThenRst)) {
                     data->send(buf.data(), 4 + payload / 2);
-                    data->requestClose(k == SimFaultKind::TruncateThenRst ? 2 : 1);
+                    closeHow = k == SimFaultKind::TruncateThenRst ? 2 : 1;
                     failed = true;
                 } else if (f && k == SimFaultKind::StallMid) {
                     size_t half = 4 + payload / 2;
@@ -944,7 +983,7 @@ struct SimRecorder::Impl {
             if (f && f->kind == SimFaultKind::EndBlockWithoutDisarm && sentWhole) a.endBlockSent = true;
             if (failed) {
                 a.streamFailed = true;
-                if (data) data->requestClose(1);
+                if (data) data->requestClose(closeHow);
                 data = nullptr;
             }
             cv.notify_all();
@@ -1015,6 +1054,10 @@ void SimRecorder::start() {
             }
             throw std::runtime_error(err);
         }
+    }
+    {
+        std::lock_guard lk(m_state.mutex());
+        SimCommandRegistry::Global().runStartHooks(m_state);
     }
     d.acceptor = std::thread([&d] {
         d.acceptorId = std::this_thread::get_id();

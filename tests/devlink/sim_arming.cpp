@@ -71,7 +71,6 @@ TEST(ArmingWait, DataConnectionIsReopenedBeforeArmingOrTheArmingFails)
     ASSERT_EQ(KbtGotoArmed(h, 1 << 20), 1);
     ASSERT_TRUE(link->wait_stream_end(5000));
     EXPECT_EQ(KbtStopArmed(h), 1);
-    ASSERT_TRUE(simtest::eventually([&] { return simtest::last_arming(*rec).finished && !rec->isPaired(1); }));
     // The recorder now refuses a new data connection: the arming fails and sends no RMT.
     rec->faults().add(SimFault::On(SimFaultKind::RefuseData).Permanent());
     const size_t before = rec->commands(0).size();

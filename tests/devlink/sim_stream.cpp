@@ -233,8 +233,6 @@ TEST(StreamFaults, TruncatedBlockEndsTheStreamAndTheNextArmingReconnects)
         EXPECT_EQ(simtest::last_arming(*rec).blocks, 2u);
         EXPECT_TRUE(simtest::last_arming(*rec).streamFailed);
         EXPECT_EQ(KbtStopArmed(h), 1);
-        // The recorder has let go of the broken data connection before the next arming.
-        ASSERT_TRUE(simtest::eventually([&] { return simtest::last_arming(*rec).finished && !rec->isPaired(1); }));
     }
     // The next arming opens the data connection again and streams normally.
     const int before = rec->dataConnections();

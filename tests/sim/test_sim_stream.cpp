@@ -325,3 +325,60 @@ TEST(SimStream, ClientsVanishingMidStreamAreSurvived) {
     rec.stop();
     EXPECT_FALSE(rec.running());
 }
+
+TEST(SimStream, ArmingRightAfterADataReconnectStreamsOnTheNewConnection) {
+    const std::string addr = "127.0.0.149";
+    SimRecorder rec(addr, Channels(2, 12, 10));
+    rec.start();
+    RawConn cmd(addr, kSimCommandPort);
+    auto data = std::make_unique<RawConn>(addr, kSimDataPort);
+    ASSERT_TRUE(rec.waitFor([&] { return rec.isPaired(1); }, 5s));
+    enum class Break { ClientFin, ReconnectBeforeFin, ClientRst, RecorderFin, RecorderRst };
+    for (Break k : {Break::ClientFin, Break::ReconnectBeforeFin, Break::ClientRst, Break::RecorderFin,
+                    Break::RecorderRst, Break::ClientFin}) {
+        SCOPED_TRACE(static_cast<int>(k));
+        auto fresh = std::make_unique<RawConn>();
+        switch (k) {
+            case Break::ClientFin:
+                data->close();
+                ASSERT_TRUE(fresh->open(addr, kSimDataPort));
+                break;
+            case Break::ReconnectBeforeFin:  // as the device library does it
+                ASSERT_TRUE(fresh->open(addr, kSimDataPort));
+                data->close();
+                break;
+            case Break::ClientRst:
+                data->resetClose();
+                ASSERT_TRUE(fresh->open(addr, kSimDataPort));
+                break;
+            case Break::RecorderFin:
+            case Break::RecorderRst:
+                rec.faults().add(SimFault::On(k == Break::RecorderFin ? SimFaultKind::TruncateThenFin
+                                                                     : SimFaultKind::TruncateThenRst));
+                ASSERT_EQ(cmd.exchange("RMT 80"), "OK");
+                data->readAll(10s);
+                ASSERT_TRUE(data->closed() || data->error() == ECONNRESET);
+                ASSERT_EQ(cmd.exchange("RMT 80"), "OK");
+                ASSERT_TRUE(fresh->open(addr, kSimDataPort));
+                break;
+        }
+        // No waiting for the recorder: the client arms at once.
+        const size_t armings = rec.armings().size();
+        ASSERT_EQ(cmd.exchange("RMT 80"), "OK");
+        SimCounterChecker ck(2);
+        for (int i = 0; i < 3; ++i) {
+            auto b = fresh->readBlock(10s);
+            ASSERT_TRUE(b);
+            ASSERT_EQ(b->length, 40u);
+            ASSERT_TRUE(Feed(ck, b->data)) << ck.error();
+        }
+        ASSERT_EQ(cmd.exchange("RMT 80"), "OK");
+        ASSERT_TRUE(DrainToEnd(*fresh, &ck));
+        ASSERT_TRUE(rec.waitFor([&] { return rec.armings().size() == armings + 1 && rec.armings().back().finished; }, 5s));
+        EXPECT_FALSE(rec.armings().back().streamFailed);
+        EXPECT_TRUE(rec.armings().back().endBlockSent);
+        EXPECT_TRUE(rec.isPaired(1));
+        data = std::move(fresh);
+    }
+    EXPECT_EQ(rec.totalLinks(), 1);
+}
