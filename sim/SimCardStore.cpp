@@ -674,9 +674,10 @@ struct CardHolder {
 
 SimCardStore& SimCardStoreOfLocked(SimState& s) {
     auto& h = s.family<CardHolder>();
+    // A sink installed by someone else (a test's own) is left in place.
     if (!h.attached) {
         h.attached = true;
-        s.setRecordingSink(std::make_shared<CardRecordingSink>(s, *h.store));
+        if (!s.recordingSink()) s.setRecordingSink(std::make_shared<CardRecordingSink>(s, *h.store));
     }
     return *h.store;
 }
@@ -814,6 +815,8 @@ QV_SIM_REGISTER_COMMAND("GFI", OnGfi);
 QV_SIM_REGISTER_COMMAND("REQ", OnReq);
 QV_SIM_REGISTER_COMMAND("DUD", OnDud);
 QV_SIM_REGISTER_COMMAND("DUF", OnDuf);
+// Recordings made straight after start ("RMT 40" before any card command) go to the card too.
+QV_SIM_REGISTER_START_HOOK("card store", [](SimState& s) { SimCardStoreOfLocked(s); });
 
 }  // namespace
 

@@ -129,8 +129,8 @@ private:
     friend struct Impl;
 };
 
-// The card store of a recorder (created on first use; it also starts receiving the frames of
-// card recordings). The reference stays valid as long as the recorder.
+// The card store of a recorder (created when the recorder starts, or on first use before; it
+// receives the frames of card recordings). The reference stays valid as long as the recorder.
 SimCardStore& SimCardStoreOf(SimRecorder& r);
 // Same, for a handler that holds the state's mutex.
 SimCardStore& SimCardStoreOfLocked(SimState& s);

@@ -77,4 +77,24 @@ std::vector<std::string> SimCommandRegistry::serviceNames() const {
     return out;
 }
 
+void SimCommandRegistry::addStartHook(std::string name, SimStartHook h) {
+    std::lock_guard lk(m_mutex);
+    for (auto& [n, hook] : m_startHooks)
+        if (n == name) {
+            hook = std::move(h);
+            return;
+        }
+    m_startHooks.emplace_back(std::move(name), std::move(h));
+}
+
+void SimCommandRegistry::runStartHooks(SimState& s) const {
+    std::vector<SimStartHook> hooks;
+    {
+        std::lock_guard lk(m_mutex);
+        for (const auto& [n, h] : m_startHooks) hooks.push_back(h);
+    }
+    for (auto& h : hooks)
+        if (h) h(s);
+}
+
 }  // namespace qvsim

@@ -89,6 +89,9 @@ public:
 using SimServiceFactory =
     std::function<std::unique_ptr<SimService>(const std::vector<SimRecorder*>& recorders)>;
 
+// Runs when a recorder starts, with its state mutex held (e.g. to attach the card store).
+using SimStartHook = std::function<void(SimState&)>;
+
 class SimCommandRegistry {
 public:
     static SimCommandRegistry& Global();
@@ -105,6 +108,9 @@ public:
                                              const std::vector<SimRecorder*>& recorders) const;
     std::vector<std::string> serviceNames() const;
 
+    void addStartHook(std::string name, SimStartHook h);
+    void runStartHooks(SimState& s) const;  // caller holds s.mutex()
+
 private:
     mutable std::mutex m_mutex;
     struct Matcher {
@@ -115,6 +121,7 @@ private:
     std::vector<std::pair<std::string, SimHandler>> m_verbs;
     std::vector<Matcher> m_matchers;
     std::vector<std::pair<std::string, SimServiceFactory>> m_services;
+    std::vector<std::pair<std::string, SimStartHook>> m_startHooks;
 };
 
 // Registers at static-initialisation time (sim_core is linked whole, so every file's
@@ -128,6 +135,10 @@ struct SimRegistrar {
     SimRegistrar(Service, const char* name, SimServiceFactory f) {
         SimCommandRegistry::Global().addService(name, std::move(f));
     }
+    struct StartHook {};
+    SimRegistrar(StartHook, const char* name, SimStartHook h) {
+        SimCommandRegistry::Global().addStartHook(name, std::move(h));
+    }
 };
 
 #define QV_SIM_CAT2(a, b) a##b
@@ -138,5 +149,7 @@ struct SimRegistrar {
     static ::qvsim::SimRegistrar QV_SIM_CAT(qvSimReg_, __LINE__)(name, match, handler)
 #define QV_SIM_REGISTER_SERVICE(name, factory) \
     static ::qvsim::SimRegistrar QV_SIM_CAT(qvSimReg_, __LINE__)(::qvsim::SimRegistrar::Service{}, name, factory)
+#define QV_SIM_REGISTER_START_HOOK(name, hook) \
+    static ::qvsim::SimRegistrar QV_SIM_CAT(qvSimReg_, __LINE__)(::qvsim::SimRegistrar::StartHook{}, name, hook)
 
 }  // namespace qvsim

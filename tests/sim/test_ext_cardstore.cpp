@@ -395,3 +395,32 @@ TEST(SimExtCardStore, PatternFileReadsAtAnyOffset) {
     char b;
     EXPECT_EQ(c->read(200001, &b, 1), 0u);
 }
+
+TEST(SimExtCardStore, RecordingStraightAfterStartGoesToTheCard) {
+    auto cfg = SimRecorder::DefaultConfig();
+    cfg.slots = {SimMakeCard(1, 1, 2)};
+    cfg.pattern = SimPattern::Counter;
+    cfg.rateCode = 12;
+    cfg.framesPerBlock = 100;
+    SimRecorder rec("127.0.0.146", cfg);
+    rec.start();
+    // No card command and no look at the card store before the recording.
+    Client c("127.0.0.146");
+    Client data("127.0.0.146", kSimDataPort);
+    ASSERT_TRUE(c.ok());
+    ASSERT_TRUE(data.ok());
+    EXPECT_EQ(c.q("RMT 80"), "OK");
+    EXPECT_EQ(c.q("SFN FIRST,3"), "OK");
+    EXPECT_EQ(c.q("RMT 40"), "OK");
+    const size_t blocks = rec.waitFor([&] { return !rec.armings().empty(); }, 10s) ? rec.armings().back().blocks : 0;
+    ASSERT_TRUE(rec.waitFor([&] { return rec.armings().back().blocks >= blocks + 3; }, 10s));
+    EXPECT_EQ(c.q("RMT 20"), "OK");
+    EXPECT_EQ(c.q("RMT 80"), "OK");
+    ASSERT_TRUE(rec.waitFor([&] { return rec.armings().back().finished; }, 10s));
+    auto& card = SimCardStoreOf(rec);
+    ASSERT_EQ(card.recordings(), std::vector<std::string>{"DATA\\FIRST.hdr"});
+    auto dat = card.fileSize("DATA\\FIRST.dat");
+    ASSERT_TRUE(dat);
+    EXPECT_GT(*dat, 0u);
+    EXPECT_EQ(*dat % 4, 0u);
+}
