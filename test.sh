@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
 #   build/       everything, all tests (GUI tests under Xvfb)
-#   build-asan/  device library + simulator tests under AddressSanitizer + UBSan
+#   build-asan/  device library, simulator and model tests under AddressSanitizer + UBSan
 #   build-tsan/  device library + simulator tests under ThreadSanitizer
 source "$(dirname "$0")/tools/common.sh"
 cd "$ROOT"
@@ -14,7 +14,7 @@ export QV580DLL_TRACE=0
 export TZ=UTC
 
 qv_build build "${QV_MAIN_FLAGS[@]}"
-qv_build build-asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=address -DQV_LINK_ONLY=ON -DQV_BUILD_BENCH=OFF
+qv_build build-asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=address -DQV_BUILD_GUI=OFF -DQV_BUILD_BENCH=OFF
 qv_build build-tsan -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -g1" -DQV_SANITIZE=thread -DQV_LINK_ONLY=ON -DQV_BUILD_BENCH=OFF
 
 LOGDIR="$ROOT/build/test-logs"
@@ -29,7 +29,7 @@ rc=0
 echo "== Tests (all)"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir build --output-on-failure -j "$2" 2>&1 | tee "$3/main.log" || true
-echo "== Device library and simulator tests under AddressSanitizer + UBSan"
+echo "== Device library, simulator and model tests under AddressSanitizer + UBSan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$2" 2>&1 | tee "$3/asan.log" || true
 echo "== Device library and simulator tests under ThreadSanitizer"
