@@ -135,7 +135,7 @@ TEST(DocFiles, DocumentTextClassification)
     EXPECT_EQ(run, "2024_");
     EXPECT_EQ(rest, "run.c2d");
 
-    EXPECT_EQ(RecorderListText({"192.168.1.20", "10.0.0.1"}), "192_168_1_20,10_0_0_1");
+    EXPECT_EQ(RecorderListText({"127.0.0.21", "127.0.0.1"}), "127_0_0_21,127_0_0_1");
 }
 
 TEST(DocFiles, IPv4Validation)

@@ -112,7 +112,7 @@ TEST_F(DeviceWithFakeLibrary, SlotsWithoutFlagAreNeitherAskedNorLoaded)
     fake.slotsPresent = {1, 3};
     fake.inq[{1, "PN,TY,NCH"}] = "PN V8\x01TY 01\x01NCH 4";
     fake.inq[{3, "PN,TY,NCH"}] = "PN V8B\x01TY 1\x01NCH 4";
-    CDevice dev("10.0.0.1");
+    CDevice dev("127.0.0.219");
     ASSERT_TRUE(dev.GetScInfo());
     for (const auto& call : fake.inqCalls) EXPECT_NE(call.first, 2) << call.second;
     EXPECT_TRUE(dev.m_Slots[1].IsEmpty());
@@ -130,7 +130,7 @@ TEST_F(DeviceWithFakeLibrary, InventoryItemsInAnyOrder)
 {
     fake.slotsPresent = {1};
     fake.inq[{1, "PN,TY,NCH"}] = "  TY 0B\x01 PN CANP-16\x01NCH 16\x01PN ignored";
-    CDevice dev("10.0.0.1");
+    CDevice dev("127.0.0.219");
     ASSERT_TRUE(dev.GetScInfo());
     EXPECT_EQ(dev.m_Slots[0].m_Type, 11);
     EXPECT_EQ(dev.m_Slots[0].m_PartNo, "CANP-16");
@@ -167,7 +167,7 @@ TEST_F(DeviceWithFakeLibrary, RangeInquiriesByCardType)
         std::snprintf(ty, sizeof ty, "%X", c.type);
         fake.inq[{1, "PN,TY,NCH"}] = std::string("PN P\x01TY ") + ty + "\x01NCH 2";
         fake.inq[{1, c.items}] = c.reply;
-        CDevice dev("10.0.0.1");
+        CDevice dev("127.0.0.219");
         ASSERT_TRUE(dev.GetScInfo());
         EXPECT_EQ(dev.m_Slots[0].m_RangeList, c.ranges);
         EXPECT_EQ(dev.m_Slots[0].m_FilterList, c.filters);
@@ -179,7 +179,7 @@ TEST_F(DeviceWithFakeLibrary, RefusedConditionWritesShowTheLibraryResult)
 {
     fake.slotsPresent = {1};
     fake.inq[{1, "PN,TY,NCH"}] = "PN V\x01TY 1\x01NCH 4";
-    CDevice dev("10.0.0.1");
+    CDevice dev("127.0.0.219");
     ASSERT_TRUE(dev.GetScInfo());
     CRecCnd cnd;
     ASSERT_TRUE(dev.LoadCondition(cnd));
@@ -197,7 +197,7 @@ TEST_F(DeviceWithFakeLibrary, FailedSlotReadEndsTheLoadQuietly)
 {
     fake.slotsPresent = {1};
     fake.inq[{1, "PN,TY,NCH"}] = "PN V\x01TY 1\x01NCH 4";
-    CDevice dev("10.0.0.1");
+    CDevice dev("127.0.0.219");
     ASSERT_TRUE(dev.GetScInfo());
     fake.scResult = 0;
     CRecCnd cnd;
@@ -208,7 +208,7 @@ TEST_F(DeviceWithFakeLibrary, FailedSlotReadEndsTheLoadQuietly)
 TEST_F(DeviceWithFakeLibrary, EmptyInventoryShowsTheLibraryFunction)
 {
     fake.slotsPresent = {};
-    CDevice dev("10.0.0.1");
+    CDevice dev("127.0.0.219");
     EXPECT_FALSE(dev.GetScInfo());
     EXPECT_TRUE(ui.Saw("関数：KbtQv580Exist に失敗しました！"));
 }
