@@ -1,4 +1,5 @@
 #include "app/logic/AppSettings.h"
+#include "model/CChCnd.h"
 
 #include <cctype>
 #include <charconv>
@@ -112,6 +113,8 @@ void AppSettings::Read(ISettingsStore& store, const std::string& programFolder,
     BalWarnPercent = ReadIntOr(store, "BalWarnPercent", kDefBalWarnPercent);
     if (BalWarnPercent < 1 || BalWarnPercent > 32767)
         BalWarnPercent = kDefBalWarnPercent;
+    // The channel model judges balance residuals against the same limit.
+    CChCnd::SetBalWarnPercent(BalWarnPercent);
     ChartType = ReadIntOr(store, "ChartType", 0);
     YGridCnt = ReadIntOr(store, "YGridCnt", kDefYGridCnt);
     if (YGridCnt < 1)

@@ -1,4 +1,5 @@
 #include "app/logic/AppSettings.h"
+#include "model/CChCnd.h"
 
 #include <gtest/gtest.h>
 
@@ -160,4 +161,14 @@ TEST(AppSettings, ChartWidthLabels)
     EXPECT_EQ(ChartWidthLabel(18000), " 5 Hour");
     EXPECT_EQ(ChartWidthLabel(15), "");
     EXPECT_EQ(ChartWidthTable().size(), 14u);
+}
+
+TEST(AppSettings, BalanceWarningLimitReachesTheChannelModel)
+{
+    CMemorySettingsStore store;
+    store.WriteString("BalWarnPercent", "10");
+    Probe probe;
+    AppSettings s = ReadFrom(store, probe);
+    EXPECT_EQ(CChCnd::GetBalWarnPercent(), 10);
+    CChCnd::SetBalWarnPercent(AppSettings::kDefBalWarnPercent);
 }
