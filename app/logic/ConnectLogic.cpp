@@ -101,7 +101,8 @@ void ParseFindReply(const std::string& reply, std::vector<std::string>& addresse
             continue;
         std::string address = entry.substr(comma + 1);
         std::uint32_t packed;
-        if (!ParseDottedQuad(address, packed))
+        // Only the plain form is kept ("010.0.0.1" is refused, as the socket layer would).
+        if (!ParseDottedQuad(address, packed) || FormatDottedQuad(packed) != address)
             continue;
         if (std::find(addresses.begin(), addresses.end(), address) != addresses.end())
             continue;

@@ -246,3 +246,39 @@ TEST_F(AppShellTest, ScreenshotOfTheMainWindow)
     EXPECT_TRUE(shot.SaveFile("QV580CTL-main.png", wxBITMAP_TYPE_PNG));
     EXPECT_GT(r.width, 600);
 }
+
+// The exit writes every stored setting back to the profile.
+TEST_F(AppShellTest, ExitWritesTheSettingsBack)
+{
+    m_app->Multi_MZ640 = 1;
+    m_app->RTM_START_CODE = "12";
+    m_app->AS_Mode = 1;
+    m_app->NI6525_DeviceName = "Dev1";   // never stored
+    if (wxDocManager* dm = m_app->GetDocManager())
+        dm->CloseDocuments(true);
+    if (CMainFrame* frame = m_app->GetMainFrame())
+        frame->Destroy();
+    guitest::ProcessEvents();
+    EXPECT_EQ(m_app->ExitInstance(), 0);
+
+    wxTextFile file(m_configPath);
+    ASSERT_TRUE(file.Open());
+    std::set<wxString> keys, lines;
+    for (size_t i = 0; i < file.GetLineCount(); ++i) {
+        lines.insert(file[i]);
+        if (file[i].Contains("="))
+            keys.insert(file[i].BeforeFirst('='));
+    }
+    for (const char* key : {"View_Folder", "Viewer_Pgm", "Multi_MZ640", "CalRef", "CalFileRef", "ChartType",
+                            "YGridCnt", "BalWarnPercent", "XWidth", "XGridStr", "Decimal_Digit",
+                            "External_Signal", "RealTimeMark", "CTRL_Input", "RTM_START_CODE",
+                            "RTM_STOP_CODE", "RTM_PAUSE_CODE", "AutoSave", "AS_FilePath", "AS_Mode",
+                            "RegPhyUnits"})
+        EXPECT_TRUE(keys.count(key)) << key;
+    EXPECT_TRUE(lines.count("Multi_MZ640=1"));
+    EXPECT_TRUE(lines.count("RTM_START_CODE=12"));
+    EXPECT_TRUE(lines.count("AS_Mode=1"));
+    EXPECT_TRUE(lines.count("XGridStr=2.000000e+00"));
+    for (const wxString& l : lines)
+        EXPECT_FALSE(l.Contains("Dev1")) << l;
+}

@@ -271,3 +271,83 @@ TEST_F(AppShellTest, LogLineReachesTheLogViewOfItsDocument)
     delete view;
     list->Destroy();
 }
+
+TEST_F(AppShellTest, IpSettingWithSeveralRecordersOffersOneChoice)
+{
+    m_app->Multi_MZ640 = 1;   // the IP setting always chooses one recorder
+    ScriptFinder({Reply({"127.0.0.168", "127.0.0.167", "127.0.0.169"})});
+    std::vector<std::string> sent;
+    m_app->m_ipSetter = [&](const std::string& a, const std::string&, const std::string&,
+                            const std::string&) {
+        sent = {a};
+        return 1;
+    };
+    guitest::ExpectDialog(
+        [](wxDialog* d) {
+            auto* dlg = dynamic_cast<CSelectConnectionDlg*>(d);
+            if (!dlg)
+                return wxID_CANCEL;
+            EXPECT_TRUE(dlg->IsSingleCheck());
+            EXPECT_EQ(dlg->m_checks, (std::vector<int>{1, 0, 0}));
+            dlg->GetList()->ToggleCheck(2);
+            return wxID_OK;
+        },
+        "Select Connection");
+    guitest::ExpectDialog(
+        [](wxDialog* d) {
+            auto* dlg = dynamic_cast<CIpSettingDlg*>(d);
+            if (!dlg)
+                return wxID_CANCEL;
+            EXPECT_EQ(dlg->GetField(qvres::IDC_IP_OLD)->GetValue(), "127.0.0.169");
+            return wxID_OK;
+        },
+        "Config IP Addres");
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Setting IP OK!");
+    m_app->IpSettingSequence();
+    EXPECT_EQ(sent, (std::vector<std::string>{"127.0.0.169"}));
+
+    // Cancel in the choice ends the sequence before the address dialog.
+    ScriptFinder({Reply({"127.0.0.168", "127.0.0.167"})});
+    sent.clear();
+    guitest::ExpectDialog(NoCon, "Select Connection");
+    m_app->IpSettingSequence();
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(AppShellTest, IpDialogStaysOpenOnAnInvalidAddress)
+{
+    ScriptFinder({Reply({"127.0.0.168"})});
+    std::vector<std::string> sent;
+    m_app->m_ipSetter = [&](const std::string& a, const std::string& b, const std::string&,
+                            const std::string&) {
+        sent = {a, b};
+        return 1;
+    };
+    bool stayedOpen = false;
+    guitest::ExpectDialog(
+        [&](wxDialog* d) {
+            auto* dlg = dynamic_cast<CIpSettingDlg*>(d);
+            if (!dlg)
+                return wxID_CANCEL;
+            // Shown for real: OK with a bad address, then OK with a good one.
+            dlg->CallAfter([dlg, &stayedOpen] {
+                auto pressOk = [dlg] {
+                    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+                    ok.SetEventObject(dlg->FindWindow(wxID_OK));
+                    dlg->ProcessWindowEvent(ok);
+                };
+                dlg->GetField(qvres::IDC_IP_NEW)->SetValue("192.168.1");
+                pressOk();
+                stayedOpen = dlg->IsModal() && dlg->IsShown();
+                dlg->GetField(qvres::IDC_IP_NEW)->SetValue("127.0.0.169");
+                pressOk();
+            });
+            return wxID_NONE;
+        },
+        "Config IP Addres");
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "\"192.168.1\" is not a valid IP address.");
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Setting IP OK!");
+    m_app->IpSettingSequence();
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(sent, (std::vector<std::string>{"127.0.0.168", "127.0.0.169"}));
+}
