@@ -22,9 +22,14 @@ std::optional<card_dir_entry> parse_card_entry(std::string_view reply) {
     if (f.size() != 6) return std::nullopt;
     for (const std::string& s : f)
         if (s.empty()) return std::nullopt;
-    if (!qvwire::is_hex_number(f[0])) return std::nullopt;
     card_dir_entry e;
-    e.attribute = static_cast<uint32_t>(qvwire::to_hex(f[0]));
+    // The attribute is matched as text; any other text is an entry the listing ignores.
+    if (f[0] == "08")
+        e.attribute = 0x08;
+    else if (f[0] == "10")
+        e.attribute = 0x10;
+    else if (f[0] == "20")
+        e.attribute = 0x20;
     e.folder = f[1];
     e.name = f[2];
     e.size = static_cast<uint32_t>(qvwire::to_hex(f[3]));
@@ -124,6 +129,7 @@ header_sound_files sound_files_in_header(std::string_view text) {
         std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
         while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.find("wav") == std::string_view::npos) continue;
         std::vector<std::string> f = qvwire::split(line, ',');
         std::string_view name = qvwire::field_at(f, 2);
         if (!qvwire::iends_with(name, ".wav")) continue;

@@ -19,7 +19,7 @@ inline constexpr std::size_t kDownloadChunk = 64 * 1024;
 
 // One "GFI" answer: six non-empty comma fields.
 struct card_dir_entry {
-    uint32_t attribute = 0;  // 0x08 volume, 0x10 folder, 0x20 file
+    uint32_t attribute = 0;  // "08" volume, "10" folder, "20" file; 0 for any other text
     std::string folder;      // full path of the folder it lies in
     std::string name;
     uint32_t size = 0;
@@ -66,8 +66,8 @@ std::optional<split_file_name> split_pc_path(std::string_view path);
 // True for a name with no folder part: no '\', '/', ':' and no "..".
 bool is_bare_file_name(std::string_view name);
 
-// The sound files a recording header names: the third comma field of every line, when it
-// ends in ".wav" (any case). `refused` receives a ".wav" name that is not a bare name (the
+// The sound files a recording header names: the third comma field of every line that
+// contains "wav", when that field ends in ".wav" (any case). `refused` receives a ".wav" name that is not a bare name (the
 // copy must then fail).
 struct header_sound_files {
     std::vector<std::string> names;

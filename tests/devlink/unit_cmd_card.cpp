@@ -16,7 +16,12 @@ TEST(CmdCard, EntryAnswers) {
     EXPECT_FALSE(parse_card_entry("20,C:\\,,1,2,3"));
     EXPECT_FALSE(parse_card_entry("NG"));
     EXPECT_FALSE(parse_card_entry(""));
-    EXPECT_FALSE(parse_card_entry("zz,C:\\,X.DAT,1,2,3"));
+    // Other attribute texts are entries the listing ignores, not malformed answers.
+    for (const char* other : {"zz,C:\\,X.DAT,1,2,3", "8,C:\\,X,0,0,0", "020,C:\\,X.DAT,1,2,3", "40,C:\\,X,0,0,0"}) {
+        auto o = parse_card_entry(other);
+        ASSERT_TRUE(o) << other;
+        EXPECT_EQ(o->attribute, 0u) << other;
+    }
 }
 
 TEST(CmdCard, FatDateKeepsTheStoredSecond) {
@@ -103,7 +108,8 @@ TEST(CmdCard, SoundFilesOfAHeader) {
         "CH1 RANGE=10V,FILTER=OFF,NAME=wave,MIN=0.000,MAX=1.000,FMT=0\r\n"
         "MARK 100,00:00:01,voice1.wav,first\r\n"
         "MARK 200,00:00:02,,no memo file wav\r\n"
-        "MARK 300,00:00:03,VOICE2.WAV,second\r\n"
+        "MARK 300,00:00:03,VOICE2.WAV,second wav\r\n"
+        "MARK 400,00:00:04,VOICE3.WAV,no lower-case word\r\n"
         "END 400\r\n";
     header_sound_files s = sound_files_in_header(hdr);
     EXPECT_EQ(s.names, (std::vector<std::string>{"voice1.wav", "VOICE2.WAV"}));
