@@ -160,6 +160,7 @@ int get_other(qv580ctrl& link, int slot, const slot_record& rec, SSigConInfo* in
 
 int set_type10(qv580ctrl& link, int slot, const SSigConInfo* info) {
     int count = info->channel_count;
+    if (count > 0 && info->channels == nullptr) return 0;
     if (count > kMaxType10Items) {
         devlink::trace("KbtSetScCondition() item count %d too large.\n", count);
         return 0;
@@ -169,7 +170,9 @@ int set_type10(qv580ctrl& link, int slot, const SSigConInfo* info) {
 }
 
 int set_other(qv580ctrl& link, int slot, const SSigConInfo* info) {
-    const int count = info->channels == nullptr ? 0 : info->channel_count;
+    // Without an item array there is nothing to write: the stored condition stays as it is.
+    if (info->channels == nullptr) return 0;
+    const int count = info->channel_count;
     for (int k = 0; k < count; ++k) {
         if (!item_texts_plain(info->channels[k])) {
             devlink::trace("KbtSetScCondition() channel %d: text not allowed.\n", k + 1);

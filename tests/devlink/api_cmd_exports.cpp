@@ -75,8 +75,8 @@ TEST(CmdApi, NullPointersWithAnOpenLink) {
     EXPECT_EQ(KbtGetScCondition(h, 1, nullptr), 0);
     EXPECT_EQ(KbtSetScCondition(h, 1, nullptr), 0);
     SSigConInfo no_items{};
-    no_items.channel_count = 8;  // and no array: taken as zero items
-    EXPECT_EQ(KbtSetScCondition(h, 1, &no_items), 1);
+    no_items.channel_count = 8;  // and no array: nothing is written
+    EXPECT_EQ(KbtSetScCondition(h, 1, &no_items), 0);
     EXPECT_EQ(KbtGetAcqCondition(h, nullptr), 0);
     EXPECT_EQ(KbtSetAcqCondition(h, nullptr), 0);
     EXPECT_EQ(KbtGetDataStatus(h, nullptr), 0);

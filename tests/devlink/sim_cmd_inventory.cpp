@@ -204,6 +204,11 @@ TEST(CmdInventorySim, Type10CardReadAndWrite) {
     r.clear_log();
     ASSERT_EQ(KbtSetScCondition(r.handle, 2, &set), 1);
     EXPECT_EQ(r.commands(), std::vector<std::string>{"2CAQ 0,1,4"});
+    SSigConInfo no_items{};
+    no_items.channel_count = 16;
+    r.clear_log();
+    EXPECT_EQ(KbtSetScCondition(r.handle, 2, &no_items), 0);
+    EXPECT_TRUE(r.commands().empty());
     ASSERT_EQ(KbtGetScCondition(r.handle, 2, &info), 1);
     for (int k = 0; k < 16; ++k) EXPECT_EQ(info.channels[k].on, (k == 0 || k == 3) ? 1 : 0) << k;
 
@@ -311,6 +316,18 @@ TEST(CmdInventorySim, ConditionWriteStopsAtTheFirstRefusalAndRefusesCommas) {
     std::strcpy(items[0].filter, "OFF");
     ASSERT_EQ(KbtSetScCondition(r.handle, 1, &set), 1);
     EXPECT_EQ(KbtSetScCondition(r.handle, 1, nullptr), 0);
+
+    // A record without its item array writes nothing and keeps the stored condition.
+    SSigConInfo no_items{};
+    no_items.channel_count = set.channel_count;
+    r.clear_log();
+    EXPECT_EQ(KbtSetScCondition(r.handle, 1, &no_items), 0);
+    EXPECT_TRUE(r.commands().empty());
+    SSigConInfo kept{};
+    ASSERT_EQ(KbtGetScCondition(r.handle, 1, &kept), 1);
+    ASSERT_EQ(kept.channel_count, set.channel_count);
+    EXPECT_STREQ(kept.channels[0].range, "10V");
+    EXPECT_STREQ(kept.channels[0].filter, "OFF");
 }
 
 }  // namespace
