@@ -189,8 +189,9 @@ bool MakeLocalTime(int year, int month, int day, int hour, int minute, int secon
     tm.tm_min = minute;
     tm.tm_sec = second;
     tm.tm_isdst = -1;
+    tm.tm_wday = -1; // mktime sets it on success; -1 is also a valid time
     std::time_t r = std::mktime(&tm);
-    if (r == static_cast<std::time_t>(-1))
+    if (r == static_cast<std::time_t>(-1) && tm.tm_wday == -1)
         return false;
     t = r;
     return true;

@@ -191,6 +191,25 @@ TEST(Helpers, ParseTimeStampAcceptsYears1970To2038) {
     }
 }
 
+// One second before the epoch in UTC is a valid local time east of Greenwich.
+TEST(Helpers, ParseTimeStampAcceptsTheSecondThatIsMinusOne) {
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    setenv("TZ", "CET-1", 1);
+    tzset();
+    std::time_t t = 12345;
+    const bool ok = ParseTimeStamp("700101005959", t);
+    const std::string text = FormatDateTimeText(t);
+    if (old)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(t, static_cast<std::time_t>(-1));
+    EXPECT_EQ(text, "1970/01/01 00:59:59");
+}
+
 TEST(Helpers, ParseDateTime) {
     std::time_t t = 0;
     ASSERT_TRUE(ParseDateTime("12/31/2005", "23:59:58", t));
