@@ -203,6 +203,9 @@ void CMZ640SetApp::InitProfile(wxConfigBase* config)
         m_ownsConfig = true;
         wxConfigBase::Set(m_config);
     }
+    // Stored paths are taken as written: no "$VAR" or "%VAR%" expansion on reading.
+    if (m_config)
+        m_config->SetExpandEnvVars(false);
 }
 
 void CMZ640SetApp::ReadSettings()

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include <clocale>
+#include <cstdlib>
 #include <set>
 
 using namespace qvres;
@@ -281,4 +282,19 @@ TEST_F(AppShellTest, ExitWritesTheSettingsBack)
     EXPECT_TRUE(lines.count("XGridStr=2.000000e+00"));
     for (const wxString& l : lines)
         EXPECT_FALSE(l.Contains("Dev1")) << l;
+}
+
+// Paths come back from the profile exactly as they were written.
+TEST_F(AppShellTest, ProfileTextsAreNotExpanded)
+{
+    setenv("QV_RVAPP_PROBE", "expanded", 1);
+    m_app->AS_FilePath = "/data/$QV_RVAPP_PROBE/max.csv";
+    m_app->View_Folder = "/data/%QV_RVAPP_PROBE%/";
+    m_app->WriteSettings();
+    m_app->AS_FilePath.clear();
+    m_app->View_Folder.clear();
+    m_app->ReadSettings();
+    EXPECT_EQ(m_app->AS_FilePath, "/data/$QV_RVAPP_PROBE/max.csv");
+    EXPECT_EQ(m_app->View_Folder, "/data/%QV_RVAPP_PROBE%/");
+    unsetenv("QV_RVAPP_PROBE");
 }
