@@ -199,8 +199,29 @@ TEST(CmdCardSim, CopyFromTheRootAndEmptyFiles) {
     ASSERT_NE(r.open(), 0u);
     TempDir dir;
     r.clear_log();
+    devlink::trace_capture trace;
     ASSERT_EQ(KbtCopy(r.handle, (dir / "t1.hdr").c_str(), "t1.hdr"), 1);
     EXPECT_EQ(r.commands(), (std::vector<std::string>{"REQ CFF,t1.hdr", "REQ CFF,t1.dat", "REQ CFF,T1_1.wav"}));
+    std::vector<std::string> transfer_lines;
+    for (const std::string& l : trace.lines()) {
+        if (l.rfind("KbtCopy", 0) == 0 || l.rfind("send data", 0) == 0 || l.rfind("terminate", 0) == 0 ||
+            l.rfind("save_request", 0) == 0)
+            transfer_lines.push_back(l);
+    }
+    EXPECT_EQ(transfer_lines, (std::vector<std::string>{
+                                  "KbtCopy()\n\n",
+                                  "send data size:1C.\n\n",
+                                  "send data size:0.\n\n",
+                                  "terminate data send.\n\n",
+                                  "save_request_binary_data() [CFF,t1.hdr] [OK]\n\n",
+                                  "send data size:0.\n\n",
+                                  "terminate data send.\n\n",
+                                  "save_request_binary_data() [CFF,t1.dat] [OK]\n\n",
+                                  "send data size:4.\n\n",
+                                  "send data size:0.\n\n",
+                                  "terminate data send.\n\n",
+                                  "save_request_binary_data() [CFF,T1_1.wav] [OK]\n\n",
+                              }));
     EXPECT_TRUE(fs::exists(dir / "t1.dat"));
     EXPECT_EQ(fs::file_size(dir / "t1.dat"), 0u);
     EXPECT_EQ(file_bytes(dir / "T1_1.wav"), "RIFF");

@@ -150,7 +150,18 @@ TEST(CmdInventorySim, FailedChannelInquiryStopsTheInventory) {
     devlink::trace_capture trace;
     r.sim().faults().add(SimFault::On(SimFaultKind::EmptyReply, "GCI 0001,0002"));
     ASSERT_NE(r.open(), 0u);
-    EXPECT_TRUE(trace.contains("command_qv580() GCI 0001,0002 error."));
+    EXPECT_EQ(trace.count("command_qv580() GCI 0001,0002 error.\n\n"), 1u);
+    // Each answered inquiry is traced with the slot position, the channel and the answer.
+    int answered = 0;
+    for (const std::string& l : trace.lines()) {
+        if (l.rfind("slot:", 0) != 0) continue;
+        ++answered;
+        EXPECT_EQ(l.substr(l.size() - 2), "\n\n") << l;
+        EXPECT_EQ(l.rfind("slot:1 channel:2 ", 0), std::string::npos) << l;
+    }
+    EXPECT_EQ(answered, 8 + 2);
+    EXPECT_TRUE(trace.contains("slot:0 channel:7 "));
+    EXPECT_TRUE(trace.contains("slot:1 channel:1 "));
     EXPECT_EQ(r.count_starting("GCI"), 8u + 3u);  // slot 1 whole, slot 2 up to the silent one
 
     SSigConInfo info{};
