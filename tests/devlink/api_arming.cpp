@@ -158,6 +158,19 @@ TEST(ApiArming, AnyReplyToRemoteCommandsCountsAsSuccess)
     rec->faults().add(SimFault::On(SimFaultKind::EmptyReply, "RMT"));
     EXPECT_EQ(KbtStopArmed(h), 0);  // the empty reply is none
     EXPECT_EQ(KbtStopArmed(h), 1);
+
+    // An arming or start command without a reply fails at once: no polling, no "RMT 40".
+    ASSERT_TRUE(simtest::eventually([&] { return KbtGetStatus(h) == 0; }));
+    transcript t(*rec);
+    rec->faults().add(SimFault::On(SimFaultKind::EmptyReply, "RMT"));
+    EXPECT_EQ(KbtGotoArmed(h, 100000), 0);
+    EXPECT_EQ(t.take(), (strings{"GST", "RMT 80"}));
+    EXPECT_EQ(KbtGotoArmed(h, 100000), 1);
+    t.take();
+    rec->faults().add(SimFault::On(SimFaultKind::EmptyReply, "SFN"));
+    EXPECT_EQ(KbtStartAcq(h, "T1", 0), 0);
+    EXPECT_EQ(t.take(), (strings{"GST", "SFN T1,3"}));
+    EXPECT_EQ(KbtStopArmed(h), 1);
     EXPECT_EQ(KbtCloseQv580(h), 1);
 }
 
