@@ -145,13 +145,31 @@ header_sound_files sound_files_in_header(std::string_view text) {
 std::optional<header_sound_files> read_copied_header(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string text;
+    // The header comes from the recorder: scan it line by line, keeping at most the start of
+    // each line, so that its size never decides how much memory is used.
+    header_sound_files out;
+    std::string line;
+    auto scan = [&] {
+        header_sound_files one = sound_files_in_header(line);
+        line.clear();
+        out.names.insert(out.names.end(), one.names.begin(), one.names.end());
+        if (!one.refused.empty()) out.refused = one.refused;
+        return out.refused.empty();
+    };
     char buf[65536];
     while (in) {
         in.read(buf, sizeof buf);
-        text.append(buf, static_cast<std::size_t>(in.gcount()));
+        const std::size_t n = static_cast<std::size_t>(in.gcount());
+        for (std::size_t i = 0; i < n; ++i) {
+            if (buf[i] == '\n') {
+                if (!scan()) return out;
+            } else if (line.size() < kMaxHeaderLine) {
+                line.push_back(buf[i]);
+            }
+        }
     }
-    return sound_files_in_header(text);
+    scan();
+    return out;
 }
 
 // ---- Download ----

@@ -67,14 +67,16 @@ std::optional<split_file_name> split_pc_path(std::string_view path);
 bool is_bare_file_name(std::string_view name);
 
 // The sound files a recording header names: the third comma field of every line that
-// contains "wav", when that field ends in ".wav" (any case). `refused` receives a ".wav" name that is not a bare name (the
-// copy must then fail).
+// contains "wav", when that field ends in ".wav" (any case). `refused` receives a ".wav"
+// name that is not a bare name (the copy must then fail).
 struct header_sound_files {
     std::vector<std::string> names;
     std::string refused;
 };
 header_sound_files sound_files_in_header(std::string_view header_text);
-// As above, reading the header file; nothing when it cannot be read.
+// As above, reading the header file; nothing when it cannot be read. Only the first
+// kMaxHeaderLine bytes of each line are looked at.
+inline constexpr std::size_t kMaxHeaderLine = 64 * 1024;
 std::optional<header_sound_files> read_copied_header(const std::string& path);
 
 // One download of a card file ("REQ " + card name) into pc_path, through a temporary file

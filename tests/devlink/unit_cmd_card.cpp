@@ -3,6 +3,10 @@
 
 #include "devlink/card.h"
 
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+
 namespace {
 
 TEST(CmdCard, EntryAnswers) {
@@ -123,6 +127,33 @@ TEST(CmdCard, SoundFilesOfAHeader) {
     EXPECT_TRUE(is_bare_file_name("voice.wav"));
     EXPECT_FALSE(is_bare_file_name(""));
     EXPECT_FALSE(is_bare_file_name("a\\b.wav"));
+}
+
+TEST(CmdCard, HeaderFileReadLineByLine) {
+    char path[] = "/tmp/qv580hdr.XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << "MARK 1,t,a.wav,m\r\n";
+        f << std::string(3 * 1024 * 1024, 'w') << "\r\n";  // a very long line without names
+        f << "MARK 2,t,b.wav," << std::string(200000, 'm') << "\r\n";
+        f << "MARK 3,t,c.wav,last line without a line feed";
+    }
+    auto s = read_copied_header(path);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->names, (std::vector<std::string>{"a.wav", "b.wav", "c.wav"}));
+    EXPECT_TRUE(s->refused.empty());
+    {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f << "MARK 1,t,a.wav,m\nMARK 2,t,..\\b.wav,m\nMARK 3,t,c.wav,m\n";
+    }
+    s = read_copied_header(path);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->refused, "..\\b.wav");
+    std::remove(path);
+    EXPECT_FALSE(read_copied_header(path));
 }
 
 }  // namespace
