@@ -78,13 +78,15 @@ TEST(LinkOpen, PerByteReplyTimeOutFollowsTheOpen)
         ASSERT_TRUE(link.open_qv580("127.0.0.16", 7));
         EXPECT_EQ(link.reply_timeout(), 7);
     }
-    // The wait is per byte: a reply dripped every 600 ms arrives whole with 1 s.
+    // The wait is per byte: six bytes dripped every 500 ms (3 s in all) arrive whole with 2 s.
+    // The margins are wide so that a loaded machine does not change the outcome.
     qv580ctrldll link;
-    ASSERT_TRUE(link.open_qv580("127.0.0.16", 1));
-    rec->faults().add(SimFault::On(SimFaultKind::DripReply, "GSN").After(600ms));
-    EXPECT_EQ(link.command_base_qv580("GSN"), "2");
+    ASSERT_TRUE(link.open_qv580("127.0.0.16", 2));
+    rec->setHandler("GSN", [](qvsim::SimContext&) { return qvsim::SimReply::Text("ABCDE"); });
+    rec->faults().add(SimFault::On(SimFaultKind::DripReply, "GSN").After(500ms));
+    EXPECT_EQ(link.command_base_qv580("GSN"), "ABCDE");
     // A whole reply later than the time-out is a failure.
-    rec->faults().add(SimFault::On(SimFaultKind::DelayReply, "GSN").After(1500ms));
+    rec->faults().add(SimFault::On(SimFaultKind::DelayReply, "GSN").After(6000ms));
     EXPECT_EQ(link.command_base_qv580("GSN"), "");
 }
 

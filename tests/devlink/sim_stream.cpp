@@ -179,7 +179,7 @@ TEST(StreamRun, EndTextCountsBytesAndWholeSeconds)
             for (int i = 0; i < 3; ++i) {
                 testpeer::send_u32le(fd, 1000);
                 testpeer::send_text(fd, block);
-                testpeer::sleep_ms(i < 2 ? 1000 : 50);
+                testpeer::sleep_ms(i < 2 ? 1000 : 500);  // about 2.5 s in all: whole seconds 2
             }
             testpeer::send_u32le(fd, 0);
             char b[16];
