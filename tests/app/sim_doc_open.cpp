@@ -152,10 +152,21 @@ TEST_F(DocOpen, BalanceReadFailureDoesNotEndTheLoop)
     auto a = Start("127.0.0.210", "bridge");
     auto b = Start("127.0.0.211", "bridge");
     a->faults().add(SimFault::On(SimFaultKind::EmptyReply, "00001BLR"));
-    TestDoc doc(folder);
-    ASSERT_TRUE(doc.OpenRecorders({"127.0.0.210", "127.0.0.211"}));
-    EXPECT_EQ(doc.GetDeviceCount(), 2);
-    EXPECT_TRUE(ui.Saw("Reading Balance value failed !"));
+    qvsim::SimSetBalanceResidual(*b, 1, 2, -16);
+    {
+        TestDoc doc(folder);
+        ASSERT_TRUE(doc.OpenRecorders({"127.0.0.210", "127.0.0.211"}));
+        EXPECT_EQ(doc.GetDeviceCount(), 2);
+        EXPECT_TRUE(ui.Saw("Reading Balance value failed !"));
+        // The second recorder's residuals reach its condition.
+        EXPECT_EQ(doc.m_Conds[1]->FindChannel(1, 2)->m_BalResidual, -16);
+        doc.WriteDefaultConditions();
+    }
+    // Opened again over default files of the same layout: the recorder's residuals win.
+    qvsim::SimSetBalanceResidual(*b, 1, 2, 18);
+    TestDoc again(folder);
+    ASSERT_TRUE(again.OpenRecorders({"127.0.0.211"}));
+    EXPECT_EQ(again.m_Conds[0]->FindChannel(1, 2)->m_BalResidual, 18);
 }
 
 TEST_F(DocOpen, RateOfTheMasterAndSendingBeforeArming)
