@@ -129,7 +129,7 @@ header_sound_files sound_files_in_header(std::string_view text) {
         std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
         while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.find("wav") == std::string_view::npos) continue;
+        // Any line whose third field names a ".wav" file, in any case, names a sound file.
         std::vector<std::string> f = qvwire::split(line, ',');
         std::string_view name = qvwire::field_at(f, 2);
         if (!qvwire::iends_with(name, ".wav")) continue;

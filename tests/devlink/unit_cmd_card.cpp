@@ -113,10 +113,10 @@ TEST(CmdCard, SoundFilesOfAHeader) {
         "MARK 100,00:00:01,voice1.wav,first\r\n"
         "MARK 200,00:00:02,,no memo file wav\r\n"
         "MARK 300,00:00:03,VOICE2.WAV,second wav\r\n"
-        "MARK 400,00:00:04,VOICE3.WAV,no lower-case word\r\n"
+        "MARK 400,00:00:04,VOICE3.WAV,upper-case name only\r\n"
         "END 400\r\n";
     header_sound_files s = sound_files_in_header(hdr);
-    EXPECT_EQ(s.names, (std::vector<std::string>{"voice1.wav", "VOICE2.WAV"}));
+    EXPECT_EQ(s.names, (std::vector<std::string>{"voice1.wav", "VOICE2.WAV", "VOICE3.WAV"}));
     EXPECT_TRUE(s.refused.empty());
 
     for (const char* evil : {"MARK 1,t,..\\evil.wav,m", "MARK 1,t,/etc/evil.wav,m", "MARK 1,t,C:evil.wav,m",
