@@ -402,7 +402,9 @@ void CMZ640SetApp::ScanDevices()
                                MsgButtons::OkCancel) != MsgResult::Ok) {
         return;
     }
-    OpenDocumentFile(ToWx(docfiles::RecorderListText(addresses)));
+    // Recorders open through the explicit entry with the checked address list; the
+    // document text form stays for files and compatibility.
+    CMZ640SetDoc::CreateRecorderDocument(m_condTemplate, addresses);
 }
 
 void CMZ640SetApp::IpSettingSequence()
