@@ -173,11 +173,10 @@ void qv580ctrl::acquiring()
                     break;
                 }
                 remaining -= piece;
-                if (store) {
-                    devlink::trace("acquiring() E\n");
+                devlink::trace("acquiring() E\n");
+                if (store)
                     put_real_data(block.get(), static_cast<int>(piece / 2));
-                    devlink::trace("acquiring() F\n");
-                }
+                devlink::trace("acquiring() F\n");
             }
             if (!read_ok) {
                 devlink::trace("getting actual data failed. _dtsize:%d pbuf:%X nbytes:%d\n", g.samples_per_block,

@@ -344,6 +344,12 @@ TEST(StreamRing, OverflowDropsWholeBlocksAndCountsThem)
     const uint64_t block_bytes = 2ull * arm.frameWords * arm.framesPerBlock;
     EXPECT_EQ(check.bytes % block_bytes, 0u);
     EXPECT_TRUE(cap.contains("ring overflow"));
+    // A dropped block is traced like a stored one.
+    const size_t blocks = cap.count("acquiring() D\n");
+    EXPECT_GT(blocks, 0u);
+    EXPECT_EQ(cap.count("acquiring() E\n"), blocks);
+    EXPECT_EQ(cap.count("acquiring() F\n"), blocks);
+    EXPECT_EQ(cap.count("acquiring() G\n"), blocks);
     EXPECT_EQ(KbtCloseQv580(h), 1);
 }
 
