@@ -113,10 +113,8 @@ void CRecCnd::Reset() {
 
 // ---- copies ------------------------------------------------------------------
 
-void CRecCnd::Copy(const CRecCnd& other) {
-    if (&other == this)
-        return;
-    Reset();
+// The fields before the channel list that Copy and Assign share.
+void CRecCnd::CopyTimesAndRate(const CRecCnd& other) {
     BASE_FILE_NAME = other.BASE_FILE_NAME;
     PRE_TIME = other.PRE_TIME;
     POST_TIME = other.POST_TIME;
@@ -126,12 +124,10 @@ void CRecCnd::Copy(const CRecCnd& other) {
     RATE = other.RATE;
     SYNC = other.SYNC;
     SUB_SAMP = other.SUB_SAMP;
-    m_Channels.reserve(other.m_Channels.size());
-    for (const auto& ch : other.m_Channels) {
-        auto c = std::make_unique<CChCnd>();
-        c->CopyFrom(*ch);
-        m_Channels.push_back(std::move(c));
-    }
+}
+
+// The fields after the channel list that Copy and Assign share.
+void CRecCnd::CopySlotsMemosAndTriggers(const CRecCnd& other) {
     for (int i = 0; i < kSlotCount; ++i)
         CopySlot(m_Slots[i], other.m_Slots[i]);
     MEMO = other.MEMO;
@@ -150,18 +146,24 @@ void CRecCnd::Copy(const CRecCnd& other) {
     CopyMonitorList(m_AdvStopList, other.m_AdvStopList);
 }
 
+void CRecCnd::Copy(const CRecCnd& other) {
+    if (&other == this)
+        return;
+    Reset();
+    CopyTimesAndRate(other);
+    m_Channels.reserve(other.m_Channels.size());
+    for (const auto& ch : other.m_Channels) {
+        auto c = std::make_unique<CChCnd>();
+        c->CopyFrom(*ch);
+        m_Channels.push_back(std::move(c));
+    }
+    CopySlotsMemosAndTriggers(other);
+}
+
 void CRecCnd::Assign(const CRecCnd& other) {
     if (&other == this)
         return;
-    BASE_FILE_NAME = other.BASE_FILE_NAME;
-    PRE_TIME = other.PRE_TIME;
-    POST_TIME = other.POST_TIME;
-    HDD_PRE_TIME = other.HDD_PRE_TIME;
-    HDD_POST_TIME = other.HDD_POST_TIME;
-    HDD_LVL_TRG = other.HDD_LVL_TRG;
-    RATE = other.RATE;
-    SYNC = other.SYNC;
-    SUB_SAMP = other.SUB_SAMP;
+    CopyTimesAndRate(other);
     const std::size_t n = std::min(m_Channels.size(), other.m_Channels.size());
     for (std::size_t i = 0; i < n; ++i) {
         CChCnd& to = *m_Channels[i];
@@ -177,22 +179,7 @@ void CRecCnd::Assign(const CRecCnd& other) {
             to.m_BalResidual = residual;
         }
     }
-    for (int i = 0; i < kSlotCount; ++i)
-        CopySlot(m_Slots[i], other.m_Slots[i]);
-    MEMO = other.MEMO;
-    MEMO2 = other.MEMO2;
-    TESTINFO1 = other.TESTINFO1;
-    TESTINFO2 = other.TESTINFO2;
-    TESTINFO3 = other.TESTINFO3;
-    HDD_RecFile_Ext = other.HDD_RecFile_Ext;
-    HDD_Rec_Folder = other.HDD_Rec_Folder;
-    CALC = other.CALC;
-    for (int i = 0; i < kCalcCount; ++i)
-        m_CalcCh[i].CopyFrom(other.m_CalcCh[i]);
-    DOG_TIMER = other.DOG_TIMER;
-    CopyMonitorList(m_MonitorList, other.m_MonitorList);
-    CopyMonitorList(m_AdvStartList, other.m_AdvStartList);
-    CopyMonitorList(m_AdvStopList, other.m_AdvStopList);
+    CopySlotsMemosAndTriggers(other);
 }
 
 void CRecCnd::CopyDeviceSettings(const CRecCnd& other) {

@@ -130,4 +130,8 @@ public:
     CSlotInfo m_CalcSlot; // pseudo-slot of the calculated channels
     int m_Modified = 1;
     TrgList m_TrgList;    // HDD level triggers of the running acquisition
+
+private:
+    void CopyTimesAndRate(const CRecCnd& other);
+    void CopySlotsMemosAndTriggers(const CRecCnd& other);
 };

@@ -95,7 +95,7 @@ TEST(DeviceClock, SetThenReadTheRecorderClock)
     const std::time_t now = std::time(nullptr);
     struct tm t {};
     localtime_r(&now, &t);
-    char expect[16];
+    char expect[48];
     std::snprintf(expect, sizeof expect, "%02d-%02d-%04d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900);
     EXPECT_EQ(date, expect); // (fails only across midnight)
     ASSERT_EQ(time.size(), 8u);
