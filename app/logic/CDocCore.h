@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "model/CDevice.h"
+#include "model/CMPObject.h"
 #include "model/CRecCnd.h"
 
 class CThreadInfo;
 class CMonitorPeakRingBuf;
-class CMPObject;
+
 
 // One entry of the current-value table. The minimum starts at +infinity and
 // the maximum at -infinity, so no value has been seen while min > max.
