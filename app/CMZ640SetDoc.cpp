@@ -3,6 +3,7 @@
 #include "app/CLogView.h"
 #include "app/CMZ640SetApp.h"
 #include "app/Hints.h"
+#include "app/IPendingEdits.h"
 #include "app/logic/DocFiles.h"
 #include "model/ui/CWxUiServices.h"
 #include "model/ui/UiHelpers.h"
@@ -74,8 +75,11 @@ void CMZ640SetDoc::BindCommands()
     Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_OPEN);
     Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_CLOSE);
     Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_SAVE_AS);
-    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_PRINT);
-    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_PRINT_PREVIEW);
+    // Printing comes with the grid's printout.
+    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateDisabled, this, ID_FILE_PRINT);
+    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateDisabled, this, ID_FILE_PRINT_PREVIEW);
+    Bind(wxEVT_MENU, [](wxCommandEvent&) {}, ID_FILE_PRINT);
+    Bind(wxEVT_MENU, [](wxCommandEvent&) {}, ID_FILE_PRINT_PREVIEW);
     Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_PRINT_SETUP);
     Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateFileSave, this, ID_FILE_SAVE);
 }
@@ -247,6 +251,20 @@ void CMZ640SetDoc::OnFileOpen(wxCommandEvent& event)
 void CMZ640SetDoc::OnUpdateNotAcquiring(wxUpdateUIEvent& event)
 {
     event.Enable(!IsAcquiring());
+}
+
+void CMZ640SetDoc::OnUpdateDisabled(wxUpdateUIEvent& event)
+{
+    event.Enable(false);
+}
+
+bool CMZ640SetDoc::CommitPendingEdits()
+{
+    for (wxView* view : GetViewsVector())
+        if (auto* pending = dynamic_cast<IPendingEdits*>(view))
+            if (!pending->CommitPendingEdits())
+                return false;
+    return true;
 }
 
 void CMZ640SetDoc::OnUpdateFileSave(wxUpdateUIEvent& event)

@@ -60,6 +60,8 @@ public:
     void LogLine(const std::string& text) override { AddLog(text); }
     bool IsDocModified() const override { return IsModified(); }
     void SetDocModified(bool modified) override { Modify(modified); }
+    // Asks the views to store input they hold back (the condition frame's file name).
+    bool CommitPendingEdits() override;
 
     // ---- commands ----
     void OnCommLoadCnd(wxCommandEvent& event);
@@ -70,6 +72,8 @@ public:
     void OnFileOpen(wxCommandEvent& event);
     void OnUpdateNotAcquiring(wxUpdateUIEvent& event);
     void OnUpdateFileSave(wxUpdateUIEvent& event);
+    // Commands whose feature is not there yet.
+    void OnUpdateDisabled(wxUpdateUIEvent& event);
 
 private:
     void BindCommands();

@@ -8,66 +8,42 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
-wxIMPLEMENT_DYNAMIC_CLASS(CPendingConditionView, wxView);
-wxIMPLEMENT_DYNAMIC_CLASS(CPendingMonitorView, CPendingConditionView);
+wxIMPLEMENT_DYNAMIC_CLASS(CPendingMonitorView, wxView);
 
-namespace {
-
-bool CreateFrame(wxView* view, wxDocument* doc, int menuId, wxTextCtrl*& text)
+bool CPendingMonitorView::OnCreate(wxDocument* doc, long)
 {
     wxAuiMDIParentFrame* parent = GetMdiParent();
     if (!parent)
         return false;
-    auto* frame = new CChildFrame(doc, view, parent, doc->GetUserReadableName(), menuId);
-    text = new wxTextCtrl(frame, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                          wxTE_MULTILINE | wxTE_READONLY);
+    auto* frame = new CChildFrame(doc, this, parent, doc->GetUserReadableName(), qvres::IDR_MONITORTYPE);
+    m_text = new wxTextCtrl(frame, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                            wxTE_MULTILINE | wxTE_READONLY);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(text, 1, wxEXPAND);
+    sizer->Add(m_text, 1, wxEXPAND);
     frame->SetSizer(sizer);
-    view->SetFrame(frame);
+    SetFrame(frame);
     frame->Show();
-    return true;
-}
-
-} // namespace
-
-bool CPendingConditionView::OnCreate(wxDocument* doc, long)
-{
-    if (!CreateFrame(this, doc, qvres::IDR_QV580SETTYPE, m_text))
-        return false;
     ShowText();
     return true;
 }
 
-bool CPendingMonitorView::OnCreate(wxDocument* doc, long)
-{
-    if (!CreateFrame(this, doc, qvres::IDR_MONITORTYPE, m_text))
-        return false;
-    return true;
-}
-
-void CPendingConditionView::ShowText()
+void CPendingMonitorView::ShowText()
 {
     auto* doc = dynamic_cast<CMZ640SetDoc*>(GetDocument());
     if (!doc || !m_text)
         return;
-    wxString s;
-    if (doc->IsRecorderDocument()) {
-        s = "Recorders:\n";
-        for (const std::string& a : doc->GetAddresses())
-            s += "  " + ToWx(a) + "\n";
-    } else {
-        s = "Condition file: " + ToWx(doc->GetOpenText()) + "\n";
-    }
+    wxString s = "Recorders:\n";
+    for (const std::string& a : doc->GetAddresses())
+        s += "  " + ToWx(a) + "\n";
     m_text->SetValue(s);
 }
 
-void CPendingConditionView::OnUpdate(wxView*, wxObject*)
+void CPendingMonitorView::OnUpdate(wxView*, wxObject*)
 {
     ShowText();
 }
 
-bool CPendingConditionView::OnClose(bool deleteWindow)
+bool CPendingMonitorView::OnClose(bool deleteWindow)
 {
     if (!wxView::OnClose(deleteWindow))
         return false;

@@ -1,31 +1,22 @@
-// Stand-in views for the document templates whose real views are added with the
-// condition editor and the monitor: each opens a child frame that shows what the
-// document holds, so the templates, hand-over and window commands work end to end.
+// Stand-in view for the monitor document templates until the monitor views exist: it
+// opens a child frame that shows what the document holds, so the templates, hand-over
+// and window commands work end to end.
 #pragma once
 
 #include <wx/docview.h>
 
 class wxTextCtrl;
 
-class CPendingConditionView : public wxView {
+class CPendingMonitorView : public wxView {
 public:
     bool OnCreate(wxDocument* doc, long flags) override;
     void OnDraw(wxDC*) override {}
     void OnUpdate(wxView* sender, wxObject* hint) override;
     bool OnClose(bool deleteWindow) override;
 
-protected:
+private:
     void ShowText();
     wxTextCtrl* m_text = nullptr;
 
-private:
-    wxDECLARE_DYNAMIC_CLASS(CPendingConditionView);
-};
-
-class CPendingMonitorView : public CPendingConditionView {
-public:
-    bool OnCreate(wxDocument* doc, long flags) override;
-
-private:
     wxDECLARE_DYNAMIC_CLASS(CPendingMonitorView);
 };
