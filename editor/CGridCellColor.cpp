@@ -14,7 +14,29 @@ int ArrowWidth()
     return w > 0 ? w : 16;
 }
 
+bool DialogChooser(wxWindow* parent, wxColour& colour)
+{
+    wxColourData data;
+    data.SetColour(colour);
+    wxColourDialog dlg(parent, &data);
+    if (dlg.ShowModal() != wxID_OK)
+        return false;
+    colour = dlg.GetColourData().GetColour();
+    return true;
+}
+
+CGridCellColor::ColourChooser& Chooser()
+{
+    static CGridCellColor::ColourChooser chooser = DialogChooser;
+    return chooser;
+}
+
 } // namespace
+
+void CGridCellColor::SetColourChooser(ColourChooser chooser)
+{
+    Chooser() = chooser ? std::move(chooser) : ColourChooser(DialogChooser);
+}
 
 wxRect CGridCellColor::TextRect(const wxRect& rect)
 {
@@ -75,12 +97,9 @@ bool CGridCellColor::Click(const wxPoint& logical)
     const gridcell::SRect s = gridcell::SwatchRect({m_rect.x, m_rect.y, m_rect.width, m_rect.height}, kMargin);
     if (!s.Contains(logical.x, logical.y))
         return false;
-    wxColourData data;
-    data.SetColour(m_colour);
-    wxColourDialog dlg(m_grid, &data);
-    if (dlg.ShowModal() != wxID_OK)
+    wxColour chosen = m_colour;
+    if (!Chooser()(m_grid, chosen))
         return false;
-    const wxColour chosen = dlg.GetColourData().GetColour();
     if (!chosen.IsOk() || chosen == m_colour)
         return false;
     SetColor(chosen);

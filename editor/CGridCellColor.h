@@ -9,6 +9,8 @@
 #include <wx/grid.h>
 #include <wx/generic/gridctrl.h>
 
+#include <functional>
+
 class CGridCellColor : public wxGridCellStringRenderer {
 public:
     explicit CGridCellColor(const wxColour& colour = wxColour(0, 0, 255)) : m_colour(colour) {}
@@ -28,6 +30,11 @@ public:
     bool Click(const wxPoint& logical);
     // The same for the colour renderer of a grid cell; false for other cells.
     static bool ClickCell(wxGrid& grid, int row, int col, const wxPoint& logical);
+
+    // How the colour is chosen (the colour dialog; replaceable): true for OK with the
+    // colour set. An empty chooser restores the dialog.
+    using ColourChooser = std::function<bool(wxWindow* parent, wxColour& colour)>;
+    static void SetColourChooser(ColourChooser chooser);
 
     // The text rectangle of a colour cell: right of the swatch's arrow-wide strip.
     static wxRect TextRect(const wxRect& rect);

@@ -62,15 +62,26 @@ long AlignmentStyle(int alignment)
     return wxTE_LEFT;
 }
 
-wxString Strip(int mode, const wxString& text)
+// Characters that reached the control without a key (a paste) are removed where the text
+// changed.
+wxString Strip(int mode, const wxString& start, const wxString& text)
 {
-    if (!gridcell::IsFilteredMode(mode))
+    if (!gridcell::IsFilteredMode(mode) || text == start)
         return text;
-    wxString out;
-    for (wxUniChar c : text)
-        if (c != '\b' && gridcell::AcceptChar(mode, static_cast<int>(c.GetValue())))
-            out += c;
-    return out;
+    const wxScopedCharBuffer a = start.utf8_str();
+    const wxScopedCharBuffer b = text.utf8_str();
+    return wxString::FromUTF8(gridcell::StripDisallowedEdit(mode, std::string(a.data(), a.length()),
+                                                            std::string(b.data(), b.length())));
+}
+
+// Drops the focus loss of a hidden control (see the header); others go on to the grid.
+void IgnoreLateFocusLoss(wxEvtHandler* keys, wxWindow* control)
+{
+    keys->Bind(wxEVT_KILL_FOCUS, [control](wxFocusEvent& event) {
+        if (control && !control->IsShown())
+            return;
+        event.Skip();
+    });
 }
 
 } // namespace
@@ -94,6 +105,7 @@ void CGridCellEdit::Create(wxWindow* parent, wxWindowID id, wxEvtHandler* evtHan
     wxEvtHandler* keys = evtHandler ? evtHandler : Text();
     keys->Bind(wxEVT_KEY_DOWN, &CGridCellEdit::OnKeyDown, this);
     keys->Bind(wxEVT_CHAR, &CGridCellEdit::OnChar, this);
+    IgnoreLateFocusLoss(keys, Text());
 }
 
 void CGridCellEdit::BeginEdit(int row, int col, wxGrid* grid)
@@ -260,8 +272,7 @@ void CGridCellEdit::Finish(int key, bool shift)
     wxGrid* grid = m_grid;
     if (!grid)
         return;
-    grid->DisableCellEditControl();
-    grid->SetFocus();
+    grid->DisableCellEditControl();   // the focus returns to the grid
     switch (key) {
     case WXK_TAB:
         if (shift)
@@ -302,7 +313,7 @@ void CGridCellEdit::Widen()
 
 bool CGridCellEdit::EndEdit(int row, int col, const wxGrid*, const wxString&, wxString*)
 {
-    const wxString text = Strip(m_mode, Text() ? Text()->GetValue() : m_startText);
+    const wxString text = Strip(m_mode, m_startText, Text() ? Text()->GetValue() : m_startText);
     if (m_armed) {
         m_armed = false;
         if (m_onEnd)
@@ -320,6 +331,12 @@ void CGridCellEdit::ApplyEdit(int, int, wxGrid*)
 CGridCellCombo::CGridCellCombo(const wxArrayString& choices, GridEditEndFn onEnd)
     : wxGridCellChoiceEditor(choices, false), m_onEnd(std::move(onEnd))
 {
+}
+
+void CGridCellCombo::Create(wxWindow* parent, wxWindowID id, wxEvtHandler* evtHandler)
+{
+    wxGridCellChoiceEditor::Create(parent, id, evtHandler);
+    IgnoreLateFocusLoss(evtHandler ? evtHandler : m_control, m_control);
 }
 
 wxGridCellEditor* CGridCellCombo::Clone() const

@@ -9,6 +9,9 @@
 // CGridCellCombo: a list-only drop-down of per-cell choices that reports the end the
 // same way, also when the list closes on the same choice.
 //
+// A focus loss of an editor's control that is no longer shown (it comes late, when the
+// focus moves on to the next editor) is not taken as the end of the next edit.
+//
 // Both report to an end handler (row, column, final text, last key); the grid's
 // table stays untouched by them (EndEdit returns false), the handler updates it.
 #pragma once
@@ -72,6 +75,7 @@ class CGridCellCombo : public wxGridCellChoiceEditor {
 public:
     CGridCellCombo(const wxArrayString& choices, GridEditEndFn onEnd);
 
+    void Create(wxWindow* parent, wxWindowID id, wxEvtHandler* evtHandler) override;
     void BeginEdit(int row, int col, wxGrid* grid) override;
     bool EndEdit(int row, int col, const wxGrid* grid, const wxString& oldval, wxString* newval) override;
     void ApplyEdit(int row, int col, wxGrid* grid) override;

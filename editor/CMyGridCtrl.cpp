@@ -67,7 +67,6 @@ CMyGridCtrl::CMyGridCtrl(wxWindow* parent, IConditionGridHost* host, wxWindowID 
     Bind(wxEVT_GRID_EDITOR_SHOWN, &CMyGridCtrl::OnEditorShown, this);
     Bind(wxEVT_CHAR, &CMyGridCtrl::OnGridChar, this);
     Bind(wxEVT_KEY_DOWN, &CMyGridCtrl::OnGridKeyDown, this);
-    Bind(wxEVT_SIZE, &CMyGridCtrl::OnSizeEvent, this);
 }
 
 CMyGridCtrl::~CMyGridCtrl()
@@ -90,7 +89,6 @@ void CMyGridCtrl::FillGrid()
     ClearAttrCache();
     SizeColumns();
     EndBatch();
-    Freeze0();
     ForceRefresh();
 }
 
@@ -130,22 +128,6 @@ void CMyGridCtrl::SizeColumns()
     }
     for (int c = 0; c < kColCount; ++c)
         SetColSize(c, widths[static_cast<std::size_t>(c)]);
-}
-
-void CMyGridCtrl::Freeze0()
-{
-    // The first column stays in place while the others scroll; a window too small for
-    // it is tried again after the next size change.
-    if (m_frozen || GetNumberRows() == 0)
-        return;
-    m_frozen = FreezeTo(0, 1);
-}
-
-void CMyGridCtrl::OnSizeEvent(wxSizeEvent& event)
-{
-    event.Skip();
-    if (!m_frozen)
-        CallAfter([this] { Freeze0(); });
 }
 
 void CMyGridCtrl::RefreshRows(const std::vector<int>& rows)

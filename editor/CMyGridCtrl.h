@@ -86,12 +86,10 @@ private:
     void OnEditorShown(wxGridEvent& event);
     void OnGridChar(wxKeyEvent& event);
     void OnGridKeyDown(wxKeyEvent& event);
-    void OnSizeEvent(wxSizeEvent& event);
 
     void OpenChannelDialog(int row, int col);
     void RefreshRows(const std::vector<int>& rows);
     void SizeColumns();
-    void Freeze0();
 
     IConditionGridHost* m_host;
     condgrid::CConditionGridModel m_model;
@@ -100,5 +98,4 @@ private:
     bool m_inRequest = false;                 // an edit start of the dispatcher
     bool m_dialogPending = false;
     std::unordered_map<std::string, int> m_widths;
-    bool m_frozen = false;
 };

@@ -39,6 +39,26 @@ std::string StripDisallowed(int mode, const std::string& text)
     return out;
 }
 
+std::string StripDisallowedEdit(int mode, const std::string& start, const std::string& text)
+{
+    if (!IsFilteredMode(mode) || text == start)
+        return text;
+    auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    std::size_t prefix = 0;
+    const std::size_t shortest = std::min(start.size(), text.size());
+    while (prefix < shortest && start[prefix] == text[prefix])
+        ++prefix;
+    while (prefix > 0 && prefix < text.size() && continuation(text[prefix]))
+        --prefix;   // whole characters only
+    std::size_t suffix = 0;
+    while (suffix < shortest - prefix && start[start.size() - 1 - suffix] == text[text.size() - 1 - suffix])
+        ++suffix;
+    while (suffix > 0 && continuation(text[text.size() - suffix]))
+        --suffix;
+    const std::string middle = text.substr(prefix, text.size() - prefix - suffix);
+    return text.substr(0, prefix) + StripDisallowed(mode, middle) + text.substr(text.size() - suffix);
+}
+
 StartAction ClassifyStartKey(int key)
 {
     switch (key) {

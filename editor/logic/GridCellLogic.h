@@ -17,6 +17,10 @@ bool IsFilteredMode(int mode);
 // The text with every character the mode does not accept removed (text that reached
 // the editor without a key, e.g. a paste). Mode 0 returns the text unchanged.
 std::string StripDisallowed(int mode, const std::string& text);
+// The same for the end of an edit (UTF-8 texts): only the part that differs from the
+// start text is cleaned, so characters the cell showed before (a unit, a percentage)
+// stay as they were.
+std::string StripDisallowedEdit(int mode, const std::string& start, const std::string& text);
 
 // What the editor does with the character that started editing.
 enum class StartAction {

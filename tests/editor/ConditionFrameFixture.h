@@ -129,6 +129,7 @@ protected:
         return doc;
     }
 
+public:
     static CMZ640SetView* View(CMZ640SetDoc* doc)
     {
         return doc ? dynamic_cast<CMZ640SetView*>(doc->FindView(CLASSINFO(CMZ640SetView))) : nullptr;
@@ -256,10 +257,13 @@ protected:
     }
 
     // Saves what a window shows as a PNG in the build tree's artifacts.
-    static bool Screenshot(wxWindow* w, const std::string& name)
+    bool Screenshot(wxWindow* w, const std::string& name)
     {
+        // Painted on the screen first: a window not mapped yet blits black.
+        PumpUntil([w] { return w->IsShownOnScreen(); }, 3000);
+        w->Refresh();
         w->Update();
-        guitest::ProcessEvents();
+        PumpUntil([] { return false; }, 300);
         const wxSize size = w->GetClientSize();
         if (size.x <= 0 || size.y <= 0)
             return false;

@@ -172,6 +172,15 @@ TEST(GridCell, EditModes)
     EXPECT_EQ(gridcell::StripDisallowed(6, "1e3"), "1e3");
     EXPECT_EQ(gridcell::StripDisallowed(2, "aA\tB"), "AB");
     EXPECT_EQ(gridcell::StripDisallowed(0, "a\tb"), "a\tb");
+    // At the end of an edit only the changed part is cleaned.
+    using gridcell::StripDisallowedEdit;
+    EXPECT_EQ(StripDisallowedEdit(5, "5.000(50%)", "5.000(50%)"), "5.000(50%)");
+    EXPECT_EQ(StripDisallowedEdit(5, "5.000(50%)", "6.000(50%)"), "6.000(50%)");
+    EXPECT_EQ(StripDisallowedEdit(5, "5.000(50%)", "5x.000(50%)"), "5.000(50%)");
+    EXPECT_EQ(StripDisallowedEdit(5, "5.000(50%)", "1e3"), "13");
+    EXPECT_EQ(StripDisallowedEdit(6, "start", "start"), "start");
+    EXPECT_EQ(StripDisallowedEdit(2, "00AB", "00\xC3\xA9" "AB"), "00AB");   // a pasted accented letter
+    EXPECT_EQ(StripDisallowedEdit(0, "a", "b\x01"), "b\x01");
 }
 
 TEST(GridCell, StartKeys)
