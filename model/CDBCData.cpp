@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "model/Helpers.h"
@@ -197,50 +199,128 @@ void CDBCData_Q::BuildLines(std::vector<std::string>& lines) const { lines.clear
 
 namespace {
 
-// Blank-separated tokens, double quotes grouping (the quotes stay), as
-// SplitTokens gives them; at most max are stored. Returns the count stored.
-std::size_t Tokens(std::string_view text, std::string_view* out, std::size_t max)
+// True when s holds a byte of 0x80 or above.
+bool HasHighBytes(std::string_view s)
 {
-    std::size_t n = 0;
-    std::size_t i = 0;
-    while (n < max) {
-        while (i < text.size() && text[i] == ' ') ++i;
-        if (i >= text.size()) break;
-        const std::size_t begin = i;
-        bool quoted = false;
-        while (i < text.size()) {
-            const std::size_t len = MbCharLen(text, i);
-            if (len == 1) {
-                if (text[i] == '"')
-                    quoted = !quoted;
-                else if (text[i] == ' ' && !quoted)
-                    break;
-            }
-            i += len;
-        }
-        out[n++] = text.substr(begin, i - begin);
+    const char* p = s.data();
+    std::size_t n = s.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (w & 0x8080808080808080ull) return true;
     }
-    return n;
+    for (; n > 0; ++p, --n)
+        if (static_cast<unsigned char>(*p) & 0x80) return true;
+    return false;
 }
 
-// Removes the runs of the given characters from both ends.
-std::string_view Strip(std::string_view s, std::string_view lead, std::string_view trail)
+// Character stepping of the narrow code page, looked up once per file: only
+// the lead bytes of a double-byte code page hide an ASCII byte after them.
+// A line without such bytes (Begin) is searched bytewise.
+class CScan {
+public:
+    CScan()
+    {
+        const bool cp932 = GetNarrowCodePage() == CodePage::Cp932;
+        for (int c = 0; c < 256; ++c) m_Lead[c] = cp932 && IsMbLeadByte(static_cast<unsigned char>(c));
+        m_Dbcs = cp932;
+    }
+    // Declares the line the next calls search in.
+    void Begin(std::string_view line) { m_Plain = !m_Dbcs || !HasHighBytes(line); }
+
+    std::size_t Len(std::string_view s, std::size_t i) const
+    {
+        return m_Lead[static_cast<unsigned char>(s[i])] && i + 1 < s.size() ? 2 : 1;
+    }
+    // First c at a character boundary; npos when none.
+    std::size_t Find(std::string_view s, char c) const
+    {
+        if (m_Plain) {
+            const void* q = s.empty() ? nullptr : std::memchr(s.data(), c, s.size());
+            return q ? static_cast<std::size_t>(static_cast<const char*>(q) - s.data()) : std::string_view::npos;
+        }
+        const std::size_t n = s.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const char b = s[i];
+            if (b == c) return i;
+            if (m_Lead[static_cast<unsigned char>(b)]) ++i; // skip the trail byte
+        }
+        return std::string_view::npos;
+    }
+    // Blank-separated tokens, double quotes grouping (the quotes stay), as
+    // SplitTokens gives them; at most max are stored. Returns the count stored.
+    std::size_t Tokens(std::string_view text, std::string_view* out, std::size_t max) const
+    {
+        const std::size_t size = text.size();
+        std::size_t n = 0;
+        std::size_t i = 0;
+        while (n < max) {
+            while (i < size && text[i] == ' ') ++i;
+            if (i >= size) break;
+            const std::size_t begin = i;
+            i = m_Plain ? TokenEndPlain(text, i) : TokenEnd(text, i);
+            out[n++] = text.substr(begin, i - begin);
+        }
+        return n;
+    }
+    // The two pieces of text around its first sep (the second ends at a
+    // further sep); false unless both are non-empty.
+    bool SplitPair(std::string_view text, char sep, std::string_view& first, std::string_view& second) const
+    {
+        const std::size_t i = Find(text, sep);
+        if (i == std::string_view::npos) return false;
+        first = text.substr(0, i);
+        second = text.substr(i + 1);
+        const std::size_t j = Find(second, sep);
+        if (j != std::string_view::npos) second = second.substr(0, j);
+        return !first.empty() && !second.empty();
+    }
+
+private:
+    // End of the token starting at i: the first blank outside double quotes.
+    std::size_t TokenEnd(std::string_view text, std::size_t i) const
+    {
+        bool quoted = false;
+        for (; i < text.size(); ++i) {
+            const char b = text[i];
+            if (b == '"')
+                quoted = !quoted;
+            else if (b == ' ' && !quoted)
+                break;
+            else if (m_Lead[static_cast<unsigned char>(b)] && i + 1 < text.size())
+                ++i; // a double-byte character
+        }
+        return i;
+    }
+    static std::size_t TokenEndPlain(std::string_view text, std::size_t i)
+    {
+        const char* base = text.data();
+        const std::size_t size = text.size();
+        for (;;) {
+            const void* sp = std::memchr(base + i, ' ', size - i);
+            const std::size_t end = sp ? static_cast<std::size_t>(static_cast<const char*>(sp) - base) : size;
+            const void* q = std::memchr(base + i, '"', end - i);
+            if (!q) return end;
+            const std::size_t open = static_cast<std::size_t>(static_cast<const char*>(q) - base);
+            const void* close = std::memchr(base + open + 1, '"', size - open - 1);
+            if (!close) return size;
+            i = static_cast<std::size_t>(static_cast<const char*>(close) - base) + 1;
+            if (i >= size) return size;
+        }
+    }
+
+    bool m_Lead[256];
+    bool m_Dbcs = false;
+    bool m_Plain = true;
+};
+
+// Removes blanks and the opening character from the front, blanks and the
+// closing character from the back ("(1,0)" -> "1,0").
+std::string_view Strip(std::string_view s, char open, char close)
 {
-    while (!s.empty() && lead.find(s.front()) != std::string_view::npos) s.remove_prefix(1);
-    while (!s.empty() && trail.find(s.back()) != std::string_view::npos) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == open)) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == close)) s.remove_suffix(1);
     return s;
-}
-
-// The two pieces of text around its first sep; false unless both are non-empty.
-bool SplitPair(std::string_view text, char sep, std::string_view& first, std::string_view& second)
-{
-    const std::size_t i = MbFindChar(text, sep);
-    if (i == std::string_view::npos) return false;
-    first = text.substr(0, i);
-    second = text.substr(i + 1);
-    const std::size_t j = MbFindChar(second, sep);
-    if (j != std::string_view::npos) second = second.substr(0, j);
-    return !first.empty() && !second.empty();
 }
 
 // line begins with key followed by white space.
@@ -286,16 +366,13 @@ struct SSignal {
 
 // Reads a BO_ line (after the key); an unusable line gives a message whose
 // signals are skipped.
-SMessage ParseMessage(std::string_view rest)
+SMessage ParseMessage(const CScan& scan, std::string_view rest)
 {
     SMessage msg;
-    std::string_view head, tail;
-    const std::size_t colon = MbFindChar(rest, ':');
+    const std::size_t colon = scan.Find(rest, ':');
     if (colon == std::string_view::npos) return msg;
-    head = rest.substr(0, colon);
-    tail = rest.substr(colon + 1);
     std::string_view h[2], t[1];
-    if (Tokens(head, h, 2) < 2 || Tokens(tail, t, 1) < 1) return msg;
+    if (scan.Tokens(rest.substr(0, colon), h, 2) < 2 || scan.Tokens(rest.substr(colon + 1), t, 1) < 1) return msg;
     if (!IsMessageId(h[0])) return msg;
     msg.id.assign(h[0]);
     msg.name.assign(h[1]);
@@ -304,22 +381,22 @@ SMessage ParseMessage(std::string_view rest)
 }
 
 // Reads a SG_ line (after the key); false when the signal is dropped.
-bool ParseSignal(std::string_view rest, SSignal& sig)
+bool ParseSignal(const CScan& scan, std::string_view rest, SSignal& sig)
 {
-    const std::size_t colon = MbFindChar(rest, ':');
+    const std::size_t colon = scan.Find(rest, ':');
     if (colon == std::string_view::npos) return false;
     std::string_view h[2], t[4];
-    const std::size_t nh = Tokens(rest.substr(0, colon), h, 2);
-    if (nh < 1 || Tokens(rest.substr(colon + 1), t, 4) < 4) return false;
+    const std::size_t nh = scan.Tokens(rest.substr(0, colon), h, 2);
+    if (nh < 1 || scan.Tokens(rest.substr(colon + 1), t, 4) < 4) return false;
 
     sig.name = h[0];
-    if (MbFindChar(sig.name, ',') != std::string_view::npos || HasControlChars(sig.name)) return false;
+    if (scan.Find(sig.name, ',') != std::string_view::npos || HasControlChars(sig.name)) return false;
     if (nh > 1) sig.mux = ExtractNumber(h[1]);
 
     // start|length@<order><sign>
     const std::string_view pos = t[0];
-    const std::size_t bar = MbFindChar(pos, '|');
-    const std::size_t at = MbFindChar(pos, '@');
+    const std::size_t bar = scan.Find(pos, '|');
+    const std::size_t at = scan.Find(pos, '@');
     if (bar == std::string_view::npos || at == std::string_view::npos || at + 2 >= pos.size()) return false;
     sig.startBit = AtoI(pos.substr(0, bar));
     sig.bitLength = AtoI(pos.substr(bar + 1));
@@ -332,20 +409,22 @@ bool ParseSignal(std::string_view rest, SSignal& sig)
     sig.isSigned = sign == '-';
 
     // (factor,offset)
-    if (!SplitPair(Strip(t[1], " (", ") "), ',', sig.factor, sig.offset)) return false;
+    if (!scan.SplitPair(Strip(t[1], '(', ')'), ',', sig.factor, sig.offset)) return false;
     if (HasControlChars(sig.factor) || HasControlChars(sig.offset)) return false;
 
     // [min|max]
     std::string_view lo, hi;
-    if (!SplitPair(Strip(t[2], " [", "] "), '|', lo, hi)) return false;
+    if (!scan.SplitPair(Strip(t[2], '[', ']'), '|', lo, hi)) return false;
     sig.min = AtoF(lo);
     sig.max = AtoF(hi);
 
     // "unit"
-    const std::string_view unit = Strip(t[3], "\"", "\"");
+    std::string_view unit = t[3];
+    while (!unit.empty() && unit.front() == '"') unit.remove_prefix(1);
+    while (!unit.empty() && unit.back() == '"') unit.remove_suffix(1);
     if (HasControlChars(unit)) return false;
     sig.unit.assign(unit);
-    for (std::size_t i = 0; i < sig.unit.size(); i += MbCharLen(sig.unit, i))
+    for (std::size_t i = 0; i < sig.unit.size(); i += scan.Len(sig.unit, i))
         if (sig.unit[i] == ',') sig.unit[i] = ' ';
     return true;
 }
@@ -392,32 +471,33 @@ struct SRulesQ {
     }
 };
 
-template <class Rules, class Data>
-void ParseDbc(Data& db, const std::vector<std::string>& lines)
-{
+// Reads DBC lines one by one; Finish hands the result to a database.
+template <class Rules>
+class CDbcReader {
+public:
     using Item = typename Rules::Item;
-    db.Clear();
-    db.m_Items.reserve(500);
-    std::vector<std::string_view> valTypes;
-    SMessage msg;
-    int channel = 1;
 
-    for (const std::string& raw : lines) {
+    CDbcReader() { m_Items.reserve(500); }
+
+    void Feed(std::string_view raw)
+    {
         const std::string_view line = TrimLeft(raw);
         if (IsKeyLine(line, "BO_")) {
-            msg = ParseMessage(TrimLeft(line.substr(3)));
-            if (msg.name == "CRO") db.m_CroId = msg.id;
-            if (msg.name == "DTO") db.m_DtoId = msg.id;
+            m_Scan.Begin(line);
+            m_Msg = ParseMessage(m_Scan, TrimLeft(line.substr(3)));
+            if (m_Msg.name == "CRO") m_Cro = m_Msg.id;
+            if (m_Msg.name == "DTO") m_Dto = m_Msg.id;
         } else if (IsKeyLine(line, "SG_")) {
-            if (msg.length <= 0) continue;
+            if (m_Msg.length <= 0) return;
+            m_Scan.Begin(line);
             SSignal sig;
-            if (!ParseSignal(TrimLeft(line.substr(3)), sig)) continue;
+            if (!ParseSignal(m_Scan, TrimLeft(line.substr(3)), sig)) return;
             auto item = std::make_unique<Item>();
             int step = 1;
-            if (!Rules::Fill(sig, *item, step)) continue;
-            item->m_MsgId = msg.id;
-            item->m_MsgLength = msg.length;
-            item->m_MsgName = msg.name;
+            if (!Rules::Fill(sig, *item, step)) return;
+            item->m_MsgId = m_Msg.id;
+            item->m_MsgLength = m_Msg.length;
+            item->m_MsgName = m_Msg.name;
             item->m_Name.assign(sig.name);
             if (!sig.mux.empty()) item->m_MuxId = sig.mux;
             item->m_Sign = sig.isSigned ? 1 : 0;
@@ -426,43 +506,89 @@ void ParseDbc(Data& db, const std::vector<std::string>& lines)
             item->m_Min = sig.min;
             item->m_Max = sig.max;
             item->m_Unit = std::move(sig.unit);
-            item->m_Channel = channel;
-            channel += step;
-            db.m_Items.push_back(std::move(item));
+            item->m_Channel = m_Channel;
+            m_Channel += step;
+            m_Items.push_back(std::move(item));
         } else if (line.compare(0, 12, "SIG_VALTYPE_") == 0) {
-            valTypes.push_back(TrimLeft(line.substr(12)));
+            m_ValTypes.emplace_back(TrimLeft(line.substr(12)));
         }
     }
-    db.m_Items.shrink_to_fit();
 
+    // Clears db and gives it the ids and the signals read.
+    template <class Data>
+    void Finish(Data& db)
+    {
+        ApplyValueTypes();
+        db.Clear();
+        db.m_CroId = std::move(m_Cro);
+        db.m_DtoId = std::move(m_Dto);
+        db.m_Items = std::move(m_Items);
+    }
+
+private:
     // SIG_VALTYPE_ <message id> <signal> ...: that signal becomes FLOAT32;
     // its channel numbers stay.
-    if (valTypes.empty()) return;
-    std::unordered_set<std::string> floats;
-    for (std::string_view text : valTypes) {
-        std::string_view f[2];
-        std::size_t n = 0;
-        std::size_t i = 0;
-        while (n < 2) {
-            while (i < text.size() && IsBlankChar(text[i])) ++i;
-            if (i >= text.size()) break;
-            const std::size_t b = i;
-            while (i < text.size() && !IsBlankChar(text[i])) i += MbCharLen(text, i);
-            f[n++] = text.substr(b, i - b);
+    void ApplyValueTypes()
+    {
+        if (m_ValTypes.empty()) return;
+        std::unordered_map<std::string_view, std::unordered_set<std::string_view>> floats; // id -> names
+        for (std::string_view text : m_ValTypes) {
+            std::string_view f[2];
+            std::size_t n = 0;
+            std::size_t i = 0;
+            while (n < 2) {
+                while (i < text.size() && IsBlankChar(text[i])) ++i;
+                if (i >= text.size()) break;
+                const std::size_t b = i;
+                while (i < text.size() && !IsBlankChar(text[i])) i += m_Scan.Len(text, i);
+                f[n++] = text.substr(b, i - b);
+            }
+            if (n == 2) floats[f[0]].insert(f[1]);
         }
-        if (n < 2) continue;
-        std::string key(f[0]);
-        key += '\0';
-        key += f[1];
-        floats.insert(std::move(key));
+        // Items come message by message: one id lookup per message.
+        const std::unordered_set<std::string_view>* names = nullptr;
+        std::string_view lastId;
+        bool looked = false;
+        for (auto& item : m_Items) {
+            if (!looked || item->m_MsgId != lastId) {
+                lastId = item->m_MsgId;
+                const auto it = floats.find(lastId);
+                names = it == floats.end() ? nullptr : &it->second;
+                looked = true;
+            }
+            if (names && names->count(item->m_Name)) item->m_DataType = DbcFloat32;
+        }
     }
-    std::string key;
-    for (auto& item : db.m_Items) {
-        key = item->m_MsgId;
-        key += '\0';
-        key += item->m_Name;
-        if (floats.count(key)) item->m_DataType = DbcFloat32;
-    }
+
+    CScan m_Scan;
+    SMessage m_Msg;
+    int m_Channel = 1;
+    std::string m_Cro;
+    std::string m_Dto;
+    std::vector<std::unique_ptr<Item>> m_Items;
+    std::vector<std::string> m_ValTypes;
+};
+
+template <class Rules, class Data>
+void ParseDbc(Data& db, const std::vector<std::string>& lines)
+{
+    CDbcReader<Rules> reader;
+    for (const std::string& line : lines) reader.Feed(line);
+    reader.Finish(db);
+}
+
+// Reads the file line by line; db is filled only when the whole file was read.
+template <class Rules, class Data>
+std::string ReadDbc(Data& db, const std::string& path, bool wait)
+{
+    CDbcReader<Rules> reader;
+    std::string error = CTextFile::ForEachLine(path, [&reader](std::string& line) {
+        reader.Feed(line);
+        return true;
+    }, wait);
+    if (!error.empty()) return error;
+    reader.Finish(db);
+    return {};
 }
 
 } // namespace
@@ -473,8 +599,12 @@ bool CDBCData::ParseLines(std::vector<std::string>& lines)
     return true;
 }
 
+std::string CDBCData::Read(const std::string& path, bool wait) { return ReadDbc<SRulesP>(*this, path, wait); }
+
 bool CDBCData_Q::ParseLines(std::vector<std::string>& lines)
 {
     ParseDbc<SRulesQ>(*this, lines);
     return true;
 }
+
+std::string CDBCData_Q::Read(const std::string& path, bool wait) { return ReadDbc<SRulesQ>(*this, path, wait); }

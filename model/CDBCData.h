@@ -126,6 +126,9 @@ public:
     // DBC lines by the CAN-P rules (16- and 32-bit signals, start byte);
     // always true.
     bool ParseLines(std::vector<std::string>& lines) override;
+    // As CTextFile::Read, reading the lines one by one instead of into an
+    // array first; the database changes only when the whole file was read.
+    std::string Read(const std::string& path, bool wait = false) override;
     // A DBC file is never written: no lines.
     void BuildLines(std::vector<std::string>& lines) const override;
 };
@@ -152,5 +155,6 @@ public:
     // DBC lines by the CAN-Q / CAN FD rules (up to 32 bits, start bit, factor
     // and offset texts); always true.
     bool ParseLines(std::vector<std::string>& lines) override;
+    std::string Read(const std::string& path, bool wait = false) override;
     void BuildLines(std::vector<std::string>& lines) const override;
 };
