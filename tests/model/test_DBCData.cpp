@@ -449,6 +449,30 @@ TEST(DbcReader, RealisticFileThroughTextFile)
     EXPECT_TRUE(Find(p, "Level")->FactorRoundsToZero());
 }
 
+// Reading the file in one pass gives what ParseLines gives for its lines; a
+// file that cannot be read leaves the database as it was.
+TEST(DbcReader, FileReadAgreesWithParseLines)
+{
+    const std::string path = (fs::path(QV_MODEL_FIXTURES) / "vehicle_body.dbc").string();
+    std::vector<std::string> lines;
+    ASSERT_EQ(CTextFile::ReadLines(path, lines), "");
+    CDBCData fromLines, fromFile;
+    ASSERT_TRUE(fromLines.ParseLines(lines));
+    ASSERT_EQ(fromFile.Read(path), "");
+    ASSERT_EQ(fromFile.m_Items.size(), fromLines.m_Items.size());
+    for (std::size_t i = 0; i < fromFile.m_Items.size(); ++i)
+        EXPECT_EQ(fromFile.m_Items[i]->GetText(), fromLines.m_Items[i]->GetText());
+
+    CDBCData_Q q;
+    q.m_CroId = "kept";
+    q.m_Items.push_back(std::make_unique<CDBCItem_Q>());
+    const std::string missing = (fs::temp_directory_path() / "qv_no_such_file.dbc").string();
+    const std::string err = q.Read(missing);
+    EXPECT_NE(err.find("Cannot find this file."), std::string::npos);
+    EXPECT_EQ(q.m_CroId, "kept");
+    EXPECT_EQ(q.m_Items.size(), 1u);
+}
+
 // ---- item text forms ------------------------------------------------------------
 
 TEST(DbcItemText, CanPForm)
