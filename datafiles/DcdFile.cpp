@@ -41,9 +41,9 @@ bool BuildLines(std::span<Data* const> pages, StringArray& lines, std::string& r
     int channel = 1;
     for (std::size_t i = 0; i < pages.size(); ++i) {
         Data* page = pages[i];
-        if (!page) continue;
-        lines.push_back("CRO" + std::to_string(i) + "," + page->m_CroId);
-        lines.push_back("DTO" + std::to_string(i) + "," + page->m_DtoId);
+        lines.push_back("CRO" + std::to_string(i) + "," + (page ? page->m_CroId : std::string()));
+        lines.push_back("DTO" + std::to_string(i) + "," + (page ? page->m_DtoId : std::string()));
+        if (!page) continue; // an empty page
         for (auto& item : page->m_Items) {
             if (!item->m_Selected) continue;
             item->m_Channel = channel;

@@ -29,7 +29,8 @@ enum class DcdReadResult {
 // ---- writing ---------------------------------------------------------------
 // Refused (false, nothing numbered) when a ticked signal's texts hold "," or a
 // control character, or a page's CRO/DTO id a control character: refused then
-// names that signal (or "CRO<i>" / "DTO<i>").
+// names that signal (or "CRO<i>" / "DTO<i>"). A null page is written as a
+// page without ids and signals.
 
 [[nodiscard]] bool BuildDcdLines(std::span<CDBCData* const> pages, StringArray& lines, std::string& refused);
 [[nodiscard]] bool BuildDcdLines(std::span<CDBCData_Q* const> pages, StringArray& lines, std::string& refused);

@@ -112,6 +112,9 @@ TEST_F(DcdFileTest, CanQGoldenBytesAndNumberingAcrossPages)
     std::string refused;
     ASSERT_TRUE(BuildDcdLines(none, lines, refused));
     EXPECT_EQ(lines, StringArray{"CAN_Q"});
+    std::vector<CDBCData*> hole{nullptr};
+    ASSERT_TRUE(BuildDcdLines(hole, lines, refused));
+    EXPECT_EQ(lines, (StringArray{"CAN_P", "CRO0,", "DTO0,"}));
 }
 
 // A ticked signal whose texts would shift the fields refuses the whole save:
