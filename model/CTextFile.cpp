@@ -345,6 +345,26 @@ std::string CTextFile::ReadLines(const std::string& path, std::vector<std::strin
     return ReadLinesImpl(path, lines, max);
 }
 
+std::string CTextFile::ForEachLine(const std::string& path, const std::function<bool(std::string&)>& sink,
+                                   bool wait) {
+    std::optional<CBusyCursor> busy;
+    if (wait)
+        busy.emplace();
+    int err = 0;
+    CFd fd(OpenForRead(path, err));
+    if (fd.Get() < 0)
+        return GetFileErrorText(path, err, false, kInvalidFilename);
+    int rc;
+    try {
+        rc = ReadAllLines(fd.Get(), [&](std::string&& l) { return sink(l); });
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
+    if (rc != 0)
+        return GetFileErrorText(path, rc, false, kFailedToOpen);
+    return {};
+}
+
 std::string CTextFile::WriteLines(const std::string& path, const std::vector<std::string>& lines,
                                   bool append, bool newline, bool wait) {
     std::optional<CBusyCursor> busy;
