@@ -30,7 +30,7 @@ std::string DataFolder()
 {
     std::string folder = CRecCnd::GetProgramFolder();
     if (folder.empty()) {
-        folder = FromWx(wxStandardPaths::Get().GetUserDataDir());
+        folder = PathFromWx(wxStandardPaths::Get().GetUserDataDir());
         if (!folder.empty() && folder.back() != '/')
             folder += '/';
         std::error_code ec;
@@ -48,7 +48,7 @@ CMZ640SetDoc::CMZ640SetDoc()
     if (wxConfigBase* config = wxConfigBase::Get(false)) {
         wxString path;
         if (config->Read(wxString(kDocSection) + "Mat_FilePath", &path))
-            m_MatFilePath = FromWx(path);
+            m_MatFilePath = PathFromWx(path);
     }
     // The material table is read from m_MatFilePath by the material file support.
     BindCommands();
@@ -62,7 +62,7 @@ CMZ640SetDoc::~CMZ640SetDoc()
     m_Marks.clear();
     m_Pauses.clear();
     if (wxConfigBase* config = wxConfigBase::Get(false))
-        config->Write(wxString(kDocSection) + "Mat_FilePath", ToWx(m_MatFilePath));
+        config->Write(wxString(kDocSection) + "Mat_FilePath", PathToWx(m_MatFilePath));
 }
 
 void CMZ640SetDoc::BindCommands()
@@ -130,7 +130,8 @@ void CMZ640SetDoc::SetRecorderTitle()
 
 bool CMZ640SetDoc::OnOpenDocument(const wxString& path)
 {
-    const std::string text = FromWx(path);
+    // A recorder list or the path of a condition file.
+    const std::string text = PathFromWx(path);
     std::string run, rest;
     docfiles::SplitDocumentText(text, run, rest);
     if (rest.empty())
@@ -155,7 +156,7 @@ bool CMZ640SetDoc::OnNewDocument()
 
 bool CMZ640SetDoc::OnSaveDocument(const wxString& path)
 {
-    if (!SaveCurrentCondition(FromWx(path)))
+    if (!SaveCurrentCondition(PathFromWx(path)))
         return false;
     Modify(false);
     return true;
@@ -163,15 +164,16 @@ bool CMZ640SetDoc::OnSaveDocument(const wxString& path)
 
 bool CMZ640SetDoc::SaveAs()
 {
-    std::string path = FromWx(GetFilename());
+    std::string path = PathFromWx(GetFilename());
     const std::string filterDesc = GetDocStringField(IDS_QV580SET_DOCSTRING, 3);
     const std::string pattern = "*" + GetDefaultExt();
     if (!PromptFileName(path, "Save As", PromptOverwrite, false, filterDesc, pattern, &pattern))
         return false;
-    if (!OnSaveDocument(ToWx(path)))
+    const wxString wxPath = PathToWx(path);
+    if (!OnSaveDocument(wxPath))
         return false;
-    SetFilename(ToWx(path), true);
-    SetTitle(wxFileName(ToWx(path)).GetFullName());
+    SetFilename(wxPath, true);
+    SetTitle(wxFileName(wxPath).GetFullName());
     SetDocumentSaved(true);
     return true;
 }

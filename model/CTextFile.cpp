@@ -305,7 +305,7 @@ std::string CTextFile::GetFileErrorText(const std::string& path, int error, bool
     case ESPIPE: msg = writing ? kWriteGenericMsg : kReadGenericMsg; break;
     default: break;
     }
-    return ReplaceAll(msg, "%1", FullPath(path));
+    return ReplaceAll(msg, "%1", PathText(FullPath(path)));
 }
 
 std::string CTextFile::Read(const std::string& path, bool wait) {
@@ -319,7 +319,7 @@ std::string CTextFile::Read(const std::string& path, bool wait) {
     busy.reset();
     bool ok = ParseLines(lines);
     if (!ok)
-        return FullPath(path) + ":" + kUnexpectedFormat;
+        return PathText(FullPath(path)) + ":" + kUnexpectedFormat;
     return {};
 }
 

@@ -54,7 +54,7 @@ public:
                                   bool append = false, bool newline = true, bool wait = false);
     // Message for a failed file operation: error is an errno value or
     // kFormatError; defaultMsg is used for causes without a message of their own.
-    // "%1" in the message becomes the full path.
+    // "%1" in the message becomes the full path (as narrow text, PathText).
     static std::string GetFileErrorText(const std::string& path, int error, bool writing,
                                         const char* defaultMsg);
     // The absolute form of path used in messages.
