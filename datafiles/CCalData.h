@@ -75,5 +75,5 @@ public:
 };
 
 // The interval as an INTERVAL line writes it: "%5.3f" when that text reads
-// back to the same value, else the shortest text that does.
+// back to the same value, else the shortest fixed-point text that does.
 std::string FormatInterval(double interval);

@@ -1,4 +1,5 @@
 // Writing a calibration template into the lines of a recording header.
+#include <charconv>
 #include <cmath>
 #include <set>
 
@@ -57,7 +58,12 @@ std::string FormatInterval(double interval) {
     std::string text = FormatC("%5.3f", interval);
     if (AtoF(text) == interval)
         return text;
-    return FormatShortest(interval);
+    // The shortest fixed-point text that reads back exactly ("0.0001").
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, interval, std::chars_format::fixed);
+    if (r.ec != std::errc())
+        return FormatShortest(interval);
+    return std::string(buf, r.ptr);
 }
 
 const CCalItem* CCalData::FindItemFor(const Attribute& a, std::size_t index) const {
