@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <unordered_map>
 
 #include "datafiles/RecFileIo.h"
 #include "model/NumText.h"
@@ -402,11 +403,14 @@ void Attribute::ReadChannelLines() {
     m_Ranges.assign(n, {});
     m_Limits.assign(n, {});
     m_CommonScales.assign(n, {});
+    std::unordered_map<std::uint16_t, std::size_t> firstIndex;
+    for (std::size_t i = n; i-- > 0;)
+        firstIndex[m_ChNumbers[i]] = i;
     for (const std::string& line : m_ChLines) {
-        int index = GetChIndex(ChannelLineNumber(line));
-        if (index < 0)
+        auto it = firstIndex.find(ChannelLineNumber(line));
+        if (it == firstIndex.end())
             continue;
-        std::size_t i = static_cast<std::size_t>(index);
+        std::size_t i = it->second;
         std::string value;
         if (SubKeyValue(line, "NAME=", value))
             m_Names[i] = value;
