@@ -366,18 +366,20 @@ int MakeBackup(const std::string& path, std::string& backup, bool& moved) {
     std::string base = FolderOf(path) + "FMT";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = base + RandomSuffix();
-        if (int err = InjectFault(EFileStep::Link, candidate))
-            return err;
-        if (::link(path.c_str(), candidate.c_str()) == 0) {
-            backup = candidate;
-            return 0;
+        int err = InjectFault(EFileStep::Link, candidate);
+        if (err == 0) {
+            if (::link(path.c_str(), candidate.c_str()) == 0) {
+                backup = candidate;
+                return 0;
+            }
+            err = errno;
         }
-        if (errno == EEXIST)
+        if (err == EEXIST)
             continue;
-        if (errno != EPERM && errno != ENOTSUP && errno != EMLINK && errno != ENOSYS)
-            return errno;
+        if (err != EPERM && err != ENOTSUP && err != EMLINK && err != ENOSYS)
+            return err;
         // No hard links here: move the file itself aside.
-        int err = RenameNoReplace(path, candidate);
+        err = RenameNoReplace(path, candidate);
         if (err == EEXIST)
             continue;
         if (err != 0)

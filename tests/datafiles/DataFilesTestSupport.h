@@ -29,7 +29,7 @@ inline const int kLocaleFromEnvironment = [] {
 }();
 
 class TempDirTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         char tmpl[] = "/tmp/qvdatafilesXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
