@@ -46,8 +46,10 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+// The file-error text has no message of its own for an existing target: the
+// typed name cannot be used.
 std::string ExistsError(const std::string& path) {
-    return CTextFile::GetFileErrorText(path, EEXIST, true, CTextFile::kFailedToSave);
+    return CTextFile::GetFileErrorText(path, EEXIST, true, CTextFile::kInvalidFilename);
 }
 
 } // namespace
