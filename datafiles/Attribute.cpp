@@ -2,9 +2,11 @@
 
 #include <climits>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 #include "datafiles/RecFileIo.h"
+#include "model/IUiServices.h"
 #include "model/NumText.h"
 
 namespace {
@@ -132,6 +134,21 @@ void Attribute::Clear() {
     m_Comment1.clear();
     m_Comment2.clear();
     m_Comment3.clear();
+}
+
+std::string Attribute::Read(const std::string& path, bool wait) {
+    std::optional<CBusyCursor> busy;
+    if (wait)
+        busy.emplace();
+    m_HeaderPath = path;
+    StringArray lines;
+    std::string err = ReadSmallTextLines(path, lines);
+    if (!err.empty())
+        return err;
+    busy.reset();
+    if (!ParseLines(lines))
+        return FullPath(path) + ":" + kUnexpectedFormat;
+    return {};
 }
 
 bool Attribute::ParseLines(std::vector<std::string>& lines) {

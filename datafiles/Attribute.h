@@ -53,6 +53,10 @@ class Attribute : public CTextFile {
 public:
     bool ParseLines(std::vector<std::string>& lines) override;
     void BuildLines(std::vector<std::string>&) const override {}
+    // Sets the header path and reads the header as ReadSmallTextLines does
+    // (a regular file of at most 16 MiB); "<full path>:Unexpected file
+    // format." when it is not valid.
+    std::string Read(const std::string& path, bool wait = false) override;
 
     // Clears everything but the header path.
     void Clear();

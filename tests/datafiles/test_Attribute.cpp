@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "datafiles/Attribute.h"
 #include "datafiles/RecFileIo.h"
@@ -502,4 +503,18 @@ TEST_F(AttributeTest, ElementSizes) {
     EXPECT_EQ(ElementSize(EFileType::Long), 4u);
     EXPECT_EQ(ElementSize(EFileType::Double), 8u);
     EXPECT_STREQ(FileTypeText(EFileType::Double), "DOUBLE");
+}
+
+TEST_F(AttributeTest, ReadTakesTheHeaderFromItsFile) {
+    Put("rec0001.dat", MinimalData());
+    Put("rec0001.hdr", dftest::JoinCrLf(MinimalHeader()));
+    Attribute a;
+    EXPECT_EQ(a.Read(Path("rec0001.hdr")), "");
+    EXPECT_EQ(a.m_HeaderPath, Path("rec0001.hdr"));
+    EXPECT_EQ(a.m_SampleCount, 4);
+    Put("rec0001.dat", MinimalData() + std::string(6, '\0'));
+    EXPECT_EQ(a.Read(Path("rec0001.hdr")), Path("rec0001.hdr") + ":Unexpected file format.");
+    ASSERT_EQ(::unlink(Path("rec0001.hdr").c_str()), 0);
+    ASSERT_EQ(::mkfifo(Path("rec0001.hdr").c_str(), 0600), 0);
+    EXPECT_NE(a.Read(Path("rec0001.hdr")).find("An unexpected error occurred while reading"), std::string::npos);
 }
