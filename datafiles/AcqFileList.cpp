@@ -39,6 +39,11 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+// Names handed in are entries of the folder, never paths.
+bool IsBareName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
 std::string Cut(std::string_view s) { return std::string(s.substr(0, MbBoundaryAtOrBefore(s, kAcqSortBytes))); }
 
 bool Exists(const std::string& path) {
@@ -112,6 +117,7 @@ std::vector<SAcqFileInfo> ListAcqFiles(const std::string& folder) {
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
+    rows.reserve(names.size());
     for (const std::string& name : names) {
         SAcqFileInfo info;
         if (ReadAcqFileInfo(JoinPath(folder, name), info))
@@ -134,10 +140,19 @@ std::string AcqColumnText(const SAcqFileInfo& info, EAcqColumn column) {
 }
 
 void SortAcqFiles(std::vector<SAcqFileInfo>& rows, EAcqColumn column, bool ascending) {
-    std::stable_sort(rows.begin(), rows.end(), [&](const SAcqFileInfo& a, const SAcqFileInfo& b) {
-        int c = MbCompareNoCase(Cut(AcqColumnText(a, column)), Cut(AcqColumnText(b, column)));
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        keys.emplace_back(Cut(AcqColumnText(rows[i], column)), i);
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        int c = MbCompareNoCase(a.first, b.first);
         return ascending ? c < 0 : c > 0;
     });
+    std::vector<SAcqFileInfo> sorted;
+    sorted.reserve(rows.size());
+    for (const auto& k : keys)
+        sorted.push_back(std::move(rows[k.second]));
+    rows.swap(sorted);
 }
 
 void SplitTestInfo(std::string_view text, std::string& info1, std::string& info2, std::string& info3) {
@@ -218,6 +233,8 @@ std::string RewriteHeaderText(std::string_view content, const SAcqFileEdit& edit
 std::string EditAcqFile(const std::string& folder, const std::string& headerName, const SAcqFileEdit& edit,
                         std::string& newHeaderName) {
     newHeaderName = headerName;
+    if (!IsBareName(headerName))
+        return CTextFile::GetFileErrorText(JoinPath(folder, headerName), EINVAL, false, CTextFile::kInvalidFilename);
     const std::string oldHeader = JoinPath(folder, headerName);
     std::string content;
     std::string err = ReadSmallTextFile(oldHeader, content);
@@ -285,6 +302,8 @@ std::string EditAcqFile(const std::string& folder, const std::string& headerName
 }
 
 void DeleteAcqFile(const std::string& folder, const std::string& headerName) {
+    if (!IsBareName(headerName))
+        return;
     (void)RemoveFile(JoinPath(folder, headerName));
     std::size_t dot = headerName.rfind('.');
     std::string dataName = (dot == std::string::npos || dot == 0 ? headerName : headerName.substr(0, dot)) + ".dat";

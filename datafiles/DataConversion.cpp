@@ -114,43 +114,65 @@ std::vector<SSlot> MakeSlots(const std::vector<std::uint16_t>& codes) {
     return slots;
 }
 
+// One channel of every row of a block: the code is looked at once per block,
+// not per value.
+template <EFileType T, std::uint16_t Code>
+void ConvertColumn(const std::uint8_t* in, std::size_t rows, std::size_t rowBytes, std::uint8_t* out,
+                   std::size_t outStride) {
+    for (std::size_t r = 0; r < rows; ++r, in += rowBytes, out += outStride) {
+        if constexpr (T == EFileType::Double) {
+            double v;
+            if constexpr (Code == 0)
+                v = static_cast<std::int16_t>(Word(in));
+            else if constexpr (Code == 1)
+                v = Word(in);
+            else if constexpr (Code == 2)
+                v = static_cast<std::int32_t>(DWord(in));
+            else if constexpr (Code == 3)
+                v = DWord(in);
+            else
+                v = static_cast<double>(FloatOfBits(DWord(in)));
+            Put64(out, BitsOfDouble(v));
+        } else if constexpr (T == EFileType::Float) {
+            std::uint32_t bits;
+            if constexpr (Code == 0)
+                bits = BitsOfFloat(static_cast<float>(static_cast<std::int16_t>(Word(in))));
+            else if constexpr (Code == 1)
+                bits = BitsOfFloat(static_cast<float>(Word(in)));
+            else if constexpr (Code == 2)
+                bits = BitsOfFloat(static_cast<float>(static_cast<std::int32_t>(DWord(in))));
+            else if constexpr (Code == 3)
+                bits = BitsOfFloat(static_cast<float>(DWord(in)));
+            else
+                bits = DWord(in);
+            Put32(out, bits);
+        } else {
+            std::uint32_t bits;
+            if constexpr (Code == 0)
+                bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(Word(in))));
+            else if constexpr (Code == 1)
+                bits = Word(in);
+            else
+                bits = DWord(in);
+            Put32(out, bits);
+        }
+    }
+}
+
 template <EFileType T>
 void ConvertRowsOf(const std::uint8_t* in, std::size_t rows, std::size_t rowBytes, const std::vector<SSlot>& slots,
                    std::uint8_t* out) {
     constexpr std::size_t size = T == EFileType::Double ? 8 : 4;
-    for (std::size_t r = 0; r < rows; ++r, in += rowBytes) {
-        for (const SSlot& s : slots) {
-            const std::uint8_t* p = in + s.byteOffset;
-            if constexpr (T == EFileType::Double) {
-                double v;
-                switch (s.code) {
-                case 0: v = static_cast<std::int16_t>(Word(p)); break;
-                case 1: v = Word(p); break;
-                case 2: v = static_cast<std::int32_t>(DWord(p)); break;
-                case 3: v = DWord(p); break;
-                default: v = static_cast<double>(FloatOfBits(DWord(p))); break;
-                }
-                Put64(out, BitsOfDouble(v));
-            } else if constexpr (T == EFileType::Float) {
-                std::uint32_t bits;
-                switch (s.code) {
-                case 0: bits = BitsOfFloat(static_cast<float>(static_cast<std::int16_t>(Word(p)))); break;
-                case 1: bits = BitsOfFloat(static_cast<float>(Word(p))); break;
-                case 2: bits = BitsOfFloat(static_cast<float>(static_cast<std::int32_t>(DWord(p)))); break;
-                case 3: bits = BitsOfFloat(static_cast<float>(DWord(p))); break;
-                default: bits = DWord(p); break;
-                }
-                Put32(out, bits);
-            } else {
-                std::uint32_t bits;
-                switch (s.code) {
-                case 0: bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(Word(p)))); break;
-                case 1: bits = Word(p); break;
-                default: bits = DWord(p); break;
-                }
-                Put32(out, bits);
-            }
-            out += size;
+    const std::size_t outStride = slots.size() * size;
+    for (std::size_t j = 0; j < slots.size(); ++j) {
+        const std::uint8_t* src = in + slots[j].byteOffset;
+        std::uint8_t* dst = out + j * size;
+        switch (slots[j].code) {
+        case 0: ConvertColumn<T, 0>(src, rows, rowBytes, dst, outStride); break;
+        case 1: ConvertColumn<T, 1>(src, rows, rowBytes, dst, outStride); break;
+        case 2: ConvertColumn<T, 2>(src, rows, rowBytes, dst, outStride); break;
+        case 3: ConvertColumn<T, 3>(src, rows, rowBytes, dst, outStride); break;
+        default: ConvertColumn<T, 4>(src, rows, rowBytes, dst, outStride); break;
         }
     }
 }

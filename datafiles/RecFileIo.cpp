@@ -1,5 +1,6 @@
 #include "datafiles/RecFileIo.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,8 @@ FileFaultHook& Hook() {
     static FileFaultHook hook;
     return hook;
 }
+
+std::atomic<bool> g_HookSet{false};
 
 class CFd {
 public:
@@ -60,10 +63,13 @@ FileFaultHook SetFileFaultHook(FileFaultHook hook) {
     std::lock_guard<std::mutex> lock(HookMutex());
     FileFaultHook old = std::move(Hook());
     Hook() = std::move(hook);
+    g_HookSet = static_cast<bool>(Hook());
     return old;
 }
 
 int InjectFault(EFileStep step, const std::string& path) {
+    if (!g_HookSet.load(std::memory_order_relaxed))
+        return 0;
     FileFaultHook hook;
     {
         std::lock_guard<std::mutex> lock(HookMutex());
@@ -155,17 +161,25 @@ std::string ReadSmallTextFile(const std::string& path, std::string& content) {
     }
     std::size_t got = 0;
     for (;;) {
-        if (got == content.size()) {
-            // The file may have grown since fstat; read on up to the cap.
-            if (content.size() >= kMaxTextFileBytes + 1)
-                break;
-            content.resize(std::min<std::uint64_t>(content.size() + 65536, kMaxTextFileBytes + 1));
-        }
         if (int err = InjectFault(EFileStep::Read, path)) {
             content.clear();
             return CTextFile::GetFileErrorText(path, err, false, CTextFile::kFailedToOpen);
         }
-        ssize_t n = ::read(fd.Get(), content.data() + got, content.size() - got);
+        ssize_t n;
+        if (got < content.size()) {
+            n = ::read(fd.Get(), content.data() + got, content.size() - got);
+        } else {
+            // The file may have grown since fstat: read on up to the limit.
+            char more[4096];
+            n = ::read(fd.Get(), more, sizeof more);
+            if (n > 0) {
+                if (got + static_cast<std::size_t>(n) > kMaxTextFileBytes) {
+                    content.clear();
+                    return CTextFile::GetFileErrorText(path, EIO, false, CTextFile::kFailedToOpen);
+                }
+                content.append(more, static_cast<std::size_t>(n));
+            }
+        }
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -176,10 +190,6 @@ std::string ReadSmallTextFile(const std::string& path, std::string& content) {
         if (n == 0)
             break;
         got += static_cast<std::size_t>(n);
-    }
-    if (got > kMaxTextFileBytes) {
-        content.clear();
-        return CTextFile::GetFileErrorText(path, EIO, false, CTextFile::kFailedToOpen);
     }
     content.resize(got);
     return {};

@@ -283,6 +283,7 @@ TEST_F(AcqFileListTest, EditErrors) {
               std::string::npos);
     Put("rec.hdr", Header("01-02-2006", "RATE 100", "rec.dat"));
     EXPECT_EQ(EditAcqFile(m_Dir, "rec.hdr", Edit(""), newName), "Invalid filename.");
+    EXPECT_EQ(EditAcqFile(m_Dir, "sub/../rec.hdr", Edit("x"), newName), "Invalid filename.");
     EXPECT_EQ(Entries(), std::vector<std::string>{"rec.hdr"});
 }
 
@@ -299,6 +300,7 @@ TEST_F(AcqFileListTest, DeleteRemovesHeaderAndDerivedDataFile) {
         {".hdr", {".hdr", ".hdr.dat"}, {}},
         {"rec.hdr", {"rec.hdr"}, {}},
         {"gone.hdr", {"gone.dat"}, {}},
+        {"../rec.hdr", {"rec.hdr", "rec.dat"}, {"rec.dat", "rec.hdr"}}, // names only, never paths
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.header);
