@@ -235,9 +235,11 @@ bool Attribute::ParseLines(std::vector<std::string>& lines) {
         } else if (key("DEVICE ", v)) {
             firstWins(m_Device, v);
         } else if (key("FILENAME ", v) || key("FILE_NAME ", v)) {
+            // Trailing blanks are no part of a name (Windows drops them too).
             if (m_DataFilePath.empty() && !v.empty())
-                m_DataFilePath = GetDataFilePath(v);
+                m_DataFilePath = GetDataFilePath(TrimRight(v));
         } else if (key("MARKFILE ", v)) {
+            v = TrimRight(v);
             if (m_MarkFilePath.empty() && !v.empty()) {
                 std::string resolved;
                 (void)ResolvePath(GetPathInHeaderFolder(v), resolved);

@@ -227,6 +227,7 @@ TEST_F(AttributeTest, ValidityAgainstTheDataFile) {
         {"upper-case FILENAME, lower-case file", "INTEGER", "REC.DAT", "rec.dat", 4000, true, "rec.dat"},
         {"FILENAME with folders of both kinds", "INTEGER", "C:\\card\\sub/REC.DAT", "rec.dat", 4000, true, "rec.dat"},
         {"FILENAME .HDR becomes .DAT", "INTEGER", "rec.hdr", "rec.DAT", 4000, true, "rec.DAT"},
+        {"FILENAME with trailing blanks", "INTEGER", "rec.dat  ", "rec.dat", 4000, true, "rec.dat"},
         {"missing data file", "INTEGER", "rec.dat", "other.dat", 4000, false, "rec.dat"},
     };
     for (const SCase& c : cases) {
