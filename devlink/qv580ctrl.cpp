@@ -123,15 +123,25 @@ void qv580ctrl::drain_stale_locked(const std::string& cmd)
         devlink::trace("command_base_qv580() discarded %ld stale bytes before [%s]\n", stale, cmd.c_str());
 }
 
+void qv580ctrl::close_command_locked()
+{
+    if (!command)
+        return;
+    {
+        std::lock_guard<std::mutex> c(conn_lock);
+        command.reset();
+    }
+    // The recorder may end the data connection together with the command connection: the
+    // next arming opens it again.
+    data_broken.store(true);
+}
+
 bool qv580ctrl::reconnect_command_locked()
 {
     const std::string addr = get_address();
     if (addr.empty() || closing.load())
         return false;
-    {
-        std::lock_guard<std::mutex> c(conn_lock);
-        command.reset();
-    }
+    close_command_locked();
     auto cmd = std::make_unique<clientsock>(command_port, addr);
     cmd->ready_for_server();
     cmd->set_timeout(reply_timeout_s);
@@ -146,9 +156,6 @@ bool qv580ctrl::reconnect_command_locked()
             return false;
         command = std::move(cmd);
     }
-    // The recorder may end the data connection together with the command connection: the
-    // next arming opens it again.
-    data_broken.store(true);
     devlink::trace("command connection to [%s] reopened after a reply time-out.\n", addr.c_str());
     return true;
 }
@@ -183,8 +190,13 @@ clientsock* qv580ctrl::begin_exchange_locked(const std::string& cmd)
 
 void qv580ctrl::end_exchange_locked()
 {
-    if (command && command->take_timed_out())
-        out_of_step = true;
+    if (!command || !command->take_timed_out())
+        return;
+    out_of_step = true;
+    if (!stream_running()) {
+        close_command_locked();
+        devlink::trace("command connection to [%s] closed after a reply time-out.\n", get_address().c_str());
+    }
 }
 
 std::string qv580ctrl::command_base_qv580(const std::string& cmd)

@@ -123,14 +123,17 @@ protected:
     void join_stream_locked(int wait_ms);
     bool reconnect_data_locked();
     void drain_stale_locked(const std::string& command);
-    // Before an exchange, under lock. After a reply time-out the channel is out of step: a
-    // reply may still be on its way. While no stream runs the command connection is opened
-    // again; while one runs (a new command connection could end it) the late reply is awaited
-    // for up to the per-byte time-out and dropped. Then stale bytes are discarded. Returns
-    // the command connection, null when there is none.
+    // After a reply time-out the channel is out of step: the reply may still be on its way.
+    // While no stream runs, the command connection is closed at once and the next exchange
+    // opens it again; while one runs (a new command connection could end it), the next
+    // exchange first awaits the late reply for up to the per-byte time-out and drops it.
+    //
+    // Before an exchange, under lock: brings the channel back in step, then discards stale
+    // bytes. Returns the command connection, null when there is none.
     clientsock* begin_exchange_locked(const std::string& command);
-    // After an exchange, under lock: a reply time-out puts the channel out of step.
+    // After an exchange, under lock: notes a reply time-out.
     void end_exchange_locked();
+    void close_command_locked();
     bool reconnect_command_locked();
     void discard_late_reply_locked(const std::string& command);
     void set_address(const std::string& a);

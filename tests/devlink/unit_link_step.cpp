@@ -32,6 +32,7 @@ TEST(LinkStep, LateReplyWithoutAStreamReopensTheCommandConnection)
     ASSERT_TRUE(link.open_qv580("127.0.0.233", 1));
     devlink::trace_capture cap;
     EXPECT_EQ(link.command_base_qv580("GSI 0"), "");
+    EXPECT_TRUE(cap.contains("command connection to [127.0.0.233] closed after a reply time-out.\n"));
     for (const std::string& c : kFollowing)
         EXPECT_EQ(link.command_base_qv580(c), "R:" + c);
     EXPECT_TRUE(cap.contains("command connection to [127.0.0.233] reopened after a reply time-out.\n"));
@@ -83,6 +84,7 @@ TEST(LinkStep, LateReplyWhileStreamingIsAwaitedAndDropped)
 
     devlink::trace_capture cap;
     EXPECT_EQ(link.command_base_qv580("GSI 0"), "");
+    EXPECT_FALSE(cap.contains("closed after a reply time-out"));
     for (const std::string& c : kFollowing)
         EXPECT_EQ(link.command_base_qv580(c), "R:" + c);
     EXPECT_TRUE(cap.contains("command_base_qv580() late reply [R:GSI 0] discarded before [GSI 1]\n"));
