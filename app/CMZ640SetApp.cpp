@@ -23,6 +23,8 @@
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -242,7 +244,7 @@ void CMZ640SetApp::InitProfile(wxConfigBase* config)
         wxConfigBase::Set(m_config);
         // The profile of earlier versions is read once; the exit writes the new file.
         const std::string legacy = apppaths::LegacyProfileFile();
-        if (fresh && apppaths::IsRegularFile(legacy)) {
+        if (fresh && apppaths::IsRegularFile(legacy) && ::access(legacy.c_str(), R_OK) == 0) {
             wxFileConfig old(kAppName, kVendor, PathToWx(legacy), wxString(), wxCONFIG_USE_LOCAL_FILE);
             old.SetExpandEnvVars(false);
             CopyProfile(old, *m_config, "/");

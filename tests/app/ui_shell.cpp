@@ -276,6 +276,13 @@ TEST_F(ShellTest, RecentFileListHoldsFour)
         if (item->GetId() >= wxID_FILE1 && item->GetId() <= wxID_FILE9)
             ++inMenu;
     EXPECT_EQ(inMenu, 4);
+
+    // The first entry opens its file.
+    wxCommandEvent recent(wxEVT_MENU, wxID_FILE1);
+    m_app->GetMainFrame()->ProcessWindowEvent(recent);
+    guitest::ProcessEvents();
+    ASSERT_EQ(Documents().size(), 1u);
+    EXPECT_TRUE(Documents()[0]->GetFilename().EndsWith("recent6.c2d"));
 }
 
 // The offline document's view names its file, also when it was opened through the
