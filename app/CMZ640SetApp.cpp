@@ -70,6 +70,19 @@ public:
         if (m_config)
             m_config->Write(m_group + ToWx(key), wxString::Format("%ld", value));
     }
+    bool ReadPath(const std::string& key, std::string& path) override
+    {
+        wxString v;
+        if (!m_config || !m_config->Read(m_group + ToWx(key), &v))
+            return false;
+        path = PathFromWx(v);
+        return true;
+    }
+    void WritePath(const std::string& key, const std::string& path) override
+    {
+        if (m_config)
+            m_config->Write(m_group + ToWx(key), PathToWx(path));
+    }
 
 private:
     wxConfigBase* m_config;
@@ -84,12 +97,6 @@ public:
     wxFileHistory* OnCreateFileHistory() override { return new wxFileHistory(kRecentFiles); }
     static constexpr int kRecentFiles = 4;
 };
-
-// A path of the file system (the platform's file-name bytes) as a wxString.
-wxString PathToWx(const std::string& path)
-{
-    return wxString(path.c_str(), *wxConvFileName);
-}
 
 // Copies every entry of `from` below `path` into `to`, as text.
 void CopyProfile(wxConfigBase& from, wxConfigBase& to, const wxString& path)
@@ -123,7 +130,7 @@ std::string ProgramFolder()
 {
     wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
     wxString dir = exe.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR);
-    return FromWx(dir);
+    return PathFromWx(dir);
 }
 
 } // namespace
@@ -167,7 +174,7 @@ CMZ640SetApp::CMZ640SetApp()
     };
     m_usbProbe = [this] {
         wxDynamicLibrary lib;
-        const wxString path = ToWx(GetUsbLibraryPath());
+        const wxString path = PathToWx(GetUsbLibraryPath());
         if (!wxFileName::FileExists(path))
             return false;
         return lib.Load(path, wxDL_NOW | wxDL_QUIET);   // freed again at once

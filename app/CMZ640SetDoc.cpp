@@ -48,7 +48,7 @@ CMZ640SetDoc::CMZ640SetDoc()
     if (wxConfigBase* config = wxConfigBase::Get(false)) {
         wxString path;
         if (config->Read(wxString(kDocSection) + "Mat_FilePath", &path))
-            m_MatFilePath = FromWx(path);
+            m_MatFilePath = PathFromWx(path);
     }
     // The material table is read from m_MatFilePath by the material file support.
     BindCommands();
@@ -62,7 +62,7 @@ CMZ640SetDoc::~CMZ640SetDoc()
     m_Marks.clear();
     m_Pauses.clear();
     if (wxConfigBase* config = wxConfigBase::Get(false))
-        config->Write(wxString(kDocSection) + "Mat_FilePath", ToWx(m_MatFilePath));
+        config->Write(wxString(kDocSection) + "Mat_FilePath", PathToWx(m_MatFilePath));
 }
 
 void CMZ640SetDoc::BindCommands()
@@ -130,7 +130,8 @@ void CMZ640SetDoc::SetRecorderTitle()
 
 bool CMZ640SetDoc::OnOpenDocument(const wxString& path)
 {
-    const std::string text = FromWx(path);
+    // A recorder list or the path of a condition file.
+    const std::string text = PathFromWx(path);
     std::string run, rest;
     docfiles::SplitDocumentText(text, run, rest);
     if (rest.empty())
@@ -156,7 +157,7 @@ bool CMZ640SetDoc::OnNewDocument()
 
 bool CMZ640SetDoc::OnSaveDocument(const wxString& path)
 {
-    if (!SaveCurrentCondition(FromWx(path)))
+    if (!SaveCurrentCondition(PathFromWx(path)))
         return false;
     Modify(false);
     return true;
@@ -164,18 +165,19 @@ bool CMZ640SetDoc::OnSaveDocument(const wxString& path)
 
 bool CMZ640SetDoc::SaveAs()
 {
-    std::string path = FromWx(GetFilename());
+    std::string path = PathFromWx(GetFilename());
     const std::string filterDesc = GetDocStringField(IDS_QV580SET_DOCSTRING, 3);
     const std::string pattern = "*" + GetDefaultExt();
     if (!PromptFileName(path, "Save As", PromptOverwrite, false, filterDesc, pattern, &pattern))
         return false;
-    if (!OnSaveDocument(ToWx(path)))
+    const wxString wxPath = PathToWx(path);
+    if (!OnSaveDocument(wxPath))
         return false;
     // The document is that file now: its frames and tabs take the new name.
     if (!IsRecorderDocument())
         m_openText = path;
-    SetTitle(wxFileName(ToWx(path)).GetFullName());
-    SetFilename(ToWx(path), true);
+    SetTitle(wxFileName(wxPath).GetFullName());
+    SetFilename(wxPath, true);
     SetDocumentSaved(true);
     UpdateAllViews();
     return true;

@@ -57,7 +57,7 @@ void CPendingConditionView::ShowText()
         for (const std::string& a : doc->GetAddresses())
             s += "  " + ToWx(a) + "\n";
     } else {
-        s = "Condition file: " + ToWx(doc->GetOpenText()) + "\n";
+        s = "Condition file: " + PathToWx(doc->GetOpenText()) + "\n";
     }
     m_text->SetValue(s);
 }

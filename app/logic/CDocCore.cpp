@@ -318,7 +318,7 @@ bool CDocCore::CheckHddAndSendCnd(int mode)
     for (const auto& c : m_Conds) {
         const std::string folder = docfiles::TrimFolder(c->HDD_Rec_Folder);
         if (!docfiles::IsWritableDirectory(folder)) {
-            Ui().MessageBox("HDD (" + folder + ") Folder does not exist!", MsgIcon::Error);
+            Ui().MessageBox("HDD (" + PathText(folder) + ") Folder does not exist!", MsgIcon::Error);
             return false;
         }
     }

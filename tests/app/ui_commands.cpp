@@ -126,7 +126,7 @@ TEST_F(CommandTest, ApplicationAndWindowCommandsInEveryState)
 
     check(0);
 
-    wxDocument* offline = m_app->OpenDocumentFile(ToWx(OfflineFile()));
+    wxDocument* offline = m_app->OpenDocumentFile(PathToWx(OfflineFile()));
     ASSERT_NE(offline, nullptr);
     guitest::ProcessEvents();
     check(1);
@@ -151,7 +151,7 @@ TEST_F(CommandTest, ApplicationAndWindowCommandsInEveryState)
 TEST_F(CommandTest, PrintNeedsAViewThatPrints)
 {
     CMainFrame* frame = m_app->GetMainFrame();
-    auto* doc = dynamic_cast<CMZ640SetDoc*>(m_app->OpenDocumentFile(ToWx(OfflineFile())));
+    auto* doc = dynamic_cast<CMZ640SetDoc*>(m_app->OpenDocumentFile(PathToWx(OfflineFile())));
     ASSERT_NE(doc, nullptr);
     guitest::ProcessEvents();
     EXPECT_FALSE(frame->IsCommandEnabled(ID_FILE_PRINT));

@@ -154,7 +154,7 @@ TEST_F(FreshHomeTest, UnwritableDataFolderIsReported)
     ASSERT_EQ(cnd.Write(path), "");
 
     ::testing::internal::CaptureStderr();
-    wxDocument* doc = m_app->OpenDocumentFile(ToWx(path));
+    wxDocument* doc = m_app->OpenDocumentFile(PathToWx(path));
     std::string err = ::testing::internal::GetCapturedStderr();
     ASSERT_NE(doc, nullptr);
     EXPECT_NE(err.find("Cannot create the data folder " + folder), std::string::npos) << err;

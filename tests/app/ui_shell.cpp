@@ -267,7 +267,7 @@ TEST_F(ShellTest, RecentFileListHoldsFour)
     ASSERT_NE(dm->GetFileHistory(), nullptr);
     EXPECT_EQ(dm->GetFileHistory()->GetMaxFiles(), 4);
     for (int i = 1; i <= 6; ++i)
-        dm->AddFileToHistory(ToWx(WriteConditionFile("recent" + std::to_string(i) + ".c2d")));
+        dm->AddFileToHistory(PathToWx(WriteConditionFile("recent" + std::to_string(i) + ".c2d")));
     EXPECT_EQ(dm->GetHistoryFilesCount(), 4u);
     EXPECT_TRUE(dm->GetHistoryFile(0).EndsWith("recent6.c2d"));
     int inMenu = 0;
@@ -290,10 +290,10 @@ TEST_F(ShellTest, RecentFileListHoldsFour)
 TEST_F(ShellTest, OfflineViewNamesItsFileAndSaveAsRenamesTheTab)
 {
     const std::string path = WriteConditionFile("first.c2d");
-    wxDocument* offline = m_app->GetDocManager()->CreateDocument(ToWx(path), wxDOC_SILENT);
+    wxDocument* offline = m_app->GetDocManager()->CreateDocument(PathToWx(path), wxDOC_SILENT);
     ASSERT_NE(offline, nullptr);
     guitest::ProcessEvents();
-    EXPECT_EQ(ViewText(offline), "Condition file: " + ToWx(path) + "\n");
+    EXPECT_EQ(ViewText(offline), "Condition file: " + PathToWx(path) + "\n");
     EXPECT_EQ(TabText(offline), "first.c2d");
 
     const std::string second = (m_folder / "second.c2d").string();
@@ -304,7 +304,7 @@ TEST_F(ShellTest, OfflineViewNamesItsFileAndSaveAsRenamesTheTab)
     ASSERT_TRUE(offline->SaveAs());
     guitest::ProcessEvents();
     EXPECT_EQ(TabText(offline), "second.c2d");
-    EXPECT_EQ(ViewText(offline), "Condition file: " + ToWx(second) + "\n");
+    EXPECT_EQ(ViewText(offline), "Condition file: " + PathToWx(second) + "\n");
 
     StartRecorders({"127.0.0.226"});
     CMZ640SetDoc* doc = CMZ640SetDoc::CreateRecorderDocument(m_app->GetConditionTemplate(), {"127.0.0.226"});
