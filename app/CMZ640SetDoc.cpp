@@ -3,6 +3,8 @@
 #include "app/CLogView.h"
 #include "app/CMZ640SetApp.h"
 #include "app/Hints.h"
+#include "app/IPrintableView.h"
+#include "app/logic/AppPaths.h"
 #include "app/logic/DocFiles.h"
 #include "model/ui/CWxUiServices.h"
 #include "model/ui/UiHelpers.h"
@@ -11,10 +13,8 @@
 #include <wx/config.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
-#include <wx/stdpaths.h>
 
-#include <filesystem>
-#include <system_error>
+#include <cstdio>
 
 using namespace qvres;
 
@@ -30,11 +30,7 @@ std::string DataFolder()
 {
     std::string folder = CRecCnd::GetProgramFolder();
     if (folder.empty()) {
-        folder = PathFromWx(wxStandardPaths::Get().GetUserDataDir());
-        if (!folder.empty() && folder.back() != '/')
-            folder += '/';
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
+        folder = apppaths::DataFolder();
         CRecCnd::SetProgramFolder(folder);
     }
     return folder;
@@ -45,6 +41,10 @@ std::string DataFolder()
 CMZ640SetDoc::CMZ640SetDoc()
 {
     m_DataFolder = DataFolder();
+    // Created on first use; a folder that cannot be made is reported, not skipped over.
+    const std::string error = apppaths::CreateFolder(m_DataFolder);
+    if (!error.empty())
+        AddLog(CDocCore::DataFolderProblem(m_DataFolder, error));
     if (wxConfigBase* config = wxConfigBase::Get(false)) {
         wxString path;
         if (config->Read(wxString(kDocSection) + "Mat_FilePath", &path))
@@ -74,8 +74,8 @@ void CMZ640SetDoc::BindCommands()
     Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_OPEN);
     Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_CLOSE);
     Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_SAVE_AS);
-    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_PRINT);
-    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_PRINT_PREVIEW);
+    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdatePrint, this, ID_FILE_PRINT);
+    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdatePrint, this, ID_FILE_PRINT_PREVIEW);
     Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_PRINT_SETUP);
     Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateFileSave, this, ID_FILE_SAVE);
 }
@@ -144,6 +144,7 @@ bool CMZ640SetDoc::OnOpenDocument(const wxString& path)
     SetFilename(path, true);
     SetDocumentSaved(true);
     Modify(false);
+    UpdateAllViews();   // views made before the file was read show it now
     return true;
 }
 
@@ -172,9 +173,13 @@ bool CMZ640SetDoc::SaveAs()
     const wxString wxPath = PathToWx(path);
     if (!OnSaveDocument(wxPath))
         return false;
-    SetFilename(wxPath, true);
+    // The document is that file now: its frames and tabs take the new name.
+    if (!IsRecorderDocument())
+        m_openText = path;
     SetTitle(wxFileName(wxPath).GetFullName());
+    SetFilename(wxPath, true);
     SetDocumentSaved(true);
+    UpdateAllViews();
     return true;
 }
 
@@ -198,6 +203,9 @@ void CMZ640SetDoc::AddLog(const std::string& text)
         app->PlayLogSound();
     CLogItem item(FormatLogLine(text));
     SendHint(HINT_LOG_LINE, &item);
+    // Without a log window the line would be lost: it goes to stderr as well.
+    if (!FindView(CLASSINFO(CLogView)))
+        std::fprintf(stderr, "QV580CTL: %s\n", item.m_strText.c_str());
 }
 
 wxView* CMZ640SetDoc::FindView(wxClassInfo* info) const
@@ -249,6 +257,19 @@ void CMZ640SetDoc::OnFileOpen(wxCommandEvent& event)
 void CMZ640SetDoc::OnUpdateNotAcquiring(wxUpdateUIEvent& event)
 {
     event.Enable(!IsAcquiring());
+}
+
+bool CMZ640SetDoc::HasPrintableView() const
+{
+    for (wxView* view : GetViewsVector())
+        if (dynamic_cast<IPrintableView*>(view))
+            return true;
+    return false;
+}
+
+void CMZ640SetDoc::OnUpdatePrint(wxUpdateUIEvent& event)
+{
+    event.Enable(!IsAcquiring() && HasPrintableView());
 }
 
 void CMZ640SetDoc::OnUpdateFileSave(wxUpdateUIEvent& event)
