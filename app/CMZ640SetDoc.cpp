@@ -4,6 +4,8 @@
 #include "app/CMZ640SetApp.h"
 #include "app/Hints.h"
 #include "app/IPendingEdits.h"
+#include "app/IPrintableView.h"
+#include "app/logic/AppPaths.h"
 #include "app/logic/DocFiles.h"
 #include "model/ui/CWxUiServices.h"
 #include "model/ui/UiHelpers.h"
@@ -12,10 +14,8 @@
 #include <wx/config.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
-#include <wx/stdpaths.h>
 
-#include <filesystem>
-#include <system_error>
+#include <cstdio>
 
 using namespace qvres;
 
@@ -31,11 +31,7 @@ std::string DataFolder()
 {
     std::string folder = CRecCnd::GetProgramFolder();
     if (folder.empty()) {
-        folder = FromWx(wxStandardPaths::Get().GetUserDataDir());
-        if (!folder.empty() && folder.back() != '/')
-            folder += '/';
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
+        folder = apppaths::DataFolder();
         CRecCnd::SetProgramFolder(folder);
     }
     return folder;
@@ -46,10 +42,14 @@ std::string DataFolder()
 CMZ640SetDoc::CMZ640SetDoc()
 {
     m_DataFolder = DataFolder();
+    // Created on first use; a folder that cannot be made is reported, not skipped over.
+    const std::string error = apppaths::CreateFolder(m_DataFolder);
+    if (!error.empty())
+        AddLog(CDocCore::DataFolderProblem(m_DataFolder, error));
     if (wxConfigBase* config = wxConfigBase::Get(false)) {
         wxString path;
         if (config->Read(wxString(kDocSection) + "Mat_FilePath", &path))
-            m_MatFilePath = FromWx(path);
+            m_MatFilePath = PathFromWx(path);
     }
     // The material table is read from m_MatFilePath by the material file support.
     BindCommands();
@@ -63,7 +63,7 @@ CMZ640SetDoc::~CMZ640SetDoc()
     m_Marks.clear();
     m_Pauses.clear();
     if (wxConfigBase* config = wxConfigBase::Get(false))
-        config->Write(wxString(kDocSection) + "Mat_FilePath", ToWx(m_MatFilePath));
+        config->Write(wxString(kDocSection) + "Mat_FilePath", PathToWx(m_MatFilePath));
 }
 
 void CMZ640SetDoc::BindCommands()
@@ -75,11 +75,8 @@ void CMZ640SetDoc::BindCommands()
     Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_OPEN);
     Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_CLOSE);
     Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_SAVE_AS);
-    // Printing comes with the grid's printout.
-    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateDisabled, this, ID_FILE_PRINT);
-    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateDisabled, this, ID_FILE_PRINT_PREVIEW);
-    Bind(wxEVT_MENU, [](wxCommandEvent&) {}, ID_FILE_PRINT);
-    Bind(wxEVT_MENU, [](wxCommandEvent&) {}, ID_FILE_PRINT_PREVIEW);
+    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdatePrint, this, ID_FILE_PRINT);
+    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdatePrint, this, ID_FILE_PRINT_PREVIEW);
     Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_PRINT_SETUP);
     Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateFileSave, this, ID_FILE_SAVE);
 }
@@ -134,7 +131,8 @@ void CMZ640SetDoc::SetRecorderTitle()
 
 bool CMZ640SetDoc::OnOpenDocument(const wxString& path)
 {
-    const std::string text = FromWx(path);
+    // A recorder list or the path of a condition file.
+    const std::string text = PathFromWx(path);
     std::string run, rest;
     docfiles::SplitDocumentText(text, run, rest);
     if (rest.empty())
@@ -147,6 +145,7 @@ bool CMZ640SetDoc::OnOpenDocument(const wxString& path)
     SetFilename(path, true);
     SetDocumentSaved(true);
     Modify(false);
+    UpdateAllViews();   // views made before the file was read show it now
     return true;
 }
 
@@ -159,7 +158,7 @@ bool CMZ640SetDoc::OnNewDocument()
 
 bool CMZ640SetDoc::OnSaveDocument(const wxString& path)
 {
-    if (!SaveCurrentCondition(FromWx(path)))
+    if (!SaveCurrentCondition(PathFromWx(path)))
         return false;
     Modify(false);
     return true;
@@ -167,16 +166,21 @@ bool CMZ640SetDoc::OnSaveDocument(const wxString& path)
 
 bool CMZ640SetDoc::SaveAs()
 {
-    std::string path = FromWx(GetFilename());
+    std::string path = PathFromWx(GetFilename());
     const std::string filterDesc = GetDocStringField(IDS_QV580SET_DOCSTRING, 3);
     const std::string pattern = "*" + GetDefaultExt();
     if (!PromptFileName(path, "Save As", PromptOverwrite, false, filterDesc, pattern, &pattern))
         return false;
-    if (!OnSaveDocument(ToWx(path)))
+    const wxString wxPath = PathToWx(path);
+    if (!OnSaveDocument(wxPath))
         return false;
-    SetFilename(ToWx(path), true);
-    SetTitle(wxFileName(ToWx(path)).GetFullName());
+    // The document is that file now: its frames and tabs take the new name.
+    if (!IsRecorderDocument())
+        m_openText = path;
+    SetTitle(wxFileName(wxPath).GetFullName());
+    SetFilename(wxPath, true);
     SetDocumentSaved(true);
+    UpdateAllViews();
     return true;
 }
 
@@ -200,6 +204,9 @@ void CMZ640SetDoc::AddLog(const std::string& text)
         app->PlayLogSound();
     CLogItem item(FormatLogLine(text));
     SendHint(HINT_LOG_LINE, &item);
+    // Without a log window the line would be lost: it goes to stderr as well.
+    if (!FindView(CLASSINFO(CLogView)))
+        std::fprintf(stderr, "QV580CTL: %s\n", item.m_strText.c_str());
 }
 
 wxView* CMZ640SetDoc::FindView(wxClassInfo* info) const
@@ -253,11 +260,6 @@ void CMZ640SetDoc::OnUpdateNotAcquiring(wxUpdateUIEvent& event)
     event.Enable(!IsAcquiring());
 }
 
-void CMZ640SetDoc::OnUpdateDisabled(wxUpdateUIEvent& event)
-{
-    event.Enable(false);
-}
-
 bool CMZ640SetDoc::CommitPendingEdits()
 {
     for (wxView* view : GetViewsVector())
@@ -265,6 +267,19 @@ bool CMZ640SetDoc::CommitPendingEdits()
             if (!pending->CommitPendingEdits())
                 return false;
     return true;
+}
+
+bool CMZ640SetDoc::HasPrintableView() const
+{
+    for (wxView* view : GetViewsVector())
+        if (dynamic_cast<IPrintableView*>(view))
+            return true;
+    return false;
+}
+
+void CMZ640SetDoc::OnUpdatePrint(wxUpdateUIEvent& event)
+{
+    event.Enable(!IsAcquiring() && HasPrintableView());
 }
 
 void CMZ640SetDoc::OnUpdateFileSave(wxUpdateUIEvent& event)

@@ -72,8 +72,10 @@ public:
     void OnFileOpen(wxCommandEvent& event);
     void OnUpdateNotAcquiring(wxUpdateUIEvent& event);
     void OnUpdateFileSave(wxUpdateUIEvent& event);
-    // Commands whose feature is not there yet.
-    void OnUpdateDisabled(wxUpdateUIEvent& event);
+    // Print and Print Preview: not acquiring, and a view that prints exists
+    // (app/IPrintableView.h).
+    void OnUpdatePrint(wxUpdateUIEvent& event);
+    bool HasPrintableView() const;
 
 private:
     void BindCommands();

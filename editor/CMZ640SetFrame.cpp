@@ -418,7 +418,7 @@ void CMZ640SetFrame::FillDialogBar(bool rebuildTabs)
     condbar::SplitCardPath(cur->BASE_FILE_NAME, folder, name);
     m_cardFolder->ChangeValue(ToWx(folder));
     m_fileName->ChangeValue(ToWx(name));
-    m_hddFolder->SetLabelText(" " + ToWx(cur->HDD_Rec_Folder));
+    m_hddFolder->SetLabelText(" " + PathToWx(cur->HDD_Rec_Folder));
     (cur->HDD_RecFile_Ext ? m_extCount : m_extTime)->SetValue(true);
     m_memo[0]->ChangeValue(ToWx(cur->MEMO));
     m_memo[1]->ChangeValue(ToWx(cur->MEMO2));
@@ -697,7 +697,7 @@ void CMZ640SetFrame::OnHddFolder(wxCommandEvent&)
         return;
     for (CRecCnd* c : Conds())
         c->HDD_Rec_Folder = dlg.m_Path;
-    m_hddFolder->SetLabelText(" " + ToWx(dlg.m_Path));
+    m_hddFolder->SetLabelText(" " + PathToWx(dlg.m_Path));
     // The folder is kept in the condition file: the document has changed.
     doc->Modify(true);
     if (cur->HDD_RecFile_Ext == 1) {

@@ -61,8 +61,11 @@ public:
     // before it stay. False when none could be opened.
     bool OpenRecorders(const std::vector<std::string>& addresses);
     // Writes each condition to the default-condition file of its list position
-    // (replacing it whole); a failure goes to the operation log.
+    // (replacing it whole), creating the data folder first; a folder or file that
+    // cannot be written goes to the operation log.
     void WriteDefaultConditions();
+    // The log line for a data folder that cannot be created.
+    static std::string DataFolderProblem(const std::string& folder, const std::string& reason);
     // Writes the current condition to path; shows the error.
     bool SaveCurrentCondition(const std::string& path);
     // Reads a condition file into the current condition when it has the same
