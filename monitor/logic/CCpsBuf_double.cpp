@@ -5,7 +5,7 @@
 #include <limits>
 #include <new>
 
-bool CCpsBuf_double::Create(int pointsPerCell, std::int64_t cells, int channels)
+bool CCpsBuf_double::Create(std::int64_t pointsPerCell, std::int64_t cells, int channels)
 {
     if (pointsPerCell < 1 || cells < 1 || channels < 1) return false;
     if (static_cast<std::uint64_t>(cells) >

@@ -25,7 +25,7 @@ public:
 
     // Stores the sizes and allocates cells x channels elements; false when a size is
     // below 1 or the memory cannot be obtained. Called once on a new (or freed) buffer.
-    [[nodiscard]] bool Create(int pointsPerCell, std::int64_t cells, int channels);
+    [[nodiscard]] bool Create(std::int64_t pointsPerCell, std::int64_t cells, int channels);
     // Folds one row into the current cell. Returns 0 when the buffer is (or has just
     // become) full: a row that finds it full is dropped and counted. A row whose count
     // is not the channel count changes nothing, is not counted and returns 1.
@@ -33,11 +33,11 @@ public:
     // Releases the memory; every field back to its constructed value.
     void Free();
 
-    int GetPointsPerCell() const { return m_nPointsPerCell; }
+    std::int64_t GetPointsPerCell() const { return m_nPointsPerCell; }
     std::int64_t GetCells() const { return m_nCells; }
     int GetChannels() const { return m_nChannels; }
     std::int64_t GetFilledCells() const { return m_nFilledCells; }
-    int GetPointsInCell() const { return m_nPointsInCell; }
+    std::int64_t GetPointsInCell() const { return m_nPointsInCell; }
     // Cell k of the data area (channels elements); nullptr outside 0 .. cells - 1.
     const SMinMax* GetCell(std::int64_t k) const;
     // Rows dropped since Create, and those not yet accounted for by a transfer.
@@ -45,12 +45,12 @@ public:
     std::uint64_t GetPendingDroppedRows() const { return m_nDroppedPending; }
 
 protected:
-    int m_nPointsPerCell = 1;
+    std::int64_t m_nPointsPerCell = 1;
     std::int64_t m_nCells = 0;
     int m_nChannels = 0;
     std::unique_ptr<SMinMax[]> m_Data;
     std::int64_t m_nFilledCells = 0;
-    int m_nPointsInCell = 0;
+    std::int64_t m_nPointsInCell = 0;
     std::uint64_t m_nDroppedTotal = 0;
     std::uint64_t m_nDroppedPending = 0;
 };
