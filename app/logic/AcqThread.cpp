@@ -71,8 +71,7 @@ void AcqThreadProc(CThreadInfo& ctx)
         if (event == CThreadInfo::EvHddRecord) StartHddRecord(ctx, HddStartOrigin::UserOrEvent);
     }
     const DeviceCmd kind = ctx.m_Mode == AcqMode::Remote ? DeviceCmd::Remote : DeviceCmd::Arm;
-    for (const SDeviceFailure& f : StopDeviceList(ctx.m_Devices, kind))
-        ctx.m_Poster.Log(StopFailedText(kind, f.result));
+    ctx.m_DisarmFailures = StopDeviceList(ctx.m_Devices, kind);
     ctx.m_Events.Set(CThreadInfo::EvDone);
     ctx.m_Poster.Ended(AcqEndReason::Stopped);
 }

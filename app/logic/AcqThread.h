@@ -3,8 +3,9 @@
 //
 // Set-up, then a loop that every 500 ms reads the first recorder's state (status step)
 // and otherwise waits, bounded, for the stop and HDD-record events (event step). On the
-// way out it disarms the recorders (MASTER first), sets the done event and reports that
-// it ended. It reaches the document only through the context's poster.
+// way out it disarms the recorders (MASTER first; the refusals stay in the context), sets
+// the done event and reports that it ended. It reaches the document only through the
+// context's poster.
 #pragma once
 
 #include <chrono>

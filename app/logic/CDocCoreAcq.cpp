@@ -244,7 +244,10 @@ void CDocCore::StopAcquisition()
         std::lock_guard<std::mutex> lock(m_pThreadInfo->m_CpsLock);
         dropped = m_pThreadInfo->m_CpsBuf.GetDroppedRows();
     }
+    const DeviceCmd kind = m_pThreadInfo->m_Mode == AcqMode::Remote ? DeviceCmd::Remote : DeviceCmd::Arm;
+    const std::vector<SDeviceFailure> refused = m_pThreadInfo->m_DisarmFailures;
     m_pThreadInfo.reset();
+    for (const SDeviceFailure& f : refused) LogLine(StopFailedText(kind, f.result));
     if (dropped > 0) LogLine("Monitor rows dropped: " + std::to_string(dropped));
     if (m_nStopSettleMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_nStopSettleMs));
     if (!m_Devices.empty()) m_nRecorderState = Kbt().GetStatus(m_Devices.front()->m_Handle);

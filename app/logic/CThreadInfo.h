@@ -82,6 +82,9 @@ public:
     // The worker's own.
     CSampleRingBuf m_PreTrgRing;
     bool m_bHddNoticeLogged = false;
+    // Recorders that refused to disarm; written by the worker before it ends, read after
+    // it was joined.
+    std::vector<SDeviceFailure> m_DisarmFailures;
 
     std::mutex m_CpsLock;
     CMyCpsBuf_double m_CpsBuf;
