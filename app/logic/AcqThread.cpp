@@ -41,9 +41,12 @@ void AcqStatusStep(CThreadInfo& ctx)
     if (ctx.m_bRelayAttached) {
         std::lock_guard<std::mutex> relay(ctx.m_RelayLock);
     }
-    const int state = ctx.m_Devices.empty() ? -1 : Kbt().GetStatus(ctx.m_Devices.front().handle);
+    // Every recorder's state for the panes; the first one's decides.
+    std::vector<int> states;
+    for (const SAcqDevice& d : ctx.m_Devices) states.push_back(Kbt().GetStatus(d.handle));
+    const int state = states.empty() ? -1 : states.front();
     ctx.m_RecorderState = state;
-    ctx.m_Poster.PaneRefresh(state);
+    ctx.m_Poster.PaneRefresh(std::move(states));
     if (ctx.m_Mode != AcqMode::Remote) return;
     const bool open = ctx.IsDataFileOpen();
     if (state == 1 && open)

@@ -26,5 +26,6 @@ void AcqThreadProc(CThreadInfo& ctx);
 // Opens a recording on the worker. HDD recording is not part of this version: it opens
 // nothing and logs that (once per acquisition for the remote road).
 void StartHddRecord(CThreadInfo& ctx, HddStartOrigin origin);
-// The status step: relay point, recorder state, pane refresh, the remote road.
+// The status step: relay point, the recorders' states (the first one's is the
+// acquisition's), pane refresh, the remote road.
 void AcqStatusStep(CThreadInfo& ctx);

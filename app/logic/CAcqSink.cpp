@@ -17,7 +17,8 @@ void CAcqSink::Deliver(std::uint64_t acqNo, const SAcqMessage& msg)
     case AcqMsg::StopHdd: m_Doc.OnCommStopAcq(msg.number); break;
     case AcqMsg::Log: m_Doc.LogLine(msg.text); break;
     case AcqMsg::PaneRefresh:
-        m_Doc.m_nRecorderState = msg.state;
+        m_Doc.m_nRecorderState = msg.states.empty() ? -1 : msg.states.front();
+        m_Doc.m_RecorderStates = msg.states;
         m_Doc.RefreshStatusPanes();
         break;
     case AcqMsg::Ended: m_Doc.OnAcquisitionEnded(msg.reason); break;
@@ -67,10 +68,10 @@ void CAcqPoster::Log(std::string text)
     Post(std::move(m));
 }
 
-void CAcqPoster::PaneRefresh(int state)
+void CAcqPoster::PaneRefresh(std::vector<int> states)
 {
     SAcqMessage m{AcqMsg::PaneRefresh};
-    m.state = state;
+    m.states = std::move(states);
     Post(std::move(m));
 }
 

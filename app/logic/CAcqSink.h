@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CDocCore;
 
@@ -26,7 +27,7 @@ enum class AcqMsg {
     HddStarted,     // number: the recording's sequence number
     StopHdd,        // number: the recording to stop
     Log,            // text: one operation-log line
-    PaneRefresh,    // state: the first recorder's state
+    PaneRefresh,    // states: every recorder's state, the first one's first
     Ended,          // reason: the worker has ended
 };
 
@@ -39,7 +40,7 @@ struct SAcqMessage {
     explicit SAcqMessage(AcqMsg k = AcqMsg::Log) : kind(k) {}
     AcqMsg kind;
     std::uint64_t number = 0;
-    int state = 0;
+    std::vector<int> states;
     AcqEndReason reason = AcqEndReason::Stopped;
     std::string text;
 };
@@ -74,7 +75,7 @@ public:
     void HddStarted(std::uint64_t recording);
     void StopHdd(std::uint64_t recording);
     void Log(std::string text);
-    void PaneRefresh(int state);
+    void PaneRefresh(std::vector<int> states);
     void Ended(AcqEndReason reason);
 
 private:

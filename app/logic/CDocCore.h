@@ -202,6 +202,7 @@ public:
     std::unique_ptr<CMonitorPeakRingBuf> m_pMonitorBuf;
     std::vector<SCurValue> m_CurValues;              // empty: no table
     int m_nRecorderState = -1;
+    std::vector<int> m_RecorderStates;               // every recorder's last state, for display
     std::string m_NextBaseName;
     std::string m_MatFilePath;
     int m_MaxMinPending = 0;
@@ -216,6 +217,8 @@ public:
 
 private:
     [[nodiscard]] bool PrepareContext(AcqMode mode, const SAcqSizing& sizing);
+    // Reads every recorder's state; the first one's becomes the recorder state.
+    void ReadRecorderStates();
     void ResolveIndices(AcqMode mode);
     std::vector<CRecCnd*> CondPointers() const;
     void NumberChannels();

@@ -223,7 +223,7 @@ bool CDocCore::StartAcquisition(AcqMode mode, bool resetTimeAxis)
         m_pThreadInfo.reset();
         return false;
     }
-    m_nRecorderState = Kbt().GetStatus(m_Devices.front()->m_Handle);
+    ReadRecorderStates();
     EnableConditionEditing(false);
     m_pThreadInfo->StartWorker();
     RefreshStatusPanes();
@@ -250,9 +250,16 @@ void CDocCore::StopAcquisition()
     for (const SDeviceFailure& f : refused) LogLine(StopFailedText(kind, f.result));
     if (dropped > 0) LogLine("Monitor rows dropped: " + std::to_string(dropped));
     if (m_nStopSettleMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_nStopSettleMs));
-    if (!m_Devices.empty()) m_nRecorderState = Kbt().GetStatus(m_Devices.front()->m_Handle);
+    ReadRecorderStates();
     EnableConditionEditing(true);
     RefreshStatusPanes();
+}
+
+void CDocCore::ReadRecorderStates()
+{
+    m_RecorderStates.clear();
+    for (const auto& d : m_Devices) m_RecorderStates.push_back(Kbt().GetStatus(d->m_Handle));
+    if (!m_RecorderStates.empty()) m_nRecorderState = m_RecorderStates.front();
 }
 
 // ---- commands ------------------------------------------------------------------------------

@@ -217,7 +217,12 @@ TEST_F(Acq, MasterAndSlavesArmSlavesFirstAndStopMasterFirst)
             EXPECT_TRUE(Armed(*recs[i])) << i;
             if (c.roles[i] == kMaster) master = i;
         }
+        EXPECT_EQ(doc.m_RecorderStates, std::vector<int>(recs.size(), 1));
+        // The worker reports every recorder's state.
+        EXPECT_TRUE(Pump([&] { return doc.paneRefreshes > 0; }));
+        EXPECT_EQ(doc.m_RecorderStates, std::vector<int>(recs.size(), 1));
         ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ARMED));
+        EXPECT_EQ(doc.m_RecorderStates, std::vector<int>(recs.size(), 0));
         for (std::size_t i = 0; i < recs.size(); ++i) {
             EXPECT_FALSE(Armed(*recs[i])) << i;
             EXPECT_EQ(Count(*recs[i], "RMT 80"), 2) << i;

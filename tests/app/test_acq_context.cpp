@@ -113,7 +113,7 @@ TEST(AcqSink, MessagesReachTheDocumentsEntryPoints)
     ctx.m_Poster.CurrentValues();
     ctx.m_Poster.HddProgress(1234);
     ctx.m_Poster.Log("from the worker");
-    ctx.m_Poster.PaneRefresh(1);
+    ctx.m_Poster.PaneRefresh({1, 0});
     EXPECT_TRUE(doc.monitor.empty());   // nothing runs before the UI thread takes the queue
     EXPECT_EQ(ui.RunPendingCalls(), 5u);
     ASSERT_EQ(doc.monitor.size(), 1u);
@@ -128,6 +128,7 @@ TEST(AcqSink, MessagesReachTheDocumentsEntryPoints)
     EXPECT_EQ(doc.progress, std::vector<std::uint64_t>{1234});
     EXPECT_EQ(doc.log, std::vector<std::string>{"from the worker"});
     EXPECT_EQ(doc.m_nRecorderState, 1);
+    EXPECT_EQ(doc.m_RecorderStates, (std::vector<int>{1, 0}));
     EXPECT_EQ(doc.paneRefreshes, 1);
     EXPECT_EQ(doc.GetSink()->GetDropped(), 0u);
     doc.m_pThreadInfo.reset();
@@ -163,7 +164,7 @@ TEST(AcqSink, MessagesOfAnotherAcquisitionOrAGoneDocumentAreDropped)
     auto doc = std::make_unique<TestDoc>();
     CThreadInfo& first = InstallContext(*doc, 1, 1);
     first.m_Poster.Log("old");
-    first.m_Poster.PaneRefresh(1);
+    first.m_Poster.PaneRefresh({1, 0});
     // The acquisition ends and a new one starts before the UI thread runs the queue.
     doc->m_pThreadInfo.reset();
     CThreadInfo& second = InstallContext(*doc, 2, 1);
@@ -181,7 +182,7 @@ TEST(AcqSink, MessagesOfAnotherAcquisitionOrAGoneDocumentAreDropped)
     CThreadInfo& third = InstallContext(*doc, 3, 1);
     auto orphan = std::make_unique<CThreadInfo>(3, AcqMode::Armed, doc->GetSink());
     third.m_Poster.Log("lost");
-    third.m_Poster.PaneRefresh(2);
+    third.m_Poster.PaneRefresh({2});
     orphan->m_Poster.Log("lost too");
     doc.reset();
     EXPECT_EQ(ui.RunPendingCalls(), 3u);
