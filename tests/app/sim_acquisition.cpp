@@ -139,8 +139,8 @@ protected:
 
 TEST_F(Acq, SingleArmsMonitorsAndStops)
 {
-    qvsim::SimRecorder& rec = Sim("127.0.0.236");
-    TestDoc& doc = Open({"127.0.0.236"}, {kSingle});
+    qvsim::SimRecorder& rec = Sim("127.0.0.229");
+    TestDoc& doc = Open({"127.0.0.229"}, {kSingle});
     EXPECT_TRUE(doc.IsCommandEnabled(ID_COMM_GOTO_ARMED));
     rec.clearLog();
     ASSERT_TRUE(doc.RunCommand(ID_COMM_GOTO_ARMED));
@@ -200,8 +200,8 @@ TEST_F(Acq, MasterAndSlavesArmSlavesFirstAndStopMasterFirst)
         std::vector<int> roles;
     };
     const Case cases[] = {
-        {"MASTER + SLAVE", {"127.0.0.237", "127.0.0.238"}, {kMaster, kSlave}},
-        {"SLAVE + MASTER + SLAVE", {"127.0.0.239", "127.0.0.240", "127.0.0.241"}, {kSlave, kMaster, kSlave}},
+        {"MASTER + SLAVE", {"127.0.0.230", "127.0.0.231"}, {kMaster, kSlave}},
+        {"SLAVE + MASTER + SLAVE", {"127.0.0.232", "127.0.0.79", "127.0.0.80"}, {kSlave, kMaster, kSlave}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
