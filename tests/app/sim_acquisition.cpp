@@ -164,7 +164,16 @@ TEST_F(Acq, SingleArmsMonitorsAndStops)
     EXPECT_FALSE(doc.RunCommand(ID_COMM_GOTO_ARMED));
     EXPECT_EQ(Count(rec, "RMT 80"), 1);
 
+    // Rows the monitor could not take are counted and logged at Stop ARMED.
+    {
+        CThreadInfo& ctx = *doc.m_pThreadInfo;
+        std::vector<double> values(static_cast<std::size_t>(doc.GetTotalChCount(true)), 0.5);
+        std::lock_guard<std::mutex> lock(ctx.m_CpsLock);
+        const std::int64_t room = ctx.m_CpsBuf.GetCells() * ctx.m_CpsBuf.GetPointsPerCell();
+        for (std::int64_t i = 0; i < room + 7; ++i) ctx.m_CpsBuf.Add(values.data(), static_cast<int>(values.size()));
+    }
     ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ARMED));
+    EXPECT_TRUE(doc.Logged("Monitor rows dropped: 7"));
     EXPECT_FALSE(doc.IsAcquiring());
     EXPECT_FALSE(Armed(rec));
     EXPECT_EQ(Count(rec, "RMT 80"), 2);

@@ -328,6 +328,57 @@ TEST_F(AcqRefusal, ArmingThatTheRecorderRefusesLeavesNoContext)
     EXPECT_TRUE(ui.Saw("Set Remote failed! 0"));
 }
 
+TEST_F(AcqRefusal, IndicesAreResolvedBeforeTheRecordersAreAsked)
+{
+    CRecCnd& c = *doc.m_Conds[0];   // slot 1 channels 0-3, the first two on
+    c.m_Channels.push_back(Channel(1, 4, 1));
+    for (std::size_t i = 0; i < c.m_Channels.size(); ++i) c.m_Channels[i]->m_ChNo = static_cast<std::int16_t>(10 + i);
+    c.HDD_LVL_TRG = 1;
+    c.m_Channels[1]->HDD_LVLTRG = CTrgCh::UP;
+    c.m_Channels[1]->HDD_LVLVAL = 1.5;
+    c.m_Channels[2]->HDD_LVLTRG = CTrgCh::ABS;   // off: no trigger
+    c.m_Channels[4]->HDD_LVLTRG = CTrgCh::DOWN;
+    c.m_Channels[4]->HDD_LVLVAL = -2.0;
+    c.m_AdvStartList.push_back(std::make_unique<CMonitorCh>(11, "", 99, 0, 0.0, 0.0, 0, 0));
+    c.m_AdvStopList.push_back(std::make_unique<CMonitorCh>(12, "", 99, 0, 0.0, 0.0, 0, 0));
+    c.m_AdvStartList[0]->m_Latch = 1;
+    c.m_AdvStartList[0]->m_RunCount = 5;
+    c.m_MonitorList.push_back(std::make_unique<CMonitorCh>(14, "", 99, 0, 0.0, 0.0, 0, 0));
+    c.CALC = 1;
+    c.m_CalcCh[0].ON = 1;
+    c.m_CalcCh[0].PARAM = {2, 3, 0, 0};    // channel 2 (on) and channel 3 (off)
+    c.m_CalcCh[1].ON = 1;
+    c.m_CalcCh[1].PARAM = {0, 99, 0, 0};   // positions outside the list
+    c.m_CalcCh[2].PARAM = {1, 1, 0, 0};    // off: left as it is
+    c.m_CalcCh[2].m_DataIndex1 = 7;
+    const int savedRelay = Settings().NI6525_Enabled;
+    Settings().NI6525_Enabled = 1;
+
+    EXPECT_FALSE(doc.StartAcquisition(AcqMode::Armed, true));
+    EXPECT_TRUE(ui.Saw("Start ARMED failed! 0"));
+    ASSERT_EQ(c.m_TrgList.size(), 2u);
+    EXPECT_EQ(c.m_TrgList[0]->m_DataIndex, 1);
+    EXPECT_EQ(c.m_TrgList[0]->m_Kind, CTrgCh::UP);
+    EXPECT_EQ(c.m_TrgList[0]->m_Level, 1.5);
+    EXPECT_EQ(c.m_TrgList[1]->m_DataIndex, 2);
+    EXPECT_EQ(c.m_TrgList[1]->m_Kind, CTrgCh::DOWN);
+    EXPECT_EQ(c.m_AdvStartList[0]->m_DataIndex, 1);
+    EXPECT_EQ(c.m_AdvStartList[0]->m_Latch, 0);
+    EXPECT_EQ(c.m_AdvStartList[0]->m_RunCount, -1);
+    EXPECT_EQ(c.m_AdvStopList[0]->m_DataIndex, -1);
+    EXPECT_EQ(c.m_MonitorList[0]->m_DataIndex, 2);
+    EXPECT_EQ(c.m_CalcCh[0].m_DataIndex1, 1);
+    EXPECT_EQ(c.m_CalcCh[0].m_DataIndex2, -1);
+    EXPECT_EQ(c.m_CalcCh[1].m_DataIndex1, -1);
+    EXPECT_EQ(c.m_CalcCh[1].m_DataIndex2, -1);
+    EXPECT_EQ(c.m_CalcCh[2].m_DataIndex1, 7);
+
+    // Remote control builds no level triggers.
+    EXPECT_FALSE(doc.StartAcquisition(AcqMode::Remote, true));
+    EXPECT_TRUE(c.m_TrgList.empty());
+    Settings().NI6525_Enabled = savedRelay;
+}
+
 // ---- display commands ----------------------------------------------------------------------
 
 TEST(AcqDoc, ChartSlotAndDigitWave)
