@@ -1,11 +1,16 @@
 // The document's recorders and conditions without any window: opening a list
 // of recorders or a condition file, the default-condition files, loading and
 // writing conditions, the checks before arming, the next recording name and
-// the members the acquisition and the views read.
+// the members the acquisition and the views read; the monitor buffers, arming
+// and the acquisition commands with their enabling (CDocCoreAcq.cpp).
 //
 // CMZ640SetDoc derives from it and routes the hooks (update hints, the
-// operation log, the document's modified flag) to the toolkit. Messages and
-// progress go through the UI services.
+// operation log, the document's modified flag, the monitor and condition
+// frames) to the toolkit. Messages and progress go through the UI services.
+//
+// Threads: everything here runs on the UI thread. The acquisition worker
+// reaches the document only through the sink (CAcqSink), and the document
+// joins the worker before it deletes the acquisition context.
 #pragma once
 
 #include <cstdint>
