@@ -5,6 +5,7 @@
 #include "app/CMainFrame.h"
 #include "app/ConnectDialogs.h"
 #include "app/PendingViews.h"
+#include "app/logic/AppPaths.h"
 #include "app/logic/ConnectLogic.h"
 #include "app/logic/DocFiles.h"
 #include "devlink/qv580dll.h"
@@ -22,7 +23,10 @@
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 using namespace qvres;
@@ -66,17 +70,55 @@ public:
         if (m_config)
             m_config->Write(m_group + ToWx(key), wxString::Format("%ld", value));
     }
+    bool ReadPath(const std::string& key, std::string& path) override
+    {
+        wxString v;
+        if (!m_config || !m_config->Read(m_group + ToWx(key), &v))
+            return false;
+        path = PathFromWx(v);
+        return true;
+    }
+    void WritePath(const std::string& key, const std::string& path) override
+    {
+        if (m_config)
+            m_config->Write(m_group + ToWx(key), PathToWx(path));
+    }
 
 private:
     wxConfigBase* m_config;
     wxString m_group;
 };
 
-// A document manager with the four-entry recent-file list.
+// A document manager with the four-entry recent-file list. The base class would make
+// its list in its own constructor, where this override is not called yet.
 class CDocManager : public wxDocManager {
 public:
-    wxFileHistory* OnCreateFileHistory() override { return new wxFileHistory(4); }
+    CDocManager() : wxDocManager(0, false) { Initialize(); }
+    wxFileHistory* OnCreateFileHistory() override { return new wxFileHistory(kRecentFiles); }
+    static constexpr int kRecentFiles = 4;
 };
+
+// Copies every entry of `from` below `path` into `to`, as text.
+void CopyProfile(wxConfigBase& from, wxConfigBase& to, const wxString& path)
+{
+    from.SetPath(path);
+    const wxString prefix = path.EndsWith("/") ? path : path + "/";
+    wxString name;
+    long index = 0;
+    std::vector<wxString> entries, groups;
+    for (bool more = from.GetFirstEntry(name, index); more; more = from.GetNextEntry(name, index))
+        entries.push_back(name);
+    for (bool more = from.GetFirstGroup(name, index); more; more = from.GetNextGroup(name, index))
+        groups.push_back(name);
+    for (const wxString& entry : entries) {
+        wxString value;
+        if (from.Read(prefix + entry, &value))
+            to.Write(prefix + entry, value);
+    }
+    for (const wxString& group : groups)
+        CopyProfile(from, to, prefix + group);
+    from.SetPath("/");
+}
 
 long long NowMs()
 {
@@ -88,7 +130,7 @@ std::string ProgramFolder()
 {
     wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
     wxString dir = exe.GetPath(wxPATH_GET_VOLUME | wxPATH_GET_SEPARATOR);
-    return FromWx(dir);
+    return PathFromWx(dir);
 }
 
 } // namespace
@@ -132,7 +174,7 @@ CMZ640SetApp::CMZ640SetApp()
     };
     m_usbProbe = [this] {
         wxDynamicLibrary lib;
-        const wxString path = ToWx(GetUsbLibraryPath());
+        const wxString path = PathToWx(GetUsbLibraryPath());
         if (!wxFileName::FileExists(path))
             return false;
         return lib.Load(path, wxDL_NOW | wxDL_QUIET);   // freed again at once
@@ -199,9 +241,21 @@ void CMZ640SetApp::InitProfile(wxConfigBase* config)
         m_config = config;
         m_ownsConfig = false;
     } else {
-        m_config = new wxFileConfig(kAppName, kVendor);
+        // Nothing may create a profile of its own at the toolkit's default path.
+        wxConfigBase::DontCreateOnDemand();
+        m_profilePath = apppaths::ProfileFile();
+        const bool fresh = !apppaths::Exists(m_profilePath);
+        m_config = new wxFileConfig(kAppName, kVendor, PathToWx(m_profilePath), wxString(),
+                                    wxCONFIG_USE_LOCAL_FILE);
         m_ownsConfig = true;
         wxConfigBase::Set(m_config);
+        // The profile of earlier versions is read once; the exit writes the new file.
+        const std::string legacy = apppaths::LegacyProfileFile();
+        if (fresh && apppaths::IsRegularFile(legacy) && ::access(legacy.c_str(), R_OK) == 0) {
+            wxFileConfig old(kAppName, kVendor, PathToWx(legacy), wxString(), wxCONFIG_USE_LOCAL_FILE);
+            old.SetExpandEnvVars(false);
+            CopyProfile(old, *m_config, "/");
+        }
     }
     // Stored paths are taken as written: no "$VAR" or "%VAR%" expansion on reading.
     if (m_config)
@@ -219,8 +273,17 @@ void CMZ640SetApp::WriteSettings()
 {
     auto store = MakeConfigStore(m_config);
     Write(*store);
-    if (m_config)
-        m_config->Flush();
+    if (!m_config)
+        return;
+    if (!m_profilePath.empty()) {
+        const std::string folder = apppaths::ParentFolder(m_profilePath);
+        const std::string error = apppaths::CreateFolder(folder);
+        if (!error.empty())
+            std::fprintf(stderr, "QV580CTL: cannot create the settings folder %s: %s\n", folder.c_str(),
+                         error.c_str());
+    }
+    if (!m_config->Flush() && !m_profilePath.empty())
+        std::fprintf(stderr, "QV580CTL: cannot write the settings file %s\n", m_profilePath.c_str());
 }
 
 void CMZ640SetApp::CreateTemplates()

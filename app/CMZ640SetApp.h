@@ -33,9 +33,12 @@ public:
     // The whole start-up; with logon false it stops before the LOGON dialog.
     // Returns false only when the main window cannot be created.
     bool InitInstance(bool logon = true);
-    // Profile store: config (owned by the caller) or, when null, the program's
-    // wxFileConfig under the vendor and application names.
+    // Profile store: config (owned by the caller) or, when null, the program's profile
+    // file (app/logic/AppPaths.h); when that file is missing and the profile of earlier
+    // versions (~/.QV580CTL) is a regular file, its entries are taken over once.
     void InitProfile(wxConfigBase* config = nullptr);
+    // The profile file in use (empty with a profile store given by the caller).
+    const std::string& GetProfilePath() const { return m_profilePath; }
     void ReadSettings();
     void CreateTemplates();
     bool CreateMainFrame(bool show = true);
@@ -94,6 +97,7 @@ private:
 
     wxConfigBase* m_config = nullptr;
     bool m_ownsConfig = false;
+    std::string m_profilePath;
     wxDocManager* m_docManager = nullptr;
     wxDocTemplate* m_condTemplate = nullptr;
     wxDocTemplate* m_moniTemplates[2] = {nullptr, nullptr};

@@ -4,7 +4,9 @@
 #include "app/CMZ640SetApp.h"
 #include "app/CMarkMemoDlg.h"
 #include "app/Hints.h"
+#include "app/IPrintableView.h"
 #include "app/PendingViews.h"
+#include "app/logic/AppPaths.h"
 #include "app/logic/DocFiles.h"
 #include "model/ui/CWxUiServices.h"
 #include "model/ui/UiHelpers.h"
@@ -15,10 +17,8 @@
 #include <wx/aui/tabmdi.h>
 #include <wx/filename.h>
 #include <wx/settings.h>
-#include <wx/stdpaths.h>
 
-#include <filesystem>
-#include <system_error>
+#include <cstdio>
 
 using namespace qvres;
 
@@ -34,11 +34,7 @@ std::string DataFolder()
 {
     std::string folder = CRecCnd::GetProgramFolder();
     if (folder.empty()) {
-        folder = FromWx(wxStandardPaths::Get().GetUserDataDir());
-        if (!folder.empty() && folder.back() != '/')
-            folder += '/';
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
+        folder = apppaths::DataFolder();
         CRecCnd::SetProgramFolder(folder);
     }
     return folder;
@@ -49,10 +45,14 @@ std::string DataFolder()
 CMZ640SetDoc::CMZ640SetDoc()
 {
     m_DataFolder = DataFolder();
+    // Created on first use; a folder that cannot be made is reported, not skipped over.
+    const std::string error = apppaths::CreateFolder(m_DataFolder);
+    if (!error.empty())
+        AddLog(CDocCore::DataFolderProblem(m_DataFolder, error));
     if (wxConfigBase* config = wxConfigBase::Get(false)) {
         wxString path;
         if (config->Read(wxString(kDocSection) + "Mat_FilePath", &path))
-            m_MatFilePath = FromWx(path);
+            m_MatFilePath = PathFromWx(path);
     }
     // The material table is read from m_MatFilePath by the material file support.
     BindCommands();
@@ -67,7 +67,7 @@ CMZ640SetDoc::~CMZ640SetDoc()
     m_Marks.clear();
     m_Pauses.clear();
     if (wxConfigBase* config = wxConfigBase::Get(false))
-        config->Write(wxString(kDocSection) + "Mat_FilePath", ToWx(m_MatFilePath));
+        config->Write(wxString(kDocSection) + "Mat_FilePath", PathToWx(m_MatFilePath));
 }
 
 void CMZ640SetDoc::BindCommands()
@@ -136,7 +136,8 @@ void CMZ640SetDoc::SetRecorderTitle()
 
 bool CMZ640SetDoc::OnOpenDocument(const wxString& path)
 {
-    const std::string text = FromWx(path);
+    // A recorder list or the path of a condition file.
+    const std::string text = PathFromWx(path);
     std::string run, rest;
     docfiles::SplitDocumentText(text, run, rest);
     if (rest.empty())
@@ -149,6 +150,7 @@ bool CMZ640SetDoc::OnOpenDocument(const wxString& path)
     SetFilename(path, true);
     SetDocumentSaved(true);
     Modify(false);
+    UpdateAllViews();   // views made before the file was read show it now
     return true;
 }
 
@@ -161,7 +163,7 @@ bool CMZ640SetDoc::OnNewDocument()
 
 bool CMZ640SetDoc::OnSaveDocument(const wxString& path)
 {
-    if (!SaveCurrentCondition(FromWx(path)))
+    if (!SaveCurrentCondition(PathFromWx(path)))
         return false;
     Modify(false);
     return true;
@@ -169,16 +171,21 @@ bool CMZ640SetDoc::OnSaveDocument(const wxString& path)
 
 bool CMZ640SetDoc::SaveAs()
 {
-    std::string path = FromWx(GetFilename());
+    std::string path = PathFromWx(GetFilename());
     const std::string filterDesc = GetDocStringField(IDS_QV580SET_DOCSTRING, 3);
     const std::string pattern = "*" + GetDefaultExt();
     if (!PromptFileName(path, "Save As", PromptOverwrite, false, filterDesc, pattern, &pattern))
         return false;
-    if (!OnSaveDocument(ToWx(path)))
+    const wxString wxPath = PathToWx(path);
+    if (!OnSaveDocument(wxPath))
         return false;
-    SetFilename(ToWx(path), true);
-    SetTitle(wxFileName(ToWx(path)).GetFullName());
+    // The document is that file now: its frames and tabs take the new name.
+    if (!IsRecorderDocument())
+        m_openText = path;
+    SetTitle(wxFileName(wxPath).GetFullName());
+    SetFilename(wxPath, true);
     SetDocumentSaved(true);
+    UpdateAllViews();
     return true;
 }
 
@@ -203,6 +210,9 @@ void CMZ640SetDoc::AddLog(const std::string& text)
         app->PlayLogSound();
     CLogItem item(FormatLogLine(text));
     SendHint(HINT_LOG_LINE, &item);
+    // Without a log window the line would be lost: it goes to stderr as well.
+    if (!FindView(CLASSINFO(CLogView)))
+        std::fprintf(stderr, "QV580CTL: %s\n", item.m_strText.c_str());
 }
 
 wxView* CMZ640SetDoc::FindView(wxClassInfo* info) const
@@ -348,4 +358,12 @@ void CMZ640SetDoc::OnFileOpen(wxCommandEvent& event)
     if (!PromptFileName(path, "Open", PromptHideReadOnly | PromptFileMustExist, true, filterDesc, pattern, nullptr))
         return;
     LoadConditionFile(path);
+}
+
+bool CMZ640SetDoc::HasPrintableView() const
+{
+    for (wxView* view : GetViewsVector())
+        if (dynamic_cast<IPrintableView*>(view))
+            return true;
+    return false;
 }

@@ -88,6 +88,8 @@ public:
     // File Open of a recorder document: a condition file into the current condition.
     // Without a valid current recorder the command goes on to the application's File Open.
     void OnFileOpen(wxCommandEvent& event);
+    // A view that prints exists (app/IPrintableView.h): Print and Print Preview.
+    bool HasPrintableView() const override;
 
 private:
     void BindCommands();

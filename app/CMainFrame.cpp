@@ -2,9 +2,11 @@
 
 #include "app/CMZ640SetApp.h"
 #include "app/Menus.h"
+#include "res/ProgramIcon.h"
 #include "res/resource.h"
 
 #include <wx/dynlib.h>
+#include <wx/icon.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/utils.h>
@@ -16,6 +18,7 @@ CMainFrame::CMainFrame(wxDocManager* manager, wxEvtHandler* appHandler)
 {
     Create(manager, nullptr, wxID_ANY, "QV580CTL", wxDefaultPosition, wxSize(1024, 720),
            wxDEFAULT_FRAME_STYLE);
+    SetIcon(wxIcon(ProgramIconXpm()));
     SetWindowMenu(nullptr);   // the menus carry their own Window menu
     SetMenuBar(BuildMenuBar(IDR_MAINFRAME));
     wxStatusBar* bar = CreateStatusBar(4);
@@ -46,17 +49,26 @@ bool CMainFrame::IsCommandEnabled(int id)
 {
     wxUpdateUIEvent ev(id);
     ev.SetEventObject(this);
-    m_inEnableCheck = true;
     ProcessWindowEvent(ev);
-    m_inEnableCheck = false;
     return !ev.GetSetEnabled() || ev.GetEnabled();
 }
 
 bool CMainFrame::ProcessEvent(wxEvent& event)
 {
+    // The nested pass of an event this frame is already routing (the active child
+    // handing it up): the toolkit's own handling only, no decision yet.
+    for (const wxEvent* e : m_routing)
+        if (e == &event)
+            return CMainFrameBase::ProcessEvent(event);
+
+    struct SRouting {
+        std::vector<const wxEvent*>& list;
+        SRouting(std::vector<const wxEvent*>& l, const wxEvent* e) : list(l) { list.push_back(e); }
+        ~SRouting() { list.pop_back(); }
+    } routing(m_routing, &event);
+
     const wxEventType type = event.GetEventType();
-    if (type == wxEVT_MENU && !m_inEnableCheck && IsProgramCommand(event.GetId()) &&
-        !IsCommandEnabled(event.GetId()))
+    if (type == wxEVT_MENU && !IsCommandEnabled(event.GetId()))
         return true;   // disabled: not executed, also not through an accelerator
     bool handled = CMainFrameBase::ProcessEvent(event);
     if (type == wxEVT_UPDATE_UI && IsProgramCommand(event.GetId())) {

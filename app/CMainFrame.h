@@ -1,9 +1,18 @@
 // The program's main window: MDI parent of the condition and monitor frames, with the
-// menu of no document, accelerator table 128, a status bar (message, CAP, NUM, SCRL)
-// and dropped files. Commands it does not handle go to the application object.
+// menu of no document, accelerator table 128, the program's icon, a status bar
+// (message, CAP, NUM, SCRL) and dropped files.
 //
-// Every command is checked against its enabling rule before it runs, also when it
-// comes from an accelerator; a program command that nobody enables is disabled.
+// Routing of command and update events (menus, accelerators, the update of menu
+// items), in this order, the first handler that does not skip deciding:
+//   1. the active child frame: its view's document, the view, the document manager,
+//      then the child frame itself (the document/view framework's order);
+//   2. this frame (window commands) and the document manager when no view is active;
+//   3. the application object (CMZ640SetApp: commands that exist without a document);
+//   4. the toolkit's application.
+// The child hands what it does not handle up to this frame; that nested pass is left
+// to the toolkit, and only the outermost pass, after all of them were asked, decides:
+// a program command that nobody answered is disabled. A command whose update handler
+// disables it is not executed, also when it comes from an accelerator.
 #pragma once
 
 #include <wx/defs.h>
@@ -11,6 +20,8 @@
 #include <wx/aui/tabmdi.h>
 #include <wx/docview.h>
 #include <wx/timer.h>
+
+#include <vector>
 
 class wxEvtHandler;
 
@@ -44,7 +55,7 @@ private:
 
     wxEvtHandler* m_appHandler;
     wxTimer m_keyTimer;
-    bool m_inEnableCheck = false;
+    std::vector<const wxEvent*> m_routing;   // events in an outer ProcessEvent of this frame
 };
 
 // Stops GTK from taking F10 for the menu bar, so F10 reaches the accelerator table.

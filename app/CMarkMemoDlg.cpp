@@ -15,7 +15,7 @@ CMarkMemoDlg::CMarkMemoDlg(wxWindow* parent, const std::string& fileName, std::i
     auto* grid = new wxFlexGridSizer(2, 8, 8);
     grid->AddGrowableCol(1);
     grid->Add(new wxStaticText(this, wxID_ANY, "Data File :"), 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(new wxStaticText(this, IDC_MARK_FILE, ToWx(fileName)), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(new wxStaticText(this, IDC_MARK_FILE, PathToWx(fileName)), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(new wxStaticText(this, wxID_ANY, "Data Point :"), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(new wxStaticText(this, IDC_MARK_POINT, wxString::Format("%lld", static_cast<long long>(dataPoint))),
               0, wxALIGN_CENTER_VERTICAL);

@@ -1,18 +1,13 @@
 #include "app/CQV580CtlApp.h"
 
 #include "app/CMZ640SetApp.h"
-#include "model/ui/CProgressDlg.h"
+#include "app/CNestedProgress.h"
 #include "model/ui/CWxUiServices.h"
 
 void InstallWxUiServices(CWxUiServices& ui)
 {
     ui.SetAppName(AppSettings::kAppName);
-    ui.SetProgressFactory([](const std::string& caption, void* owner) -> std::unique_ptr<IProgress> {
-        auto dlg = std::make_unique<CProgressDlg>(caption);
-        if (!dlg->Create(static_cast<wxWindow*>(owner)))
-            return std::make_unique<CNullProgress>();
-        return dlg;
-    });
+    ui.SetProgressFactory(&MakeProgressWindow);
     SetUiServices(&ui);
 }
 

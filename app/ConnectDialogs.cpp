@@ -4,9 +4,9 @@
 #include "editor/CCheckListCtrl.h"
 #include "model/IUiServices.h"
 #include "model/ui/CWxUiServices.h"
+#include "res/ProgramIcon.h"
 #include "res/resource.h"
 
-#include <wx/artprov.h>
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/dcclient.h>
@@ -203,8 +203,7 @@ CAboutDlg::CAboutDlg(wxWindow* parent)
     : wxDialog(parent, IDD_ABOUTBOX, "About QV580CTL")
 {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(new wxStaticBitmap(this, wxID_ANY, wxArtProvider::GetBitmap(wxART_INFORMATION, wxART_MESSAGE_BOX)),
-             0, wxALL, 12);
+    row->Add(new wxStaticBitmap(this, kIconId, wxBitmap(ProgramIconXpm())), 0, wxALL, 12);
     row->Add(new wxStaticText(this, wxID_ANY, "QV580CTL ( JX-N7340 ) Version 2.05"), 0,
              wxALIGN_CENTER_VERTICAL | wxALL, 12);
     auto* top = new wxBoxSizer(wxVERTICAL);

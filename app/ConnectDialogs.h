@@ -65,8 +65,9 @@ private:
 // dotted quad.
 bool DDX_IPAddressString(bool save, wxTextCtrl* field, std::string& text);
 
-// About box: "QV580CTL ( JX-N7340 ) Version 2.05" and OK.
+// About box: the program's icon, "QV580CTL ( JX-N7340 ) Version 2.05" and OK.
 class CAboutDlg : public wxDialog {
 public:
     explicit CAboutDlg(wxWindow* parent);
+    static constexpr int kIconId = 1001;   // the icon's picture
 };

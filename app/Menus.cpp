@@ -2,16 +2,22 @@
 
 #include "res/resource.h"
 
+#include <wx/dynlib.h>
 #include <wx/menu.h>
+#include <wx/stockitem.h>
+
+#include <memory>
+#include <vector>
 
 using namespace qvres;
 
-static_assert(ID_FILE_OPEN == wxID_OPEN && ID_FILE_CLOSE == wxID_CLOSE && ID_FILE_SAVE == wxID_SAVE &&
-              ID_FILE_SAVE_AS == wxID_SAVEAS && ID_FILE_PRINT == wxID_PRINT &&
-              ID_FILE_PRINT_PREVIEW == wxID_PREVIEW && ID_FILE_PRINT_SETUP == wxID_PRINT_SETUP &&
-              ID_APP_EXIT == wxID_EXIT && ID_APP_ABOUT == wxID_ABOUT && ID_EDIT_CUT == wxID_CUT &&
-              ID_EDIT_COPY == wxID_COPY && ID_EDIT_PASTE == wxID_PASTE &&
-              ID_FILE_MRU_FILE1 == wxID_FILE1,
+static_assert(int{ID_FILE_OPEN} == int{wxID_OPEN} && int{ID_FILE_CLOSE} == int{wxID_CLOSE} &&
+              int{ID_FILE_SAVE} == int{wxID_SAVE} && int{ID_FILE_SAVE_AS} == int{wxID_SAVEAS} &&
+              int{ID_FILE_PRINT} == int{wxID_PRINT} && int{ID_FILE_PRINT_PREVIEW} == int{wxID_PREVIEW} &&
+              int{ID_FILE_PRINT_SETUP} == int{wxID_PRINT_SETUP} && int{ID_APP_EXIT} == int{wxID_EXIT} &&
+              int{ID_APP_ABOUT} == int{wxID_ABOUT} && int{ID_EDIT_CUT} == int{wxID_CUT} &&
+              int{ID_EDIT_COPY} == int{wxID_COPY} && int{ID_EDIT_PASTE} == int{wxID_PASTE} &&
+              int{ID_FILE_MRU_FILE1} == int{wxID_FILE1},
               "resource ids must match the toolkit's stock ids");
 
 wxString CommandPrompt(int id)
@@ -48,7 +54,7 @@ wxMenuBar* MainMenu()
 {
     auto* bar = new wxMenuBar;
     auto* file = new wxMenu;
-    Add(file, ID_FILE_OPEN, "&Open...\tCtrl+O");
+    Add(file, ID_FILE_OPEN, "&Open...");
     Add(file, ID_FILE_VIEW_ACQ, "View ACQ file...");
     file->AppendSeparator();
     Add(file, ID_APP_EXIT, "E&xit");
@@ -75,9 +81,9 @@ wxMenuBar* ConditionMenu()
 {
     auto* bar = new wxMenuBar;
     auto* file = new wxMenu;
-    Add(file, ID_FILE_OPEN, "&Open...\tCtrl+O");
+    Add(file, ID_FILE_OPEN, "&Open...");
     Add(file, ID_FILE_CLOSE, "&Close");
-    Add(file, ID_FILE_SAVE, "&Save\tCtrl+S");
+    Add(file, ID_FILE_SAVE, "&Save");
     Add(file, ID_FILE_SAVE_AS, "Save &As...");
     Add(file, ID_FILE_SAVE_AS_CND, "Save As .CND...");
     file->AppendSeparator();
@@ -190,14 +196,102 @@ wxMenuBar* MonitorMenu()
     return bar;
 }
 
+#ifdef __WXGTK__
+// GTK gives a menu item of a stock id the stock key (Ctrl+W for Close, Ctrl+Q for
+// Exit ...) when its text names none. The program's keys are its own: such keys are
+// taken off again. The GTK libraries are already loaded by wx; the functions are
+// looked up there.
+struct SGtkAccelKey {
+    unsigned key;
+    unsigned mods;
+    unsigned flags : 16;
+};
+struct SGList {
+    void* data;
+    SGList* next;
+    SGList* prev;
+};
+
+class CToolkitAccels {
+public:
+    CToolkitAccels() : m_gtk("libgtk-3.so.0", wxDL_DEFAULT | wxDL_QUIET), m_glib("libglib-2.0.so.0", wxDL_DEFAULT | wxDL_QUIET)
+    {
+        if (!m_gtk.IsLoaded() || !m_glib.IsLoaded())
+            return;
+        m_listClosures = reinterpret_cast<SGList* (*)(void*)>(m_gtk.GetSymbol("gtk_widget_list_accel_closures"));
+        m_groupOf = reinterpret_cast<void* (*)(void*)>(m_gtk.GetSymbol("gtk_accel_group_from_accel_closure"));
+        m_find = reinterpret_cast<SGtkAccelKey* (*)(void*, int (*)(SGtkAccelKey*, void*, void*), void*)>(
+            m_gtk.GetSymbol("gtk_accel_group_find"));
+        m_remove = reinterpret_cast<int (*)(void*, void*, unsigned, unsigned)>(
+            m_gtk.GetSymbol("gtk_widget_remove_accelerator"));
+        m_freeList = reinterpret_cast<void (*)(SGList*)>(m_glib.GetSymbol("g_list_free"));
+    }
+
+    // Removes every key the toolkit attached to the menu item widget.
+    void RemoveAll(void* widget) const
+    {
+        if (!widget || !m_listClosures || !m_groupOf || !m_find || !m_remove || !m_freeList)
+            return;
+        struct SKey {
+            void* group;
+            unsigned key, mods;
+        };
+        std::vector<SKey> keys;
+        SGList* closures = m_listClosures(widget);
+        for (SGList* c = closures; c; c = c->next) {
+            void* group = m_groupOf(c->data);
+            SGtkAccelKey* key = group ? m_find(group, &SameClosure, c->data) : nullptr;
+            if (key)
+                keys.push_back({group, key->key, key->mods});
+        }
+        m_freeList(closures);
+        for (const SKey& k : keys)
+            m_remove(widget, k.group, k.key, k.mods);
+    }
+
+private:
+    static int SameClosure(SGtkAccelKey*, void* closure, void* wanted) { return closure == wanted; }
+
+    wxDynamicLibrary m_gtk, m_glib;
+    SGList* (*m_listClosures)(void*) = nullptr;
+    void* (*m_groupOf)(void*) = nullptr;
+    SGtkAccelKey* (*m_find)(void*, int (*)(SGtkAccelKey*, void*, void*), void*) = nullptr;
+    int (*m_remove)(void*, void*, unsigned, unsigned) = nullptr;
+    void (*m_freeList)(SGList*) = nullptr;
+};
+
+void RemoveStockKeys(wxMenu* menu, const CToolkitAccels& accels)
+{
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        if (item->IsSubMenu()) {
+            RemoveStockKeys(item->GetSubMenu(), accels);
+            continue;
+        }
+        const std::unique_ptr<wxAcceleratorEntry> own(item->GetAccel());
+        if (!item->IsSeparator() && wxIsStockID(item->GetId()) && !own)
+            accels.RemoveAll(item->GetMenuItem());
+    }
+}
+#endif
+
+wxMenuBar* WithoutStockKeys(wxMenuBar* bar)
+{
+#ifdef __WXGTK__
+    static const CToolkitAccels accels;
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i)
+        RemoveStockKeys(bar->GetMenu(i), accels);
+#endif
+    return bar;
+}
+
 } // namespace
 
 wxMenuBar* BuildMenuBar(int menuId)
 {
     switch (menuId) {
-    case IDR_MAINFRAME: return MainMenu();
-    case IDR_QV580SETTYPE: return ConditionMenu();
-    case IDR_MONITORTYPE: return MonitorMenu();
+    case IDR_MAINFRAME: return WithoutStockKeys(MainMenu());
+    case IDR_QV580SETTYPE: return WithoutStockKeys(ConditionMenu());
+    case IDR_MONITORTYPE: return WithoutStockKeys(MonitorMenu());
     default: return nullptr;
     }
 }

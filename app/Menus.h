@@ -10,7 +10,10 @@
 
 class wxMenuBar;
 
-// A new menu bar for menu resource id (128, 129 or 133); nullptr for another id.
+// A new menu bar for menu resource id (128, 129 or 133); nullptr for another id. Its
+// items carry no keys but those their texts name (the toolkit's stock keys are
+// taken off): with the main frame's table the program's keys are accelerator
+// table 128 and Ctrl+X/C/V of the Edit menu.
 wxMenuBar* BuildMenuBar(int menuId);
 
 // Accelerator table 128: Ctrl+P Print; F1 Go to ARMED; F2 Start HDDACQ; F3 Stop ACQ;

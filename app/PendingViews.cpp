@@ -115,7 +115,7 @@ void CPendingConditionView::ShowText()
         for (const std::string& a : doc->GetAddresses())
             s += "  " + ToWx(a) + "\n";
     } else {
-        s = "Condition file: " + ToWx(doc->GetOpenText()) + "\n";
+        s = "Condition file: " + PathToWx(doc->GetOpenText()) + "\n";
     }
     m_text->SetValue(s);
     for (std::size_t i = 0; i < m_choices.size(); ++i) {

@@ -1,7 +1,9 @@
 // Stream intake: an unpaced simulated recorder streams the counter pattern; the library's
 // acquisition thread writes it into the real-data ring and a reader drains the ring every
 // 100 ms. Baseline in the same run: a plain recv loop reading the same recorder's stream on
-// connections of its own (loopback 127.0.0.220).
+// connections of its own. Two recorders: 96 KiB blocks as "GDI" reports them (loopback
+// 127.0.0.220), and 64 KiB blocks while "GDI" reports the geometry "1,1,9", one sample a
+// block (127.0.0.221).
 //
 // Reported per run: MB/s, the ratio to the plain loop, bytes lost (ring overflow; gaps in
 // the counter pattern add one word each), and CPU seconds per GB (whole process: both ends of loopback).
@@ -29,7 +31,6 @@
 
 namespace {
 
-constexpr const char* kAddress = "127.0.0.220";
 constexpr uint64_t kBytesPerRun = 1ull << 30;
 constexpr uint32_t kRingBytes = 256u << 20;  // room for more than 100 ms at loopback speed
 
@@ -47,32 +48,52 @@ double now_s()
 }
 
 struct Bench {
-    Bench()
+    Bench(const char* addr, const qvsim::SimRecorderConfig& cfg) : address(addr)
     {
         setenv("QV580_NET_INTERFACES", "lo", 1);
-        qvsim::SimRecorderConfig cfg = qvsim::SimRecorder::DefaultConfig();
-        cfg.paced = false;
-        cfg.framesPerBlock = 4096;  // 12 words a frame: 96 KiB blocks
-        rec = std::make_unique<qvsim::SimRecorder>(kAddress, cfg);
+        rec = std::make_unique<qvsim::SimRecorder>(address, cfg);
         rec->start();
     }
+    std::string address;
     std::unique_ptr<qvsim::SimRecorder> rec;
     double plain_mb_s = 0;
 };
 
-Bench& bench()
+Bench& wide_blocks()
 {
-    static Bench b;
+    static Bench b("127.0.0.220", [] {
+        qvsim::SimRecorderConfig cfg = qvsim::SimRecorder::DefaultConfig();
+        cfg.paced = false;
+        cfg.framesPerBlock = 4096;  // 12 words a frame: 96 KiB blocks
+        return cfg;
+    }());
     return b;
 }
 
-int connect_to(int port)
+Bench& one_sample_geometry()
+{
+    static Bench b("127.0.0.221", [] {
+        qvsim::SimRecorderConfig cfg = qvsim::SimRecorder::DefaultConfig();
+        cfg.paced = false;
+        cfg.slots = {qvsim::SimRecorderConfig::DefaultCardSet().front()};
+        cfg.framesPerBlock = 4096;  // 8 words a frame: 64 KiB blocks
+        return cfg;
+    }());
+    static const bool answered = [] {
+        b.rec->setHandler("GDI", [](qvsim::SimContext&) { return qvsim::SimReply::Text("1,1,9"); });
+        return true;
+    }();
+    (void)answered;
+    return b;
+}
+
+int connect_to(const std::string& address, int port)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(port));
-    ::inet_pton(AF_INET, kAddress, &sa.sin_addr);
+    ::inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0)
         throw std::runtime_error("connect failed");
     return fd;
@@ -122,14 +143,14 @@ struct PatternCheck {
     }
 };
 
-void BM_PlainRecvLoop(benchmark::State& state)
+void BM_PlainRecvLoop(benchmark::State& state, Bench& (*recorder)())
 {
-    Bench& b = bench();
+    Bench& b = recorder();
     std::vector<char> buf(4u << 20);
     double mb_s = 0, cpu_per_gb = 0;
     for (auto _ : state) {
-        int cmd = connect_to(11111);
-        int data = connect_to(11112);
+        int cmd = connect_to(b.address, 11111);
+        int data = connect_to(b.address, 11112);
         exchange(cmd, "GST");  // lets the recorder pair the data connection first
         const double c0 = cpu_seconds();
         const double t0 = now_s();
@@ -162,11 +183,11 @@ void BM_PlainRecvLoop(benchmark::State& state)
     state.counters["cpu_s_per_GB"] = cpu_per_gb;
 }
 
-void BM_LibraryStreamIntake(benchmark::State& state)
+void BM_LibraryStreamIntake(benchmark::State& state, Bench& (*recorder)())
 {
-    Bench& b = bench();
+    Bench& b = recorder();
     double mb_s = 0, cpu_per_gb = 0, lost = 0;
-    QvHandle h = KbtOpenQv580(kAddress, 5);
+    QvHandle h = KbtOpenQv580(b.address.c_str(), 5);
     if (h == 0) {
         state.SkipWithError("open failed");
         return;
@@ -218,7 +239,14 @@ void BM_LibraryStreamIntake(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_PlainRecvLoop)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibraryStreamIntake)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Each library run follows the plain loop of the same recorder.
+BENCHMARK_CAPTURE(BM_PlainRecvLoop, blocks_96KiB, &wide_blocks)
+    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LibraryStreamIntake, blocks_96KiB, &wide_blocks)
+    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlainRecvLoop, geometry_1_1_9_blocks_64KiB, &one_sample_geometry)
+    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LibraryStreamIntake, geometry_1_1_9_blocks_64KiB, &one_sample_geometry)
+    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

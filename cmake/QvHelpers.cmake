@@ -1,3 +1,11 @@
+# qv_test_in_own_network(target)
+# Every test of the program runs in a network namespace of its own (loopback only), so
+# simulated recorders of different tests never share an address and port.
+function(qv_test_in_own_network target)
+  set_target_properties(${target} PROPERTIES
+    CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tools/test-netns.sh")
+endfunction()
+
 # qv_add_gtest(NAME name SOURCES ... LIBS ... LABELS label [ENV VAR=value] [SERIAL] [TIMEOUT s])
 # One GoogleTest executable; every test case becomes a CTest test with the labels.
 function(qv_add_gtest)
@@ -9,6 +17,7 @@ function(qv_add_gtest)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  qv_test_in_own_network(${T_NAME})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()

@@ -11,6 +11,7 @@
 
 #include "devlink/inventory.h"
 #include "devlink/qv580ctrl.h"
+#include "devlink/status_word.h"
 #include "devlink/trace.h"
 #include "devlink/tunables.h"
 
@@ -42,8 +43,10 @@ int reply_int(const std::string& reply, size_t index)
     return static_cast<int>(std::clamp<long long>(v, -0x7FFFFFFFLL - 1, 0x7FFFFFFFLL));
 }
 
-// The block buffer follows the geometry but is never made larger than this; longer blocks
-// are read in pieces.
+// The block buffer follows the geometry, but is never smaller than the first (a small
+// geometry would read the stream in tiny pieces) nor larger than the second; longer blocks
+// are read in pieces of the buffer's size.
+constexpr uint32_t kMinBlockBuffer = 64u << 10;
 constexpr uint32_t kMaxBlockBuffer = 4u << 20;
 
 void raise_thread_priority()
@@ -94,6 +97,9 @@ bool qv580ctrl::start_acquire_thread(bool armed)
         return false;
     if (!get_data_info())
         return false;
+    // The "GDI" exchange may have opened the command connection again after a reply time-out.
+    if (data_broken.load() && !reconnect_data_locked())
+        return false;
 
     // Receive time-out: at least 20 s, and long enough for two blocks at the reported rate.
     int timeout = 20;
@@ -138,7 +144,7 @@ void qv580ctrl::acquiring()
     } else {
         const uint64_t wanted = 2ull * static_cast<uint64_t>(g.samples_per_block);
         const uint32_t buf_bytes =
-            static_cast<uint32_t>(std::max<uint64_t>(2, std::min<uint64_t>(wanted, kMaxBlockBuffer))) & ~1u;
+            static_cast<uint32_t>(std::clamp<uint64_t>(wanted, kMinBlockBuffer, kMaxBlockBuffer)) & ~1u;
         std::unique_ptr<char[]> block(new (std::nothrow) char[buf_bytes]);
         const unsigned pbuf = static_cast<unsigned>(reinterpret_cast<uintptr_t>(block.get()));
         uint64_t total = 0;
@@ -304,6 +310,11 @@ qv580ctrldll::~qv580ctrldll()
 
 void qv580ctrldll::set_status(uint32_t word)
 {
+    if (!devlink::is_state_word(word)) {
+        // An error word says nothing about the armed bit: no edge either way.
+        devlink::trace("set_status() error status:%X ignored\n", word);
+        return;
+    }
     std::lock_guard<std::mutex> e(edge_lock);
     const bool armed = (word & 1u) && !get_address().empty() && !closing.load();
     devlink::trace("set_status() prev_armed:%X armed:%X status:%X\n", prev_armed ? 1u : 0u, armed ? 1u : 0u, word);
@@ -335,18 +346,16 @@ void qv580ctrldll::reset_real_buffer()
     const uint32_t want = ring_size_next.load();
     if (!(ring && want == size)) {
         // A ring of the same size is kept and only emptied.
-        ring.reset();
+        ring.release();
         size = 0;
         alloc_failed = false;
         if (want > 0) {
-            ring.reset(new (std::nothrow) char[want]);
-            if (ring) {
-                // Touch every page now, at arming, rather than while the stream runs.
-                std::memset(ring.get(), 0, want);
+            // Nothing is written here: a request of several GiB either fails now or is backed
+            // page by page as the stream fills it.
+            if (ring.allocate(want))
                 size = want;
-            } else {
+            else
                 alloc_failed = true;
-            }
         }
     }
     wpos.store(0, std::memory_order_release);

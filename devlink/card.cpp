@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "devlink/link_access.h"
+#include "devlink/mbcs.h"
 #include "devlink/trace.h"
 #include "devlink/wire_text.h"
 
@@ -55,19 +56,24 @@ std::string relative_card_path(std::string_view full_path) {
 }
 
 card_listing::card_listing() {
-    list.push_back({"", "C:\\", {}});
+    append({"", "C:\\", {}});
+}
+
+void card_listing::append(folder f) {
+    first_by_path.emplace(f.full_path, list.size());
+    list.push_back(std::move(f));
 }
 
 void card_listing::add(const card_dir_entry& e) {
     switch (e.attribute) {
     case 0x08:
-        list.push_back({"", e.folder, {}});
+        append({"", e.folder, {}});
         break;
     case 0x10: {
         std::string path = e.folder;
-        if (path.empty() || path.back() != '\\') path += '\\';
+        if (!qvmbcs::ends_with(path, '\\')) path += '\\';
         path += e.name;
-        list.push_back({e.name, path, {}});
+        append({e.name, std::move(path), {}});
         break;
     }
     case 0x20: {
@@ -75,15 +81,14 @@ void card_listing::add(const card_dir_entry& e) {
         if (dot == std::string::npos) return;
         std::string_view ext = std::string_view(e.name).substr(dot + 1);
         if (ext != "DAT" && ext != "dat") return;
-        for (folder& f : list) {
-            if (f.full_path != e.folder) continue;
-            SDataFileInfo info{};
-            qvwire::copy_text(info.name, e.name);
-            qvwire::copy_text(info.date, fat_date_text(e.fat_date, e.fat_time));
-            info.size = e.size;
-            f.files.push_back(info);
-            return;
-        }
+        // The first folder listed with that path takes the file; none: it is left out.
+        auto it = first_by_path.find(e.folder);
+        if (it == first_by_path.end()) return;
+        SDataFileInfo info{};
+        qvwire::copy_text(info.name, e.name);
+        qvwire::copy_text(info.date, fat_date_text(e.fat_date, e.fat_time));
+        info.size = e.size;
+        list[it->second].files.push_back(info);
         break;
     }
     default:
@@ -98,16 +103,21 @@ std::optional<split_file_name> split_card_name(std::string_view name) {
     if (dot == std::string_view::npos || dot < 1) return std::nullopt;
     split_file_name s;
     s.base = name.substr(0, dot);
-    std::size_t sep = name.rfind('\\');
+    std::size_t sep = qvmbcs::find_last(name, '\\');
     if (sep != std::string_view::npos) s.folder = name.substr(0, sep + 1);
     return s;
 }
 
-std::optional<split_file_name> split_pc_path(std::string_view path) {
+std::string pc_path_form(std::string_view path) {
+    if (path.find('/') != std::string_view::npos) return std::string(path);
+    return qvmbcs::replace_all(path, '\\', '/');
+}
+
+std::optional<split_file_name> split_pc_path(std::string_view given) {
+    const std::string path = pc_path_form(given);
     std::size_t dot = path.rfind('.');
-    std::size_t sep = path.find_last_of("/\\");
-    if (dot == std::string_view::npos || dot < 1 || sep == std::string_view::npos || dot < sep + 2)
-        return std::nullopt;
+    std::size_t sep = path.rfind('/');
+    if (dot == std::string::npos || dot < 1 || sep == std::string::npos || dot < sep + 2) return std::nullopt;
     split_file_name s;
     s.base = path.substr(0, dot);
     s.folder = path.substr(0, sep + 1);
@@ -116,7 +126,13 @@ std::optional<split_file_name> split_pc_path(std::string_view path) {
 
 bool is_bare_file_name(std::string_view name) {
     if (name.empty()) return false;
-    if (name.find_first_of("\\/:") != std::string_view::npos) return false;
+    for (char c : name) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) return false;
+    }
+    // A backslash that is the second byte of a double-byte character belongs to the name.
+    if (qvmbcs::find_last(name, '\\') != std::string_view::npos) return false;
+    if (name.find_first_of("/:") != std::string_view::npos) return false;
     return name.find("..") == std::string_view::npos;
 }
 

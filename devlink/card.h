@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "devlink/qv580dll.h"
@@ -49,7 +50,9 @@ public:
     const std::vector<folder>& folders() const { return list; }
 
 private:
+    void append(folder f);
     std::vector<folder> list;
+    std::unordered_map<std::string, std::size_t> first_by_path;  // full path -> first folder
 };
 
 // A file name split into the text before its last '.' and its folder (the text up to and
@@ -58,12 +61,18 @@ struct split_file_name {
     std::string base;
     std::string folder;
 };
-// A card name: '\' separated; it must hold a '.' after its first character.
+// A card name: '\' separated (never the second byte of a double-byte character); it must
+// hold a '.' after its first character.
 std::optional<split_file_name> split_card_name(std::string_view name);
-// A PC path: '/' (or '\') separated; it must name a folder and a file with an extension.
+// A PC path as the platform takes it: a path that holds a '/' is kept as it is (only '/'
+// separates in it); in one without, the '\' separators (not the second bytes of double-byte
+// characters) become '/'.
+std::string pc_path_form(std::string_view path);
+// A PC path in that form: it must name a folder and a file with an extension.
 std::optional<split_file_name> split_pc_path(std::string_view path);
 
-// True for a name with no folder part: no '\', '/', ':' and no "..".
+// True for a name with no folder part and no control byte: no '\', '/', ':', no "..", no
+// byte below 0x20 and no 0x7F.
 bool is_bare_file_name(std::string_view name);
 
 // The sound files a recording header names: the third comma field of every line that

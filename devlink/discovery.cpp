@@ -10,6 +10,7 @@
 #include "devlink/ini_settings.h"
 #include "devlink/inventory.h"
 #include "devlink/link_access.h"
+#include "devlink/mbcs.h"
 #include "devlink/qv580dll.h"
 #include "devlink/trace.h"
 #include "devlink/udp.h"
@@ -65,7 +66,7 @@ std::string build_find_output(const std::vector<std::string>& replies, std::size
         out += r;
         out += ';';
     }
-    if (out.size() > limit - 1) out.resize(limit - 1);
+    if (out.size() > limit - 1) out.resize(qvmbcs::cut_length(out, limit - 1));
     return out;
 }
 

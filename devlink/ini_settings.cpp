@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "devlink/mbcs.h"
 #include "devlink/wire_text.h"
 
 namespace {
@@ -68,10 +69,10 @@ std::string read_setting_text(std::string_view text, std::string_view section, s
                                   (value.front() == '\'' && value.back() == '\''))) {
             value = value.substr(1, value.size() - 2);
         }
-        if (value.size() > kMaxValue) value = value.substr(0, kMaxValue);
+        value = qvmbcs::cut(value, kMaxValue);
         return std::string(value);
     }
-    std::string_view d = def.size() > kMaxValue ? def.substr(0, kMaxValue) : def;
+    std::string_view d = qvmbcs::cut(def, kMaxValue);
     return std::string(d);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "devlink/c_locale.h"
+#include "devlink/mbcs.h"
 #include "devlink/status_word.h"
 #include "devlink/trace.h"
 #include "devlink/tunables.h"
@@ -83,6 +84,7 @@ bool qv580ctrl::open_qv580(const std::string& addr, int timeout_s)
         command = std::move(cmd);
         data = std::move(dat);
         reply_timeout_s = per_byte;
+        out_of_step = false;
         prev_armed = false;
         data_broken.store(false);
     }
@@ -121,19 +123,98 @@ void qv580ctrl::drain_stale_locked(const std::string& cmd)
         devlink::trace("command_base_qv580() discarded %ld stale bytes before [%s]\n", stale, cmd.c_str());
 }
 
+void qv580ctrl::close_command_locked()
+{
+    if (!command)
+        return;
+    {
+        std::lock_guard<std::mutex> c(conn_lock);
+        command.reset();
+    }
+    // The recorder may end the data connection together with the command connection: the
+    // next arming opens it again.
+    data_broken.store(true);
+}
+
+bool qv580ctrl::reconnect_command_locked()
+{
+    const std::string addr = get_address();
+    if (addr.empty() || closing.load())
+        return false;
+    close_command_locked();
+    auto cmd = std::make_unique<clientsock>(command_port, addr);
+    cmd->ready_for_server();
+    cmd->set_timeout(reply_timeout_s);
+    cmd->set_connect_timeout(devlink::get_tunables().connect_timeout_s);
+    if (!cmd->connect_server()) {
+        devlink::trace("command connection to [%s] could not be reopened.\n", addr.c_str());
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> c(conn_lock);
+        if (closing.load())
+            return false;
+        command = std::move(cmd);
+    }
+    devlink::trace("command connection to [%s] reopened after a reply time-out.\n", addr.c_str());
+    return true;
+}
+
+void qv580ctrl::discard_late_reply_locked(const std::string& cmd)
+{
+    command->take_timed_out();
+    std::string late = command->get_string();
+    if (late.size() >= 1023)
+        command->skip_to_nul();
+    if (late.empty() && command->take_timed_out())
+        devlink::trace("command_base_qv580() no late reply before [%s]\n", cmd.c_str());
+    else
+        devlink::trace("command_base_qv580() late reply [%s] discarded before [%s]\n", late.c_str(), cmd.c_str());
+}
+
+clientsock* qv580ctrl::begin_exchange_locked(const std::string& cmd)
+{
+    if (out_of_step) {
+        if (command && stream_running())
+            discard_late_reply_locked(cmd);
+        else if (!reconnect_command_locked())
+            return nullptr;
+        out_of_step = false;
+    }
+    if (!command)
+        return nullptr;
+    drain_stale_locked(cmd);
+    command->take_timed_out();
+    return command.get();
+}
+
+void qv580ctrl::end_exchange_locked()
+{
+    if (!command || !command->take_timed_out())
+        return;
+    out_of_step = true;
+    if (!stream_running()) {
+        close_command_locked();
+        devlink::trace("command connection to [%s] closed after a reply time-out.\n", get_address().c_str());
+    }
+}
+
 std::string qv580ctrl::command_base_qv580(const std::string& cmd)
 {
     std::lock_guard<std::mutex> g(lock);
-    if (!command)
+    clientsock* const c = begin_exchange_locked(cmd);
+    if (!c)
         return std::string();
-    drain_stale_locked(cmd);
-    command->put_string(cmd);
-    std::string reply = command->get_string();
+    c->put_string(cmd);
+    std::string reply = c->get_string();
     if (reply.size() >= 1023) {
-        // Keep the channel in step: the rest of an over-long reply is read and dropped.
-        if (!command->skip_to_nul())
+        // Keep the channel in step: the rest of an over-long reply is read and dropped, and
+        // the cut never leaves half a double-byte character.
+        if (!c->skip_to_nul())
             devlink::trace("command_base_qv580() end of over-long reply to [%s] not found\n", cmd.c_str());
+        reply.resize(qvmbcs::whole_length(reply));
     }
+    end_exchange_locked();
     devlink::trace("command_base_qv580() [%s] [%s]\n", cmd.c_str(), reply.c_str());
     return reply;
 }

@@ -22,6 +22,7 @@
 
 #include "devlink/clientsock.h"
 #include "devlink/link_records.h"
+#include "devlink/ring_memory.h"
 
 // Block geometry from the recorder's "GDI" answer.
 struct data_geometry {
@@ -63,15 +64,19 @@ public:
     // set_status; no reply changes nothing.
     std::optional<uint32_t> read_status();
 
-    // Runs fn(clientsock* command_connection) under the command lock, after stale bytes
-    // waiting on the connection were discarded; the pointer is null when there is no command
-    // connection. For exchanges that are more than one request and one reply (card download).
+    // Runs fn(clientsock* command_connection) under the command lock, after the channel was
+    // brought back in step (see begin_exchange_locked); the pointer is null when there is no
+    // command connection. For exchanges that are more than one request and one reply (card
+    // download).
     template <class F>
     auto with_command_lock(F&& fn) -> decltype(fn(static_cast<clientsock*>(nullptr)))
     {
         std::lock_guard<std::mutex> g(lock);
-        drain_stale_locked("");
-        return fn(command.get());
+        struct end_guard {
+            qv580ctrl* self;
+            ~end_guard() { self->end_exchange_locked(); }
+        } guard{this};
+        return fn(begin_exchange_locked(""));
     }
 
     virtual std::string get_address() const;
@@ -118,6 +123,19 @@ protected:
     void join_stream_locked(int wait_ms);
     bool reconnect_data_locked();
     void drain_stale_locked(const std::string& command);
+    // After a reply time-out the channel is out of step: the reply may still be on its way.
+    // While no stream runs, the command connection is closed at once and the next exchange
+    // opens it again; while one runs (a new command connection could end it), the next
+    // exchange first awaits the late reply for up to the per-byte time-out and drops it.
+    //
+    // Before an exchange, under lock: brings the channel back in step, then discards stale
+    // bytes. Returns the command connection, null when there is none.
+    clientsock* begin_exchange_locked(const std::string& command);
+    // After an exchange, under lock: notes a reply time-out.
+    void end_exchange_locked();
+    void close_command_locked();
+    bool reconnect_command_locked();
+    void discard_late_reply_locked(const std::string& command);
     void set_address(const std::string& a);
 
     mutable std::mutex edge_lock;
@@ -143,6 +161,7 @@ protected:
     bool prev_armed = false;                  // under edge_lock
     std::atomic<int> protocol_flag{0};
     int reply_timeout_s = 5;
+    bool out_of_step = false;                 // under lock: a reply timed out
     std::atomic<int> data_timeout_s{20};
 
     std::thread stream;
@@ -192,7 +211,7 @@ public:
 
 private:
     mutable std::mutex ring_lock;             // reset against read/count
-    std::unique_ptr<char[]> ring;
+    ring_memory ring;
     uint32_t size = 0;
     std::atomic<uint32_t> ring_size_next{0};
     std::atomic<uint32_t> wpos{0};

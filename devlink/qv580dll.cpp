@@ -26,6 +26,18 @@ bool plain_file_name(const char* name)
     return true;
 }
 
+// A status reply that names a state: not missing, not an error word.
+bool known_state(const std::optional<uint32_t>& word)
+{
+    if (!word)
+        return false;
+    if (!devlink::is_state_word(*word)) {
+        trace("error status %X: no arming state.\n", *word);
+        return false;
+    }
+    return true;
+}
+
 int clamp_int(uint64_t v)
 {
     return v > static_cast<uint64_t>(INT_MAX) ? INT_MAX : static_cast<int>(v);
@@ -80,7 +92,7 @@ int KbtGotoArmed(QvHandle handle, uint32_t ring_bytes)
     if (!link)
         return 0;
     std::optional<uint32_t> word = link->read_status();
-    if (!word || (*word & 1u))
+    if (!known_state(word) || (*word & 1u))
         return 0;
     if (!link->prepare_arming(ring_bytes, false))
         return 0;
@@ -93,6 +105,10 @@ int KbtGotoArmed(QvHandle handle, uint32_t ring_bytes)
         word = link->read_status();
         if (!word) {
             trace("KbtGotoArmed() no status reply while waiting for ARMED.\n");
+            return 0;
+        }
+        if (!devlink::is_state_word(*word)) {
+            trace("KbtGotoArmed() error status %X while waiting for ARMED.\n", *word);
             return 0;
         }
         if (*word & 1u)
@@ -112,7 +128,7 @@ int KbtStopArmed(QvHandle handle)
     if (!link)
         return 0;
     std::optional<uint32_t> word = link->read_status();
-    if (!word || !(*word & 1u))
+    if (!known_state(word) || !(*word & 1u))
         return 0;
     return link->command_qv580("RMT %X", 0x80).empty() ? 0 : 1;
 }
@@ -128,7 +144,7 @@ int KbtStartAcq(QvHandle handle, const char* file_name, int)
         return 0;
     }
     std::optional<uint32_t> word = link->read_status();
-    if (!word || !(*word & 1u) || (*word & 2u))
+    if (!known_state(word) || !(*word & 1u) || (*word & 2u))
         return 0;
     if (link->command_qv580("SFN %s,%X", file_name ? file_name : "", 3).empty())
         return 0;
@@ -142,7 +158,7 @@ int KbtStopAcq(QvHandle handle)
     if (!link)
         return 0;
     std::optional<uint32_t> word = link->read_status();
-    if (!word || (*word & 3u) != 3u)
+    if (!known_state(word) || (*word & 3u) != 3u)
         return 0;
     return link->command_qv580("RMT %X", 0x20).empty() ? 0 : 1;
 }

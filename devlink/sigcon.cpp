@@ -189,6 +189,12 @@ int set_other(qv580ctrl& link, int slot, const SSigConInfo* info) {
             apply_item(r, k < count ? info->channels[k] : zero);
             ++k;
         }
+        if (k == 0) {
+            // No channel of this slot is known (the inventory ended early): nothing of the
+            // condition would reach the recorder.
+            devlink::trace("KbtSetScCondition() slot %d has no channel records.\n", slot);
+            return 0;
+        }
         records = link.inventory.channels;
     }
     return send_channel_conditions(link, records) ? 1 : 0;

@@ -46,9 +46,14 @@ uint32_t parse_status_word(const std::string& reply)
     return static_cast<uint32_t>(v);
 }
 
+bool is_state_word(uint32_t word)
+{
+    return word <= 0xFFFF;
+}
+
 int state_of_status_word(uint32_t word)
 {
-    if (word > 0xFFFF)
+    if (!is_state_word(word))
         return -99;
     if (!(word & 0x1))
         return 0;

@@ -80,12 +80,14 @@ bool tcpip::watch_timeout()
     if (r == 1)
         return true;
     error = true;
-    if (r == 0)
+    if (r == 0) {
+        timed_out = true;
         devlink::trace("timeout in watch_timeout\n");
-    else if (r == -2)
+    } else if (r == -2) {
         devlink::trace("socket error in watch_timeout\n");
-    else
+    } else {
         devlink::trace("something error in watch_timeout\n");
+    }
     return false;
 }
 
@@ -248,6 +250,13 @@ long tcpip::discard_pending()
         break;
     }
     return total;
+}
+
+bool tcpip::take_timed_out()
+{
+    const bool was = timed_out;
+    timed_out = false;
+    return was;
 }
 
 void tcpip::shutdown_both()

@@ -34,6 +34,8 @@ public:
     bool skip_to_nul();
     // Throws away every byte already waiting, without blocking; returns how many.
     long discard_pending();
+    // True when a receive gave up because its time-out ran out since the last call; clears it.
+    bool take_timed_out();
     // Shuts the socket down in both directions without closing it: wakes a thread that waits
     // on it. Safe to call from another thread while the socket is in use.
     void shutdown_both();
@@ -51,4 +53,5 @@ protected:
 
 private:
     bool watch_timeout();
+    bool timed_out = false;
 };

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "devlink/mbcs.h"
+
 namespace qvwire {
 
 namespace {
@@ -196,7 +198,7 @@ std::string fixed6(double v) {
 
 void copy_text(char* dst, std::size_t n, std::string_view src) {
     if (dst == nullptr || n == 0) return;
-    std::size_t len = src.size() < n - 1 ? src.size() : n - 1;
+    const std::size_t len = qvmbcs::cut_length(src, n - 1);
     if (len > 0) std::memcpy(dst, src.data(), len);
     dst[len] = '\0';
 }

@@ -42,7 +42,8 @@ std::string hex(uint32_t v);
 std::string hex_pad(uint32_t v, int width);
 std::string fixed6(double v);
 
-// Copies a text into a character array of n bytes: cut to n - 1 bytes, then NUL.
+// Copies a text into a character array of n bytes: cut to at most n - 1 bytes without
+// splitting a double-byte character, then NUL.
 void copy_text(char* dst, std::size_t n, std::string_view src);
 
 template <std::size_t N>

@@ -34,7 +34,8 @@ std::int16_t CCalcChCnd::ToRawWord(double f) const {
 std::string CCalcChCnd::Format() const {
     return FormatC("%d-%d,%d,NAME=%s,AMP_CODE=%d,PHYUNIT=%s,GRP=%d,SCALE=%5.3f|%5.3f,DIGIT=%d,GRID=%s,"
                    "FUNC=%i,PARAM=%lu|%lu|%lu|%lu",
-                   m_Slot, m_Ch + 1, ON, NAME.c_str(), AMP_CODE, PHYUNIT.c_str(), GRP, m_ScaleMax, m_ScaleMin,
+                   m_Slot, m_Ch + 1, ON, MbWholeText(NAME).c_str(), AMP_CODE, MbWholeText(PHYUNIT).c_str(), GRP,
+                   m_ScaleMax, m_ScaleMin,
                    DIGIT, FormatGrid().c_str(), FUNC, static_cast<unsigned long>(PARAM[0]),
                    static_cast<unsigned long>(PARAM[1]), static_cast<unsigned long>(PARAM[2]),
                    static_cast<unsigned long>(PARAM[3]));
@@ -87,8 +88,8 @@ bool CCalcChCnd::Parse(std::string_view text) {
             case CachKey::Scale: {
                 StringArray p;
                 SplitString(p, "|", value, false);
-                m_ScaleMax = AtoF(p[0]);
-                m_ScaleMin = p.size() > 1 ? AtoF(p[1]) : 0.0;
+                m_ScaleMax = AtoFFinite(p[0], m_ScaleMax);
+                m_ScaleMin = p.size() > 1 ? AtoFFinite(p[1], m_ScaleMin) : 0.0;
                 SetRange(FormatC("%2.0f%s", std::fabs(m_ScaleMax - m_ScaleMin) * 0.5, PHYUNIT.c_str()));
                 break;
             }

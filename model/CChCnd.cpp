@@ -350,13 +350,13 @@ std::string CChCnd::FormatGrid() const {
 
 void CChCnd::ParseGrid(std::string_view value) {
     const StringArray p = SplitBar(value);
-    GRID1 = AtoF(p[0]);
+    GRID1 = AtoFFinite(p[0], GRID1);
     if (p.size() > 1)
         GRID2 = static_cast<std::int16_t>(AtoI(p[1]));
     if (p.size() > 2)
         GRID3 = static_cast<std::uint32_t>(AtoI64(p[2]));
     if (p.size() > 3)
-        GRID4 = AtoF(p[3]);
+        GRID4 = AtoFFinite(p[3], GRID4);
 }
 
 std::string CChCnd::Format() const {
@@ -366,13 +366,14 @@ std::string CChCnd::Format() const {
         "PHYVAL=%e|%e,AMPVAL=%e|%e,AMPOFFSET=%e|%e|%e,PHYUNIT=%s,LVL_ST_TRG=%d,LVL_ST_TRG_VAL=%e,"
         "HDD_LVLTRG=%d,HDD_LVLVAL=%e,FV_FIN=%d,FV_FME=%d,FV_FDV=%d,FV_FSM=%d,DIMASK=%u,"
         "QT27_PARAM=%s|%d|%d",
-        m_Slot, m_Ch + 1, ON, NAME.c_str(), AMP_CODE, static_cast<int>(static_cast<std::uint16_t>(DataType)),
-        MAT[0].c_str(), MAT[1].c_str(), MAT[2].c_str(), MAT[3].c_str(), m_Icp ? "ICP_" : "",
-        RANGE.c_str(), FILTER.c_str(), MEMO.c_str(), GRP, SEPCHART.m_Min, SEPCHART.m_Max, SEPCHART.m_Step,
-        SEPCHART_SCALE.m_Min, SEPCHART_SCALE.m_Max, SEPCHART_SCALE.m_Step, DIGIT, FormatGrid().c_str(),
-        PhyVal1, PhyVal2, AmpVal1, AmpVal2, GetOffset(), AmpOffset, PhyOffset, PHYUNIT.c_str(), LVL_ST_TRG,
-        LVL_ST_TRG_VAL, HDD_LVLTRG, HDD_LVLVAL, FV_FIN, FV_FME, FV_FDV, FV_FSM,
-        static_cast<unsigned>(DIMASK), m_BofText.c_str(), m_BisIndex, m_ExvIndex);
+        m_Slot, m_Ch + 1, ON, MbWholeText(NAME).c_str(), AMP_CODE,
+        static_cast<int>(static_cast<std::uint16_t>(DataType)), MbWholeText(MAT[0]).c_str(),
+        MbWholeText(MAT[1]).c_str(), MbWholeText(MAT[2]).c_str(), MbWholeText(MAT[3]).c_str(), m_Icp ? "ICP_" : "",
+        MbWholeText(RANGE).c_str(), MbWholeText(FILTER).c_str(), MbWholeText(MEMO).c_str(), GRP, SEPCHART.m_Min,
+        SEPCHART.m_Max, SEPCHART.m_Step, SEPCHART_SCALE.m_Min, SEPCHART_SCALE.m_Max, SEPCHART_SCALE.m_Step, DIGIT,
+        FormatGrid().c_str(), PhyVal1, PhyVal2, AmpVal1, AmpVal2, GetOffset(), AmpOffset, PhyOffset,
+        MbWholeText(PHYUNIT).c_str(), LVL_ST_TRG, LVL_ST_TRG_VAL, HDD_LVLTRG, HDD_LVLVAL, FV_FIN, FV_FME, FV_FDV,
+        FV_FSM, static_cast<unsigned>(DIMASK), MbWholeText(m_BofText).c_str(), m_BisIndex, m_ExvIndex);
 }
 
 namespace {
@@ -421,9 +422,9 @@ const SChanKey kChanKeys[] = {
 
 void ParseScale(CScale& s, std::string_view value) {
     const StringArray p = SplitBar(value);
-    s.m_Min = AtoF(p[0]);
-    s.m_Max = p.size() > 1 ? AtoF(p[1]) : s.m_Min + 10.0;
-    s.m_Step = p.size() > 2 ? AtoF(p[2]) : CGrp::CalcGridStep(s.m_Max - s.m_Min, 5);
+    s.m_Min = AtoFFinite(p[0], s.m_Min);
+    s.m_Max = p.size() > 1 ? AtoFFinite(p[1], s.m_Max) : s.m_Min + 10.0;
+    s.m_Step = p.size() > 2 ? AtoFFinite(p[2], s.m_Step) : CGrp::CalcGridStep(s.m_Max - s.m_Min, 5);
 }
 
 } // namespace
@@ -478,36 +479,36 @@ bool CChCnd::Parse(std::string_view text) {
             case ChanKey::Grid: ParseGrid(value); break;
             case ChanKey::PhyVal: {
                 const StringArray p = SplitBar(value);
-                PhyVal1 = AtoF(p[0]);
+                PhyVal1 = AtoFFinite(p[0], PhyVal1);
                 if (p.size() > 1)
-                    PhyVal2 = AtoF(p[1]);
+                    PhyVal2 = AtoFFinite(p[1], PhyVal2);
                 break;
             }
             case ChanKey::AmpVal: {
                 const StringArray p = SplitBar(value);
-                AmpVal1 = AtoF(p[0]);
+                AmpVal1 = AtoFFinite(p[0], AmpVal1);
                 if (p.size() > 1)
-                    AmpVal2 = AtoF(p[1]);
+                    AmpVal2 = AtoFFinite(p[1], AmpVal2);
                 break;
             }
             case ChanKey::AmpOffset: {
                 // The first part is the computed offset; the stored point follows.
                 const StringArray p = SplitBar(value);
-                AmpOffset = (p.size() > 1 && !p[1].empty()) ? AtoF(p[1]) : AtoF(p[0]);
+                AmpOffset = AtoFFinite((p.size() > 1 && !p[1].empty()) ? p[1] : p[0], AmpOffset);
                 if (p.size() > 2 && !p[2].empty())
-                    PhyOffset = AtoF(p[2]);
+                    PhyOffset = AtoFFinite(p[2], PhyOffset);
                 break;
             }
             case ChanKey::PhyOffset:
-                PhyOffset = AtoF(value);
+                PhyOffset = AtoFFinite(value, PhyOffset);
                 AmpOffset = 0.0;
                 break;
             case ChanKey::LvlStTrgVal: {
-                const double v = AtoF(value);
+                const double v = AtoFFinite(value, LVL_ST_TRG_VAL);
                 LVL_ST_TRG_VAL = v > 100.0 ? 100.0 : (v >= 0.0 ? v : 0.0);
                 break;
             }
-            case ChanKey::HddLvlVal: HDD_LVLVAL = AtoF(value); break;
+            case ChanKey::HddLvlVal: HDD_LVLVAL = AtoFFinite(value, HDD_LVLVAL); break;
             case ChanKey::FvFin: {
                 const int v = AtoI(value);
                 if (v >= 0 && v <= 2)

@@ -1,11 +1,149 @@
 #include "model/CDBCData.h"
 
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "model/Helpers.h"
+#include "model/NumText.h"
+
 std::string GetDbcValueTypeName(int type)
 {
     static const char* const kNames[] = {"INT16", "UINT16", "INT32", "UINT32", "FLOAT32"};
     if (type < 0 || type > 4) return {};
     return kNames[type];
 }
+
+int DbcChannelStep(int type)
+{
+    return type == DbcInt32 || type == DbcUInt32 || type == DbcFloat32 ? 2 : 1;
+}
+
+bool HasControlChars(std::string_view text)
+{
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// ---- item text forms ---------------------------------------------------------
+
+bool FitsRecord(std::string_view text)
+{
+    return MbFindChar(text, ',') == std::string_view::npos && !HasControlChars(text);
+}
+
+template <class Item>
+std::string CommonHead(const Item& item)
+{
+    std::string s;
+    s.reserve(96);
+    s += "Ch";
+    s += std::to_string(item.m_Channel);
+    s += ',';
+    s += item.m_MsgId;
+    s += ',';
+    s += item.m_MuxId;
+    for (int v : {item.m_MsgLength, item.m_Start, item.m_Sign, item.m_BitLength, item.m_ByteOrder}) {
+        s += ',';
+        s += std::to_string(v);
+    }
+    s += ',';
+    return s;
+}
+
+template <class Item>
+void CommonTail(const Item& item, std::string& s)
+{
+    s += ',';
+    s += item.m_Name;
+    s += ',';
+    s += item.m_Unit;
+    s += ',';
+    s += std::to_string(item.m_DataType);
+}
+
+// Fields of an item text; false (and nothing set) with fewer than 13.
+template <class Item, class Scaling>
+bool SetCommonFields(Item& item, std::string_view text, Scaling scaling)
+{
+    StringArray f;
+    if (SplitByChar(f, ',', text) < 13) return false;
+    item.m_Channel = AtoI(ExtractNumber(f[0]));
+    item.m_MsgId = f[1];
+    item.m_MuxId = f[2];
+    item.m_MsgLength = AtoI(f[3]);
+    item.m_Start = AtoI(f[4]);
+    item.m_Sign = AtoI(f[5]);
+    item.m_BitLength = AtoI(f[6]);
+    item.m_ByteOrder = AtoI(f[7]);
+    scaling(f[8], f[9]);
+    item.m_Name = f[10];
+    item.m_Unit = f[11];
+    item.m_DataType = AtoI(f[12]);
+    return true;
+}
+
+} // namespace
+
+std::string CDBCItem::GetText() const
+{
+    std::string s = CommonHead(*this);
+    s += FormatC("%5.3f,%5.3f", m_Factor, m_Offset);
+    CommonTail(*this, s);
+    return s;
+}
+
+bool CDBCItem::SetText(std::string_view text)
+{
+    return SetCommonFields(*this, text, [this](const std::string& factor, const std::string& offset) {
+        m_Factor = AtoF(factor);
+        m_Offset = AtoF(offset);
+    });
+}
+
+bool CDBCItem::TextsFitRecord() const
+{
+    return FitsRecord(m_MsgId) && FitsRecord(m_MuxId) && FitsRecord(m_Name) && FitsRecord(m_Unit);
+}
+
+bool CDBCItem::FactorRoundsToZero() const
+{
+    return m_Factor != 0.0 && AtoF(FormatC("%5.3f", m_Factor)) == 0.0;
+}
+
+std::string CDBCItem_Q::GetText() const
+{
+    std::string s = CommonHead(*this);
+    s += m_Factor;
+    s += ',';
+    s += m_Offset;
+    CommonTail(*this, s);
+    return s;
+}
+
+bool CDBCItem_Q::SetText(std::string_view text)
+{
+    return SetCommonFields(*this, text, [this](const std::string& factor, const std::string& offset) {
+        m_Factor = factor;
+        m_Offset = offset;
+    });
+}
+
+bool CDBCItem_Q::TextsFitRecord() const
+{
+    return FitsRecord(m_MsgId) && FitsRecord(m_MuxId) && FitsRecord(m_Name) && FitsRecord(m_Unit) &&
+           FitsRecord(m_Factor) && FitsRecord(m_Offset);
+}
+
+// ---- databases -----------------------------------------------------------------
 
 void CDBCData::Clear()
 {
@@ -26,6 +164,8 @@ void CDBCData::Copy(const CDBCData& other)
     for (const auto& item : other.m_Items)
         m_Items.push_back(std::make_unique<CDBCItem>(*item));
 }
+
+void CDBCData::BuildLines(std::vector<std::string>& lines) const { lines.clear(); }
 
 void CDBCData_Q::Clear()
 {
@@ -52,3 +192,419 @@ void CDBCData_Q::Copy(const CDBCData_Q& other)
     for (const auto& item : other.m_Items)
         m_Items.push_back(std::make_unique<CDBCItem_Q>(*item));
 }
+
+void CDBCData_Q::BuildLines(std::vector<std::string>& lines) const { lines.clear(); }
+
+// ---- DBC reader ------------------------------------------------------------------
+
+namespace {
+
+// True when s holds a byte of 0x80 or above.
+bool HasHighBytes(std::string_view s)
+{
+    const char* p = s.data();
+    std::size_t n = s.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (w & 0x8080808080808080ull) return true;
+    }
+    for (; n > 0; ++p, --n)
+        if (static_cast<unsigned char>(*p) & 0x80) return true;
+    return false;
+}
+
+// Character stepping of the narrow code page, looked up once per file: only
+// the lead bytes of a double-byte code page hide an ASCII byte after them.
+// A line without such bytes (Begin) is searched bytewise.
+class CScan {
+public:
+    CScan()
+    {
+        const bool cp932 = GetNarrowCodePage() == CodePage::Cp932;
+        for (int c = 0; c < 256; ++c) m_Lead[c] = cp932 && IsMbLeadByte(static_cast<unsigned char>(c));
+        m_Dbcs = cp932;
+    }
+    // Declares the line the next calls search in.
+    void Begin(std::string_view line) { m_Plain = !m_Dbcs || !HasHighBytes(line); }
+
+    std::size_t Len(std::string_view s, std::size_t i) const
+    {
+        return m_Lead[static_cast<unsigned char>(s[i])] && i + 1 < s.size() ? 2 : 1;
+    }
+    // First c at a character boundary; npos when none.
+    std::size_t Find(std::string_view s, char c) const
+    {
+        if (m_Plain) {
+            const void* q = s.empty() ? nullptr : std::memchr(s.data(), c, s.size());
+            return q ? static_cast<std::size_t>(static_cast<const char*>(q) - s.data()) : std::string_view::npos;
+        }
+        const std::size_t n = s.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const char b = s[i];
+            if (b == c) return i;
+            if (m_Lead[static_cast<unsigned char>(b)]) ++i; // skip the trail byte
+        }
+        return std::string_view::npos;
+    }
+    // Blank-separated tokens, double quotes grouping (the quotes stay), as
+    // SplitTokens gives them; at most max are stored. Returns the count stored.
+    std::size_t Tokens(std::string_view text, std::string_view* out, std::size_t max) const
+    {
+        const std::size_t size = text.size();
+        std::size_t n = 0;
+        std::size_t i = 0;
+        while (n < max) {
+            while (i < size && text[i] == ' ') ++i;
+            if (i >= size) break;
+            const std::size_t begin = i;
+            i = m_Plain ? TokenEndPlain(text, i) : TokenEnd(text, i);
+            out[n++] = text.substr(begin, i - begin);
+        }
+        return n;
+    }
+    // The two pieces of text around its first sep (the second ends at a
+    // further sep); false unless both are non-empty.
+    bool SplitPair(std::string_view text, char sep, std::string_view& first, std::string_view& second) const
+    {
+        const std::size_t i = Find(text, sep);
+        if (i == std::string_view::npos) return false;
+        first = text.substr(0, i);
+        second = text.substr(i + 1);
+        const std::size_t j = Find(second, sep);
+        if (j != std::string_view::npos) second = second.substr(0, j);
+        return !first.empty() && !second.empty();
+    }
+
+private:
+    // End of the token starting at i: the first blank outside double quotes.
+    std::size_t TokenEnd(std::string_view text, std::size_t i) const
+    {
+        bool quoted = false;
+        for (; i < text.size(); ++i) {
+            const char b = text[i];
+            if (b == '"')
+                quoted = !quoted;
+            else if (b == ' ' && !quoted)
+                break;
+            else if (m_Lead[static_cast<unsigned char>(b)] && i + 1 < text.size())
+                ++i; // a double-byte character
+        }
+        return i;
+    }
+    static std::size_t TokenEndPlain(std::string_view text, std::size_t i)
+    {
+        const char* base = text.data();
+        const std::size_t size = text.size();
+        for (;;) {
+            const void* sp = std::memchr(base + i, ' ', size - i);
+            const std::size_t end = sp ? static_cast<std::size_t>(static_cast<const char*>(sp) - base) : size;
+            const void* q = std::memchr(base + i, '"', end - i);
+            if (!q) return end;
+            const std::size_t open = static_cast<std::size_t>(static_cast<const char*>(q) - base);
+            const void* close = std::memchr(base + open + 1, '"', size - open - 1);
+            if (!close) return size;
+            i = static_cast<std::size_t>(static_cast<const char*>(close) - base) + 1;
+            if (i >= size) return size;
+        }
+    }
+
+    bool m_Lead[256];
+    bool m_Dbcs = false;
+    bool m_Plain = true;
+};
+
+// Removes blanks and the opening character from the front, blanks and the
+// closing character from the back ("(1,0)" -> "1,0").
+std::string_view Strip(std::string_view s, char open, char close)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == open)) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == close)) s.remove_suffix(1);
+    return s;
+}
+
+// line begins with key followed by white space.
+bool IsKeyLine(std::string_view line, std::string_view key)
+{
+    return line.size() > key.size() && line.compare(0, key.size(), key) == 0 && IsBlankChar(line[key.size()]);
+}
+
+// A CAN id as DBC files write it: decimal digits, or "0x" and hexadecimal digits.
+bool IsMessageId(std::string_view id)
+{
+    std::uint32_t v = 0;
+    if (id.size() > 2 && id[0] == '0' && (id[1] == 'x' || id[1] == 'X')) {
+        for (char c : id.substr(2))
+            if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+        return ParseHexUInt32(id.substr(2), v);
+    }
+    for (char c : id)
+        if (c < '0' || c > '9') return false;
+    return ParseUInt32(id, v);
+}
+
+struct SMessage {
+    std::string id;
+    std::string name;
+    int length = 0; // 0: signals are skipped
+};
+
+// One SG_ line, variant-neutral.
+struct SSignal {
+    std::string_view name;
+    std::string mux;          // first number run of the multiplexer indicator
+    int startBit = 0;
+    int bitLength = 0;
+    bool intel = false;
+    bool isSigned = false;
+    std::string_view factor;
+    std::string_view offset;
+    double min = 0.0;
+    double max = 0.0;
+    std::string unit;
+};
+
+// Reads a BO_ line (after the key); an unusable line gives a message whose
+// signals are skipped.
+SMessage ParseMessage(const CScan& scan, std::string_view rest)
+{
+    SMessage msg;
+    const std::size_t colon = scan.Find(rest, ':');
+    if (colon == std::string_view::npos) return msg;
+    std::string_view h[2], t[1];
+    if (scan.Tokens(rest.substr(0, colon), h, 2) < 2 || scan.Tokens(rest.substr(colon + 1), t, 1) < 1) return msg;
+    if (!IsMessageId(h[0])) return msg;
+    msg.id.assign(h[0]);
+    msg.name.assign(h[1]);
+    msg.length = AtoI(t[0]);
+    return msg;
+}
+
+// Reads a SG_ line (after the key); false when the signal is dropped.
+bool ParseSignal(const CScan& scan, std::string_view rest, SSignal& sig)
+{
+    const std::size_t colon = scan.Find(rest, ':');
+    if (colon == std::string_view::npos) return false;
+    std::string_view h[2], t[4];
+    const std::size_t nh = scan.Tokens(rest.substr(0, colon), h, 2);
+    if (nh < 1 || scan.Tokens(rest.substr(colon + 1), t, 4) < 4) return false;
+
+    sig.name = h[0];
+    if (scan.Find(sig.name, ',') != std::string_view::npos || HasControlChars(sig.name)) return false;
+    if (nh > 1) sig.mux = ExtractNumber(h[1]);
+
+    // start|length@<order><sign>
+    const std::string_view pos = t[0];
+    const std::size_t bar = scan.Find(pos, '|');
+    const std::size_t at = scan.Find(pos, '@');
+    if (bar == std::string_view::npos || at == std::string_view::npos || at + 2 >= pos.size()) return false;
+    sig.startBit = AtoI(pos.substr(0, bar));
+    sig.bitLength = AtoI(pos.substr(bar + 1));
+    if (sig.startBit < 0 || sig.bitLength <= 0) return false;
+    const char order = pos[at + 1];
+    const char sign = pos[at + 2];
+    if (order != '0' && order != '1') return false;
+    if (sign != '+' && sign != '-') return false;
+    sig.intel = order == '1';
+    sig.isSigned = sign == '-';
+
+    // (factor,offset)
+    if (!scan.SplitPair(Strip(t[1], '(', ')'), ',', sig.factor, sig.offset)) return false;
+    if (HasControlChars(sig.factor) || HasControlChars(sig.offset)) return false;
+
+    // [min|max]
+    std::string_view lo, hi;
+    if (!scan.SplitPair(Strip(t[2], '[', ']'), '|', lo, hi)) return false;
+    sig.min = AtoF(lo);
+    sig.max = AtoF(hi);
+
+    // "unit"
+    std::string_view unit = t[3];
+    while (!unit.empty() && unit.front() == '"') unit.remove_prefix(1);
+    while (!unit.empty() && unit.back() == '"') unit.remove_suffix(1);
+    if (HasControlChars(unit)) return false;
+    sig.unit.assign(unit);
+    for (std::size_t i = 0; i < sig.unit.size(); i += scan.Len(sig.unit, i))
+        if (sig.unit[i] == ',') sig.unit[i] = ' ';
+    return true;
+}
+
+// Size, type and start rules of CAN-P cards.
+struct SRulesP {
+    using Item = CDBCItem;
+    // Data type and channel step, or false to drop the signal.
+    static bool Fill(const SSignal& s, Item& item, int& step)
+    {
+        if (s.bitLength < 16)
+            item.m_DataType = DbcInt16;
+        else if (s.bitLength == 16)
+            item.m_DataType = s.isSigned ? DbcInt16 : DbcUInt16;
+        else if (s.bitLength == 32)
+            item.m_DataType = s.isSigned ? DbcInt32 : DbcUInt32;
+        else
+            return false;
+        const long long bit = s.startBit;
+        item.m_Start = static_cast<int>(s.intel ? bit / 8 + 1 : (bit + 1) / 8);
+        item.m_Factor = AtoF(s.factor);
+        item.m_Offset = AtoF(s.offset);
+        step = s.bitLength > 31 ? 2 : 1;
+        return true;
+    }
+};
+
+// Size, type and start rules of CAN-Q and CAN FD cards.
+struct SRulesQ {
+    using Item = CDBCItem_Q;
+    static bool Fill(const SSignal& s, Item& item, int& step)
+    {
+        if (s.bitLength <= 16)
+            item.m_DataType = s.isSigned ? DbcInt16 : DbcUInt16;
+        else if (s.bitLength <= 32)
+            item.m_DataType = s.isSigned ? DbcInt32 : DbcUInt32;
+        else
+            return false;
+        item.m_Start = s.startBit;
+        item.m_Factor.assign(s.factor);
+        item.m_Offset.assign(s.offset);
+        step = s.bitLength > 16 ? 2 : 1;
+        return true;
+    }
+};
+
+// Reads DBC lines one by one; Finish hands the result to a database.
+template <class Rules>
+class CDbcReader {
+public:
+    using Item = typename Rules::Item;
+
+    CDbcReader() { m_Items.reserve(500); }
+
+    void Feed(std::string_view raw)
+    {
+        const std::string_view line = TrimLeft(raw);
+        if (IsKeyLine(line, "BO_")) {
+            m_Scan.Begin(line);
+            m_Msg = ParseMessage(m_Scan, TrimLeft(line.substr(3)));
+            if (m_Msg.name == "CRO") m_Cro = m_Msg.id;
+            if (m_Msg.name == "DTO") m_Dto = m_Msg.id;
+        } else if (IsKeyLine(line, "SG_")) {
+            if (m_Msg.length <= 0) return;
+            m_Scan.Begin(line);
+            SSignal sig;
+            if (!ParseSignal(m_Scan, TrimLeft(line.substr(3)), sig)) return;
+            auto item = std::make_unique<Item>();
+            int step = 1;
+            if (!Rules::Fill(sig, *item, step)) return;
+            item->m_MsgId = m_Msg.id;
+            item->m_MsgLength = m_Msg.length;
+            item->m_MsgName = m_Msg.name;
+            item->m_Name.assign(sig.name);
+            if (!sig.mux.empty()) item->m_MuxId = sig.mux;
+            item->m_Sign = sig.isSigned ? 1 : 0;
+            item->m_BitLength = sig.bitLength;
+            item->m_ByteOrder = sig.intel ? 1 : 0;
+            item->m_Min = sig.min;
+            item->m_Max = sig.max;
+            item->m_Unit = std::move(sig.unit);
+            item->m_Channel = m_Channel;
+            m_Channel += step;
+            m_Items.push_back(std::move(item));
+        } else if (line.compare(0, 12, "SIG_VALTYPE_") == 0) {
+            m_ValTypes.emplace_back(TrimLeft(line.substr(12)));
+        }
+    }
+
+    // Clears db and gives it the ids and the signals read.
+    template <class Data>
+    void Finish(Data& db)
+    {
+        ApplyValueTypes();
+        db.Clear();
+        db.m_CroId = std::move(m_Cro);
+        db.m_DtoId = std::move(m_Dto);
+        db.m_Items = std::move(m_Items);
+    }
+
+private:
+    // SIG_VALTYPE_ <message id> <signal> ...: that signal becomes FLOAT32;
+    // its channel numbers stay.
+    void ApplyValueTypes()
+    {
+        if (m_ValTypes.empty()) return;
+        std::unordered_map<std::string_view, std::unordered_set<std::string_view>> floats; // id -> names
+        for (std::string_view text : m_ValTypes) {
+            std::string_view f[2];
+            std::size_t n = 0;
+            std::size_t i = 0;
+            while (n < 2) {
+                while (i < text.size() && IsBlankChar(text[i])) ++i;
+                if (i >= text.size()) break;
+                const std::size_t b = i;
+                while (i < text.size() && !IsBlankChar(text[i])) i += m_Scan.Len(text, i);
+                f[n++] = text.substr(b, i - b);
+            }
+            if (n == 2) floats[f[0]].insert(f[1]);
+        }
+        // Items come message by message: one id lookup per message.
+        const std::unordered_set<std::string_view>* names = nullptr;
+        std::string_view lastId;
+        bool looked = false;
+        for (auto& item : m_Items) {
+            if (!looked || item->m_MsgId != lastId) {
+                lastId = item->m_MsgId;
+                const auto it = floats.find(lastId);
+                names = it == floats.end() ? nullptr : &it->second;
+                looked = true;
+            }
+            if (names && names->count(item->m_Name)) item->m_DataType = DbcFloat32;
+        }
+    }
+
+    CScan m_Scan;
+    SMessage m_Msg;
+    int m_Channel = 1;
+    std::string m_Cro;
+    std::string m_Dto;
+    std::vector<std::unique_ptr<Item>> m_Items;
+    std::vector<std::string> m_ValTypes;
+};
+
+template <class Rules, class Data>
+void ParseDbc(Data& db, const std::vector<std::string>& lines)
+{
+    CDbcReader<Rules> reader;
+    for (const std::string& line : lines) reader.Feed(line);
+    reader.Finish(db);
+}
+
+// Reads the file line by line; db is filled only when the whole file was read.
+template <class Rules, class Data>
+std::string ReadDbc(Data& db, const std::string& path, bool wait)
+{
+    CDbcReader<Rules> reader;
+    std::string error = CTextFile::ForEachLine(path, [&reader](std::string& line) {
+        reader.Feed(line);
+        return true;
+    }, wait);
+    if (!error.empty()) return error;
+    reader.Finish(db);
+    return {};
+}
+
+} // namespace
+
+bool CDBCData::ParseLines(std::vector<std::string>& lines)
+{
+    ParseDbc<SRulesP>(*this, lines);
+    return true;
+}
+
+std::string CDBCData::Read(const std::string& path, bool wait) { return ReadDbc<SRulesP>(*this, path, wait); }
+
+bool CDBCData_Q::ParseLines(std::vector<std::string>& lines)
+{
+    ParseDbc<SRulesQ>(*this, lines);
+    return true;
+}
+
+std::string CDBCData_Q::Read(const std::string& path, bool wait) { return ReadDbc<SRulesQ>(*this, path, wait); }

@@ -25,18 +25,21 @@ constexpr int kLongReplySize = 500;
 // A card database larger than this is not a database the recorder can hold.
 constexpr int kMaxDbRecords = 1024;
 
-// Text of a fixed-size record field (it may lack its NUL).
+// Text of a fixed-size record field (it may lack its NUL, and a text cut to
+// the field's size may end in part of a character, which is dropped).
 template <std::size_t N>
 std::string FieldText(const char (&field)[N])
 {
-    return std::string(field, strnlen(field, N));
+    const std::string_view text(field, strnlen(field, N));
+    return std::string(text.substr(0, MbWholeLength(text)));
 }
 
-// Copies a text that was checked to fit (the rest of the field stays zero).
+// Copies a text that was checked to fit (the rest of the field stays zero);
+// a longer one is cut at a character boundary.
 template <std::size_t N>
 void SetField(char (&field)[N], const std::string& text)
 {
-    const std::size_t n = std::min(text.size(), N - 1);
+    const std::size_t n = MbBoundaryAtOrBefore(text, N - 1);
     std::memcpy(field, text.data(), n);
     field[n] = '\0';
 }
@@ -324,7 +327,7 @@ bool CDevice::GetScInfo()
     const int count = Kbt().Qv580Exist(m_Handle, flags);
     if (count < 1) {
         progress.reset();
-        Ui().MessageBox("関数：KbtQv580Exist に失敗しました！", MsgIcon::Error);
+        Ui().MessageBox(ProgramText(u8"関数：KbtQv580Exist に失敗しました！"), MsgIcon::Error);
         return false;
     }
 

@@ -43,7 +43,7 @@ void CopySlot(CSlotInfo& to, const CSlotInfo& from) {
 }
 
 std::string FormatMonitorLine(const char* key, const CMonitorCh& m) {
-    return FormatC("%s%d,%s,%d,%s,%s,%d,%d", key, static_cast<int>(m.m_ChNo), m.m_Name.c_str(), m.m_Kind,
+    return FormatC("%s%d,%s,%d,%s,%s,%d,%d", key, static_cast<int>(m.m_ChNo), MbWholeText(m.m_Name).c_str(), m.m_Kind,
                    m.GetXText().c_str(), m.GetYText().c_str(), m.m_And, static_cast<int>(m.m_Flag));
 }
 
@@ -53,7 +53,7 @@ void ParseMonitorLine(CRecCnd::MonitorList& list, std::string_view value) {
     if (f.size() < 7)
         return;
     list.push_back(std::make_unique<CMonitorCh>(static_cast<std::uint16_t>(AtoI(f[0])), f[1], -1, AtoI(f[2]),
-                                                AtoF(f[3]), AtoF(f[4]), AtoI(f[5]),
+                                                AtoFFinite(f[3], 0.0), AtoFFinite(f[4], 0.0), AtoI(f[5]),
                                                 static_cast<std::uint8_t>(AtoI(f[6]))));
 }
 
@@ -623,6 +623,10 @@ bool CRecCnd::ParseLines(std::vector<std::string>& lines) {
                     ok = false;
                     break;
                 }
+                // As for SLOT lines, a slot outside 1-18 is no channel of a recorder.
+                const int slot = AtoI(value.substr(0, MbFindChar(value, '-')));
+                if (slot < 1 || slot > kSlotCount)
+                    break;
                 m_Channels.push_back(std::make_unique<CChCnd>(ch));
                 break;
             }

@@ -10,7 +10,11 @@ void AppendList(std::string& out, const char* key, const std::vector<std::string
         return;
     out += ',';
     out += key;
-    out += JoinStringArray(list, "|");
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i)
+            out += '|';
+        out += MbWholeText(list[i]);
+    }
 }
 
 } // namespace
@@ -28,7 +32,7 @@ void CSlotInfo::Reset() {
 std::string CSlotInfo::Format() const {
     if (IsEmpty())
         return {};
-    std::string out = FormatC(" %s,%d,%d|%d", m_PartNo.c_str(), m_Type, static_cast<int>(m_ChCount),
+    std::string out = FormatC(" %s,%d,%d|%d", MbWholeText(m_PartNo).c_str(), m_Type, static_cast<int>(m_ChCount),
                               static_cast<int>(m_SlotId));
     AppendList(out, "RANGE=", m_RangeList);
     AppendList(out, "FILTER=", m_FilterList);

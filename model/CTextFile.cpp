@@ -305,7 +305,7 @@ std::string CTextFile::GetFileErrorText(const std::string& path, int error, bool
     case ESPIPE: msg = writing ? kWriteGenericMsg : kReadGenericMsg; break;
     default: break;
     }
-    return ReplaceAll(msg, "%1", FullPath(path));
+    return ReplaceAll(msg, "%1", PathText(FullPath(path)));
 }
 
 std::string CTextFile::Read(const std::string& path, bool wait) {
@@ -319,7 +319,7 @@ std::string CTextFile::Read(const std::string& path, bool wait) {
     busy.reset();
     bool ok = ParseLines(lines);
     if (!ok)
-        return FullPath(path) + ":" + kUnexpectedFormat;
+        return PathText(FullPath(path)) + ":" + kUnexpectedFormat;
     return {};
 }
 
@@ -343,6 +343,26 @@ std::string CTextFile::ReadLines(const std::string& path, std::vector<std::strin
     if (wait)
         busy.emplace();
     return ReadLinesImpl(path, lines, max);
+}
+
+std::string CTextFile::ForEachLine(const std::string& path, const std::function<bool(std::string&)>& sink,
+                                   bool wait) {
+    std::optional<CBusyCursor> busy;
+    if (wait)
+        busy.emplace();
+    int err = 0;
+    CFd fd(OpenForRead(path, err));
+    if (fd.Get() < 0)
+        return GetFileErrorText(path, err, false, kInvalidFilename);
+    int rc;
+    try {
+        rc = ReadAllLines(fd.Get(), [&](std::string&& l) { return sink(l); });
+    } catch (const std::bad_alloc&) {
+        return kNoMemory;
+    }
+    if (rc != 0)
+        return GetFileErrorText(path, rc, false, kFailedToOpen);
+    return {};
 }
 
 std::string CTextFile::WriteLines(const std::string& path, const std::vector<std::string>& lines,

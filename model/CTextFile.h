@@ -9,6 +9,7 @@
 // the same folder, so a failure leaves the previous file intact.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,13 +43,18 @@ public:
     // at most max lines. On a read error lines keeps what was read.
     static std::string ReadLines(const std::string& path, std::vector<std::string>& lines,
                                  bool wait = false, int max = 0);
+    // Passes every line, as ReadLines would store it, to sink without keeping
+    // the lines; sink returns false to stop reading. Same error texts as
+    // ReadLines.
+    static std::string ForEachLine(const std::string& path, const std::function<bool(std::string&)>& sink,
+                                   bool wait = false);
     // Writes the entries, each followed by CR LF when newline is set. append on
     // an existing file adds at its end; otherwise the file is replaced.
     static std::string WriteLines(const std::string& path, const std::vector<std::string>& lines,
                                   bool append = false, bool newline = true, bool wait = false);
     // Message for a failed file operation: error is an errno value or
     // kFormatError; defaultMsg is used for causes without a message of their own.
-    // "%1" in the message becomes the full path.
+    // "%1" in the message becomes the full path (as narrow text, PathText).
     static std::string GetFileErrorText(const std::string& path, int error, bool writing,
                                         const char* defaultMsg);
     // The absolute form of path used in messages.

@@ -19,17 +19,38 @@
 
 namespace {
 
-CodePage CodePageFromEnvironment() {
-    const char* env = std::getenv("QV580_CODEPAGE");
-    if (env && *env) {
-        std::string_view n(env);
-        std::string low = MbToLowerAscii(n);
-        if (low == "utf-8" || low == "utf8" || low == "65001")
-            return CodePage::Utf8;
-        if (low == "1252" || low == "cp1252" || low == "latin1" || low == "iso-8859-1")
-            return CodePage::SingleByte;
+// ASCII-only lower case for code-page names; touches no code-page setting, so it
+// is safe while that setting is being initialised.
+std::string LowerName(std::string_view name) {
+    std::string low(name);
+    for (char& c : low)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return low;
+}
+
+bool CodePageFromName(std::string_view name, CodePage& cp) {
+    const std::string low = LowerName(Trim(name));
+    if (low == "932" || low == "cp932" || low == "sjis" || low == "shift_jis" || low == "shift-jis" ||
+        low == "windows-31j") {
+        cp = CodePage::Cp932;
+    } else if (low == "utf-8" || low == "utf8" || low == "65001") {
+        cp = CodePage::Utf8;
+    } else if (low == "1252" || low == "cp1252" || low == "latin1" || low == "iso-8859-1") {
+        cp = CodePage::SingleByte;
+    } else {
+        return false;
     }
-    return CodePage::Cp932;
+    return true;
+}
+
+// QV580_CODEPAGE, read once at the first text operation; an unknown or empty
+// value keeps the default.
+CodePage CodePageFromEnvironment() {
+    CodePage cp = CodePage::Cp932;
+    if (const char* env = std::getenv("QV580_CODEPAGE"))
+        (void)CodePageFromName(env, cp);
+    return cp;
 }
 
 std::atomic<int>& CodePageSetting() {
@@ -38,6 +59,7 @@ std::atomic<int>& CodePageSetting() {
 }
 
 inline bool IsCp932Lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+inline bool IsCp932Trail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
 
 std::size_t Utf8SeqLen(std::string_view s, std::size_t i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
@@ -62,17 +84,10 @@ void SetNarrowCodePage(CodePage cp) { CodePageSetting().store(static_cast<int>(c
 CodePage GetNarrowCodePage() { return static_cast<CodePage>(CodePageSetting().load()); }
 
 bool SetNarrowCodePageByName(std::string_view name) {
-    std::string low = MbToLowerAscii(name);
-    if (low == "932" || low == "cp932" || low == "sjis" || low == "shift_jis" || low == "shift-jis" ||
-        low == "windows-31j") {
-        SetNarrowCodePage(CodePage::Cp932);
-    } else if (low == "utf-8" || low == "utf8" || low == "65001") {
-        SetNarrowCodePage(CodePage::Utf8);
-    } else if (low == "1252" || low == "cp1252" || low == "latin1" || low == "iso-8859-1") {
-        SetNarrowCodePage(CodePage::SingleByte);
-    } else {
+    CodePage cp = CodePage::Cp932;
+    if (!CodePageFromName(name, cp))
         return false;
-    }
+    SetNarrowCodePage(cp);
     return true;
 }
 
@@ -90,7 +105,12 @@ std::size_t MbCharLen(std::string_view s, std::size_t i) {
         return 1;
     switch (GetNarrowCodePage()) {
     case CodePage::Cp932:
-        return (IsCp932Lead(static_cast<unsigned char>(s[i])) && i + 1 < s.size()) ? 2 : 1;
+        // A lead byte pairs only with a byte that can follow it: a lone lead
+        // byte before a separator (',', ' ', CR) stays a byte of its own.
+        return (IsCp932Lead(static_cast<unsigned char>(s[i])) && i + 1 < s.size() &&
+                IsCp932Trail(static_cast<unsigned char>(s[i + 1])))
+                   ? 2
+                   : 1;
     case CodePage::Utf8: return Utf8SeqLen(s, i);
     case CodePage::SingleByte: return 1;
     }
@@ -109,6 +129,27 @@ std::size_t MbBoundaryAtOrBefore(std::string_view s, std::size_t n) {
     }
     return i;
 }
+
+std::size_t MbWholeLength(std::string_view s) {
+    const CodePage cp = GetNarrowCodePage();
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t len = MbCharLen(s, i);
+        if (len == 1 && IsMbLeadByte(static_cast<unsigned char>(s[i]))) {
+            // A lead byte on its own: the start of a character that the end cut off?
+            std::size_t j = i + 1;
+            if (cp == CodePage::Utf8)
+                while (j < s.size() && (static_cast<unsigned char>(s[j]) & 0xC0) == 0x80)
+                    ++j;
+            if (j == s.size())
+                return i;
+        }
+        i += len;
+    }
+    return s.size();
+}
+
+std::string MbWholeText(std::string_view s) { return std::string(s.substr(0, MbWholeLength(s))); }
 
 std::size_t MbFind(std::string_view s, std::string_view what, std::size_t from) {
     if (what.empty())
@@ -166,11 +207,7 @@ inline char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<cha
 } // namespace
 
 std::string MbToUpperAscii(std::string_view s) { return FoldAscii(s, UpperAscii); }
-std::string MbToLowerAscii(std::string_view s) {
-    // Used before the code page is known (environment parsing): plain ASCII
-    // names only reach that path, and folding a lone ASCII byte is safe.
-    return FoldAscii(s, LowerAscii);
-}
+std::string MbToLowerAscii(std::string_view s) { return FoldAscii(s, LowerAscii); }
 
 int MbCompareNoCase(std::string_view a, std::string_view b) {
     std::size_t i = 0, j = 0;
@@ -335,6 +372,16 @@ std::string Utf8ToNarrow(std::string_view utf8) {
                        return Utf8SeqLen(in, i);
                    });
 }
+
+// ---- the program's own texts and paths in messages -----------------------------
+
+// Program literals are UTF-8 in the source (the rule in NumText.h); this is
+// the one place they become narrow text.
+std::string ProgramText(std::u8string_view utf8) {
+    return Utf8ToNarrow(std::string_view(reinterpret_cast<const char*>(utf8.data()), utf8.size()));
+}
+
+std::string PathText(std::string_view path) { return Utf8ToNarrow(path); }
 
 // ---- formatting ------------------------------------------------------------
 
@@ -687,6 +734,19 @@ double AtoF(std::string_view s, std::size_t* used) {
     if (used)
         *used = n ? lead + n : 0;
     return n ? v : 0.0;
+}
+
+double AtoFFinite(std::string_view s, double refused) {
+    std::string_view t = TrimLeft(s);
+    if (!t.empty() && (t[0] == '+' || t[0] == '-'))
+        t.remove_prefix(1);
+    if (t.size() >= 3) {
+        const std::string word = MbToLowerAscii(t.substr(0, 3));
+        if (word == "inf" || word == "nan")
+            return refused;
+    }
+    const double v = AtoF(s);
+    return std::isfinite(v) ? v : refused;
 }
 
 long long AtoI64(std::string_view s, std::size_t* used) {

@@ -2,11 +2,17 @@
 //
 // Texts are byte strings in the process-wide narrow code page. The default is
 // code page 932 (Shift-JIS), the recorders' and their files' code page; the
-// environment variable QV580_CODEPAGE ("932", "utf-8", "1252" or "latin1")
-// or SetNarrowCodePage selects another. Splitting and searching go through the
+// environment variable QV580_CODEPAGE (read at the first text operation; the
+// names of SetNarrowCodePageByName, unknown names keep 932) or
+// SetNarrowCodePage selects another. Splitting and searching go through the
 // Mb* functions, which never match inside a double-byte character (in CP932
-// '\\' and '|' occur as trail bytes). Case folding touches ASCII letters only,
-// never trail bytes.
+// '\\' and '|' occur as trail bytes). A lead byte pairs only with a byte that
+// can follow it, so a lone lead byte never swallows a following separator.
+// Case folding touches ASCII letters only, never trail bytes.
+//
+// PC paths are not texts: they are the platform's file-name bytes (UTF-8 here)
+// and go to the system calls as they are; PathText turns one into narrow text
+// for a message.
 //
 // Numbers are formatted and parsed the same way whatever the C or C++ locale
 // says: '.' is the decimal point, exponents are written with three digits
@@ -25,8 +31,10 @@ enum class CodePage { Cp932, Utf8, SingleByte };
 
 void SetNarrowCodePage(CodePage cp);
 CodePage GetNarrowCodePage();
-// "932", "cp932", "sjis", "shift_jis", "utf-8", "utf8", "1252", "latin1" (any
-// case). Returns false (and changes nothing) for an unknown name.
+// "932", "cp932", "sjis", "shift_jis", "shift-jis", "windows-31j"; "utf-8",
+// "utf8", "65001"; "1252", "cp1252", "latin1", "iso-8859-1" (any case,
+// surrounding blanks ignored). Returns false (and changes nothing) for an
+// unknown name.
 bool SetNarrowCodePageByName(std::string_view name);
 
 // Whether c starts a double-byte character in the narrow code page.
@@ -35,6 +43,12 @@ bool IsMbLeadByte(unsigned char c);
 std::size_t MbCharLen(std::string_view s, std::size_t i);
 // Largest character boundary <= n (for cutting s to at most n bytes).
 std::size_t MbBoundaryAtOrBefore(std::string_view s, std::size_t n);
+// Length of s without a last character that the end of s cut short (a lone
+// lead byte in CP932, a truncated sequence in UTF-8).
+std::size_t MbWholeLength(std::string_view s);
+// s without such a cut-off last character. File writers put their text fields
+// through it, so that no separator after a field can pair with a lone lead byte.
+std::string MbWholeText(std::string_view s);
 
 // Searches that only match at character boundaries; npos when not found.
 std::size_t MbFind(std::string_view s, std::string_view what, std::size_t from = 0);
@@ -62,6 +76,16 @@ std::string_view Trim(std::string_view s);
 std::string NarrowToUtf8(std::string_view narrow);
 std::string Utf8ToNarrow(std::string_view utf8);
 
+// The program's own texts. Rule: every text literal of the program is written
+// in UTF-8 in the source. An ASCII literal is the same bytes in every narrow
+// code page and is used as it is; a literal with any other character is
+// written u8"..." and becomes narrow text through ProgramText where it is
+// written, so the message box's conversion (NarrowToUtf8) gives it back.
+std::string ProgramText(std::u8string_view utf8);
+
+// A PC path (file-name bytes) as narrow text, for messages only.
+std::string PathText(std::string_view path);
+
 // ---- formatting ------------------------------------------------------------
 
 // printf-style formatting in the "C" locale with three-digit exponents in the
@@ -83,6 +107,9 @@ std::string FormatShortest(double v);
 // `used` (optional) receives the count of characters consumed (0: no number).
 
 double AtoF(std::string_view s, std::size_t* used = nullptr);
+// AtoF for values read from files: a number beyond the double range or spelled
+// "inf"/"nan" is refused and gives `refused` (the field's present value).
+double AtoFFinite(std::string_view s, double refused);
 int AtoI(std::string_view s, std::size_t* used = nullptr);
 long long AtoI64(std::string_view s, std::size_t* used = nullptr);
 

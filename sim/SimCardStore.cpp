@@ -138,18 +138,43 @@ std::shared_ptr<FdContent> MakeTempContent() {
     return std::make_shared<FdContent>(fd, 0);
 }
 
+// Card names are Shift-JIS text: a first byte 0x81-0x9F or 0xE0-0xFC and the byte after it
+// are one character, and that second byte may have the value of '\' without separating.
+bool IsDoubleByteStart(unsigned char c) {
+    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
+
+// Splits at the '\' and '/' characters of a card path.
+std::vector<std::string> SplitCardPath(std::string_view s) {
+    std::vector<std::string> parts(1);
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char ch = s[i];
+        if (IsDoubleByteStart(static_cast<unsigned char>(ch)) && i + 1 < s.size()) {
+            parts.back() += ch;
+            parts.back() += s[++i];
+        } else if (ch == '\\' || ch == '/') {
+            parts.emplace_back();
+        } else {
+            parts.back() += ch;
+        }
+    }
+    return parts;
+}
+
 // Path parts of a card path; nullopt for an unusable path ("..", empty parts, drive letters
 // other than a leading "C:").
 std::optional<std::vector<std::string>> PathParts(std::string_view p) {
     std::string s(p);
     if (s.size() >= 2 && (s[0] == 'C' || s[0] == 'c') && s[1] == ':') s.erase(0, 2);
-    for (char& ch : s)
-        if (ch == '/') ch = '\\';
-    while (!s.empty() && s.front() == '\\') s.erase(0, 1);
-    while (!s.empty() && s.back() == '\\') s.pop_back();
+    std::vector<std::string> all = SplitCardPath(s);
+    // Separators at either end do not count.
+    size_t first = 0, last = all.size();
+    while (first < last && all[first].empty()) ++first;
+    while (last > first && all[last - 1].empty()) --last;
     std::vector<std::string> parts;
-    if (s.empty()) return parts;
-    for (auto& part : ext::Split(s, '\\')) {
+    if (first == last) return parts;
+    for (size_t i = first; i < last; ++i) {
+        const std::string& part = all[i];
         if (part.empty() || part == "." || part == "..") return std::nullopt;
         for (unsigned char ch : part)
             if (ch < 0x20 || ch == ':' || ch == '*' || ch == '?' || ch == '"' || ch == '<' || ch == '>' ||

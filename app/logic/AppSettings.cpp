@@ -69,6 +69,12 @@ std::string ReadStringOr(ISettingsStore& s, const char* key, const std::string& 
     return s.ReadString(key, v) ? v : def;
 }
 
+std::string ReadPathOr(ISettingsStore& s, const char* key, const std::string& def)
+{
+    std::string v;
+    return s.ReadPath(key, v) ? v : def;
+}
+
 AppSettings* g_current = nullptr;
 
 } // namespace
@@ -105,11 +111,11 @@ void AppSettings::Read(ISettingsStore& store, const std::string& programFolder,
 {
     ProgramFolder = programFolder;
 
-    Viewer_Pgm = ReadStringOr(store, "Viewer_Pgm", ProgramFolder + "dudodavi.exe");
-    View_Folder = ReadStringOr(store, "View_Folder", ProgramFolder);
+    Viewer_Pgm = ReadPathOr(store, "Viewer_Pgm", ProgramFolder + "dudodavi.exe");
+    View_Folder = ReadPathOr(store, "View_Folder", ProgramFolder);
     Multi_MZ640 = ReadIntOr(store, "Multi_MZ640", 0);
     CalRef = ReadIntOr(store, "CalRef", 0);
-    CalFileRef = ReadStringOr(store, "CalFileRef", "");
+    CalFileRef = ReadPathOr(store, "CalFileRef", "");
     BalWarnPercent = ReadIntOr(store, "BalWarnPercent", kDefBalWarnPercent);
     if (BalWarnPercent < 1 || BalWarnPercent > 32767)
         BalWarnPercent = kDefBalWarnPercent;
@@ -136,7 +142,7 @@ void AppSettings::Read(ISettingsStore& store, const std::string& programFolder,
     RTM_STOP_CODE = ReadStringOr(store, "RTM_STOP_CODE", "71");
     RTM_PAUSE_CODE = ReadStringOr(store, "RTM_PAUSE_CODE", "80");
     AutoSave = ReadIntOr(store, "AutoSave", 0);
-    AS_FilePath = ReadStringOr(store, "AS_FilePath", "");
+    AS_FilePath = ReadPathOr(store, "AS_FilePath", "");
     AS_Mode = ReadIntOr(store, "AS_Mode", 0);
     NI6525_Enabled = 0;
     NI6525_DeviceName.clear();
@@ -155,11 +161,11 @@ void AppSettings::Read(ISettingsStore& store, const std::string& programFolder,
 
 void AppSettings::Write(ISettingsStore& store) const
 {
-    store.WriteString("View_Folder", View_Folder);
-    store.WriteString("Viewer_Pgm", Viewer_Pgm);
+    store.WritePath("View_Folder", View_Folder);
+    store.WritePath("Viewer_Pgm", Viewer_Pgm);
     store.WriteInt("Multi_MZ640", Multi_MZ640);
     store.WriteInt("CalRef", CalRef);
-    store.WriteString("CalFileRef", CalFileRef);
+    store.WritePath("CalFileRef", CalFileRef);
     store.WriteInt("ChartType", ChartType);
     store.WriteInt("YGridCnt", YGridCnt);
     store.WriteInt("BalWarnPercent", BalWarnPercent);
@@ -173,7 +179,7 @@ void AppSettings::Write(ISettingsStore& store) const
     store.WriteString("RTM_STOP_CODE", RTM_STOP_CODE);
     store.WriteString("RTM_PAUSE_CODE", RTM_PAUSE_CODE);
     store.WriteInt("AutoSave", AutoSave);
-    store.WriteString("AS_FilePath", AS_FilePath);
+    store.WritePath("AS_FilePath", AS_FilePath);
     store.WriteInt("AS_Mode", AS_Mode);
     store.WriteString("RegPhyUnits", JoinUnits(RegPhyUnits));
 }

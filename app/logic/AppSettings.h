@@ -18,6 +18,10 @@ public:
     virtual bool ReadInt(const std::string& key, long& value) = 0;
     virtual void WriteString(const std::string& key, const std::string& value) = 0;
     virtual void WriteInt(const std::string& key, long value) = 0;
+    // PC paths (file-name bytes, not narrow text); stored as they are unless the
+    // store has a form of its own for them.
+    virtual bool ReadPath(const std::string& key, std::string& path) { return ReadString(key, path); }
+    virtual void WritePath(const std::string& key, const std::string& path) { WriteString(key, path); }
 };
 
 // One row of the chart-width table: label, width in seconds, grid step in seconds.

@@ -1,9 +1,8 @@
 #include "app/logic/CDocCore.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
+#include "app/logic/AppPaths.h"
 #include "app/logic/AppSettings.h"
 #include "app/logic/DocFiles.h"
 #include "model/IUiServices.h"
@@ -221,11 +220,16 @@ bool CDocCore::OpenRecorders(const std::vector<std::string>& addresses)
     return true;
 }
 
+std::string CDocCore::DataFolderProblem(const std::string& folder, const std::string& reason)
+{
+    return "Cannot create the data folder " + folder + " (" + reason + ")";
+}
+
 void CDocCore::WriteDefaultConditions()
 {
     if (!m_Conds.empty() && !m_DataFolder.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(m_DataFolder, ec);
+        const std::string error = apppaths::CreateFolder(m_DataFolder);
+        if (!error.empty()) LogLine(DataFolderProblem(m_DataFolder, error));
     }
     for (int i = 0; i < GetCondCount(); ++i) {
         const std::string error = m_Conds[static_cast<std::size_t>(i)]->Write(DefaultConditionPath(i));
@@ -319,7 +323,7 @@ bool CDocCore::CheckHddAndSendCnd(int mode)
     for (const auto& c : m_Conds) {
         const std::string folder = docfiles::TrimFolder(c->HDD_Rec_Folder);
         if (!docfiles::IsWritableDirectory(folder)) {
-            Ui().MessageBox("HDD (" + folder + ") Folder does not exist!", MsgIcon::Error);
+            Ui().MessageBox("HDD (" + PathText(folder) + ") Folder does not exist!", MsgIcon::Error);
             return false;
         }
     }

@@ -84,6 +84,8 @@ public:
     }
     // A per-channel chart view in wave mode shows a monitored channel (Digit && Wave).
     virtual bool ChartShowsMonitored() const { return false; }
+    // A view that prints the document exists (Print, Print Preview).
+    virtual bool HasPrintableView() const { return false; }
 
     // ---- opening and closing --------------------------------------------------------
     // A condition file as an offline document; shows the read error.
@@ -93,8 +95,11 @@ public:
     // before it stay. False when none could be opened.
     bool OpenRecorders(const std::vector<std::string>& addresses);
     // Writes each condition to the default-condition file of its list position
-    // (replacing it whole); a failure goes to the operation log.
+    // (replacing it whole), creating the data folder first; a folder or file that
+    // cannot be written goes to the operation log.
     void WriteDefaultConditions();
+    // The log line for a data folder that cannot be created.
+    static std::string DataFolderProblem(const std::string& folder, const std::string& reason);
     // Writes the current condition to path; shows the error.
     bool SaveCurrentCondition(const std::string& path);
     // Reads a condition file into the current condition when it has the same

@@ -9,6 +9,7 @@
 #include "model/Helpers.h"
 #include "model/IUiServices.h"
 #include "model/KbtApi.h"
+#include "model/NumText.h"
 #include "res/resource.h"
 
 using namespace qvres;
@@ -351,7 +352,7 @@ void CDocCore::OnResetMaxMin()
 void CDocCore::ShowAcqFileName()
 {
     if (!m_pThreadInfo) return;
-    SetMonitorPaneText(ReplaceArg(LoadResString(IDS_ACQ_RUNNING), FileNameOf(m_HdrPath)));
+    SetMonitorPaneText(ReplaceArg(LoadResString(IDS_ACQ_RUNNING), PathText(FileNameOf(m_HdrPath))));
 }
 
 void CDocCore::OnChartSlot(int id)
@@ -427,6 +428,7 @@ SDocCmdState CDocCore::GetCmdState() const
             s.slotMonitored[static_cast<std::size_t>(slot - 1)] = master->IsSlotMonitored(slot);
         }
     s.chartShowsMonitored = ChartShowsMonitored();
+    s.printableView = HasPrintableView();
     for (const auto& c : m_Conds) {
         for (const auto& ch : c->m_Channels) s.anyDigit = s.anyDigit || (ch->ON && ch->GRP && ch->DIGIT);
         if (c->CALC)

@@ -67,9 +67,10 @@ SCmdUi DocCommandUi(int id, const SDocCmdState& s)
     case ID_FILE_OPEN:
     case ID_FILE_CLOSE:
     case ID_FILE_SAVE_AS:
-    case ID_FILE_PRINT_SETUP:
+    case ID_FILE_PRINT_SETUP: return On(!s.acquiring);
+    // Printing another view would give a blank page.
     case ID_FILE_PRINT:
-    case ID_FILE_PRINT_PREVIEW: return On(!s.acquiring);
+    case ID_FILE_PRINT_PREVIEW: return On(!s.acquiring && s.printableView);
     case ID_FILE_SAVE: return On(!s.acquiring && s.docModified);
     default: return SCmdUi{};
     }

@@ -34,6 +34,7 @@ struct SDocCmdState {
     std::array<bool, 16> slotRecorded{};    // slots 1-16 of the master condition
     std::array<bool, 16> slotMonitored{};
     bool chartShowsMonitored = false;  // a per-channel chart view in wave mode shows a monitored channel
+    bool printableView = false;        // a view that prints the document exists
     bool anyDigit = false;             // a monitored ON channel has DIGIT set
 };
 

@@ -8,6 +8,7 @@
 #include <wx/gauge.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/stopwatch.h>
 #include <wx/utils.h>
 
 namespace {
@@ -71,6 +72,10 @@ bool CProgressDlg::Create(wxWindow* owner)
 
     Bind(wxEVT_BUTTON, &CProgressDlg::OnCancel, this, kCancelId);
     Bind(wxEVT_CLOSE_WINDOW, &CProgressDlg::OnClose, this);
+    Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+        ++m_paints;
+        event.Skip();
+    });
 
     m_bar->SetValue(0);
     CentreOnParent();
@@ -79,8 +84,22 @@ bool CProgressDlg::Create(wxWindow* owner)
     // re-enables only the windows that were enabled.
     m_disabler = std::make_unique<wxWindowDisabler>(this);
     m_created = true;
-    Update();
+    // The operation that follows may block: the window is on the screen first.
+    WaitUntilPainted();
     return true;
+}
+
+void CProgressDlg::WaitUntilPainted()
+{
+    if (!wxTheApp || !IsShown())
+        return;
+    Update();
+    const wxStopWatch waited;
+    while (m_paints == 0 && waited.Time() < kFirstPaintWaitMs) {
+        wxTheApp->Yield(true);
+        if (m_paints == 0)
+            wxMilliSleep(2);
+    }
 }
 
 void CProgressDlg::DestroyWindow()
@@ -136,6 +155,9 @@ void CProgressDlg::SetPos(int pos)
     wxString text = FormatPercent(pos, m_lower, m_upper);
     if (m_percent->GetLabel() != text)
         m_percent->SetLabel(text);
+    // Painted now, in step with the message, not at the next pump.
+    m_bar->Update();
+    m_percent->Update();
 }
 
 bool CProgressDlg::CheckCancel()
@@ -171,6 +193,16 @@ void CProgressDlg::HideControl(int id)
         w->Hide();
         Layout();
     }
+}
+
+bool CProgressDlg::IsCancelShown() const
+{
+    return m_cancel && m_cancel->IsShown();
+}
+
+bool CProgressDlg::IsBarShown() const
+{
+    return m_bar && m_bar->IsShown();
 }
 
 wxString CProgressDlg::GetMessageText() const

@@ -3,7 +3,9 @@
 // While it exists every other top-level window is disabled, so no command can run
 // under the operation; its own Cancel button (and Esc) only raises a flag that the
 // operation polls with CheckCancel. SetPos and CheckCancel pump pending events so the
-// screen keeps repainting.
+// screen keeps repainting. Create returns once the window is painted (waiting a
+// bounded time), and SetMessage and SetPos paint their change at once, so what the
+// window shows is on the screen before the operation's next blocking call.
 #pragma once
 
 #include "model/IUiServices.h"
@@ -57,6 +59,12 @@ public:
     // Whether this window disabled its owner (it was enabled before).
     bool DisabledOwner() const { return m_disabledOwner; }
 
+    // Range, and whether Cancel and the bar are shown.
+    int GetLower() const { return m_lower; }
+    int GetUpper() const { return m_upper; }
+    bool IsCancelShown() const;
+    bool IsBarShown() const;
+
     // Current texts, for tests.
     wxString GetMessageText() const;
     wxString GetPercentText() const;
@@ -72,6 +80,9 @@ private:
     void OnCancel(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void Pump();
+    void WaitUntilPainted();
+
+    static constexpr long kFirstPaintWaitMs = 2000;
 
     wxString m_caption;
     wxGauge* m_bar = nullptr;
@@ -84,5 +95,6 @@ private:
     bool m_cancelFlag = false;
     bool m_disabledOwner = false;
     bool m_created = false;
+    int m_paints = 0;
     std::unique_ptr<wxWindowDisabler> m_disabler;
 };

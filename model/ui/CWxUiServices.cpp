@@ -1,7 +1,10 @@
 #include "model/ui/CWxUiServices.h"
 
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/msgdlg.h>
+#include <wx/strconv.h>
+#include <wx/toplevel.h>
 #include <wx/utils.h>
 
 #include "model/NumText.h"
@@ -11,6 +14,50 @@ wxString ToWx(const std::string& narrow) { return wxString::FromUTF8(NarrowToUtf
 std::string FromWx(const wxString& s) {
     const wxScopedCharBuffer utf8 = s.utf8_str();
     return Utf8ToNarrow(std::string_view(utf8.data(), utf8.length()));
+}
+
+namespace {
+
+// UTF-8 that keeps bytes which are not UTF-8 as private-use characters: the
+// fallback when the file-name conversion refuses a path (so none is lost).
+const wxMBConv& LosslessUtf8() {
+    static wxMBConvUTF8 conv(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+    return conv;
+}
+
+} // namespace
+
+wxString PathToWx(const std::string& path) {
+    if (path.empty())
+        return wxString();
+    wxString s(path.data(), *wxConvFileName, path.size());
+    if (s.empty())
+        s = wxString(path.data(), LosslessUtf8(), path.size());
+    return s;
+}
+
+std::string PathFromWx(const wxString& s) {
+    if (s.empty())
+        return std::string();
+    const wxWCharBuffer wide = s.wc_str();
+    for (const wxMBConv* conv : {static_cast<const wxMBConv*>(wxConvFileName), &LosslessUtf8()}) {
+        std::size_t len = 0;
+        const wxCharBuffer bytes = conv->cWC2MB(wide.data(), s.length(), &len);
+        if (bytes.data() && len != wxCONV_FAILED && len > 0)
+            return std::string(bytes.data(), len);
+    }
+    return std::string();
+}
+
+wxWindow* ModalParent() {
+    // Top-level windows are listed in creation order: a dialog opened from a
+    // modal dialog comes after it.
+    for (auto it = wxTopLevelWindows.rbegin(); it != wxTopLevelWindows.rend(); ++it) {
+        auto* dlg = dynamic_cast<wxDialog*>(*it);
+        if (dlg && dlg->IsModal() && dlg->IsShown())
+            return dlg;
+    }
+    return wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
 }
 
 MsgResult CWxUiServices::MessageBox(const std::string& text, MsgIcon icon, MsgButtons buttons,
@@ -31,8 +78,7 @@ MsgResult CWxUiServices::MessageBox(const std::string& text, MsgIcon icon, MsgBu
     case MsgButtons::RetryCancel: style |= wxOK | wxCANCEL; break;
     case MsgButtons::AbortRetryIgnore: style |= wxYES_NO | wxCANCEL; break;
     }
-    wxWindow* parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
-    wxMessageDialog dlg(parent, ToWx(text), ToWx(caption.empty() ? m_AppName : caption), style);
+    wxMessageDialog dlg(ModalParent(), ToWx(text), ToWx(caption.empty() ? m_AppName : caption), style);
     if (buttons == MsgButtons::RetryCancel)
         dlg.SetOKCancelLabels("&Retry", "Cancel");
     else if (buttons == MsgButtons::AbortRetryIgnore)

@@ -33,7 +33,19 @@ private:
     std::string m_AppName = "QV580CTL";
 };
 
-// wxString from narrow bytes and back (model/NumText.h conversions).
+// Texts and paths cross the wx boundary each through their own conversion:
+// - texts (messages, labels, settings) are narrow bytes: ToWx / FromWx
+//   (model/NumText.h conversions);
+// - PC paths are file-name bytes: PathToWx / PathFromWx use the toolkit's
+//   file-name conversion, so the bytes a dialog gave are the bytes the system
+//   call gets and a path never passes through the narrow code page.
 #include <wx/string.h>
 wxString ToWx(const std::string& narrow);
 std::string FromWx(const wxString& s);
+wxString PathToWx(const std::string& path);
+std::string PathFromWx(const wxString& s);
+
+class wxWindow;
+// The window a message box is modal to: the innermost modal dialog shown,
+// else the application's top window (may be null).
+wxWindow* ModalParent();

@@ -27,8 +27,8 @@ const char* const kAllFiles = "All Files (*.*)";
 // native dialog that was never shown reports no path.
 std::string DialogPath(wxDialog& dlg, const wxString& shown) {
     if (auto* answer = dynamic_cast<wxStringClientData*>(dlg.GetClientObject()))
-        return FromWx(answer->GetData());
-    return FromWx(shown);
+        return PathFromWx(answer->GetData());
+    return PathFromWx(shown);
 }
 
 // The folder part without its trailing separator ("/" stays).
@@ -77,11 +77,12 @@ bool PromptFileName(std::string& path, const std::string& title, unsigned flags,
         style = wxFD_SAVE | wxFD_OVERWRITE_PROMPT;
 
     const wxString filter = ToWx(BuildFileFilter(filterDesc, filterPattern, kAllFiles));
-    wxWindow* owner = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    wxWindow* owner = ModalParent();
     std::string startFolder = folder;
     std::string startName = name;
     for (;;) {
-        wxFileDialog dlg(owner, ToWx(title), ToWx(DialogFolder(startFolder)), ToWx(startName), filter, style);
+        wxFileDialog dlg(owner, ToWx(title), PathToWx(DialogFolder(startFolder)), PathToWx(startName), filter,
+                         style);
         if (dlg.ShowModal() != wxID_OK)
             return false;
         std::string chosen = DialogPath(dlg, dlg.GetPath());
@@ -89,7 +90,7 @@ bool PromptFileName(std::string& path, const std::string& title, unsigned flags,
         // The dialog asked about the typed name; ask again when the default
         // extension made it the name of an existing file.
         if (!open && withExt != chosen && FileExists(withExt)) {
-            MsgResult r = Ui().MessageBox(withExt + " already exists.\nDo you want to replace it?",
+            MsgResult r = Ui().MessageBox(PathText(withExt) + " already exists.\nDo you want to replace it?",
                                           MsgIcon::Exclamation, MsgButtons::YesNo, title);
             if (r != MsgResult::Yes) {
                 startName = GetFileTitleExt(withExt);
@@ -119,7 +120,7 @@ int RunProgram(const std::vector<std::string>& argv, wxWindow* hide, bool wait, 
         if (!report)
             return 0;
         Ui().Beep();
-        MsgResult r = Ui().MessageBox(FormatC("Calling %s failed!", CommandLineText(argv).c_str()),
+        MsgResult r = Ui().MessageBox(FormatC("Calling %s failed!", PathText(CommandLineText(argv)).c_str()),
                                       MsgIcon::Error, MsgButtons::Ok);
         return AnswerId(r);
     }
@@ -156,7 +157,7 @@ void DrawBitmapInRect(wxDC& dc, const wxBitmap& bmp, int& left, int& top, int& r
 bool CFolderDlg::DoModal(wxWindow* parent) {
     const std::string title = m_Title.empty() ? std::string("Folder :") : m_Title;
     const std::string start = m_InitFolder.empty() ? m_Path : m_InitFolder;
-    wxDirDialog dlg(parent, ToWx(title), ToWx(start), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    wxDirDialog dlg(parent, ToWx(title), PathToWx(start), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (dlg.ShowModal() != wxID_OK)
         return false;
     const std::string chosen = DialogPath(dlg, dlg.GetPath());

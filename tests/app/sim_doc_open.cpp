@@ -2,6 +2,7 @@
 // default-condition files, Load Cnd, Write Cnd and the checks before arming.
 #include "app/logic/CDocCore.h"
 #include "app/logic/DocFiles.h"
+#include "model/NumText.h"
 #include "sim/SimBalance.h"
 #include "sim/SimCardSets.h"
 #include "sim/SimRecorder.h"
@@ -143,7 +144,7 @@ TEST_F(DocOpen, SilentRecorderEndsTheOpenWithItsMessages)
     CDevice::SetOpenTimeout(1);
     TestDoc doc(folder);
     EXPECT_FALSE(doc.OpenRecorders({"127.0.0.209"}));
-    EXPECT_TRUE(ui.Saw("関数：KbtQv580Exist に失敗しました！"));
+    EXPECT_TRUE(ui.Saw(ProgramText(u8"関数：KbtQv580Exist に失敗しました！")));
     EXPECT_TRUE(ui.Saw("Getting SC information from QV580 failed !"));
 }
 

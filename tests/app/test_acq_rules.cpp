@@ -218,6 +218,8 @@ TEST(DocCommands, EnablingTable)
         {ID_CHART_SLOT1, "offline idle armed recording paused card both remote remoteIdle remoteRec cardInvalid modified"},
         {ID_CHART_SLOT1 + 1, ""},
         {ID_FILE_OPEN, "offline idle noMaster modified"},
+        {ID_FILE_PRINT_SETUP, "offline idle noMaster modified"},
+        {ID_FILE_PRINT, ""},   // no view that prints
         {ID_FILE_SAVE, "modified"},
     };
     for (const auto& [id, names] : enabledIn) {
@@ -268,6 +270,12 @@ TEST(DocCommands, ChecksAndSingleRules)
     EXPECT_FALSE(DocCommandUi(ID_OPTION_CANFD_SETTING, idle).enabled);
     idle.curHasXcpSlot = true;
     EXPECT_TRUE(DocCommandUi(ID_OPTION_XCP_SET, idle).enabled);
+    // Print needs a view that prints, and no acquisition.
+    idle.printableView = true;
+    EXPECT_TRUE(DocCommandUi(ID_FILE_PRINT, idle).enabled);
+    EXPECT_TRUE(DocCommandUi(ID_FILE_PRINT_PREVIEW, idle).enabled);
+    idle.acquiring = true;
+    EXPECT_FALSE(DocCommandUi(ID_FILE_PRINT, idle).enabled);
     // Ids that are not the document's.
     EXPECT_FALSE(DocCommandUi(ID_COMM_SCAN, idle).known);
     EXPECT_FALSE(DocCommandUi(ID_APP_ABOUT, idle).known);

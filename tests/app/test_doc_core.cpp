@@ -1,11 +1,15 @@
 // Document rules that need no recorder: the master's settings, default display
-// settings, the current-value table.
+// settings, the current-value table, the default-condition files.
 #include "app/logic/CDocCore.h"
 #include "tests/support/CScriptedUi.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -173,4 +177,64 @@ TEST(DocCore, NextFileNameFollowsTheMaster)
     doc.m_Conds[1]->HDD_Rec_Folder = "/nonexistent/qv580";
     doc.MakeNextFileName();
     EXPECT_EQ(doc.m_NextBaseName, "Run_00001");
+}
+
+namespace {
+
+// A document core that keeps its log lines.
+class CLoggingDoc : public CDocCore {
+public:
+    void LogLine(const std::string& text) override { lines.push_back(text); }
+    std::vector<std::string> lines;
+};
+
+} // namespace
+
+// A data folder or default-condition file that cannot be written is reported in the
+// operation log; the files that can be written are written.
+TEST(DocCore, UnwritableDefaultConditionsAreReported)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("doccore_defcnd_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "ok");
+    { std::ofstream(root / "plain") << "x"; }
+    fs::create_directories(root / "ok" / "DefRecCnd_1.c2d");   // a folder where the file goes
+
+    struct Case {
+        std::string folder;
+        bool folderReported;
+        std::vector<bool> written;   // per condition
+    };
+    const Case cases[] = {
+        {(root / "new" / "sub").string() + "/", false, {true, true}},
+        {(root / "plain" / "sub").string() + "/", true, {false, false}},
+        {(root / "ok").string() + "/", false, {true, false}},
+    };
+    for (const Case& c : cases) {
+        CLoggingDoc doc;
+        doc.m_DataFolder = c.folder;
+        doc.m_Conds.push_back(std::make_unique<CRecCnd>());
+        doc.m_Conds.push_back(std::make_unique<CRecCnd>());
+        doc.WriteDefaultConditions();
+        std::size_t expectedLines = c.folderReported ? 1 : 0;
+        if (c.folderReported) {
+            ASSERT_FALSE(doc.lines.empty()) << c.folder;
+            EXPECT_NE(doc.lines[0].find("Cannot create the data folder " + c.folder), std::string::npos)
+                << doc.lines[0];
+        }
+        for (std::size_t i = 0; i < c.written.size(); ++i) {
+            const std::string path = doc.DefaultConditionPath(static_cast<int>(i));
+            EXPECT_EQ(fs::is_regular_file(path), c.written[i]) << path;
+            if (!c.written[i]) {
+                ++expectedLines;
+                bool named = false;
+                for (const std::string& l : doc.lines)
+                    named = named || l.find(path) != std::string::npos;
+                EXPECT_TRUE(named) << path << " not in the log";
+            }
+        }
+        EXPECT_EQ(doc.lines.size(), expectedLines) << c.folder;
+    }
+    fs::remove_all(root);
 }

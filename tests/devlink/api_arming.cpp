@@ -1,5 +1,5 @@
 // Open, status, arming, recording and online control through the shared library, against
-// simulated recorders (127.0.0.42 - 127.0.0.49); wire transcripts compared to literal texts.
+// simulated recorders (127.0.0.42 - 127.0.0.49, 127.0.0.240); wire transcripts compared to literal texts.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -94,6 +94,33 @@ TEST(ApiArming, StatusWordsMapToStates)
         EXPECT_EQ(KbtGetStatus(h), want);
     rec->faults().add(SimFault::On(SimFaultKind::Silence, "GST"));
     EXPECT_EQ(KbtGetStatus(h), -99);  // no reply
+    EXPECT_EQ(KbtCloseQv580(h), 1);
+}
+
+TEST(ApiArming, ErrorStatusWordsNameNoStateForArmingOrRecording)
+{
+    auto rec = simtest::start_recorder("127.0.0.240");
+    QvHandle h = KbtOpenQv580("127.0.0.240", 2);
+    ASSERT_NE(h, 0u);
+    transcript t(*rec);
+    // Words that KbtGetStatus reports as -99: whatever their low bits, nothing is sent.
+    for (std::string word : {"10000", "10001", "10003", "10011", "FFFFFFFF"}) {
+        SCOPED_TRACE(word);
+        rec->faults().add(SimFault::On(SimFaultKind::StatusScript).WithText(word + "," + word + "," + word + "," + word + "," + word));
+        EXPECT_EQ(KbtGetStatus(h), -99);
+        EXPECT_EQ(KbtGotoArmed(h, 100000), 0);
+        EXPECT_EQ(KbtStopArmed(h), 0);
+        EXPECT_EQ(KbtStartAcq(h, nullptr, 0), 0);
+        EXPECT_EQ(KbtStopAcq(h), 0);
+        EXPECT_EQ(t.take(), (strings{"GST", "GST", "GST", "GST", "GST"}));  // no RMT, SFN nor GDI
+        EXPECT_EQ(KbtGetStatus(h), 0);  // the recorder itself is idle
+        t.take();
+    }
+    // An error word while waiting for ARMED ends the wait with failure.
+    rec->faults().add(SimFault::On(SimFaultKind::StatusScript).WithText("0,10001"));
+    EXPECT_EQ(KbtGotoArmed(h, 100000), 0);
+    EXPECT_EQ(t.take(), (strings{"GST", "RMT 80", "GST"}));
+    EXPECT_EQ(KbtStopArmed(h), 1);  // the recorder did arm
     EXPECT_EQ(KbtCloseQv580(h), 1);
 }
 

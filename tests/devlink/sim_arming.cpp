@@ -1,8 +1,12 @@
 // Bounds of the arming wait and the data reconnect before an arming, with shortened
-// tunables (127.0.0.39 - 127.0.0.41).
+// tunables (127.0.0.39 - 127.0.0.41, 127.0.0.241).
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
 
 #include "devlink/link_table.h"
 #include "devlink/qv580dll.h"
@@ -84,6 +88,37 @@ TEST(ArmingWait, DataConnectionIsReopenedBeforeArmingOrTheArmingFails)
     rec->faults().remove(SimFaultKind::RefuseData);
     EXPECT_EQ(KbtGotoArmed(h, 1 << 20), 1);
     EXPECT_TRUE(simtest::eventually([&] { return KbtGetRealDataCount(h) > 0; }));
+    EXPECT_EQ(KbtStopArmed(h), 1);
+    EXPECT_EQ(KbtCloseQv580(h), 1);
+}
+
+TEST(ArmingWait, RingTheSystemCannotGiveFailsTheArmingBeforeRmt)
+{
+    devlink::scoped_tunables st(quick());
+    auto rec = simtest::start_recorder("127.0.0.241");
+    QvHandle h = KbtOpenQv580("127.0.0.241", 2);
+    ASSERT_NE(h, 0u);
+    // The address space may grow by 1 GiB only: a ring of nearly 4 GiB cannot be mapped.
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    statm >> pages;
+    ASSERT_GT(pages, 0u);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) + (1ull << 30);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &small), 0);
+    const size_t before = rec->commands(0).size();
+    devlink::trace_capture cap;
+    const int armed = KbtGotoArmed(h, 0xFFFFFFF0u);
+    setrlimit(RLIMIT_AS, &old);
+    EXPECT_EQ(armed, 0);
+    EXPECT_TRUE(cap.contains("ring of 4294967280 bytes could not be allocated.\n"));
+    auto after = rec->commands(0);
+    EXPECT_EQ(std::vector<std::string>(after.begin() + static_cast<long>(before), after.end()),
+              std::vector<std::string>{"GST"});
+    // A ring that fits arms as usual.
+    EXPECT_EQ(KbtGotoArmed(h, 1 << 20), 1);
     EXPECT_EQ(KbtStopArmed(h), 1);
     EXPECT_EQ(KbtCloseQv580(h), 1);
 }

@@ -431,3 +431,82 @@ TEST(CmdCardSim, LargeDownloadWithStatusPollsMeanwhile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Runs fn with the working folder set to path, then goes back.
+template <class F>
+void in_folder(const fs::path& path, F fn) {
+    const fs::path saved = fs::current_path();
+    fs::current_path(path);
+    fn();
+    fs::current_path(saved);
+}
+
+TEST(CmdCardSim, BackslashPathsAndDoubleByteNames) {
+    Recorder r("127.0.0.237");
+    auto& card = qvsim::SimCardStoreOf(r.sim());
+    // "\x95\x5C" is one double-byte character whose second byte has the value of '\'.
+    const std::string kanji = "\x95\x5C";
+    card.addFile("DATA\\T4.hdr", "MARK 1,00:00:01,T4_1.wav,m\r\n");
+    card.addFile("DATA\\T4.dat", "four");
+    card.addFile("DATA\\T4_1.wav", "RIFF4");
+    card.addFile(kanji + ".hdr", "MARK 1,00:00:01,V1.wav,m\r\nMARK 2,00:00:02," + kanji + "2.wav,m\r\n");
+    card.addFile(kanji + ".dat", "kanji");
+    card.addFile("V1.wav", "RIFF1");
+    card.addFile(kanji + "2.wav", "RIFF2");
+    ASSERT_NE(r.open(), 0u);
+    TempDir dir;
+    fs::create_directory(dir.path / "copy");
+
+    // A PC path without '/': its '\' separators are folders, for the recording and its sounds.
+    int copied = 0;
+    in_folder(dir.path, [&] { copied = KbtCopy(r.handle, "copy\\T4.hdr", "DATA\\T4.hdr"); });
+    ASSERT_EQ(copied, 1);
+    EXPECT_EQ(file_bytes(dir / "copy/T4.hdr"), "MARK 1,00:00:01,T4_1.wav,m\r\n");
+    EXPECT_EQ(file_bytes(dir / "copy/T4.dat"), "four");
+    EXPECT_EQ(file_bytes(dir / "copy/T4_1.wav"), "RIFF4");
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"copy"});
+
+    // A card file whose name ends in that character lies in the root: its sounds are asked
+    // for there, and the PC folder is cut at a separator only.
+    fs::create_directory(dir.path / kanji);
+    r.clear_log();
+    in_folder(dir.path, [&] { copied = KbtCopy(r.handle, (kanji + "\\" + kanji + ".hdr").c_str(), (kanji + ".hdr").c_str()); });
+    ASSERT_EQ(copied, 1);
+    EXPECT_EQ(r.commands(), (std::vector<std::string>{"REQ CFF," + kanji + ".hdr", "REQ CFF," + kanji + ".dat",
+                                                      "REQ CFF,V1.wav", "REQ CFF," + kanji + "2.wav"}));
+    EXPECT_EQ(file_bytes(dir / (kanji + "/" + kanji + ".dat")), "kanji");
+    EXPECT_EQ(file_bytes(dir / (kanji + "/V1.wav")), "RIFF1");
+    EXPECT_EQ(file_bytes(dir / (kanji + "/" + kanji + "2.wav")), "RIFF2");
+
+    // A path with '/' keeps its '\' as a character of the name.
+    r.clear_log();
+    ASSERT_EQ(KbtCopy(r.handle, (dir / "a\\T4.hdr").c_str(), "DATA\\T4.hdr"), 1);
+    EXPECT_EQ(file_bytes(dir / "a\\T4.dat"), "four");
+    EXPECT_EQ(file_bytes(dir / "T4_1.wav"), "RIFF4");
+}
+
+TEST(CmdCardSim, SoundFileNamesWithControlBytesAreRefused) {
+    Recorder r("127.0.0.238");
+    auto& card = qvsim::SimCardStoreOf(r.sim());
+    card.addFile("DATA\\NUL.hdr", std::string("MARK 1,00:00:01,a\0b.wav,m\r\n", 27));
+    card.addFile("DATA\\NUL.dat", "d");
+    card.addFile("DATA\\a", "not a sound");
+    card.addFile("DATA\\TAB.hdr", "MARK 1,00:00:01,a\tb.wav,m\r\n");
+    card.addFile("DATA\\TAB.dat", "d");
+    ASSERT_NE(r.open(), 0u);
+    TempDir dir;
+    devlink::trace_capture trace;
+    r.clear_log();
+    EXPECT_EQ(KbtCopy(r.handle, (dir / "nul.hdr").c_str(), "DATA\\nul.hdr"), 0);
+    EXPECT_EQ(KbtCopy(r.handle, (dir / "tab.hdr").c_str(), "DATA\\tab.hdr"), 0);
+    // Only the recordings themselves were asked for: no stray command went out.
+    EXPECT_EQ(r.commands(), (std::vector<std::string>{"REQ CFF,DATA\\nul.hdr", "REQ CFF,DATA\\nul.dat",
+                                                      "REQ CFF,DATA\\tab.hdr", "REQ CFF,DATA\\tab.dat"}));
+    EXPECT_EQ(trace.count("KbtCopy() sound file ["), 2u);
+    EXPECT_FALSE(fs::exists(dir.path / "a"));
+    EXPECT_EQ(KbtCardExist(r.handle), 1);
+}
+
+}  // namespace

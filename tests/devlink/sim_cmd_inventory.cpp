@@ -101,6 +101,16 @@ TEST(CmdInventorySim, InquiryFormFollowsTheProtocolFlag) {
     ASSERT_EQ(KbtGetINQ(r.handle, 3, "LONG", big), 1);
     EXPECT_EQ(std::strlen(big), 255u);
     EXPECT_EQ(big[256], 'x');
+    // The cut never leaves the first byte of a double-byte character alone.
+    {
+        std::string wide = "LL";
+        for (int i = 0; i < 150; ++i) wide += "\x95\x5C";
+        std::lock_guard<std::mutex> g(r.sim().state().mutex());
+        qvsim::SimSlotExtraLocked(r.sim().state(), 3).inqReplies["WIDE"] = wide;
+    }
+    ASSERT_EQ(KbtGetINQ(r.handle, 3, "WIDE", big), 1);
+    EXPECT_EQ(std::strlen(big), 254u);
+    EXPECT_EQ(static_cast<unsigned char>(big[253]), 0x5Cu);
 
     r.sim().faults().add(SimFault::On(SimFaultKind::EmptyReply, "00305INQ"));
     ASSERT_NE(r.open(), 0u);
@@ -171,6 +181,19 @@ TEST(CmdInventorySim, FailedChannelInquiryStopsTheInventory) {
     EXPECT_EQ(info.channels[2].in_use, 0);  // never read: stays zero
     ASSERT_EQ(KbtGetScCondition(r.handle, 4, &info), 1);
     EXPECT_EQ(info.channels[0].in_use, 0);
+
+    // A slot with no channel record left: nothing of its condition can be written, so the
+    // write fails and sends nothing.
+    {
+        SSigConChInfo none[4] = {};
+        SSigConInfo set{};
+        set.channel_count = 4;
+        set.channels = none;
+        r.clear_log();
+        EXPECT_EQ(KbtSetScCondition(r.handle, 4, &set), 0);
+        EXPECT_TRUE(r.commands().empty());
+        EXPECT_TRUE(trace.contains("KbtSetScCondition() slot 4 has no channel records.\n"));
+    }
 
     // A write sends only the records that exist.
     r.clear_log();

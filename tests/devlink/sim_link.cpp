@@ -113,6 +113,13 @@ TEST(LinkCommand, OverLongReplyIsCutAndTheChannelStaysInStep)
     EXPECT_EQ(r.substr(0, 2), "2X");
     EXPECT_EQ(link.command_base_qv580("GST"), "0");
     EXPECT_EQ(link.command_base_qv580("GSN"), "2");
+    // The cut at 1023 bytes never leaves the first byte of a double-byte character alone.
+    std::string wide = "AB";
+    for (int i = 0; i < 700; ++i)
+        wide += "\x95\x5C";
+    rec->setHandler("XDB", [wide](qvsim::SimContext&) { return qvsim::SimReply::Text(wide); });
+    EXPECT_EQ(link.command_base_qv580("XDB"), wide.substr(0, 1022));
+    EXPECT_EQ(link.command_base_qv580("GST"), "0");
 }
 
 TEST(LinkCommand, LateBytesAreDiscardedBeforeTheNextCommand)
@@ -121,17 +128,23 @@ TEST(LinkCommand, LateBytesAreDiscardedBeforeTheNextCommand)
     qv580ctrldll link;
     ASSERT_TRUE(link.open_qv580("127.0.0.19", 1));
     // A reply that comes after the time-out must not be taken for the next command's reply.
+    // With no stream running, the command connection is opened again first.
     rec->faults().add(SimFault::On(SimFaultKind::DelayReply, "GSN").After(1300ms));
     EXPECT_EQ(link.command_base_qv580("GSN"), "");
     std::this_thread::sleep_for(600ms);
     devlink::trace_capture cap;
     EXPECT_EQ(link.command_base_qv580("GST"), "0");
-    EXPECT_TRUE(cap.contains("command_base_qv580() discarded 2 stale bytes before [GST]\n"));
-    // Stray bytes after a reply go the same way.
+    EXPECT_TRUE(cap.contains("command connection to [127.0.0.19] reopened after a reply time-out.\n"));
+    EXPECT_EQ(rec->totalLinks(), 2);
+    EXPECT_EQ(link.command_base_qv580("GSN"), "2");
+    // Stray bytes after a reply are discarded before the next command.
     rec->faults().add(SimFault::On(SimFaultKind::StrayBytes, "GSN").WithText("JUNK"));
     EXPECT_EQ(link.command_base_qv580("GSN"), "2");
     std::this_thread::sleep_for(100ms);
+    cap.clear();
     EXPECT_EQ(link.command_base_qv580("GST"), "0");
+    EXPECT_TRUE(cap.contains("command_base_qv580() discarded 4 stale bytes before [GST]\n"));
+    EXPECT_EQ(rec->totalLinks(), 2);
 }
 
 TEST(LinkCommand, TooLongCommandIsRefusedAndNothingIsSent)

@@ -439,3 +439,78 @@ TEST(StreamRun, QuickRearmWaitsForThePreviousThread)
     EXPECT_EQ(rec->dataConnections(), 1);
     EXPECT_EQ(KbtCloseQv580(h), 1);
 }
+
+TEST(StreamRun, LateStatusReplyWhileArmedKeepsTheStreamAndThePairing)
+{
+    devlink::scoped_tunables st(quick());
+    auto rec = simtest::start_recorder("127.0.0.235");
+    QvHandle h = KbtOpenQv580("127.0.0.235", 1);
+    ASSERT_NE(h, 0u);
+    auto link = devlink::find_link(h);
+    ASSERT_EQ(KbtGotoArmed(h, 8u << 20), 1);
+    simtest::counter_check check;
+    std::vector<char> buf(1 << 16);
+    ASSERT_TRUE(simtest::eventually([&] { return drain(h, check, buf) > 0; }));
+
+    // The status reply comes 1.5 s late (the link waits 1 s per byte); later commands at once.
+    devlink::trace_capture cap;
+    rec->faults().add(SimFault::On(SimFaultKind::DelayReply, "GST").After(1500ms));
+    EXPECT_EQ(KbtGetStatus(h), QV_STATE_ERROR);
+    char out[64];
+    int size = sizeof out;
+    ASSERT_EQ(KbtGetCommand(h, "GSN", 0, out, size), 1);
+    EXPECT_STREQ(out, "2");
+    EXPECT_EQ(KbtGetStatus(h), 1);
+    size = sizeof out;
+    ASSERT_EQ(KbtGetCommand(h, "GDI", 0, out, size), 1);
+    const data_geometry g = link->geometry();
+    EXPECT_EQ(std::string(out), std::to_string(g.channel_count) + "," + std::to_string(g.samples_per_block) + "," +
+                                    std::to_string(g.rate_code));
+    EXPECT_TRUE(cap.contains("command_base_qv580() late reply [1] discarded before [GSN]\n"));
+    EXPECT_EQ(rec->totalLinks(), 1);
+    EXPECT_EQ(link->threads_started(), 1);
+
+    // The stream went on meanwhile, without a gap or a loss.
+    stop_and_drain(h, check, buf);
+    EXPECT_EQ(check.jumps, 0u);
+    EXPECT_EQ(KbtGetRealDataLost(h), 0);
+    const auto arm = simtest::last_arming(*rec);
+    EXPECT_FALSE(arm.streamFailed);
+    EXPECT_EQ(check.bytes, arm.bytes);
+    int code = -1;
+    link->last_acquire_end(&code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(KbtCloseQv580(h), 1);
+}
+
+TEST(StreamGeometry, SmallGeometryStillReadsLargeBlocksInLargePieces)
+{
+    // "GDI" reports one sample per block; the recorder sends blocks of 64 KiB (8 words a
+    // frame, 4096 frames). Each block is read in one piece.
+    devlink::scoped_tunables st(quick());
+    auto rec = simtest::start_recorder("127.0.0.239", [](qvsim::SimRecorderConfig& c) {
+        c.slots = {qvsim::SimRecorderConfig::DefaultCardSet().front()};
+        c.framesPerBlock = 4096;
+        c.paced = false;
+    });
+    QvHandle h = KbtOpenQv580("127.0.0.239", 2);
+    ASSERT_NE(h, 0u);
+    rec->faults().add(SimFault::On(SimFaultKind::ReplyText, "GDI").WithText("1,1,9"));
+    devlink::trace_capture cap;
+    ASSERT_EQ(KbtGotoArmed(h, 64u << 20), 1);
+    simtest::counter_check check;
+    std::vector<char> buf(1 << 20);
+    ASSERT_TRUE(simtest::eventually([&] {
+        drain(h, check, buf);
+        return check.bytes >= (4u << 20);
+    }));
+    stop_and_drain(h, check, buf);
+    ASSERT_EQ(simtest::last_arming(*rec).frameWords, 8);
+    EXPECT_EQ(check.bytes % 65536, 0u);
+    EXPECT_EQ(cap.count("acquiring() E\n"), check.bytes / 65536);
+    EXPECT_EQ(check.bytes + static_cast<uint64_t>(KbtGetRealDataLost(h)), simtest::last_arming(*rec).bytes);
+    if (KbtGetRealDataLost(h) == 0) {
+        EXPECT_EQ(check.jumps, 0u);
+    }
+    EXPECT_EQ(KbtCloseQv580(h), 1);
+}

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -80,30 +81,80 @@ TEST(CmdCard, FolderBelowFolderWithTrailingBackslash) {
     card_listing l;
     l.add(*parse_card_entry("10,C:\\DATA\\,SUB,0,0,0"));
     EXPECT_EQ(l.folders()[1].full_path, "C:\\DATA\\SUB");
+    // A folder ending in a double-byte character whose second byte is 0x5C still gets its '\\'.
+    l.add(*parse_card_entry("10,C:\\\x95\x5C,SUB,0,0,0"));
+    EXPECT_EQ(l.folders()[2].full_path, "C:\\\x95\x5C\\SUB");
 }
 
-TEST(CmdCard, CardAndPcNames) {
-    auto c = split_card_name("DATA\\TEST0001.dat");
-    ASSERT_TRUE(c);
-    EXPECT_EQ(c->base, "DATA\\TEST0001");
-    EXPECT_EQ(c->folder, "DATA\\");
-    auto bare = split_card_name("T1.hdr");
-    ASSERT_TRUE(bare);
-    EXPECT_EQ(bare->base, "T1");
-    EXPECT_EQ(bare->folder, "");
-    EXPECT_FALSE(split_card_name("NODOT"));
-    EXPECT_FALSE(split_card_name(".hdr"));
+TEST(CmdCard, LargeListingFindsEachFileItsFirstFolder) {
+    // 50,000 folders, then 50,000 files in the last one and some in the first.
+    constexpr int kFolders = 50000;
+    card_listing l;
+    for (int i = 0; i < kFolders; ++i) l.add(*parse_card_entry("10,C:\\,D" + std::to_string(i) + ",0,0,0"));
+    const std::string last = "C:\\D" + std::to_string(kFolders - 1);
+    for (int i = 0; i < 50000; ++i) l.add(*parse_card_entry("20," + last + ",F" + std::to_string(i) + ".DAT,1,0,0"));
+    l.add(*parse_card_entry("20,C:\\D0,A.DAT,1,0,0"));
+    // A second folder record with the same path: files keep going to the first.
+    l.add(*parse_card_entry("10,C:\\,D0,0,0,0"));
+    l.add(*parse_card_entry("20,C:\\D0,B.DAT,1,0,0"));
+    const auto& f = l.folders();
+    ASSERT_EQ(f.size(), static_cast<size_t>(kFolders) + 2);
+    ASSERT_EQ(f[kFolders].files.size(), 50000u);
+    EXPECT_STREQ(f[kFolders].files[49999].name, "F49999.DAT");
+    ASSERT_EQ(f[1].files.size(), 2u);
+    EXPECT_STREQ(f[1].files[1].name, "B.DAT");
+    EXPECT_TRUE(f.back().files.empty());
+}
 
-    auto p = split_pc_path("/home/u.name/rec/T1.hdr");
-    ASSERT_TRUE(p);
-    EXPECT_EQ(p->base, "/home/u.name/rec/T1");
-    EXPECT_EQ(p->folder, "/home/u.name/rec/");
-    auto w = split_pc_path("C:\\rec\\T1.hdr");
-    ASSERT_TRUE(w);
-    EXPECT_EQ(w->folder, "C:\\rec\\");
-    EXPECT_FALSE(split_pc_path("T1.hdr"));                // no folder
-    EXPECT_FALSE(split_pc_path("/home/u.name/rec/T1"));  // the dot is not in the file name
-    EXPECT_FALSE(split_pc_path("/tmp/.hdr"));
+// "\x95\x5C" is one double-byte character whose second byte has the value of '\'.
+TEST(CmdCard, CardAndPcNames) {
+    struct Case {
+        const char* name;
+        bool ok;
+        const char* base;
+        const char* folder;
+    };
+    const Case card_cases[] = {
+        {"DATA\\TEST0001.dat", true, "DATA\\TEST0001", "DATA\\"},
+        {"T1.hdr", true, "T1", ""},
+        {"NODOT", false, "", ""},
+        {".hdr", false, "", ""},
+        {"\x95\x5C.DAT", true, "\x95\x5C", ""},
+        {"DATA\\\x95\x5C.DAT", true, "DATA\\\x95\x5C", "DATA\\"},
+        {"\x95\x5C\\T1.DAT", true, "\x95\x5C\\T1", "\x95\x5C\\"},
+    };
+    for (const Case& c : card_cases) {
+        SCOPED_TRACE(c.name);
+        auto s = split_card_name(c.name);
+        ASSERT_EQ(s.has_value(), c.ok);
+        if (!s) continue;
+        EXPECT_EQ(s->base, c.base);
+        EXPECT_EQ(s->folder, c.folder);
+    }
+
+    const Case pc_cases[] = {
+        {"/home/u.name/rec/T1.hdr", true, "/home/u.name/rec/T1", "/home/u.name/rec/"},
+        // Without '/', the '\' separators become '/'.
+        {"C:\\rec\\T1.hdr", true, "C:/rec/T1", "C:/rec/"},
+        {"copy\\T4.hdr", true, "copy/T4", "copy/"},
+        {"\x95\x5C\\T1.hdr", true, "\x95\x5C/T1", "\x95\x5C/"},
+        {"dir\\\x95\x5C.hdr", true, "dir/\x95\x5C", "dir/"},
+        {"\x95\x5C.hdr", false, "", ""},  // a character, not a folder
+        // With '/', only '/' separates.
+        {"/tmp/a\\b/T1.hdr", true, "/tmp/a\\b/T1", "/tmp/a\\b/"},
+        {"/tmp/x\\T1.hdr", true, "/tmp/x\\T1", "/tmp/"},
+        {"T1.hdr", false, "", ""},                // no folder
+        {"/home/u.name/rec/T1", false, "", ""},  // the dot is not in the file name
+        {"/tmp/.hdr", false, "", ""},
+    };
+    for (const Case& c : pc_cases) {
+        SCOPED_TRACE(c.name);
+        auto s = split_pc_path(c.name);
+        ASSERT_EQ(s.has_value(), c.ok);
+        if (!s) continue;
+        EXPECT_EQ(s->base, c.base);
+        EXPECT_EQ(s->folder, c.folder);
+    }
 }
 
 TEST(CmdCard, SoundFilesOfAHeader) {
@@ -119,12 +170,17 @@ TEST(CmdCard, SoundFilesOfAHeader) {
     EXPECT_EQ(s.names, (std::vector<std::string>{"voice1.wav", "VOICE2.WAV", "VOICE3.WAV"}));
     EXPECT_TRUE(s.refused.empty());
 
-    for (const char* evil : {"MARK 1,t,..\\evil.wav,m", "MARK 1,t,/etc/evil.wav,m", "MARK 1,t,C:evil.wav,m",
-                             "MARK 1,t,sub/evil.wav,m", "MARK 1,t,..wav.wav,m"}) {
+    using namespace std::string_literals;
+    for (const std::string& evil : {"MARK 1,t,..\\evil.wav,m"s, "MARK 1,t,/etc/evil.wav,m"s, "MARK 1,t,C:evil.wav,m"s,
+                                    "MARK 1,t,sub/evil.wav,m"s, "MARK 1,t,..wav.wav,m"s, "MARK 1,t,a\0b.wav,m"s,
+                                    "MARK 1,t,a\rb.wav,m"s, "MARK 1,t,a\x1F.wav,m"s, "MARK 1,t,a\x7F.wav,m"s,
+                                    "MARK 1,t,\tv.wav,m"s}) {
         header_sound_files e = sound_files_in_header(evil);
         EXPECT_FALSE(e.refused.empty()) << evil;
+        EXPECT_TRUE(e.names.empty()) << evil;
     }
     EXPECT_TRUE(is_bare_file_name("voice.wav"));
+    EXPECT_TRUE(is_bare_file_name("\x95\x5C.wav"));  // a double-byte name, no folder
     EXPECT_FALSE(is_bare_file_name(""));
     EXPECT_FALSE(is_bare_file_name("a\\b.wav"));
 }

@@ -10,6 +10,7 @@
 
 #include "devlink/discovery.h"
 #include "devlink/ini_settings.h"
+#include "devlink/mbcs.h"
 #include "devlink/inventory.h"
 #include "devlink/passthrough.h"
 #include "devlink/rate_table.h"
@@ -95,6 +96,31 @@ TEST(CmdWire, CopyTextCutsToTheArray) {
     std::string forty(40, 'R');
     qvwire::copy_text(range, forty);
     EXPECT_EQ(std::string(range), std::string(31, 'R'));
+    // A cut never leaves the first byte of a double-byte character alone at the end.
+    struct Cut {
+        std::string text;
+        size_t room;  // array size
+        std::string want;
+    } cuts[] = {
+        {"AB\x95\x5C", 4, "AB"},          // 95 5C would be split
+        {"ABC\x95\x5C", 4, "ABC"},
+        {"A\x95\x5C", 4, "A\x95\x5C"},  // fits whole
+        {"\x82\xA0\x82\xA2", 4, "\x82\xA0"},
+        {"\xB1\xB2\xB3\xB4", 4, "\xB1\xB2\xB3"},  // single-byte katakana
+        {"\xE0\x40\xFC\xFC", 4, "\xE0\x40"},
+        {"AB\x81", 8, "AB\x81"},           // not cut: kept as it came
+        {"\x95\x5C\x95\x5C", 2, ""},
+    };
+    for (const Cut& c : cuts) {
+        char out[8];
+        qvwire::copy_text(out, c.room, c.text);
+        EXPECT_EQ(std::string(out), c.want) << c.text;
+    }
+    EXPECT_EQ(qvmbcs::whole_length("AB\x95"), 2u);
+    EXPECT_EQ(qvmbcs::whole_length("AB\x95\x5C"), 4u);
+    EXPECT_EQ(qvmbcs::whole_length("\x95\x95"), 2u);  // the second byte of a pair
+    EXPECT_EQ(qvmbcs::whole_length("A\x95\x95\x95"), 3u);
+
     char unterminated[4] = {'a', 'b', 'c', 'd'};
     EXPECT_EQ(qvwire::array_text(unterminated), "abcd");
     EXPECT_TRUE(qvwire::is_plain_field("10V"));
@@ -126,6 +152,9 @@ TEST(CmdSettings, IniLookup) {
     EXPECT_EQ(read_setting_text("[PRODUCT]\nNAME=\n", "PRODUCT", "NAME", "QV580"), "");
     std::string longv = "[PRODUCT]\nNAME=" + std::string(2000, 'x') + "\n";
     EXPECT_EQ(read_setting_text(longv, "PRODUCT", "NAME", "QV580").size(), 1023u);
+    std::string wide = "[PRODUCT]\nNAME=AB";
+    for (int i = 0; i < 600; ++i) wide += "\x95\x5C";
+    EXPECT_EQ(read_setting_text(wide + "\n", "PRODUCT", "NAME", "QV580").size(), 1022u);
 }
 
 TEST(CmdSettings, IniFileInFolderAndVersion) {
@@ -167,6 +196,28 @@ TEST(CmdDiscovery, ProtocolFlagAndAddressOfReplies) {
             EXPECT_EQ(e->address, c.address);
             EXPECT_EQ(e->protocol_flag, c.flag);
         }
+    }
+}
+
+TEST(CmdWire, SeparatorsAreNeverSecondBytes) {
+    struct Case {
+        std::string text;
+        size_t last;  // of '\\'
+        bool ends;
+        std::string slashed;
+    } cases[] = {
+        {"a\\b", 1, false, "a/b"},
+        {"\x95\x5C", std::string::npos, false, "\x95\x5C"},
+        {"a\\\x95\x5C", 1, false, "a/\x95\x5C"},
+        {"\x95\x5C\\", 2, true, "\x95\x5C/"},
+        {"\xB1\x5C", 1, true, "\xB1/"},  // a single-byte katakana before it
+        {"\x95", std::string::npos, false, "\x95"},
+        {"", std::string::npos, false, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qvmbcs::find_last(c.text, '\\'), c.last) << c.text;
+        EXPECT_EQ(qvmbcs::ends_with(c.text, '\\'), c.ends) << c.text;
+        EXPECT_EQ(qvmbcs::replace_all(c.text, '\\', '/'), c.slashed) << c.text;
     }
 }
 

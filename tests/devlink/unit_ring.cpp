@@ -2,7 +2,11 @@
 // thread against one reader thread.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdint>
+#include <fstream>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -138,6 +142,32 @@ TEST(Ring, ResetEmptiesAndClearsTheLostCount)
     EXPECT_EQ(link.ring_size(), 64u);
     EXPECT_EQ(link.real_data_lost(), 0u);
     EXPECT_EQ(link.real_data_count(), 0u);
+}
+
+TEST(Ring, LargeRingIsNotWrittenWhenAllocated)
+{
+    // The pages of a ring are backed as the stream fills them, not at arming.
+    auto resident = [] {
+        std::ifstream statm("/proc/self/statm");
+        uint64_t size = 0, pages = 0;
+        statm >> size >> pages;
+        return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    };
+    constexpr uint32_t kBig = 512u << 20;
+    qv580ctrldll link;
+    const uint64_t before = resident();
+    link.set_ring_size(kBig);
+    link.reset_real_buffer();
+    ASSERT_TRUE(link.ring_allocated());
+    EXPECT_EQ(link.ring_size(), kBig);
+    EXPECT_LT(resident() - before, uint64_t{kBig} / 4);
+    // It works as any ring: a block across the end arrives whole.
+    link.set_positions_for_test(kBig - 10, kBig - 10);
+    auto block = bytes(20, 3);
+    link.put_real_data(block.data(), 10);
+    char out[20];
+    ASSERT_EQ(link.read_real_data(out, 20), 20);
+    EXPECT_EQ(std::memcmp(out, block.data(), 20), 0);
 }
 
 TEST(Ring, ZeroSizedRingStoresNothing)

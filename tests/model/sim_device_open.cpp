@@ -2,6 +2,7 @@
 // condition through the real device library.
 #include "model/CDevice.h"
 #include "model/CRecCnd.h"
+#include "model/NumText.h"
 #include "tests/model/device_sim_support.h"
 
 #include <chrono>
@@ -214,7 +215,7 @@ TEST(DeviceOpen, SilentRecorderFailsWithinTheOpenTimeOut)
     EXPECT_FALSE(dev.GetScInfo());
     const auto took = std::chrono::steady_clock::now() - t0;
     CDevice::SetOpenTimeout(saved);
-    EXPECT_TRUE(ui.Saw("関数：KbtQv580Exist に失敗しました！"));
+    EXPECT_TRUE(ui.Saw(ProgramText(u8"関数：KbtQv580Exist に失敗しました！")));
     EXPECT_LT(took, std::chrono::seconds(20));
 }
 

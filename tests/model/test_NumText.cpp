@@ -11,6 +11,9 @@
 
 #include "model/NumText.h"
 
+#include <cstdlib>
+#include <string_view>
+
 namespace {
 
 // The model suite also runs under LC_ALL=de_DE.UTF-8: take the environment's
@@ -233,4 +236,110 @@ TEST(NumText, TrimUsesAsciiBlanks) {
     EXPECT_EQ(TrimLeft("  a "), "a ");
     EXPECT_EQ(TrimRight("  a "), "  a");
     EXPECT_EQ(Trim(""), "");
+}
+
+// A recorder text cut byte-wise may end in the first byte of a double-byte
+// character: the separator after it must not become its second byte.
+TEST(NumText, Cp932LoneLeadByteNeverSwallowsASeparator) {
+    CodePageScope cp(CodePage::Cp932);
+    struct Case {
+        std::string text;
+        char sep;
+        std::size_t at;
+    } cases[] = {
+        {"ab\x81,x", ',', 3},       {"ab\x9F x", ' ', 3},       {"\xE0\r\n", '\r', 1},
+        {"\xFC,\xFC,", ',', 1},      {"\x81\x40,", ',', 2},      // a real pair stays a pair
+        {"\x83\x7C|", '|', 2},       {"\x83,\x7C|", ',', 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MbFindChar(c.text, c.sep), c.at) << c.text;
+        EXPECT_EQ(MbFind(c.text, std::string(1, c.sep)), c.at) << c.text;
+    }
+    EXPECT_EQ(MbCharLen("\x81,", 0), 1u);
+    EXPECT_EQ(MbCharLen("\x81\x40", 0), 2u);
+    EXPECT_EQ(MbCharLen("\x81\x7F", 0), 1u); // 0x7F is no trail byte
+}
+
+TEST(NumText, WholeLengthDropsACharacterCutByTheEnd) {
+    struct Case {
+        CodePage cp;
+        std::string text;
+        std::size_t whole;
+    } cases[] = {
+        {CodePage::Cp932, "", 0},
+        {CodePage::Cp932, "ab", 2},
+        {CodePage::Cp932, "ab\x81", 2},
+        {CodePage::Cp932, "ab\xFC", 2},
+        {CodePage::Cp932, "ab\x81\x40", 4},
+        {CodePage::Cp932, "\x95\x5C\x83", 2},
+        {CodePage::Cp932, "a\x81,b", 4},  // a lone lead byte inside stays
+        {CodePage::Cp932, "a\xB1", 2},    // half-width katakana is one byte
+        {CodePage::Utf8, "a\xE3\x83", 1},
+        {CodePage::Utf8, "a\xE3\x83\x9D", 4},
+        {CodePage::Utf8, "a\xC3", 1},
+        {CodePage::Utf8, "a\xFF", 2},
+        {CodePage::SingleByte, "a\x81", 2},
+    };
+    for (const Case& c : cases) {
+        CodePageScope scope(c.cp);
+        EXPECT_EQ(MbWholeLength(c.text), c.whole) << c.text;
+        EXPECT_EQ(MbWholeText(c.text), c.text.substr(0, c.whole)) << c.text;
+    }
+}
+
+TEST(NumText, FileNumbersRefuseNonFiniteValues) {
+    struct Case {
+        const char* text;
+        double want;
+    } cases[] = {
+        {"1e999", -7.0}, {"-1e400", -7.0}, {"inf", -7.0},  {"-INF", -7.0}, {" +Infinity", -7.0},
+        {"nan", -7.0},   {"NaN(1)", -7.0}, {" 1.5", 1.5},  {"2.5e+003x", 2500.0},
+        {"x", 0.0},      {"", 0.0},         {"1e-400", 0.0}, {"-0.25", -0.25},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AtoFFinite(c.text, -7.0), c.want) << c.text;
+}
+
+TEST(NumText, PathsBecomeNarrowTextForMessages) {
+    CodePageScope cp(CodePage::Cp932);
+    EXPECT_EQ(PathText("/home/u/\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF"), "/home/u/\x83\x66\x81\x5B\x83\x5E");
+    EXPECT_EQ(PathText("/M\xC3\xBCller"), "/M?ller"); // no such character in CP932
+    EXPECT_EQ(PathText("/plain/x.c2d"), "/plain/x.c2d");
+    CodePageScope utf8(CodePage::Utf8);
+    EXPECT_EQ(PathText("/M\xC3\xBCller"), "/M\xC3\xBCller");
+}
+
+// QV580_CODEPAGE is read at the first text operation of the process: each
+// value is tried in a fresh process (a death-test child run from the start).
+namespace {
+
+[[noreturn]] void ExitWithCodePageCheck(CodePage want) {
+    const std::string upper = MbToUpperAscii("qv580"); // the first text operation
+    std::exit(upper == "QV580" && GetNarrowCodePage() == want ? 0 : 1);
+}
+
+} // namespace
+
+TEST(NumTextDeathTest, CodePageFromTheEnvironmentAtFirstUse) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* value;
+        CodePage want;
+    } cases[] = {
+        {"932", CodePage::Cp932},       {"cp932", CodePage::Cp932},      {"SJIS", CodePage::Cp932},
+        {"shift_jis", CodePage::Cp932}, {"utf-8", CodePage::Utf8},        {"UTF8", CodePage::Utf8},
+        {"65001", CodePage::Utf8},      {"1252", CodePage::SingleByte},   {"Latin1", CodePage::SingleByte},
+        {"iso-8859-1", CodePage::SingleByte}, {" utf-8 ", CodePage::Utf8}, {"klingon", CodePage::Cp932},
+        {"", CodePage::Cp932},
+    };
+    const char* saved = std::getenv("QV580_CODEPAGE");
+    const std::string savedValue = saved ? saved : "";
+    for (const Case& c : cases) {
+        ::setenv("QV580_CODEPAGE", c.value, 1);
+        EXPECT_EXIT(ExitWithCodePageCheck(c.want), ::testing::ExitedWithCode(0), "") << "\"" << c.value << "\"";
+    }
+    if (saved)
+        ::setenv("QV580_CODEPAGE", savedValue.c_str(), 1);
+    else
+        ::unsetenv("QV580_CODEPAGE");
 }

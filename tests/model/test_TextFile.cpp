@@ -94,6 +94,34 @@ TEST_F(TextFileTest, ReaderAcceptsAnyLineEnd) {
     EXPECT_EQ(lines, (std::vector<std::string>{"a", "b"}));
 }
 
+// The streaming reader hands over exactly the lines ReadLines stores, stops
+// when told, and reports failures with the same texts.
+TEST_F(TextFileTest, ForEachLineMatchesReadLines) {
+    const std::size_t L = CTextFile::MaxLineLength;
+    Put("in.txt", "crlf\r\nlf\n\r\r\nmid\rcr\n" + std::string(L + 5, 'x') + "\nlast");
+    std::vector<std::string> stored, streamed;
+    ASSERT_EQ(CTextFile::ReadLines(Path("in.txt"), stored), "");
+    ASSERT_EQ(CTextFile::ForEachLine(Path("in.txt"), [&](std::string& l) {
+        streamed.push_back(l);
+        return true;
+    }), "");
+    EXPECT_EQ(streamed, stored);
+    EXPECT_EQ(streamed.size(), 7u); // the long line arrives in two pieces
+
+    streamed.clear();
+    ASSERT_EQ(CTextFile::ForEachLine(Path("in.txt"), [&](std::string& l) {
+        streamed.push_back(l);
+        return streamed.size() < 2;
+    }), "");
+    EXPECT_EQ(streamed, (std::vector<std::string>{"crlf", "lf"}));
+
+    std::vector<std::string> none;
+    const std::string missing = Path("missing.txt");
+    EXPECT_EQ(CTextFile::ForEachLine(missing, [](std::string&) { return true; }),
+              CTextFile::ReadLines(missing, none));
+    EXPECT_NE(CTextFile::ForEachLine(m_Dir, [](std::string&) { return true; }), "");
+}
+
 TEST_F(TextFileTest, OnlyLinesLongerThanTheLimitAreSplit) {
     const std::size_t L = CTextFile::MaxLineLength;
     Put("long.txt", std::string(40000, 'a') + "\r\n" + std::string(L, 'b') + "\r\n" + std::string(L + 1, 'c') +

@@ -707,8 +707,11 @@ TEST(ChCndLine, ExtremeNumbersReadWithoutOverflow) {
     CChCnd c;
     ASSERT_TRUE(c.Parse("99999999999--2147483648,99999999999,AMP_CODE=-99999999999,GRID=1e400|99999999|"
                         "99999999999|-1e400,LVL_ST_TRG_VAL=1e400,FV_FDV=70000,DIMASK=-1,DataType=99999999999"));
-    EXPECT_EQ(c.LVL_ST_TRG_VAL, 100.0);
-    EXPECT_TRUE(std::isinf(c.GRID1));
+    // Values beyond the double range are refused: the fields keep their defaults.
+    const CChCnd fresh;
+    EXPECT_EQ(c.LVL_ST_TRG_VAL, fresh.LVL_ST_TRG_VAL);
+    EXPECT_EQ(c.GRID1, fresh.GRID1);
+    EXPECT_EQ(c.GRID4, fresh.GRID4);
     EXPECT_EQ(c.m_Words, 1);
     EXPECT_FALSE(c.Format().empty());
     EXPECT_FALSE(c.FormatCalLine(",").empty());

@@ -2,15 +2,18 @@
 // and channel numbering.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "model/CRecCnd.h"
+#include "model/NumText.h"
 #include "tests/support/CScriptedUi.h"
 
 namespace fs = std::filesystem;
@@ -418,6 +421,179 @@ TEST_F(CondFileTest, LineBreaksInsideValuesBecomeBlanks) {
     EXPECT_EQ(d.MEMO, "first  CHAN1-1,1");
     EXPECT_EQ(d.TESTINFO1, "a b");
     EXPECT_EQ(d.m_Channels[0]->NAME, "x y");
+}
+
+// ---- texts ending in a lone lead byte, numbers out of range, foreign slots -------------
+
+namespace {
+
+class Cp932Scope {
+public:
+    Cp932Scope() : m_Old(GetNarrowCodePage()) { SetNarrowCodePage(CodePage::Cp932); }
+    ~Cp932Scope() { SetNarrowCodePage(m_Old); }
+
+private:
+    CodePage m_Old;
+};
+
+} // namespace
+
+// A text the recorder cut byte-wise can end in the first byte of a double-byte
+// character. Saved and read again, every field after it keeps its value and the
+// file does not change from one save to the next.
+TEST_F(CondFileTest, TextsEndingInALoneLeadByteKeepTheFieldsAfterThem) {
+    Cp932Scope cp;
+    for (const char lead : {'\x81', '\x9F', '\xE0', '\xFC'}) {
+        const std::string text = std::string("ab\x83\x7C") + lead; // "ab", katakana po, a lone lead byte
+        const std::string whole = text.substr(0, text.size() - 1);
+        SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(lead)));
+        CRecCnd c;
+        SetSlot(c, 1, "V8", 1, 8, 101);
+        c.GetSlot(1).m_PartNo = "V8" + std::string(1, lead);
+        c.GetSlot(1).m_RangeList = {"10V" + std::string(1, lead), "1V"};
+        CChCnd* ch = AddChannel(c, 1, 0);
+        ch->NAME = text;
+        ch->MEMO = text;
+        ch->FILTER = text;
+        ch->PHYUNIT = text;
+        ch->MAT = {text, text, text, text};
+        ch->m_BofText = text;
+        ch->LVL_ST_TRG = 1;
+        ch->LVL_ST_TRG_VAL = 25.0;
+        ch->DIMASK = 7;
+        c.m_CalcCh[0].NAME = text;
+        c.m_CalcCh[0].PHYUNIT = text;
+        c.m_CalcCh[0].GRP = 1;
+        c.m_MonitorList.push_back(std::make_unique<CMonitorCh>(1, text, -1, 2, 1.5, 2.5, 1, 3));
+        c.BASE_FILE_NAME = text;
+
+        ASSERT_EQ(c.Write(Path("lead.c2d")), "");
+        CRecCnd d;
+        ASSERT_EQ(d.Read(Path("lead.c2d")), "");
+        ASSERT_EQ(d.m_Channels.size(), 1u);
+        const CChCnd& r = *d.m_Channels[0];
+        EXPECT_EQ(r.NAME, whole);
+        EXPECT_EQ(r.MEMO, whole);
+        EXPECT_EQ(r.FILTER, whole);
+        EXPECT_EQ(r.PHYUNIT, whole);
+        EXPECT_EQ(r.MAT, (std::array<std::string, 4>{whole, whole, whole, whole}));
+        EXPECT_EQ(r.m_BofText, whole);
+        EXPECT_EQ(r.LVL_ST_TRG, 1);
+        EXPECT_EQ(r.LVL_ST_TRG_VAL, 25.0);
+        EXPECT_EQ(r.DIMASK, 7);
+        EXPECT_EQ(d.m_CalcCh[0].NAME, whole);
+        EXPECT_EQ(d.m_CalcCh[0].GRP, 1);
+        EXPECT_EQ(d.GetSlot(1).m_PartNo, "V8");
+        EXPECT_EQ(d.GetSlot(1).m_ChCount, 8);
+        EXPECT_EQ(d.GetSlot(1).m_RangeList, (std::vector<std::string>{"10V", "1V"}));
+        ASSERT_EQ(d.m_MonitorList.size(), 1u);
+        EXPECT_EQ(d.m_MonitorList[0]->m_Name, whole);
+        EXPECT_EQ(d.m_MonitorList[0]->m_Kind, 2);
+        EXPECT_EQ(d.BASE_FILE_NAME, text); // at the end of its line: kept byte for byte
+
+        ASSERT_EQ(d.Write(Path("again.c2d")), "");
+        EXPECT_EQ(ReadBytes(m_Dir / "again.c2d"), ReadBytes(m_Dir / "lead.c2d"));
+    }
+}
+
+// A file that already holds such a text before a "," reads the fields after it.
+TEST_F(CondFileTest, ALoneLeadByteBeforeACommaDoesNotSwallowIt) {
+    Cp932Scope cp;
+    CRecCnd c;
+    auto lines = FileLines({"CHAN1-1,1,NAME=ab\x81,AMP_CODE=1,PHYUNIT=u\x9F,LVL_ST_TRG=1,LVL_ST_TRG_VAL=30",
+                            "MONITORCH 1,n\xFC,2,1.5,2.5,1,3", "SLOT1 V8\x81,1,8|101"});
+    ASSERT_TRUE(c.ParseLines(lines));
+    ASSERT_EQ(c.m_Channels.size(), 1u);
+    EXPECT_EQ(c.m_Channels[0]->NAME, "ab\x81");
+    EXPECT_EQ(c.m_Channels[0]->AMP_CODE, 1);
+    EXPECT_EQ(c.m_Channels[0]->PHYUNIT, "u\x9F");
+    EXPECT_EQ(c.m_Channels[0]->LVL_ST_TRG, 1);
+    EXPECT_EQ(c.m_Channels[0]->LVL_ST_TRG_VAL, 30.0);
+    ASSERT_EQ(c.m_MonitorList.size(), 1u);
+    EXPECT_EQ(c.m_MonitorList[0]->m_Name, "n\xFC");
+    EXPECT_EQ(c.m_MonitorList[0]->m_Kind, 2);
+    EXPECT_EQ(c.GetSlot(1).m_PartNo, "V8\x81");
+    EXPECT_EQ(c.GetSlot(1).m_Type, 1);
+    EXPECT_EQ(c.GetSlot(1).m_SlotId, 101);
+}
+
+// Numbers beyond the double range (and "inf", "nan") are refused: the field keeps
+// its default, and nothing non-finite is saved.
+TEST_F(CondFileTest, NonFiniteNumbersKeepTheDefaults) {
+    const CChCnd fresh;
+    struct Case {
+        const char* field;
+        double CChCnd::*member;
+        double want;
+    } cases[] = {
+        {"PHYVAL=1e999|2", &CChCnd::PhyVal1, fresh.PhyVal1},
+        {"PHYVAL=1|-1e999", &CChCnd::PhyVal2, fresh.PhyVal2},
+        {"AMPVAL=inf|2", &CChCnd::AmpVal1, fresh.AmpVal1},
+        {"AMPVAL=1|nan", &CChCnd::AmpVal2, fresh.AmpVal2},
+        {"PHYOFFSET=1e400", &CChCnd::PhyOffset, fresh.PhyOffset},
+        {"AMPOFFSET=0|1e400|-INF", &CChCnd::AmpOffset, fresh.AmpOffset},
+        {"AMPOFFSET=0|1|-INF", &CChCnd::PhyOffset, fresh.PhyOffset},
+        {"LVL_ST_TRG_VAL=1e999", &CChCnd::LVL_ST_TRG_VAL, fresh.LVL_ST_TRG_VAL},
+        {"HDD_LVLVAL=-1e999", &CChCnd::HDD_LVLVAL, fresh.HDD_LVLVAL},
+        {"GRID=1e999|2|3|4", &CChCnd::GRID1, fresh.GRID1},
+        {"GRID=1|2|3|inf", &CChCnd::GRID4, fresh.GRID4},
+        {"HDD_LVLVAL=2.5", &CChCnd::HDD_LVLVAL, 2.5},
+    };
+    for (const Case& k : cases) {
+        const std::string line = std::string("CHAN1-1,1,") + k.field;
+        std::vector<std::string> lines = {"QV580_CND_FILE", line};
+        CRecCnd c;
+        ASSERT_TRUE(c.ParseLines(lines)) << line;
+        ASSERT_EQ(c.m_Channels.size(), 1u) << line;
+        EXPECT_EQ((*c.m_Channels[0]).*k.member, k.want) << line;
+    }
+    // Scales, calculated channels and condition lists.
+    CRecCnd c;
+    auto lines = FileLines({"CHAN1-1,1,SEPCHART=-1e999|1e999|inf,SEPCHART_SCALE=nan|5|1",
+                            "CACH19-1,1,NAME=c,SCALE=1e999|-1e999", "MONITORCH 1,m,2,1e999,nan,1,0"});
+    ASSERT_TRUE(c.ParseLines(lines));
+    const CChCnd& ch = *c.m_Channels[0];
+    EXPECT_EQ(ch.SEPCHART.m_Min, fresh.SEPCHART.m_Min);
+    EXPECT_EQ(ch.SEPCHART.m_Max, fresh.SEPCHART.m_Max);
+    EXPECT_EQ(ch.SEPCHART.m_Step, fresh.SEPCHART.m_Step);
+    EXPECT_EQ(ch.SEPCHART_SCALE.m_Min, fresh.SEPCHART_SCALE.m_Min);
+    EXPECT_EQ(ch.SEPCHART_SCALE.m_Max, 5.0);
+    EXPECT_EQ(c.m_CalcCh[0].m_ScaleMax, CCalcChCnd().m_ScaleMax);
+    EXPECT_EQ(c.m_CalcCh[0].m_ScaleMin, CCalcChCnd().m_ScaleMin);
+    ASSERT_EQ(c.m_MonitorList.size(), 1u);
+    EXPECT_EQ(c.m_MonitorList[0]->m_X, 0.0);
+    EXPECT_EQ(c.m_MonitorList[0]->m_Y, 0.0);
+    // Saved again, the file holds no "inf" or "nan".
+    ASSERT_EQ(c.Write(Path("finite.c2d")), "");
+    const std::string bytes = MbToLowerAscii(ReadBytes(m_Dir / "finite.c2d"));
+    EXPECT_FALSE(std::regex_search(bytes, std::regex("[=|, -](inf|nan)"))) << bytes;
+}
+
+// Channel lines of a slot outside 1-18 are ignored, as SLOT lines are; the file opens.
+TEST_F(CondFileTest, ChannelLinesOutsideTheSlotsAreIgnored) {
+    struct Case {
+        const char* line;
+        std::size_t channels;
+    } cases[] = {
+        {"CHAN1-1,1", 1},       {"CHAN18-4,1", 1},     {"CHAN0-1,1", 0},      {"CHAN19-1,1", 0},
+        {"CHAN32768-1,1", 0},  {"CHAN65537-1,1", 0},  {"CHAN99999999999-1,1", 0},
+    };
+    for (const Case& k : cases) {
+        std::vector<std::string> lines = {"QV580_CND_FILE", k.line, "RATE 5Hz"};
+        CRecCnd c;
+        ASSERT_TRUE(c.ParseLines(lines)) << k.line;
+        EXPECT_EQ(c.m_Channels.size(), k.channels) << k.line;
+        EXPECT_EQ(c.RATE, "5Hz") << k.line;
+    }
+    // A file with such a line saves and opens again.
+    CRecCnd c;
+    auto lines = FileLines({"CHAN32768-1,1", "CHAN2-1,1"});
+    ASSERT_TRUE(c.ParseLines(lines));
+    ASSERT_EQ(c.Write(Path("slots.c2d")), "");
+    CRecCnd d;
+    EXPECT_EQ(d.Read(Path("slots.c2d")), "");
+    ASSERT_EQ(d.m_Channels.size(), 1u);
+    EXPECT_EQ(d.m_Channels[0]->m_Slot, 2);
 }
 
 // ---- copies -------------------------------------------------------------------------

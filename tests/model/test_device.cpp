@@ -2,6 +2,7 @@
 // real library cannot give, and the parsing that needs no recorder.
 #include "model/CDevice.h"
 #include "model/CRecCnd.h"
+#include "model/NumText.h"
 #include "model/KbtApi.h"
 #include "tests/support/CScriptedUi.h"
 
@@ -197,6 +198,34 @@ TEST_F(DeviceWithFakeLibrary, RangeInquiriesByCardType)
         EXPECT_EQ(dev.m_Slots[0].m_RangeList, c.ranges);
         EXPECT_EQ(dev.m_Slots[0].m_FilterList, c.filters);
         EXPECT_EQ(dev.m_Slots[0].m_BofList, c.bof);
+    }
+}
+
+// A text that fills its record field without a NUL may end in the first byte
+// of a double-byte character: the model keeps only whole characters.
+TEST_F(DeviceWithFakeLibrary, TextsFillingTheirFieldKeepWholeCharacters)
+{
+    const std::string a30(30, 'a');
+    struct Case {
+        std::string field;   // the 32 bytes of the record field
+        std::string loaded;
+    } cases[] = {
+        {a30 + "a\x81", a30 + "a"},
+        {a30 + "\x81\x40", a30 + "\x81\x40"},
+        {a30 + "\x95\xFC", a30 + "\x95\xFC"},
+        {a30 + "a\xB1", a30 + "a\xB1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loaded);
+        fake.slotsPresent = {1};
+        fake.inq[{1, "PN,TY,NCH"}] = "PN V\x01TY 1\x01NCH 4";
+        std::memcpy(fake.items[0].filter, c.field.data(), sizeof fake.items[0].filter);
+        CDevice dev("127.0.0.219");
+        ASSERT_TRUE(dev.GetScInfo());
+        CRecCnd cnd;
+        ASSERT_TRUE(dev.LoadCondition(cnd));
+        ASSERT_FALSE(cnd.m_Channels.empty());
+        EXPECT_EQ(cnd.m_Channels[0]->FILTER, c.loaded);
     }
 }
 
@@ -449,7 +478,11 @@ TEST_F(DeviceWithFakeLibrary, EmptyInventoryShowsTheLibraryFunction)
     fake.slotsPresent = {};
     CDevice dev("127.0.0.219");
     EXPECT_FALSE(dev.GetScInfo());
-    EXPECT_TRUE(ui.Saw("関数：KbtQv580Exist に失敗しました！"));
+    // Shown through the message box's conversion, the text is the Japanese message.
+    const auto texts = ui.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    const std::u8string shown = u8"関数：KbtQv580Exist に失敗しました！";
+    EXPECT_EQ(NarrowToUtf8(texts[0]), std::string(shown.begin(), shown.end()));
 }
 
 // ---- balance replies ----------------------------------------------------------------

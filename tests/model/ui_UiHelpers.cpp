@@ -8,6 +8,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include <wx/app.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/dirdlg.h>
@@ -101,6 +102,71 @@ TEST(WxUiServices, NarrowTextsConvertAtTheBoundary) {
     });
     Ui().MessageBox("\x83\x7C|");
     EXPECT_EQ(FromWx(ToWx("\x83\x7C")), "\x83\x7C");
+    SetNarrowCodePage(old);
+}
+
+// A message raised while a dialog runs belongs to that dialog, not to the main window.
+TEST(WxUiServices, MessageFromADialogIsModalToThatDialog) {
+    auto* main = new wxFrame(nullptr, wxID_ANY, "main");
+    main->Show();
+    wxTheApp->SetTopWindow(main);
+    auto* outer = new wxDialog(main, wxID_ANY, "Outer settings");
+    wxWindow* parentSeen = nullptr;
+    guitest::ExpectDialog(
+        [](wxDialog* d) {
+            d->CallAfter([d] {
+                Ui().MessageBox("Raised by the dialog", MsgIcon::Exclamation);
+                d->EndModal(wxID_OK);
+            });
+            return int(wxID_NONE); // shown for real
+        },
+        "Outer settings");
+    guitest::ExpectDialog(
+        [&](wxDialog* d) {
+            parentSeen = d->GetParent();
+            return int(wxID_OK);
+        },
+        "Raised by the dialog");
+    EXPECT_EQ(outer->ShowModal(), wxID_OK);
+    EXPECT_EQ(parentSeen, outer);
+
+    // With no dialog running, the main window.
+    guitest::ExpectDialog([&](wxDialog* d) {
+        parentSeen = d->GetParent();
+        return int(wxID_OK);
+    });
+    Ui().MessageBox("Raised by the main window");
+    EXPECT_EQ(parentSeen, main);
+    outer->Destroy();
+    main->Destroy();
+    guitest::ProcessEvents();
+}
+
+// Paths go through the file-name conversion, texts through the narrow code page.
+TEST(WxUiServices, PathsKeepTheirBytesAcrossTheBoundary) {
+    CodePage old = GetNarrowCodePage();
+    SetNarrowCodePage(CodePage::Cp932);
+    const std::string cases[] = {
+        "/tmp/M\xC3\xBCller/a.c2d",                       // not in CP932
+        "/tmp/\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF",      // in CP932, other bytes
+        "/tmp/bad\xFF\xFE",                               // not UTF-8 at all
+        "/plain/ascii.c2d",
+        "",
+    };
+    for (const std::string& path : cases) {
+        EXPECT_EQ(PathFromWx(PathToWx(path)), path) << path;
+        if (path.find('\xFF') == std::string::npos) {
+            EXPECT_EQ(PathToWx(path), wxString::FromUTF8(path)) << path;
+        }
+    }
+    // A dialog's answer reaches the caller byte for byte.
+    guitest::ExpectDialog([](wxDialog* d) {
+        guitest::AnswerPath(d, "/tmp/M\xC3\xBCller");
+        return int(wxID_OK);
+    });
+    CFolderDlg dlg;
+    ASSERT_TRUE(dlg.DoModal(nullptr));
+    EXPECT_EQ(dlg.m_Path, "/tmp/M\xC3\xBCller");
     SetNarrowCodePage(old);
 }
 

@@ -424,3 +424,22 @@ TEST(SimExtCardStore, RecordingStraightAfterStartGoesToTheCard) {
     EXPECT_GT(*dat, 0u);
     EXPECT_EQ(*dat % 4, 0u);
 }
+
+TEST(SimExtCardStore, DoubleByteNamesKeepTheirSecondByte) {
+    // "\x95\x5C" is one Shift-JIS character whose second byte has the value of '\'.
+    const std::string kanji = "\x95\x5C";
+    auto rec = exttest::StartRecorder("127.0.0.236", *SimCardSetPreset("default"));
+    auto& card = SimCardStoreOf(*rec);
+    ASSERT_TRUE(card.addFile(kanji + ".DAT", "1", kT));
+    ASSERT_TRUE(card.addFile(kanji + "\\" + kanji + ".DAT", "22", kT));
+    Client c("127.0.0.236");
+    ASSERT_TRUE(c.ok());
+    EXPECT_EQ(Listing(c), (std::vector<std::string>{"20,C:\\," + kanji + ".DAT,1,4A21,6C2F",
+                                                    "10,C:\\," + kanji + ",0,4A21,6C2F",
+                                                    "20,C:\\" + kanji + "," + kanji + ".DAT,2,4A21,6C2F", "OK"}));
+    Transfer t = Request(c, "CFF," + kanji + "\\" + kanji + ".dat");
+    EXPECT_FALSE(t.broken);
+    EXPECT_EQ(t.data, "22");
+    EXPECT_EQ(t.reply, "OK");
+    EXPECT_TRUE(card.exists(kanji + ".dat"));
+}

@@ -37,10 +37,10 @@ void ExpectDialog(DialogHandler handler, std::string titleOrMessage = {});
 std::size_t PendingDialogs();
 // Title and message text of every modal dialog seen in the current test.
 std::vector<std::string> SeenDialogs();
-// From a handler: the path a file or folder dialog returns (a native dialog
-// that was never shown has none of its own). Used as
+// From a handler: the path (file-name bytes) a file or folder dialog returns
+// (a native dialog that was never shown has none of its own). Used as
 //   guitest::ExpectDialog([](wxDialog* d) { guitest::AnswerPath(d, "/tmp/x.c2d"); return wxID_OK; });
-void AnswerPath(wxDialog* dlg, const std::string& narrowPath);
+void AnswerPath(wxDialog* dlg, const std::string& path);
 // The wx UI services that main() installed (e.g. to set a progress factory).
 CWxUiServices& WxUi();
 // Runs pending events (CallAfter, paint, idle) until the queue is empty.

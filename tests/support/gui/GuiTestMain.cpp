@@ -99,9 +99,9 @@ void ExpectDialog(DialogHandler handler, std::string titleOrMessage) {
     g_Expected.push_back({std::move(handler), std::move(titleOrMessage)});
 }
 
-void AnswerPath(wxDialog* dlg, const std::string& narrowPath) {
+void AnswerPath(wxDialog* dlg, const std::string& path) {
     if (dlg)
-        dlg->SetClientObject(new wxStringClientData(ToWx(narrowPath)));
+        dlg->SetClientObject(new wxStringClientData(PathToWx(path)));
 }
 
 CWxUiServices& WxUi() {

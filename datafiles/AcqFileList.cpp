@@ -1,0 +1,313 @@
+#include "datafiles/AcqFileList.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "datafiles/Attribute.h"
+#include "datafiles/RecFileIo.h"
+#include "model/CTextFile.h"
+#include "model/Helpers.h"
+#include "model/NumText.h"
+
+namespace {
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Calls fn(text, terminator) for every physical line of content; text is the
+// line without its trailing CRs and LF, terminator those bytes.
+template <typename Fn> void ForEachPhysicalLine(std::string_view content, Fn&& fn) {
+    while (!content.empty()) {
+        std::size_t lf = content.find('\n');
+        std::size_t end = lf == std::string_view::npos ? content.size() : lf + 1;
+        std::string_view whole = content.substr(0, end);
+        std::size_t textEnd = lf == std::string_view::npos ? whole.size() : lf;
+        while (textEnd > 0 && whole[textEnd - 1] == '\r')
+            --textEnd;
+        fn(whole.substr(0, textEnd), whole.substr(textEnd));
+        content.remove_prefix(end);
+    }
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty())
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// Names handed in are entries of the folder, never paths.
+bool IsBareName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+std::string Cut(std::string_view s) { return std::string(s.substr(0, MbBoundaryAtOrBefore(s, kAcqSortBytes))); }
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The file-error text has no message of its own for an existing target: the
+// typed name cannot be used.
+std::string ExistsError(const std::string& path) {
+    return CTextFile::GetFileErrorText(path, EEXIST, true, CTextFile::kInvalidFilename);
+}
+
+} // namespace
+
+bool ParseAcqFileInfo(std::string_view content, SAcqFileInfo& info) {
+    bool haveRate = false, haveInterval = false;
+    std::string interval;
+    ForEachPhysicalLine(content, [&](std::string_view raw, std::string_view) {
+        std::string_view line = TrimLeft(raw);
+        auto take = [&](std::string_view key, std::string& target) {
+            if (!StartsWith(line, key))
+                return false;
+            target.assign(line.substr(key.size()));
+            return true;
+        };
+        if (take("DATE ", info.date) || take("TIME ", info.time) || take("COMMENT1 ", info.memo1) ||
+            take("COMMENT2 ", info.memo2) || take("COMMENT3 ", info.testInfo))
+            return;
+        if (take("RATE ", info.rate))
+            haveRate = true;
+        else if (take("INTERVAL ", interval))
+            haveInterval = true;
+    });
+    if (haveRate)
+        return !Trim(info.rate).empty();
+    if (!haveInterval)
+        return false;
+    std::size_t used = 0;
+    double value = AtoF(interval, &used);
+    if (used == 0 || !(value >= 0.0) || !std::isfinite(value))
+        return false;
+    double rate = value == 0.0 ? 1.0 : 1.0 / value;
+    if (!std::isfinite(rate))
+        return false;
+    info.rate = FormatC("%.6g", rate);
+    return true;
+}
+
+bool ReadAcqFileInfo(const std::string& path, SAcqFileInfo& info) {
+    info = SAcqFileInfo{};
+    std::string content;
+    if (!ReadSmallTextFile(path, content).empty())
+        return false;
+    info.fileName = NameOf(path);
+    return ParseAcqFileInfo(content, info);
+}
+
+std::vector<SAcqFileInfo> ListAcqFiles(const std::string& folder) {
+    std::vector<SAcqFileInfo> rows;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return rows;
+    StringArray names;
+    while (dirent* e = ::readdir(dir)) {
+        std::string_view name(e->d_name);
+        if (e->d_type == DT_DIR)
+            continue;
+        if (name.size() >= 4 && MbEqualsNoCase(name.substr(name.size() - 4), ".hdr"))
+            names.emplace_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    rows.reserve(names.size());
+    for (const std::string& name : names) {
+        SAcqFileInfo info;
+        if (ReadAcqFileInfo(JoinPath(folder, name), info))
+            rows.push_back(std::move(info));
+    }
+    SortAcqFiles(rows, EAcqColumn::Date, false);
+    return rows;
+}
+
+std::string AcqColumnText(const SAcqFileInfo& info, EAcqColumn column) {
+    switch (column) {
+    case EAcqColumn::FileName: return info.fileName;
+    case EAcqColumn::Date: return info.date + " " + info.time;
+    case EAcqColumn::TestInfo: return info.testInfo;
+    case EAcqColumn::Memo1: return info.memo1;
+    case EAcqColumn::Memo2: return info.memo2;
+    case EAcqColumn::SamplingRate: return info.rate;
+    }
+    return {};
+}
+
+void SortAcqFiles(std::vector<SAcqFileInfo>& rows, EAcqColumn column, bool ascending) {
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        keys.emplace_back(Cut(AcqColumnText(rows[i], column)), i);
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        int c = MbCompareNoCase(a.first, b.first);
+        return ascending ? c < 0 : c > 0;
+    });
+    std::vector<SAcqFileInfo> sorted;
+    sorted.reserve(rows.size());
+    for (const auto& k : keys)
+        sorted.push_back(std::move(rows[k.second]));
+    rows.swap(sorted);
+}
+
+void SplitTestInfo(std::string_view text, std::string& info1, std::string& info2, std::string& info3) {
+    info1.clear();
+    info2.clear();
+    info3.clear();
+    std::size_t c1 = MbFindChar(text, ',');
+    if (c1 == std::string_view::npos) {
+        info1.assign(text);
+        return;
+    }
+    info1.assign(text.substr(0, c1));
+    std::size_t c2 = MbFindChar(text, ',', c1 + 1);
+    if (c2 == std::string_view::npos) {
+        info2.assign(text.substr(c1 + 1));
+        return;
+    }
+    info2.assign(text.substr(c1 + 1, c2 - c1 - 1));
+    info3.assign(text.substr(c2 + 1));
+}
+
+std::string JoinTestInfo(std::string_view info1, std::string_view info2, std::string_view info3) {
+    std::string out(info1);
+    out += ',';
+    out += info2;
+    out += ',';
+    out += info3;
+    return out;
+}
+
+bool FitsNarrowCodePage(std::string_view utf8) { return NarrowToUtf8(Utf8ToNarrow(utf8)) == utf8; }
+
+bool MakeRecordingNames(std::string_view typed, std::string& headerName, std::string& dataName) {
+    std::string title = GetFileTitleExt(typed);
+    std::size_t dot = title.rfind('.');
+    std::string base = dot == std::string::npos || dot == 0 ? title : title.substr(0, dot);
+    if (base.empty() || base == "." || base == "..")
+        return false;
+    headerName = base + ".hdr";
+    dataName = base + ".dat";
+    return true;
+}
+
+std::string RewriteHeaderText(std::string_view content, const SAcqFileEdit& edit, const std::string& newDataName,
+                              std::string* oldDataName, bool* hadFileName) {
+    std::string out;
+    out.reserve(content.size() + edit.memo1.size() + edit.memo2.size() + edit.testInfo.size() + newDataName.size());
+    bool seenFileName = false;
+    if (oldDataName)
+        oldDataName->clear();
+    ForEachPhysicalLine(content, [&](std::string_view text, std::string_view terminator) {
+        std::string_view line = TrimLeft(text);
+        if (StartsWith(line, "COMMENT1 ")) {
+            out += "COMMENT1 " + edit.memo1;
+        } else if (StartsWith(line, "COMMENT2 ")) {
+            out += "COMMENT2 " + edit.memo2;
+        } else if (StartsWith(line, "COMMENT3 ")) {
+            out += "COMMENT3 " + edit.testInfo;
+        } else if (StartsWith(line, "FILENAME ")) {
+            std::string_view value = TrimLeft(line.substr(9));
+            if (oldDataName && oldDataName->empty())
+                oldDataName->assign(value);
+            seenFileName = true;
+            if (newDataName.empty())
+                out += text;
+            else
+                out += "FILENAME " + newDataName;
+        } else {
+            out += text;
+        }
+        out += terminator;
+    });
+    if (hadFileName)
+        *hadFileName = seenFileName;
+    return out;
+}
+
+std::string EditAcqFile(const std::string& folder, const std::string& headerName, const SAcqFileEdit& edit,
+                        std::string& newHeaderName) {
+    newHeaderName = headerName;
+    if (!IsBareName(headerName))
+        return CTextFile::GetFileErrorText(JoinPath(folder, headerName), EINVAL, false, CTextFile::kInvalidFilename);
+    const std::string oldHeader = JoinPath(folder, headerName);
+    std::string content;
+    std::string err = ReadSmallTextFile(oldHeader, content);
+    if (!err.empty())
+        return err;
+
+    std::string newHdrName, newDatName;
+    bool rename = GetFileTitleExt(edit.newName) != headerName;
+    if (rename) {
+        if (!MakeRecordingNames(edit.newName, newHdrName, newDatName))
+            return CTextFile::GetFileErrorText(JoinPath(folder, edit.newName), EINVAL, true,
+                                               CTextFile::kInvalidFilename);
+        rename = newHdrName != headerName;
+    }
+    if (!rename)
+        return ReplaceFileText(oldHeader, RewriteHeaderText(content, edit, {}));
+
+    std::string oldDataValue;
+    bool hadFileName = false;
+    std::string text = RewriteHeaderText(content, edit, newDatName, &oldDataValue, &hadFileName);
+    std::string oldDataName = GetFileTitleExt(oldDataValue);
+    if (!hadFileName || oldDataName.empty()) {
+        std::size_t dot = headerName.rfind('.');
+        oldDataName = (dot == std::string::npos || dot == 0 ? headerName : headerName.substr(0, dot)) + ".dat";
+    }
+    std::string oldData;
+    bool moveData = ResolveInFolder(folder, oldDataName, oldData) && GetFileInfo(oldData).regular;
+
+    const std::string newHeader = JoinPath(folder, newHdrName);
+    const std::string newData = JoinPath(folder, newDatName);
+    if (Exists(newHeader))
+        return ExistsError(newHeader);
+    if (moveData && oldData != newData && Exists(newData))
+        return ExistsError(newData);
+
+    // 1. the new header
+    SFileInfo info = GetFileInfo(oldHeader);
+    CTempFile tmp;
+    int e = tmp.Create(folder, "FMT", info.exists ? info.mode : 0644);
+    if (e == 0)
+        e = tmp.Write(text.data(), text.size());
+    if (e == 0)
+        e = tmp.SyncAndClose();
+    if (e == 0)
+        e = RenameNoReplace(tmp.Path(), newHeader);
+    if (e != 0)
+        return e == EEXIST ? ExistsError(newHeader) : CTextFile::GetFileErrorText(newHeader, e, true, CTextFile::kFailedToSave);
+    tmp.Release();
+    // 2. the data file
+    if (moveData && oldData != newData) {
+        if (int de = RenameNoReplace(oldData, newData)) {
+            (void)RemoveFile(newHeader);
+            return de == EEXIST ? ExistsError(newData) : CTextFile::GetFileErrorText(newData, de, true, CTextFile::kFailedToSave);
+        }
+    }
+    // 3. the old header
+    if (int re = RemoveFile(oldHeader)) {
+        if (moveData && oldData != newData)
+            (void)RenameNoReplace(newData, oldData);
+        (void)RemoveFile(newHeader);
+        return CTextFile::GetFileErrorText(oldHeader, re, true, CTextFile::kFailedToSave);
+    }
+    newHeaderName = newHdrName;
+    return {};
+}
+
+void DeleteAcqFile(const std::string& folder, const std::string& headerName) {
+    if (!IsBareName(headerName))
+        return;
+    (void)RemoveFile(JoinPath(folder, headerName));
+    std::size_t dot = headerName.rfind('.');
+    std::string dataName = (dot == std::string::npos || dot == 0 ? headerName : headerName.substr(0, dot)) + ".dat";
+    std::string data;
+    if (ResolveInFolder(folder, dataName, data))
+        (void)RemoveFile(data);
+}

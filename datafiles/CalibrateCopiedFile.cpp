@@ -1,0 +1,109 @@
+#include "datafiles/CalibrateCopiedFile.h"
+
+#include "datafiles/Attribute.h"
+#include "datafiles/DataConversion.h"
+#include "datafiles/RecFileIo.h"
+#include "model/CTextFile.h"
+#include "model/IUiServices.h"
+#include "model/NumText.h"
+
+namespace {
+
+constexpr const char* kCantConvert = "Can't convert file types";
+constexpr const char* kRenameFailed = "Remove or Rename failed !";
+
+void ShowError(const std::string& text) { (void)Ui().MessageBox(text, MsgIcon::Error, MsgButtons::Ok); }
+
+void ShowRenameFailed() {
+    ShowError(kRenameFailed);
+    ShowError(kCantConvert);
+}
+
+// Puts the converted data and the new header in place of the originals.
+bool CommitConverted(const std::string& headerPath, const std::string& headerText, const std::string& dataPath,
+                     CTempFile& converted) {
+    if (converted.SyncAndClose() != 0) {
+        converted.Remove();
+        ShowError("I/O Error!");
+        ShowError(kCantConvert);
+        return false;
+    }
+    SFileInfo headerInfo = GetFileInfo(headerPath);
+    CTempFile header;
+    int err = header.Create(FolderOf(headerPath), "FMT", headerInfo.exists ? headerInfo.mode : 0644);
+    if (err == 0)
+        err = header.Write(headerText.data(), headerText.size());
+    if (err == 0)
+        err = header.SyncAndClose();
+    if (err != 0) {
+        header.Remove();
+        converted.Remove();
+        Ui().Beep();
+        ShowError(CTextFile::GetFileErrorText(headerPath, err, true, CTextFile::kFailedToSave));
+        return false;
+    }
+
+    std::string backup;
+    bool moved = false;
+    if (MakeBackup(dataPath, backup, moved) != 0) {
+        ShowRenameFailed();
+        return false;
+    }
+    if (RenameFile(converted.Path(), dataPath) != 0) {
+        if (moved)
+            (void)RenameFile(backup, dataPath);
+        else
+            (void)RemoveFile(backup);
+        ShowRenameFailed();
+        return false;
+    }
+    converted.Release();
+    if (RenameFile(header.Path(), headerPath) != 0) {
+        // Put the copied data back over the converted file.
+        if (int back = RenameFile(backup, dataPath))
+            ShowError(CTextFile::GetFileErrorText(dataPath, back, true, CTextFile::kFailedToSave));
+        ShowRenameFailed();
+        return false;
+    }
+    header.Release();
+    (void)RemoveFile(backup);
+    return true;
+}
+
+} // namespace
+
+bool CalibrateCopiedFile(const std::string& path, const CCalData& cal) {
+    StringArray lines;
+    std::string err = ReadSmallTextLines(path, lines);
+    if (!err.empty()) {
+        ShowError(err);
+        return false;
+    }
+    Attribute a;
+    a.m_HeaderPath = path;
+    if (!a.ParseLines(lines)) {
+        ShowError(path + ":" + CTextFile::kUnexpectedFormat);
+        return false;
+    }
+    int channel = 0;
+    if (!cal.CheckFactors(a, channel)) {
+        ShowError(FormatC("Can't calibrate %s: channel %s has AMP 0 or a factor that is not finite.", path.c_str(),
+                          std::to_string(channel).c_str()));
+        return false;
+    }
+    CTempFile converted;
+    const bool unify = NeedsUnifying(lines);
+    if (unify && !UnifyDataFormat(a, lines, converted))
+        return false;
+    cal.ApplyToHeader(lines, a);
+    const std::string text = JoinTextLines(lines);
+    if (unify)
+        return CommitConverted(path, text, a.GetDataFilePath(), converted);
+    err = ReplaceFileText(path, text);
+    if (!err.empty()) {
+        Ui().Beep();
+        ShowError(err);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,429 @@
+#include "datafiles/RecFileIo.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "model/CTextFile.h"
+#include "model/NumText.h"
+
+namespace {
+
+std::mutex& HookMutex() {
+    static std::mutex m;
+    return m;
+}
+
+FileFaultHook& Hook() {
+    static FileFaultHook hook;
+    return hook;
+}
+
+std::atomic<bool> g_HookSet{false};
+
+class CFd {
+public:
+    explicit CFd(int fd) : m_Fd(fd) {}
+    ~CFd() {
+        if (m_Fd >= 0)
+            ::close(m_Fd);
+    }
+    CFd(const CFd&) = delete;
+    CFd& operator=(const CFd&) = delete;
+    int Get() const { return m_Fd; }
+
+private:
+    int m_Fd;
+};
+
+std::string RandomSuffix() {
+    static thread_local std::mt19937 rng{std::random_device{}()};
+    static const char chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string s(6, 'X');
+    for (char& c : s)
+        c = chars[rng() % (sizeof chars - 1)];
+    return s;
+}
+
+std::string DirForOpen(const std::string& folder) { return folder.empty() ? std::string(".") : folder; }
+
+} // namespace
+
+// ---- failure injection -----------------------------------------------------
+
+FileFaultHook SetFileFaultHook(FileFaultHook hook) {
+    std::lock_guard<std::mutex> lock(HookMutex());
+    FileFaultHook old = std::move(Hook());
+    Hook() = std::move(hook);
+    g_HookSet = static_cast<bool>(Hook());
+    return old;
+}
+
+int InjectFault(EFileStep step, const std::string& path) {
+    if (!g_HookSet.load(std::memory_order_relaxed))
+        return 0;
+    FileFaultHook hook;
+    {
+        std::lock_guard<std::mutex> lock(HookMutex());
+        hook = Hook();
+    }
+    return hook ? hook(step, path) : 0;
+}
+
+// ---- file facts --------------------------------------------------------------
+
+SFileInfo GetFileInfo(const std::string& path) {
+    SFileInfo info;
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        return info;
+    info.exists = true;
+    info.regular = S_ISREG(st.st_mode);
+    info.directory = S_ISDIR(st.st_mode);
+    info.size = static_cast<std::uint64_t>(st.st_size);
+    info.mode = st.st_mode;
+    return info;
+}
+
+std::string FolderOf(std::string_view path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+std::string NameOf(std::string_view path) {
+    std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+bool ResolveInFolder(const std::string& folder, const std::string& name, std::string& path) {
+    std::string prefix = folder;
+    if (!prefix.empty() && prefix.back() != '/')
+        prefix += '/';
+    path = prefix + name;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return false;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0)
+        return true;
+    DIR* dir = ::opendir(DirForOpen(folder).c_str());
+    if (!dir)
+        return false;
+    std::string found;
+    int matches = 0;
+    while (dirent* e = ::readdir(dir)) {
+        std::string_view entry(e->d_name);
+        if (entry.size() == name.size() && MbEqualsNoCase(entry, name)) {
+            found.assign(entry);
+            if (++matches > 1)
+                break;
+        }
+    }
+    ::closedir(dir);
+    if (matches != 1)
+        return false;
+    path = prefix + found;
+    return true;
+}
+
+bool ResolvePath(const std::string& path, std::string& resolved) {
+    return ResolveInFolder(FolderOf(path), NameOf(path), resolved);
+}
+
+// ---- reading -----------------------------------------------------------------
+
+std::string ReadSmallTextFile(const std::string& path, std::string& content) {
+    content.clear();
+    if (int err = InjectFault(EFileStep::Open, path))
+        return CTextFile::GetFileErrorText(path, err, false, CTextFile::kInvalidFilename);
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    CFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.Get() < 0)
+        return CTextFile::GetFileErrorText(path, errno, false, CTextFile::kInvalidFilename);
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0)
+        return CTextFile::GetFileErrorText(path, errno, false, CTextFile::kFailedToOpen);
+    if (S_ISDIR(st.st_mode))
+        return CTextFile::GetFileErrorText(path, EISDIR, false, CTextFile::kInvalidFilename);
+    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxTextFileBytes)
+        return CTextFile::GetFileErrorText(path, EIO, false, CTextFile::kFailedToOpen);
+    try {
+        content.resize(static_cast<std::size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+        return CTextFile::kNoMemory;
+    }
+    std::size_t got = 0;
+    for (;;) {
+        if (int err = InjectFault(EFileStep::Read, path)) {
+            content.clear();
+            return CTextFile::GetFileErrorText(path, err, false, CTextFile::kFailedToOpen);
+        }
+        ssize_t n;
+        if (got < content.size()) {
+            n = ::read(fd.Get(), content.data() + got, content.size() - got);
+        } else {
+            // The file may have grown since fstat: read on up to the limit.
+            char more[4096];
+            n = ::read(fd.Get(), more, sizeof more);
+            if (n > 0) {
+                if (got + static_cast<std::size_t>(n) > kMaxTextFileBytes) {
+                    content.clear();
+                    return CTextFile::GetFileErrorText(path, EIO, false, CTextFile::kFailedToOpen);
+                }
+                content.append(more, static_cast<std::size_t>(n));
+            }
+        }
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            int err = errno;
+            content.clear();
+            return CTextFile::GetFileErrorText(path, err, false, CTextFile::kFailedToOpen);
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    content.resize(got);
+    return {};
+}
+
+void SplitTextLines(std::string_view content, StringArray& lines) {
+    lines.clear();
+    auto emit = [&](std::string_view line) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+            line.remove_suffix(1);
+        if (line.size() <= CTextFile::MaxLineLength) {
+            lines.emplace_back(line);
+            return;
+        }
+        while (!line.empty()) {
+            std::size_t cut = line.size() > CTextFile::MaxLineLength
+                                  ? MbBoundaryAtOrBefore(line, CTextFile::MaxLineLength)
+                                  : line.size();
+            if (cut == 0)
+                cut = 1;
+            lines.emplace_back(line.substr(0, cut));
+            line.remove_prefix(cut);
+        }
+    };
+    while (!content.empty()) {
+        std::size_t lf = content.find('\n');
+        if (lf == std::string_view::npos) {
+            emit(content);
+            break;
+        }
+        emit(content.substr(0, lf));
+        content.remove_prefix(lf + 1);
+    }
+}
+
+std::string ReadSmallTextLines(const std::string& path, StringArray& lines) {
+    std::string content;
+    std::string err = ReadSmallTextFile(path, content);
+    lines.clear();
+    if (!err.empty())
+        return err;
+    try {
+        SplitTextLines(content, lines);
+    } catch (const std::bad_alloc&) {
+        lines.clear();
+        return CTextFile::kNoMemory;
+    }
+    return {};
+}
+
+std::string JoinTextLines(const StringArray& lines) {
+    std::size_t total = 0;
+    for (const std::string& l : lines)
+        total += l.size() + 2;
+    std::string out;
+    out.reserve(total);
+    for (const std::string& l : lines) {
+        out += l;
+        out += "\r\n";
+    }
+    return out;
+}
+
+// ---- writing -----------------------------------------------------------------
+
+CTempFile::~CTempFile() { Remove(); }
+
+int CTempFile::Create(const std::string& folder, const char* prefix, mode_t mode) {
+    Remove();
+    std::string base = folder;
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    base += prefix;
+    if (int err = InjectFault(EFileStep::CreateTemp, base))
+        return err;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string path = base + RandomSuffix();
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return errno;
+        }
+        m_Fd = fd;
+        m_Path = path;
+        m_Written = 0;
+        if (mode != 0)
+            (void)::fchmod(fd, mode & 0777);
+        return 0;
+    }
+    return EEXIST;
+}
+
+int CTempFile::Write(const void* data, std::size_t size) {
+    if (m_Fd < 0)
+        return EBADF;
+    if (int err = InjectFault(EFileStep::Write, m_Path))
+        return err;
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(m_Fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+        m_Written += static_cast<std::uint64_t>(n);
+    }
+    return 0;
+}
+
+int CTempFile::SyncAndClose() {
+    if (m_Fd < 0)
+        return EBADF;
+    int err = InjectFault(EFileStep::Sync, m_Path);
+    if (err == 0 && ::fsync(m_Fd) != 0 && errno != EINVAL && errno != EROFS)
+        err = errno;
+    if (::close(m_Fd) != 0 && err == 0)
+        err = errno;
+    m_Fd = -1;
+    return err;
+}
+
+void CTempFile::Remove() {
+    if (m_Fd >= 0) {
+        ::close(m_Fd);
+        m_Fd = -1;
+    }
+    if (!m_Path.empty()) {
+        ::unlink(m_Path.c_str());
+        m_Path.clear();
+    }
+}
+
+void CTempFile::Release() {
+    if (m_Fd >= 0) {
+        ::close(m_Fd);
+        m_Fd = -1;
+    }
+    m_Path.clear();
+}
+
+int RenameFile(const std::string& from, const std::string& to) {
+    if (int err = InjectFault(EFileStep::Rename, to))
+        return err;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+    if (int err = InjectFault(EFileStep::Rename, to))
+        return err;
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+#endif
+    // Without the flag: a hard link refuses an existing target atomically.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    if (errno == EEXIST)
+        return EEXIST;
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0)
+        return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int RemoveFile(const std::string& path) {
+    if (int err = InjectFault(EFileStep::Remove, path))
+        return err;
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int MakeBackup(const std::string& path, std::string& backup, bool& moved) {
+    moved = false;
+    backup.clear();
+    std::string base = FolderOf(path) + "FMT";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = base + RandomSuffix();
+        int err = InjectFault(EFileStep::Link, candidate);
+        if (err == 0) {
+            if (::link(path.c_str(), candidate.c_str()) == 0) {
+                backup = candidate;
+                return 0;
+            }
+            err = errno;
+        }
+        if (err == EEXIST)
+            continue;
+        if (err != EPERM && err != ENOTSUP && err != EMLINK && err != ENOSYS)
+            return err;
+        // No hard links here: move the file itself aside.
+        err = RenameNoReplace(path, candidate);
+        if (err == EEXIST)
+            continue;
+        if (err != 0)
+            return err;
+        backup = candidate;
+        moved = true;
+        return 0;
+    }
+    return EEXIST;
+}
+
+std::string ReplaceFileText(const std::string& path, std::string_view text) {
+    std::string target = path;
+    std::error_code ec;
+    if (std::filesystem::is_symlink(path, ec)) {
+        auto real = std::filesystem::canonical(path, ec);
+        if (!ec)
+            target = real.string();
+    }
+    SFileInfo info = GetFileInfo(target);
+    if (info.directory)
+        return CTextFile::GetFileErrorText(path, EISDIR, true, CTextFile::kInvalidFilename);
+    CTempFile tmp;
+    if (int err = tmp.Create(FolderOf(target), "FMT", info.exists ? info.mode : 0644))
+        return CTextFile::GetFileErrorText(path, err, true, CTextFile::kInvalidFilename);
+    int err = tmp.Write(text.data(), text.size());
+    if (err == 0)
+        err = tmp.SyncAndClose();
+    if (err == 0)
+        err = RenameFile(tmp.Path(), target);
+    if (err != 0) {
+        tmp.Remove();
+        return CTextFile::GetFileErrorText(path, err, true, CTextFile::kFailedToSave);
+    }
+    tmp.Release();
+    return {};
+}

@@ -1,0 +1,122 @@
+// File layer of the recording tools: safe reading of headers and templates,
+// the look-up of names the recorder wrote, exclusive temporary files beside
+// their target and renames that never replace a file by accident.
+//
+// Every step that touches the disk goes through InjectFault first, so tests
+// can make any one of them fail (SetFileFaultHook).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "model/Helpers.h"
+
+// ---- failure injection (tests) ---------------------------------------------
+
+enum class EFileStep { Open, CreateTemp, Read, Write, Sync, Link, Rename, Remove };
+
+// Called before each step with the path it works on (for Rename and Link the
+// target). Returns an errno value to make the step fail, or 0 to let it run;
+// it may also change the file system itself.
+using FileFaultHook = std::function<int(EFileStep step, const std::string& path)>;
+
+// Installs the hook (an empty one removes it); returns the previous hook.
+FileFaultHook SetFileFaultHook(FileFaultHook hook);
+// 0, or the errno the installed hook asks for.
+int InjectFault(EFileStep step, const std::string& path);
+
+// ---- file facts --------------------------------------------------------------
+
+struct SFileInfo {
+    bool exists = false;
+    bool regular = false;
+    bool directory = false;
+    std::uint64_t size = 0;
+    mode_t mode = 0;
+};
+
+// stat() of path (symbolic links followed).
+SFileInfo GetFileInfo(const std::string& path);
+
+// Folder part of a PC path with its trailing '/' ("" when the path has none).
+std::string FolderOf(std::string_view path);
+// Name part of a PC path (after the last '/').
+std::string NameOf(std::string_view path);
+
+// The entry `name` of `folder` ("" means the current folder): the exact name
+// when it exists, else the single entry whose name equals it when ASCII letters
+// are compared without case (trail bytes of the narrow code page untouched).
+// path receives folder + the name found, or folder + name when nothing (or
+// more than one entry) matches; the result says whether an entry was found.
+[[nodiscard]] bool ResolveInFolder(const std::string& folder, const std::string& name, std::string& path);
+// The same for a full path (its folder part is kept as given).
+[[nodiscard]] bool ResolvePath(const std::string& path, std::string& resolved);
+
+// ---- reading headers and templates -----------------------------------------
+
+// Headers and templates larger than this are not read.
+constexpr std::uint64_t kMaxTextFileBytes = 16u * 1024u * 1024u;
+
+// Reads a whole header or template into content. Only a regular file of at most
+// kMaxTextFileBytes is read (a FIFO or device never blocks the call). Returns ""
+// or the error text (CTextFile::GetFileErrorText).
+[[nodiscard]] std::string ReadSmallTextFile(const std::string& path, std::string& content);
+// The same, split into lines as CTextFile::ReadLines gives them.
+[[nodiscard]] std::string ReadSmallTextLines(const std::string& path, StringArray& lines);
+// Splits file content into lines: terminators (LF with any CRs before it) are
+// dropped and physical lines longer than CTextFile::MaxLineLength bytes arrive
+// as several entries.
+void SplitTextLines(std::string_view content, StringArray& lines);
+// The lines joined, each followed by CR LF.
+std::string JoinTextLines(const StringArray& lines);
+
+// ---- writing ---------------------------------------------------------------
+
+// An exclusively created temporary file <folder><prefix>XXXXXX; removed on
+// destruction unless Release() was called.
+class CTempFile {
+public:
+    CTempFile() = default;
+    ~CTempFile();
+    CTempFile(const CTempFile&) = delete;
+    CTempFile& operator=(const CTempFile&) = delete;
+
+    // Creates the file (mode 0600, or `mode` when given). Returns 0 or errno.
+    [[nodiscard]] int Create(const std::string& folder, const char* prefix, mode_t mode = 0);
+    // Writes all bytes. Returns 0 or errno.
+    [[nodiscard]] int Write(const void* data, std::size_t size);
+    // Flushes to the disk and closes. Returns 0 or errno.
+    [[nodiscard]] int SyncAndClose();
+    // Closes without flushing and removes the file.
+    void Remove();
+    // Forgets the file (it has been renamed away).
+    void Release();
+
+    const std::string& Path() const { return m_Path; }
+    bool IsOpen() const { return m_Fd >= 0; }
+    std::uint64_t BytesWritten() const { return m_Written; }
+
+private:
+    std::string m_Path;
+    int m_Fd = -1;
+    std::uint64_t m_Written = 0;
+};
+
+// rename(2). Returns 0 or errno.
+[[nodiscard]] int RenameFile(const std::string& from, const std::string& to);
+// Renames only when `to` does not exist (EEXIST otherwise). Returns 0 or errno.
+[[nodiscard]] int RenameNoReplace(const std::string& from, const std::string& to);
+// unlink(2). Returns 0 or errno.
+[[nodiscard]] int RemoveFile(const std::string& path);
+
+// Keeps a file under a temporary name in its folder while it is being replaced:
+// a hard link where the file system allows, else the file itself is renamed
+// (then `moved` is set and the original path is free). Returns 0 or errno.
+[[nodiscard]] int MakeBackup(const std::string& path, std::string& backup, bool& moved);
+
+// Writes text to a temporary file beside path and renames it over path, keeping
+// the mode of an existing file. Returns "" or the error text.
+[[nodiscard]] std::string ReplaceFileText(const std::string& path, std::string_view text);

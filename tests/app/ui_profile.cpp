@@ -1,0 +1,183 @@
+// The program's own profile file and data folder on their default paths: the profile
+// of earlier versions read once, and a data folder or default-condition file that
+// cannot be written reported on stderr while no log window exists.
+#include "app/CLogView.h"
+#include "app/CMZ640SetApp.h"
+#include "app/CMZ640SetDoc.h"
+#include "app/CMainFrame.h"
+#include "model/ui/CWxUiServices.h"
+#include "tests/support/gui/GuiTest.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/config.h>
+#include <wx/docview.h>
+#include <wx/listbox.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A fresh home folder for the test, with the XDG variables unset.
+class FreshHomeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+            const char* v = std::getenv(name);
+            m_saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+        }
+        m_home = fs::temp_directory_path() /
+                 ("home_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_home);
+        fs::create_directories(m_home);
+        setenv("HOME", m_home.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_DATA_HOME");
+        m_savedFolder = CRecCnd::GetProgramFolder();
+        CRecCnd::SetProgramFolder("");   // the default data folder is found again
+    }
+    void TearDown() override
+    {
+        StopApp();
+        CRecCnd::SetProgramFolder(m_savedFolder);
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
+        }
+        std::error_code ec;
+        fs::remove_all(m_home, ec);
+    }
+
+    // Start-up on the default profile, up to the main window.
+    void StartApp()
+    {
+        m_app = std::make_unique<CMZ640SetApp>();
+        ASSERT_TRUE(m_app->InitInstance(false));
+        guitest::ProcessEvents();
+    }
+    void StopApp()
+    {
+        if (!m_app)
+            return;
+        if (wxDocManager* dm = m_app->GetDocManager())
+            dm->CloseDocuments(true);
+        guitest::ProcessEvents();
+        if (CMainFrame* frame = m_app->GetMainFrame())
+            frame->Destroy();
+        guitest::ProcessEvents();
+        m_app->ExitInstance();
+        m_app.reset();
+    }
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    fs::path m_home;
+    std::string m_savedFolder;
+    std::unique_ptr<CMZ640SetApp> m_app;
+};
+
+} // namespace
+
+// The profile of earlier versions (~/.QV580CTL) is read once when the new profile is
+// missing and it is a regular file; the exit writes the new one and leaves it alone.
+TEST_F(FreshHomeTest, ProfileOfEarlierVersionsIsReadOnce)
+{
+    const std::string legacyText = "[QV580CTL_SECTION]\nXWidth=60\nMulti_MZ640=1\n";
+    struct Case {
+        const char* name;
+        bool legacyFile, legacyFolder, newProfile;
+        int xWidth, multi;   // read at start-up
+    };
+    const Case cases[] = {
+        {"no profile at all", false, false, false, 10, 0},
+        {"old profile only", true, false, false, 60, 1},
+        {"old data folder of the same name", false, true, false, 10, 0},
+        {"both profiles: the new one counts", true, false, true, 30, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_home);
+        fs::create_directories(m_home);
+        const fs::path legacy = m_home / ".QV580CTL";
+        const fs::path profile = m_home / ".config" / "QV580CTL.conf";
+        if (c.legacyFile)
+            std::ofstream(legacy) << legacyText;
+        if (c.legacyFolder)
+            fs::create_directories(legacy / "sub");
+        if (c.newProfile) {
+            fs::create_directories(profile.parent_path());
+            std::ofstream(profile) << "[QV580CTL_SECTION]\nXWidth=30\n";
+        }
+        StartApp();
+        EXPECT_EQ(m_app->GetProfilePath(), profile.string());
+        EXPECT_EQ(m_app->XWidth, c.xWidth);
+        EXPECT_EQ(m_app->Multi_MZ640, c.multi);
+        StopApp();
+        ASSERT_TRUE(fs::is_regular_file(profile));
+        EXPECT_NE(ReadAll(profile).find("XWidth=" + std::to_string(c.xWidth)), std::string::npos);
+        if (c.legacyFile) {
+            EXPECT_EQ(ReadAll(legacy), legacyText);
+        }
+        EXPECT_EQ(fs::is_directory(legacy), c.legacyFolder);
+    }
+}
+
+// A data folder that cannot be made, and the default-condition files that therefore
+// cannot be written, are reported on stderr while no log window shows them, and in
+// the log window when there is one.
+TEST_F(FreshHomeTest, UnwritableDataFolderIsReported)
+{
+    std::ofstream(m_home / "blocked") << "a file, not a folder";
+    setenv("XDG_DATA_HOME", (m_home / "blocked").c_str(), 1);
+    const std::string folder = (m_home / "blocked" / "QV580CTL").string() + "/";
+    StartApp();
+    CRecCnd cnd;
+    const std::string path = (m_home / "offline.c2d").string();
+    ASSERT_EQ(cnd.Write(path), "");
+
+    ::testing::internal::CaptureStderr();
+    wxDocument* doc = m_app->OpenDocumentFile(PathToWx(path));
+    std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_NE(err.find("Cannot create the data folder " + folder), std::string::npos) << err;
+
+    // With a log window the lines go there instead.
+    auto* log = new CLogView;
+    log->SetDocument(doc);
+    wxListBox* list = log->CreateControl(m_app->GetMainFrame());
+    ::testing::internal::CaptureStderr();
+    static_cast<CMZ640SetDoc*>(doc)->WriteDefaultConditions();
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("Cannot create the data folder"), std::string::npos) << err;
+    ASSERT_GE(list->GetCount(), 2u);
+    EXPECT_NE(list->GetString(0).find("Cannot create the data folder"), wxString::npos);
+    EXPECT_NE(list->GetString(1).find("DefRecCnd.c2d"), wxString::npos);
+    doc->RemoveView(log);
+    delete log;
+    list->Destroy();
+
+    // Closing without a log window: the unwritten file is named on stderr.
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(m_app->GetDocManager()->CloseDocument(doc, true));
+    err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(folder + "DefRecCnd.c2d"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(folder));
+}
