@@ -1,10 +1,14 @@
 // Stand-in view for the monitor document templates until the monitor views exist: it
-// opens a child frame that shows what the document holds, so the templates, hand-over
-// and window commands work end to end.
+// opens a child frame that shows each recorder's state, the acquisition state, the
+// document's free-text pane text and progress, and the log lines, so the templates,
+// hand-over and window commands work end to end. Its frame refuses to close with a beep
+// while the document acquires.
 #pragma once
 
 #include <wx/docview.h>
 
+
+class wxListBox;
 class wxTextCtrl;
 
 class CPendingMonitorView : public wxView {
@@ -14,9 +18,18 @@ public:
     void OnUpdate(wxView* sender, wxObject* hint) override;
     bool OnClose(bool deleteWindow) override;
 
+    // The template the frame was made from: it is the frame's kind.
+    void SetKindTemplate(wxDocTemplate* tmpl) { m_kind = tmpl; }
+    wxDocTemplate* GetKindTemplate() const { return m_kind; }
+    // Shows the states, the pane text and the progress again.
+    void ShowState();
+    wxTextCtrl* GetStateCtrl() const { return m_state; }
+    wxListBox* GetLogList() const { return m_log; }
+
 private:
-    void ShowText();
-    wxTextCtrl* m_text = nullptr;
+    wxDocTemplate* m_kind = nullptr;
+    wxTextCtrl* m_state = nullptr;
+    wxListBox* m_log = nullptr;
 
     wxDECLARE_DYNAMIC_CLASS(CPendingMonitorView);
 };

@@ -93,7 +93,7 @@ protected:
     void TearDown() override
     {
         for (CMZ640SetDoc* d : Documents()) {
-            d->m_pThreadInfo = nullptr;
+            d->m_pThreadInfo.reset();
             d->Modify(false);
         }
         RemoveSpy();

@@ -3,6 +3,7 @@
 // calibration check without a recorder, and closing while armed.
 #include "ConditionFrameFixture.h"
 
+#include "app/logic/CThreadInfo.h"
 #include "model/CCalcChCnd.h"
 #include "res/resource.h"
 
@@ -280,8 +281,8 @@ TEST_F(OfflineFrameTest, WhileArmedClosingAndEditingOnlyBeep)
     CMZ640SetDoc* doc = OpenFixture("cond_full.c2d");
     ASSERT_NE(doc, nullptr);
     CBeepCounter beeps;
-    int context = 0;
-    doc->m_pThreadInfo = reinterpret_cast<CThreadInfo*>(&context);   // an acquisition context
+    // An acquisition context without a worker: the document acquires.
+    doc->m_pThreadInfo = std::make_unique<CThreadInfo>(1, AcqMode::Armed, doc->GetSink());
     guitest::ProcessEvents();
     EXPECT_FALSE(Grid(doc)->IsEnabled());                              // locked while it runs
     EXPECT_FALSE(Control<wxTextCtrl>(doc, IDC_PRE)->IsEnabled());
@@ -309,7 +310,7 @@ TEST_F(OfflineFrameTest, WhileArmedClosingAndEditingOnlyBeep)
     EXPECT_TRUE(grid->PressAt(0, ColMon, BoxCentre(grid, 0, ColMon)));
     EXPECT_NE(doc->m_Conds[0]->m_Channels[0]->GRP, grp);
 
-    doc->m_pThreadInfo = nullptr;
+    doc->m_pThreadInfo.reset();
     guitest::ProcessEvents();
     EXPECT_TRUE(Grid(doc)->IsEnabled());
     EXPECT_TRUE(Control<wxTextCtrl>(doc, IDC_PRE)->IsEnabled());
