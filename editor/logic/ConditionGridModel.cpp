@@ -214,13 +214,12 @@ void CConditionGridModel::Build(const SGridInput& input)
     MarkEqualPhyValues();
 }
 
-void CConditionGridModel::BuildChannelRow(SRow& row, const CChCnd& ch) const
+void CConditionGridModel::BuildChannelRow(SRow& row, const CChCnd& ch)
 {
     const CRecCnd& cond = *m_Cond;
     const CSlotInfo& slot = cond.GetSlot(ch.m_Slot);
     const int t = slot.m_Type;
     const bool hdd = HddMode();
-    auto& self = const_cast<CConditionGridModel&>(*this); // choice lists grow as needed
 
     for (int c = 0; c < kColCount; ++c) {
         SCell& cell = row.cells[static_cast<std::size_t>(c)];
@@ -258,7 +257,7 @@ void CConditionGridModel::BuildChannelRow(SRow& row, const CChCnd& ch) const
             text = (ch.m_Icp ? "ICP_" : "DC_") + text;
         cell(ColRange).text = text;
         cell(ColRange).kind = CellKind::Choice;
-        cell(ColRange).choices = self.ChoiceList(ranges);
+        cell(ColRange).choices = ChoiceList(ranges);
     } else if (t == 6) {
         cell(ColRange).text = ch.GetDiMaskText();
         cell(ColRange).editMode = 2;
@@ -279,7 +278,7 @@ void CConditionGridModel::BuildChannelRow(SRow& row, const CChCnd& ch) const
     } else {
         cell(ColFilter).text = ch.FILTER;
         cell(ColFilter).kind = CellKind::Choice;
-        cell(ColFilter).choices = self.ChoiceList(slot.m_FilterList);
+        cell(ColFilter).choices = ChoiceList(slot.m_FilterList);
     }
 
     // 5: bridge summary or balance residual.

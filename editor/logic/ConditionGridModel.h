@@ -144,7 +144,7 @@ public:
     void SetGridModified() { m_GridModified = true; }
 
 private:
-    void BuildChannelRow(SRow& row, const CChCnd& ch) const;
+    void BuildChannelRow(SRow& row, const CChCnd& ch);
     void BuildCalcRow(SRow& row, const CCalcChCnd& ch, int number) const;
     int ChoiceList(const std::vector<std::string>& list);
 
