@@ -8,7 +8,14 @@
 #include "app/logic/AppPaths.h"
 #include "app/logic/ConnectLogic.h"
 #include "app/logic/DocFiles.h"
+#include "app/Hints.h"
+#include "app/logic/OptionHints.h"
+#include "editor/CAutoSaveSetDlg.h"
+#include "editor/CChannelDialogs.h"
 #include "editor/CMZ640SetView.h"
+#include "editor/COptionSheet.h"
+#include "editor/CPhyUnitDlg.h"
+#include "model/CChCnd.h"
 #include "devlink/qv580dll.h"
 #include "model/IUiServices.h"
 #include "model/ui/CProgressDlg.h"
@@ -188,6 +195,14 @@ CMZ640SetApp::CMZ640SetApp()
     Bind(wxEVT_MENU, &CMZ640SetApp::OnCommIpSetting, this, ID_COMM_IP_SETTING);
     Bind(wxEVT_UPDATE_UI, &CMZ640SetApp::OnUpdateAlways, this, ID_COMM_IP_SETTING);
     Bind(wxEVT_MENU, &CMZ640SetApp::OnAppAbout, this, wxID_ABOUT);
+    Bind(wxEVT_MENU, &CMZ640SetApp::OnOptionSetting, this, ID_OPTION_SETTING);
+    Bind(wxEVT_MENU, &CMZ640SetApp::OnOptionRegPhyUnit, this, ID_OPTION_REG_PHYUNIT);
+    Bind(wxEVT_MENU, &CMZ640SetApp::OnOptionMaxMin, this, ID_OPTION_MAXMIN);
+    for (int id : {ID_OPTION_SETTING, ID_OPTION_REG_PHYUNIT, ID_OPTION_MAXMIN})
+        Bind(wxEVT_UPDATE_UI, &CMZ640SetApp::OnUpdateNoDocAcquiring, this, id);
+
+    m_channelDialogs = std::make_unique<CChannelDialogs>();
+    SetChannelDialogs(m_channelDialogs.get());
 }
 
 CMZ640SetApp::~CMZ640SetApp()
@@ -204,6 +219,8 @@ CMZ640SetApp::~CMZ640SetApp()
     if (g_app == this)
         g_app = nullptr;
     SetSettings(nullptr);
+    if (GetChannelDialogs() == m_channelDialogs.get())
+        SetChannelDialogs(nullptr);
 }
 
 std::string CMZ640SetApp::GetUsbLibraryPath() const
@@ -545,4 +562,123 @@ void CMZ640SetApp::OnAppAbout(wxCommandEvent&)
 {
     CAboutDlg dlg(m_mainFrame);
     dlg.ShowModal();
+}
+
+// ---- option commands -----------------------------------------------------------------------
+
+void CMZ640SetApp::OptionSettingSequence()
+{
+    COptionSheet sheet(m_mainFrame);
+    sheet.m_nMulti = Multi_MZ640;
+    sheet.m_nCalRef = CalRef;
+    sheet.m_strCalFile = CalFileRef;
+    sheet.m_nBalWarnPercent = static_cast<std::int16_t>(BalWarnPercent);
+    sheet.m_nChartType = ChartType;
+    sheet.m_nYGridCnt = YGridCnt;
+    sheet.m_nXWidth = XWidth;
+    sheet.m_dXGrid = XGrid;
+    sheet.m_nDecimalDigit = Decimal_Digit;
+    sheet.m_nExternalSignal = External_Signal;
+    sheet.m_nRealTimeMark = RealTimeMark;
+    sheet.m_nCtrlInput = CTRL_Input;
+    sheet.m_strStartCode = RTM_START_CODE;
+    sheet.m_strStopCode = RTM_STOP_CODE;
+    sheet.m_strPauseCode = RTM_PAUSE_CODE;
+    sheet.m_nNI6525 = NI6525_Enabled;
+    sheet.m_strNI6525Device = NI6525_DeviceName;
+    sheet.m_usbProbe = m_usbProbe;
+    if (sheet.ShowModal() != wxID_OK)
+        return;
+
+    Multi_MZ640 = sheet.m_nMulti;
+    CalRef = sheet.m_nCalRef;
+    CalFileRef = sheet.m_strCalFile;
+    External_Signal = sheet.m_nExternalSignal;
+    RealTimeMark = sheet.m_nRealTimeMark;
+    CTRL_Input = sheet.m_nCtrlInput;
+    RTM_START_CODE = sheet.m_strStartCode;
+    RTM_STOP_CODE = sheet.m_strStopCode;
+    RTM_PAUSE_CODE = sheet.m_strPauseCode;
+    NI6525_Enabled = sheet.m_nNI6525;
+    if (sheet.m_strNI6525Device != NI6525_DeviceName) {
+        NI6525_DeviceName = sheet.m_strNI6525Device;
+        if (NI6525_Enabled)
+            CheckNI6525();
+    }
+
+    SOptionChanges changes;
+    changes.balWarnPercent = sheet.m_nBalWarnPercent != BalWarnPercent;
+    changes.xWidth = sheet.m_nXWidth != XWidth;
+    changes.xGrid = sheet.m_dXGrid != XGrid;
+    changes.yGridCnt = sheet.m_nYGridCnt != YGridCnt;
+    changes.decimalDigit = sheet.m_nDecimalDigit != Decimal_Digit;
+    changes.chartType = sheet.m_nChartType != ChartType;
+    BalWarnPercent = sheet.m_nBalWarnPercent;
+    XWidth = sheet.m_nXWidth;
+    XGrid = sheet.m_dXGrid;
+    YGridCnt = sheet.m_nYGridCnt;
+    Decimal_Digit = sheet.m_nDecimalDigit;
+    ChartType = sheet.m_nChartType;
+    // The balance column, the balance check and the conversions judge by it at once.
+    if (changes.balWarnPercent)
+        CChCnd::SetBalWarnPercent(BalWarnPercent);
+    if (!changes.Any() || !m_docManager)
+        return;
+    std::vector<CMZ640SetDoc*> docs;
+    for (wxDocument* d : m_docManager->GetDocumentsVector())
+        if (auto* doc = dynamic_cast<CMZ640SetDoc*>(d); doc && doc->GetDocumentTemplate() == m_condTemplate)
+            docs.push_back(doc);
+    for (CMZ640SetDoc* doc : docs) {
+        const SOptionNotice notice = OptionNotice(changes, doc->GetMonitorFrame() != nullptr);
+        if (notice.rebuildMonitor)
+            doc->OnMonitorChart();
+        for (int hint : notice.hints)
+            doc->SendHint(hint);
+    }
+}
+
+void CMZ640SetApp::RegisterPhyUnitSequence()
+{
+    CPhyUnitDlg dlg(RegPhyUnits, m_mainFrame);
+    if (dlg.ShowModal() != wxID_OK || !m_docManager)
+        return;
+    for (wxDocument* d : m_docManager->GetDocumentsVector())
+        if (auto* doc = dynamic_cast<CMZ640SetDoc*>(d))
+            doc->SendHint(HINT_COND_CHANGED);
+}
+
+void CMZ640SetApp::MaxMinValueSequence()
+{
+    CAutoSaveSetDlg dlg(m_mainFrame);
+    dlg.m_nAutoSave = AutoSave;
+    dlg.m_nMode = AS_Mode;
+    dlg.m_strPath = AS_FilePath;
+    if (dlg.ShowModal() != wxID_OK)
+        return;
+    AutoSave = dlg.m_nAutoSave;
+    AS_Mode = dlg.m_nMode;
+    AS_FilePath = dlg.m_strPath;
+}
+
+void CMZ640SetApp::OnOptionSetting(wxCommandEvent&)
+{
+    if (IsNoDocAcquiring())
+        OptionSettingSequence();
+}
+
+void CMZ640SetApp::OnOptionRegPhyUnit(wxCommandEvent&)
+{
+    if (IsNoDocAcquiring())
+        RegisterPhyUnitSequence();
+}
+
+void CMZ640SetApp::OnOptionMaxMin(wxCommandEvent&)
+{
+    if (IsNoDocAcquiring())
+        MaxMinValueSequence();
+}
+
+void CMZ640SetApp::OnUpdateNoDocAcquiring(wxUpdateUIEvent& event)
+{
+    event.Enable(IsNoDocAcquiring());
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 class CMainFrame;
+class IChannelDialogs;
 class wxConfigBase;
 class wxDocManager;
 class wxDocTemplate;
@@ -71,6 +72,13 @@ public:
     bool DoPromptFileName(wxString& fileName, const wxString& title, long style, bool open);
     // Checks that the NI-6525 device exists; shows "NI-6525 (name) does not exist!" when not.
     bool CheckNI6525();
+    // The option sheet: settings in, and after OK out, with the hints to the documents
+    // (a changed chart type rebuilds their monitor frames).
+    void OptionSettingSequence();
+    // The physical-unit dialog on RegPhyUnits; after OK hint 1 goes to every document.
+    void RegisterPhyUnitSequence();
+    // The auto-save dialog on AutoSave, AS_Mode and AS_FilePath.
+    void MaxMinValueSequence();
     // Plays the log sound asynchronously (silent when the file or the device is missing).
     void PlayLogSound();
     std::string GetLogSoundFile() const;
@@ -94,6 +102,10 @@ private:
     void OnCommIpSetting(wxCommandEvent&);
     void OnAppAbout(wxCommandEvent&);
     void OnUpdateAlways(wxUpdateUIEvent&);
+    void OnOptionSetting(wxCommandEvent&);
+    void OnOptionRegPhyUnit(wxCommandEvent&);
+    void OnOptionMaxMin(wxCommandEvent&);
+    void OnUpdateNoDocAcquiring(wxUpdateUIEvent&);
 
     wxConfigBase* m_config = nullptr;
     bool m_ownsConfig = false;
@@ -103,6 +115,8 @@ private:
     wxDocTemplate* m_moniTemplates[2] = {nullptr, nullptr};
     CMainFrame* m_mainFrame = nullptr;
     std::unique_ptr<ISoundPlayer> m_sound;
+    // The channel grid's setting dialogs, installed while this object lives.
+    std::unique_ptr<IChannelDialogs> m_channelDialogs;
 };
 
 // The running application object (nullptr when none exists).

@@ -9,6 +9,7 @@
 #include "app/PendingViews.h"
 #include "app/logic/AppPaths.h"
 #include "app/logic/DocFiles.h"
+#include "editor/CAdvTrgSetDlg.h"
 #include "editor/CMZ640SetView.h"
 #include "model/ui/CWxUiServices.h"
 #include "model/ui/UiHelpers.h"
@@ -323,6 +324,18 @@ bool CMZ640SetDoc::AskMarkMemo(const std::string& fileName, std::int64_t point, 
         return false;
     memo = dlg.m_strMemo;
     return true;
+}
+
+bool CMZ640SetDoc::EditAdvancedTriggers(const CRecCnd& cnd, CRecCnd::MonitorList& start,
+                                        CRecCnd::MonitorList& stop)
+{
+    CAdvTrgSetDlg dlg(cnd.m_Channels, GetDocumentWindow());
+    dlg.m_StartList = std::move(start);
+    dlg.m_StopList = std::move(stop);
+    const bool ok = dlg.ShowModal() == wxID_OK;
+    start = std::move(dlg.m_StartList);
+    stop = std::move(dlg.m_StopList);
+    return ok;
 }
 
 // ---- commands ------------------------------------------------------------------------------

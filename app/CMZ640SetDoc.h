@@ -74,6 +74,7 @@ public:
     void EnableConditionEditing(bool enable) override;
     void RefreshStatusPanes() override;
     bool AskMarkMemo(const std::string& fileName, std::int64_t point, std::string& memo) override;
+    bool EditAdvancedTriggers(const CRecCnd& cnd, CRecCnd::MonitorList& start, CRecCnd::MonitorList& stop) override;
 
     // What the monitor frame's free-text pane and progress bar show.
     const std::string& GetMonitorPaneText() const { return m_monitorPaneText; }

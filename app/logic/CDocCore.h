@@ -89,6 +89,13 @@ public:
     virtual bool ChartShowsMonitored() const { return false; }
     // A view that prints the document exists (Print, Print Preview).
     virtual bool HasPrintableView() const { return false; }
+    // The advanced trigger dialog on copies of the condition's start and stop lists;
+    // true for OK with the lists edited in place. Without a dialog nothing is edited.
+    virtual bool EditAdvancedTriggers(const CRecCnd& /*cnd*/, CRecCnd::MonitorList& /*start*/,
+                                      CRecCnd::MonitorList& /*stop*/)
+    {
+        return false;
+    }
 
     // ---- opening and closing --------------------------------------------------------
     // A condition file as an offline document; shows the read error.
@@ -183,6 +190,9 @@ public:
     void OnChartSlot(int id);
     // Digit && Wave: clears DIGIT on every monitored channel when any has it, else sets it.
     void OnDigitWave();
+    // Advanced Trigger Setting: the current condition's start and stop lists edited on
+    // copies; OK replaces both and sets the document's modified flag.
+    void OnOptionAdvTrigger();
     // The enabling state of the document's commands.
     SDocCmdState GetCmdState() const;
     // Enabled and checked state of a document command, disabled when not built.

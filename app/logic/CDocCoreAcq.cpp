@@ -381,6 +381,33 @@ void CDocCore::OnDigitWave()
     NotifyViews(kHintDigitWave);
 }
 
+// ---- advanced triggers ---------------------------------------------------------------------
+
+namespace {
+
+CRecCnd::MonitorList CopyMonitorList(const CRecCnd::MonitorList& list)
+{
+    CRecCnd::MonitorList out;
+    out.reserve(list.size());
+    for (const auto& e : list)
+        if (e) out.push_back(std::make_unique<CMonitorCh>(*e));
+    return out;
+}
+
+} // namespace
+
+void CDocCore::OnOptionAdvTrigger()
+{
+    CRecCnd* cnd = GetCurCond();
+    if (!cnd) return;
+    CRecCnd::MonitorList start = CopyMonitorList(cnd->m_AdvStartList);
+    CRecCnd::MonitorList stop = CopyMonitorList(cnd->m_AdvStopList);
+    if (!EditAdvancedTriggers(*cnd, start, stop)) return;
+    cnd->m_AdvStartList = CopyMonitorList(start);
+    cnd->m_AdvStopList = CopyMonitorList(stop);
+    SetDocModified(true);
+}
+
 // ---- enabling ------------------------------------------------------------------------------
 
 SDocCmdState CDocCore::GetCmdState() const
@@ -467,6 +494,7 @@ bool CDocCore::RunCommand(int id)
     case ID_WINDOW_CONDITION_SETTING: OnConditionSetting(); return true;
     case ID_WINDOW_MONITOR_CHART: OnMonitorChart(); return true;
     case ID_DIGIT_WAVE: OnDigitWave(); return true;
+    case ID_OPTION_ADV_TRIGGER: OnOptionAdvTrigger(); return true;
     default: return false;
     }
 }

@@ -91,7 +91,6 @@ bool IsDocCommandBuilt(int id)
     case ID_OPTION_CANQ_SETTING:
     case ID_OPTION_CANFD_SETTING:
     case ID_OPTION_XCP_SET:
-    case ID_OPTION_ADV_TRIGGER:
     case ID_OPTION_RELAY_CONTROL:
     case ID_COMM_WATCHDOG_START:
     case ID_COMM_WATCHDOG_STOP: return false;

@@ -83,7 +83,7 @@ TEST(AppSettings, OutOfRangeValuesFallBackToDefaults)
     const Case cases[] = {
         {"XWidth", "15"}, {"XWidth", "0"}, {"XGridStr", "0"}, {"XGridStr", "-1"},
         {"XGridStr", "abc"}, {"XGridStr", "nan"}, {"YGridCnt", "0"}, {"Decimal_Digit", "5"},
-        {"Decimal_Digit", "-1"}, {"BalWarnPercent", "0"}, {"BalWarnPercent", "32768"},
+        {"Decimal_Digit", "-1"}, {"BalWarnPercent", "-1"}, {"BalWarnPercent", "32768"},
     };
     for (const Case& c : cases) {
         CMemorySettingsStore store;
