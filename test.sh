@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test:
 #   build/       everything, all tests (GUI tests under Xvfb)
-#   build-asan/  device library, simulator and model tests under AddressSanitizer + UBSan
-#   build-tsan/  device library + simulator tests under ThreadSanitizer
+#   build-asan/  device library, simulator, model and window-free program tests under AddressSanitizer + UBSan
+#   build-tsan/  device library, simulator and window-free app and monitor tests under ThreadSanitizer
 source "$(dirname "$0")/tools/common.sh"
 cd "$ROOT"
 
@@ -29,10 +29,10 @@ rc=0
 echo "== Tests (all)"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir build --output-on-failure -j "$2" 2>&1 | tee "$3/main.log" || true
-echo "== Device library, simulator and model tests under AddressSanitizer + UBSan"
+echo "== Device library, simulator, model and window-free program tests under AddressSanitizer + UBSan"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$2" 2>&1 | tee "$3/asan.log" || true
-echo "== Device library and simulator tests under ThreadSanitizer"
+echo "== Device library, simulator and window-free app and monitor tests under ThreadSanitizer"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$2" 2>&1 | tee "$3/tsan.log" || true
 INNER

@@ -2,8 +2,10 @@
 
 #include "app/CLogView.h"
 #include "app/CMZ640SetApp.h"
+#include "app/CMarkMemoDlg.h"
 #include "app/Hints.h"
 #include "app/IPrintableView.h"
+#include "app/PendingViews.h"
 #include "app/logic/AppPaths.h"
 #include "app/logic/DocFiles.h"
 #include "model/ui/CWxUiServices.h"
@@ -12,7 +14,9 @@
 
 #include <wx/config.h>
 #include <wx/filedlg.h>
+#include <wx/aui/tabmdi.h>
 #include <wx/filename.h>
+#include <wx/settings.h>
 
 #include <cstdio>
 
@@ -56,6 +60,7 @@ CMZ640SetDoc::CMZ640SetDoc()
 
 CMZ640SetDoc::~CMZ640SetDoc()
 {
+    StopAcquisition();
     m_CurValues.clear();
     m_Conds.clear();
     m_Devices.clear();   // closes every recorder
@@ -67,17 +72,18 @@ CMZ640SetDoc::~CMZ640SetDoc()
 
 void CMZ640SetDoc::BindCommands()
 {
-    Bind(wxEVT_MENU, &CMZ640SetDoc::OnCommLoadCnd, this, ID_COMM_LOAD_CND);
-    Bind(wxEVT_MENU, &CMZ640SetDoc::OnCommWriteCnd, this, ID_COMM_WRITE_CND);
-    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateLoadWriteCnd, this, ID_COMM_LOAD_CND, ID_COMM_WRITE_CND);
+    for (int id : DocCommandIds()) {
+        // The CAN settings stay the application's until the document answers them.
+        if (id == ID_OPTION_CANP_SETTING || id == ID_OPTION_CANQ_SETTING || id == ID_OPTION_CANFD_SETTING)
+            continue;
+        Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateDocCommand, this, id);
+        // The framework's file commands keep their own handlers.
+        if (id == ID_FILE_OPEN || id == ID_FILE_CLOSE || id == ID_FILE_SAVE || id == ID_FILE_SAVE_AS ||
+            id == ID_FILE_PRINT || id == ID_FILE_PRINT_PREVIEW || id == ID_FILE_PRINT_SETUP)
+            continue;
+        Bind(wxEVT_MENU, &CMZ640SetDoc::OnDocCommand, this, id);
+    }
     Bind(wxEVT_MENU, &CMZ640SetDoc::OnFileOpen, this, ID_FILE_OPEN);
-    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_OPEN);
-    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_CLOSE);
-    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_SAVE_AS);
-    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdatePrint, this, ID_FILE_PRINT);
-    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdatePrint, this, ID_FILE_PRINT_PREVIEW);
-    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateNotAcquiring, this, ID_FILE_PRINT_SETUP);
-    Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateFileSave, this, ID_FILE_SAVE);
 }
 
 // ---- opening, saving, closing ----------------------------------------------------------
@@ -185,6 +191,7 @@ bool CMZ640SetDoc::SaveAs()
 
 bool CMZ640SetDoc::OnCloseDocument()
 {
+    StopAcquisition();
     WriteDefaultConditions();
     return wxDocument::OnCloseDocument();
 }
@@ -222,21 +229,118 @@ std::string CMZ640SetDoc::GetDefaultExt()
     return GetDocStringField(IDS_QV580SET_DOCSTRING, 4);
 }
 
+// ---- frames and panes ---------------------------------------------------------------------
+
+namespace {
+
+void ActivateFrameOf(wxView* view)
+{
+    if (auto* frame = dynamic_cast<wxAuiMDIChildFrame*>(view ? view->GetFrame() : nullptr))
+        frame->Activate();
+}
+
+} // namespace
+
+void CMZ640SetDoc::NotifyMonitorData(const CUpdateDataInfo& info)
+{
+    CUpdateDataHint hint(info);
+    SendHint(HINT_NEW_MONITOR_DATA, &hint);
+}
+
+int CMZ640SetDoc::GetScreenWidth() const
+{
+    return wxSystemSettings::GetMetric(wxSYS_SCREEN_X);
+}
+
+wxWindow* CMZ640SetDoc::GetMonitorFrame() const
+{
+    wxView* view = FindView(CLASSINFO(CPendingMonitorView));
+    return view ? view->GetFrame() : nullptr;
+}
+
+wxWindow* CMZ640SetDoc::GetConditionFrame() const
+{
+    wxView* view = FindView(CLASSINFO(CPendingConditionView));
+    return view ? view->GetFrame() : nullptr;
+}
+
+void CMZ640SetDoc::OnMonitorChart()
+{
+    CMZ640SetApp* app = GetApp();
+    wxDocTemplate* wanted = app ? app->GetMonitorTemplate(Settings().ChartType) : nullptr;
+    auto* current = dynamic_cast<CPendingMonitorView*>(FindView(CLASSINFO(CPendingMonitorView)));
+    if (current && current->GetKindTemplate() == wanted) {
+        ActivateFrameOf(current);
+        return;
+    }
+    if (!wanted)
+        return;
+    // The new frame first: the document never runs out of views on the way.
+    if (auto* view = dynamic_cast<CPendingMonitorView*>(wanted->CreateView(this, 0))) {
+        view->SetKindTemplate(wanted);
+        ActivateFrameOf(view);
+    }
+    delete current;
+}
+
+void CMZ640SetDoc::OnConditionSetting()
+{
+    ActivateFrameOf(FindView(CLASSINFO(CPendingConditionView)));
+}
+
+void CMZ640SetDoc::SetMonitorPaneText(const std::string& text)
+{
+    m_monitorPaneText = text;
+    RefreshStatusPanes();
+}
+
+void CMZ640SetDoc::SetMonitorProgress(int pos)
+{
+    m_monitorProgress = pos;
+    RefreshStatusPanes();
+}
+
+void CMZ640SetDoc::EnableConditionEditing(bool enable)
+{
+    for (wxView* view : GetViewsVector())
+        if (auto* cond = dynamic_cast<CPendingConditionView*>(view))
+            cond->EnableEditing(enable);
+}
+
+void CMZ640SetDoc::RefreshStatusPanes()
+{
+    for (wxView* view : GetViewsVector())
+        if (auto* monitor = dynamic_cast<CPendingMonitorView*>(view))
+            monitor->ShowState();
+}
+
+bool CMZ640SetDoc::AskMarkMemo(const std::string& fileName, std::int64_t point, std::string& memo)
+{
+    CMarkMemoDlg dlg(GetDocumentWindow(), fileName, point);
+    if (dlg.ShowModal() != wxID_OK)
+        return false;
+    memo = dlg.m_strMemo;
+    return true;
+}
+
 // ---- commands ------------------------------------------------------------------------------
 
-void CMZ640SetDoc::OnCommLoadCnd(wxCommandEvent&)
+void CMZ640SetDoc::OnDocCommand(wxCommandEvent& event)
 {
-    LoadCnd();
+    // A disabled command does nothing, also when it did not come through a menu.
+    RunCommand(event.GetId());
 }
 
-void CMZ640SetDoc::OnCommWriteCnd(wxCommandEvent&)
+void CMZ640SetDoc::OnUpdateDocCommand(wxUpdateUIEvent& event)
 {
-    WriteCnd();
-}
-
-void CMZ640SetDoc::OnUpdateLoadWriteCnd(wxUpdateUIEvent& event)
-{
-    event.Enable(GetDeviceCount() > 0 && !IsAcquiring());
+    const SCmdUi ui = CommandUi(event.GetId());
+    if (!ui.known) {
+        event.Skip();
+        return;
+    }
+    event.Enable(ui.enabled);
+    if (ui.checkable)
+        event.Check(ui.checked);
 }
 
 void CMZ640SetDoc::OnFileOpen(wxCommandEvent& event)
@@ -245,6 +349,8 @@ void CMZ640SetDoc::OnFileOpen(wxCommandEvent& event)
         event.Skip();   // an offline document leaves File Open to the application
         return;
     }
+    if (!IsCommandEnabled(ID_FILE_OPEN))
+        return;
     // The condition template's file prompt.
     std::string path;
     const std::string filterDesc = GetDocStringField(IDS_QV580SET_DOCSTRING, 3);
@@ -254,25 +360,10 @@ void CMZ640SetDoc::OnFileOpen(wxCommandEvent& event)
     LoadConditionFile(path);
 }
 
-void CMZ640SetDoc::OnUpdateNotAcquiring(wxUpdateUIEvent& event)
-{
-    event.Enable(!IsAcquiring());
-}
-
 bool CMZ640SetDoc::HasPrintableView() const
 {
     for (wxView* view : GetViewsVector())
         if (dynamic_cast<IPrintableView*>(view))
             return true;
     return false;
-}
-
-void CMZ640SetDoc::OnUpdatePrint(wxUpdateUIEvent& event)
-{
-    event.Enable(!IsAcquiring() && HasPrintableView());
-}
-
-void CMZ640SetDoc::OnUpdateFileSave(wxUpdateUIEvent& event)
-{
-    event.Enable(!IsAcquiring() && IsModified());
 }

@@ -34,7 +34,8 @@ public:
     // Asks for a condition file path and saves there (also Save of a recorder document,
     // whose address list is not a file name).
     bool SaveAs() override;
-    // Writes every condition to its default-condition file, then closes.
+    // Stops an acquisition, writes every condition to its default-condition file, then
+    // closes.
     bool OnCloseDocument() override;
 
     // ---- what the application shell reads ----
@@ -60,20 +61,35 @@ public:
     void LogLine(const std::string& text) override { AddLog(text); }
     bool IsDocModified() const override { return IsModified(); }
     void SetDocModified(bool modified) override { Modify(modified); }
+    void NotifyMonitorData(const CUpdateDataInfo& info) override;
+    int GetScreenWidth() const override;
+    // Activates the monitor frame of the ChartType's kind, or replaces one of the other
+    // kind by a new frame from the ChartType's template.
+    void OnMonitorChart() override;
+    void OnConditionSetting() override;
+    void SetMonitorPaneText(const std::string& text) override;
+    void SetMonitorProgress(int pos) override;
+    void EnableConditionEditing(bool enable) override;
+    void RefreshStatusPanes() override;
+    bool AskMarkMemo(const std::string& fileName, std::int64_t point, std::string& memo) override;
+
+    // What the monitor frame's free-text pane and progress bar show.
+    const std::string& GetMonitorPaneText() const { return m_monitorPaneText; }
+    int GetMonitorProgress() const { return m_monitorProgress; }
+    // The frame windows of the document's monitor and condition views (nullptr: none).
+    wxWindow* GetMonitorFrame() const;
+    wxWindow* GetConditionFrame() const;
 
     // ---- commands ----
-    void OnCommLoadCnd(wxCommandEvent& event);
-    void OnCommWriteCnd(wxCommandEvent& event);
-    void OnUpdateLoadWriteCnd(wxUpdateUIEvent& event);
+    // A command of the document from a menu, an accelerator or posted: it runs only when
+    // its enabling rule allows it now.
+    void OnDocCommand(wxCommandEvent& event);
+    void OnUpdateDocCommand(wxUpdateUIEvent& event);
     // File Open of a recorder document: a condition file into the current condition.
     // Without a valid current recorder the command goes on to the application's File Open.
     void OnFileOpen(wxCommandEvent& event);
-    void OnUpdateNotAcquiring(wxUpdateUIEvent& event);
-    void OnUpdateFileSave(wxUpdateUIEvent& event);
-    // Print and Print Preview: not acquiring, and a view that prints exists
-    // (app/IPrintableView.h).
-    void OnUpdatePrint(wxUpdateUIEvent& event);
-    bool HasPrintableView() const;
+    // A view that prints exists (app/IPrintableView.h): Print and Print Preview.
+    bool HasPrintableView() const override;
 
 private:
     void BindCommands();
@@ -81,6 +97,8 @@ private:
 
     std::string m_openText;
     std::vector<std::string> m_addresses;
+    std::string m_monitorPaneText;
+    int m_monitorProgress = 0;
 
     wxDECLARE_DYNAMIC_CLASS(CMZ640SetDoc);
 };

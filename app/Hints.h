@@ -4,6 +4,8 @@
 
 #include <wx/object.h>
 
+#include "monitor/logic/CUpdateDataInfo.h"
+
 enum UpdateHint : int {
     HINT_NONE = 0,
     HINT_COND_CHANGED = 1,
@@ -30,6 +32,13 @@ public:
     explicit CHint(int code, wxObject* object = nullptr) : m_code(code), m_object(object) {}
     int m_code;
     wxObject* m_object;
+};
+
+// The object of HINT_NEW_MONITOR_DATA; lives only during the update call.
+class CUpdateDataHint : public wxObject {
+public:
+    explicit CUpdateDataHint(const CUpdateDataInfo& info) : m_info(info) {}
+    CUpdateDataInfo m_info;
 };
 
 // The code of a hint object (HINT_NONE for none or another kind) and its data.

@@ -1,49 +1,107 @@
 #include "app/PendingViews.h"
 
 #include "app/CChildFrame.h"
+#include "app/CLogView.h"
 #include "app/CMZ640SetDoc.h"
+#include "app/Hints.h"
+#include "model/IUiServices.h"
 #include "model/ui/CWxUiServices.h"
 #include "res/resource.h"
 
+#include <wx/choice.h>
+#include <wx/listbox.h>
+#include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 wxIMPLEMENT_DYNAMIC_CLASS(CPendingConditionView, wxView);
-wxIMPLEMENT_DYNAMIC_CLASS(CPendingMonitorView, CPendingConditionView);
+wxIMPLEMENT_DYNAMIC_CLASS(CPendingMonitorView, wxView);
 
 namespace {
 
-bool CreateFrame(wxView* view, wxDocument* doc, int menuId, wxTextCtrl*& text)
+const int kRoles[] = {CRecCnd::SyncSingle, CRecCnd::SyncMaster, CRecCnd::SyncSlave};
+
+CChildFrame* CreateFrame(wxView* view, wxDocument* doc, int menuId)
 {
     wxAuiMDIParentFrame* parent = GetMdiParent();
     if (!parent)
-        return false;
+        return nullptr;
     auto* frame = new CChildFrame(doc, view, parent, doc->GetUserReadableName(), menuId);
-    text = new wxTextCtrl(frame, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                          wxTE_MULTILINE | wxTE_READONLY);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(text, 1, wxEXPAND);
-    frame->SetSizer(sizer);
     view->SetFrame(frame);
-    frame->Show();
-    return true;
+    return frame;
+}
+
+wxTextCtrl* AddText(wxWindow* parent, wxSizer* sizer, int proportion)
+{
+    auto* text = new wxTextCtrl(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                wxTE_MULTILINE | wxTE_READONLY);
+    sizer->Add(text, proportion, wxEXPAND);
+    return text;
+}
+
+// A close request of the frame (not the document's own closing) while acquiring: refused.
+bool RefuseWhileAcquiring(wxView* view, bool deleteWindow)
+{
+    auto* doc = dynamic_cast<CMZ640SetDoc*>(view->GetDocument());
+    if (!deleteWindow && doc && doc->IsAcquiring()) {
+        Ui().Beep();
+        return true;
+    }
+    return false;
 }
 
 } // namespace
 
+// ---- condition stand-in ------------------------------------------------------------------
+
 bool CPendingConditionView::OnCreate(wxDocument* doc, long)
 {
-    if (!CreateFrame(this, doc, qvres::IDR_QV580SETTYPE, m_text))
+    CChildFrame* frame = CreateFrame(this, doc, qvres::IDR_QV580SETTYPE);
+    if (!frame)
         return false;
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    m_text = AddText(frame, sizer, 1);
+    m_roles = new wxPanel(frame);
+    auto* grid = new wxFlexGridSizer(2, 4, 8);
+    auto* cdoc = dynamic_cast<CMZ640SetDoc*>(doc);
+    const int n = cdoc ? cdoc->GetCondCount() : 0;
+    for (int i = 0; i < n; ++i) {
+        wxString label = "Sync Mode :";
+        if (i < static_cast<int>(cdoc->GetAddresses().size()))
+            label = ToWx(cdoc->GetAddresses()[static_cast<std::size_t>(i)]) + "  Sync Mode :";
+        grid->Add(new wxStaticText(m_roles, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+        auto* choice = new wxChoice(m_roles, qvres::IDC_SYNC_MODE);
+        for (int role : kRoles) {
+            CRecCnd probe;
+            probe.SYNC = role;
+            choice->Append(ToWx(probe.GetSyncName()));
+        }
+        choice->Bind(wxEVT_CHOICE, &CPendingConditionView::OnRoleChosen, this);
+        grid->Add(choice, 0);
+        m_choices.push_back(choice);
+    }
+    m_roles->SetSizer(grid);
+    sizer->Add(m_roles, 0, wxALL, 6);
+    frame->SetSizer(sizer);
+    frame->Show();
     ShowText();
+    if (cdoc)
+        EnableEditing(!cdoc->IsAcquiring());
     return true;
 }
 
-bool CPendingMonitorView::OnCreate(wxDocument* doc, long)
+wxChoice* CPendingConditionView::GetRoleChoice(int i) const
 {
-    if (!CreateFrame(this, doc, qvres::IDR_MONITORTYPE, m_text))
-        return false;
-    return true;
+    return i >= 0 && i < static_cast<int>(m_choices.size()) ? m_choices[static_cast<std::size_t>(i)] : nullptr;
+}
+
+void CPendingConditionView::EnableEditing(bool enable)
+{
+    for (wxChoice* c : m_choices)
+        c->Enable(enable);
 }
 
 void CPendingConditionView::ShowText()
@@ -60,17 +118,131 @@ void CPendingConditionView::ShowText()
         s = "Condition file: " + PathToWx(doc->GetOpenText()) + "\n";
     }
     m_text->SetValue(s);
+    for (std::size_t i = 0; i < m_choices.size(); ++i) {
+        const CRecCnd* cnd = doc->GetCond(static_cast<int>(i));
+        int sel = wxNOT_FOUND;
+        for (int k = 0; k < 3; ++k)
+            if (cnd && cnd->SYNC == kRoles[k])
+                sel = k;
+        m_choices[i]->SetSelection(sel);
+    }
 }
 
-void CPendingConditionView::OnUpdate(wxView*, wxObject*)
+void CPendingConditionView::OnRoleChosen(wxCommandEvent& event)
 {
+    auto* doc = dynamic_cast<CMZ640SetDoc*>(GetDocument());
+    auto it = std::find(m_choices.begin(), m_choices.end(), event.GetEventObject());
+    const int sel = event.GetSelection();
+    if (!doc || it == m_choices.end() || sel < 0 || sel > 2)
+        return;
+    CRecCnd* cnd = doc->GetCond(static_cast<int>(it - m_choices.begin()));
+    if (!cnd || doc->IsAcquiring()) {
+        ShowText();
+        return;
+    }
+    const int role = kRoles[sel];
+    if (doc->GetCondCount() < 2 && role != CRecCnd::SyncSingle &&
+        Ui().MessageBox(qvres::LoadResString(qvres::IDS_SYNC_MODE_ASK), MsgIcon::Question, MsgButtons::YesNo) !=
+            MsgResult::Yes) {
+        ShowText();
+        return;
+    }
+    if (cnd->SYNC == role)
+        return;
+    cnd->SYNC = role;
+    cnd->m_Modified = 1;
+    doc->Modify(true);
+}
+
+void CPendingConditionView::OnUpdate(wxView*, wxObject* hint)
+{
+    if (HintCode(hint) == HINT_LOG_LINE)
+        return;
     ShowText();
 }
 
 bool CPendingConditionView::OnClose(bool deleteWindow)
 {
+    if (RefuseWhileAcquiring(this, deleteWindow))
+        return false;
     if (!wxView::OnClose(deleteWindow))
         return false;
+    Activate(false);
+    // Closing the condition frame closes its document: its other frames go too.
+    if (!deleteWindow)
+        if (wxDocument* doc = GetDocument())
+            for (wxView* other : doc->GetViewsVector())
+                if (other != this)
+                    delete other;
+    return true;
+}
+
+// ---- monitor stand-in --------------------------------------------------------------------
+
+bool CPendingMonitorView::OnCreate(wxDocument* doc, long)
+{
+    CChildFrame* frame = CreateFrame(this, doc, qvres::IDR_MONITORTYPE);
+    if (!frame)
+        return false;
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    m_state = AddText(frame, sizer, 1);
+    m_log = new wxListBox(frame, qvres::IDC_LOG_LIST, wxDefaultPosition, wxDefaultSize, 0, nullptr,
+                          wxLB_SINGLE | wxLB_HSCROLL);
+    sizer->Add(m_log, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    frame->Show();
+    ShowState();
+    return true;
+}
+
+void CPendingMonitorView::ShowState()
+{
+    auto* doc = dynamic_cast<CMZ640SetDoc*>(GetDocument());
+    if (!doc || !m_state)
+        return;
+    wxString s = "Recorders:\n";
+    for (int i = 0; i < doc->GetDeviceCount(); ++i) {
+        const CRecCnd* cnd = doc->GetCond(i);
+        const int state = i < static_cast<int>(doc->m_RecorderStates.size())
+                              ? doc->m_RecorderStates[static_cast<std::size_t>(i)]
+                              : (i == 0 ? doc->m_nRecorderState : -1);
+        s += "  " + ToWx(doc->GetDevice(i)->m_Address) + "  " + ToWx(cnd ? cnd->GetSyncName() : std::string()) +
+             "  " + ToWx(CDevice::GetStatusName(state)) + "\n";
+    }
+    wxString acq = "IDLE";
+    if (doc->IsAcquiring()) {
+        acq = doc->m_pThreadInfo->m_Mode == AcqMode::Remote ? "REMOTE CONTROL" : "ARMED";
+        if (doc->IsDataFileOpen())
+            acq += doc->m_pThreadInfo->m_bPaused.load() ? ", HDD recording paused" : ", HDD recording";
+        else if (doc->m_nRecorderState == 2)
+            acq += ", card recording";
+    }
+    s += "Acquisition: " + acq + "\n";
+    s += "Status: " + ToWx(doc->GetMonitorPaneText()) + "\n";
+    s += wxString::Format("Progress: %d\n", doc->GetMonitorProgress());
+    if (m_state->GetValue() != s)
+        m_state->SetValue(s);
+}
+
+void CPendingMonitorView::OnUpdate(wxView*, wxObject* hint)
+{
+    wxObject* object = nullptr;
+    if (HintCode(hint, &object) == HINT_LOG_LINE) {
+        if (const auto* item = dynamic_cast<const CLogItem*>(object); item && m_log) {
+            const int n = m_log->Append(ToWx(item->m_strText));
+            m_log->SetSelection(n);
+            m_log->EnsureVisible(n);
+        }
+        return;
+    }
+    ShowState();
+}
+
+bool CPendingMonitorView::OnClose(bool deleteWindow)
+{
+    if (RefuseWhileAcquiring(this, deleteWindow))
+        return false;
+    // Closing the monitor frame leaves the document open.
     Activate(false);
     return true;
 }

@@ -8,6 +8,8 @@ const SKbtApi kReal = {
     KbtSetAcqCondition, KbtGetSyncMode,      KbtSetSyncMode,     KbtCardExist,
     KbtGetDataStatus,   KbtDoBalanceAll,     KbtDoBalanceSpecifyCh, KbtGetBalanceAll,
     KbtSetRtc,          KbtGetRtc,           KbtSetCommand,      KbtGetCommand,
+    KbtGotoArmed,       KbtStopArmed,        KbtStartAcq,        KbtStopAcq,
+    KbtSetOnlineCtrl,   KbtGetRealDataCount, KbtGetRealData,
 };
 
 const SKbtApi* g_Installed = &kReal;

@@ -26,6 +26,15 @@ struct SKbtApi {
     int (*GetRtc)(QvHandle handle, struct tm* time);
     int (*SetCommand)(QvHandle handle, const char* command, int unused, unsigned char& ack);
     int (*GetCommand)(QvHandle handle, const char* command, int unused, char* out, int& size);
+    // Arming, recording and remote control.
+    int (*GotoArmed)(QvHandle handle, uint32_t ring_bytes);
+    int (*StopArmed)(QvHandle handle);
+    int (*StartAcq)(QvHandle handle, const char* file_name, int unused);
+    int (*StopAcq)(QvHandle handle);
+    int (*SetOnlineCtrl)(QvHandle handle, char on, uint32_t ring_bytes);
+    // Streamed samples waiting in the link's ring.
+    int (*GetRealDataCount)(QvHandle handle);
+    int (*GetRealData)(QvHandle handle, char* buffer, int size);
 };
 
 // The functions of qv580dll.
@@ -34,5 +43,6 @@ const SKbtApi& RealKbtApi();
 const SKbtApi& Kbt();
 // Installs a table (nullptr: the real library); returns the previous one. The
 // caller keeps the table alive while it is installed. Not thread-safe: tests
-// install before they start recorder operations.
+// install before they start recorder operations (and before an acquisition
+// worker starts, which calls the table too) and restore after they end.
 const SKbtApi* SetKbtApi(const SKbtApi* api);

@@ -117,6 +117,7 @@ enum ResourceId : int {
     IDD_LOGON = 114,
     IDD_SELECT_CONNECTION = 118,
     IDD_IP_SETTING = 135,
+    IDD_MARK_MEMO = 162,
     IDB_CHECK_STATES = 141,
 };
 
@@ -131,6 +132,10 @@ enum ControlId : int {
     IDC_IP_GATEWAY = 1072,
     IDC_IP_NEW = 1073,
     IDC_LOG_LIST = 2050,
+    IDC_SYNC_MODE = 1006,       // condition frame: sync role list
+    IDC_MARK_FILE = 1122,       // Mark Memo: data file name
+    IDC_MARK_POINT = 1123,      // Mark Memo: data point
+    IDC_MARK_MEMO = 1124,       // Mark Memo: memo text
     IDC_CANCEL = 2,             // dialog Cancel (IDCANCEL)
     IDC_OK = 1,                 // dialog OK (IDOK)
 };

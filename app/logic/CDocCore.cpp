@@ -26,9 +26,14 @@ double GridValue(const std::string& range)
 
 } // namespace
 
-CDocCore::CDocCore() : m_DataFolder(CRecCnd::GetProgramFolder()) {}
+CDocCore::CDocCore() : m_DataFolder(CRecCnd::GetProgramFolder()), m_pSink(std::make_shared<CAcqSink>(*this)) {}
 
-CDocCore::~CDocCore() = default;
+CDocCore::~CDocCore()
+{
+    // Messages still queued for this document are dropped from here on.
+    m_pSink.reset();
+    StopAcquisition();
+}
 
 // ---- queries ---------------------------------------------------------------------------
 

@@ -1,11 +1,16 @@
 // The document's recorders and conditions without any window: opening a list
 // of recorders or a condition file, the default-condition files, loading and
 // writing conditions, the checks before arming, the next recording name and
-// the members the acquisition and the views read.
+// the members the acquisition and the views read; the monitor buffers, arming
+// and the acquisition commands with their enabling (CDocCoreAcq.cpp).
 //
 // CMZ640SetDoc derives from it and routes the hooks (update hints, the
-// operation log, the document's modified flag) to the toolkit. Messages and
-// progress go through the UI services.
+// operation log, the document's modified flag, the monitor and condition
+// frames) to the toolkit. Messages and progress go through the UI services.
+//
+// Threads: everything here runs on the UI thread. The acquisition worker
+// reaches the document only through the sink (CAcqSink), and the document
+// joins the worker before it deletes the acquisition context.
 #pragma once
 
 #include <cstdint>
@@ -14,27 +19,31 @@
 #include <string>
 #include <vector>
 
+#include "app/logic/AcqSizing.h"
+#include "app/logic/CAcqSink.h"
+#include "app/logic/CThreadInfo.h"
+#include "app/logic/DeviceControl.h"
+#include "app/logic/DocCommandRules.h"
+#include "app/logic/SCurValue.h"
 #include "model/CDevice.h"
 #include "model/CMPObject.h"
 #include "model/CRecCnd.h"
-
-class CThreadInfo;
-class CMonitorPeakRingBuf;
-
-
-// One entry of the current-value table. The minimum starts at +infinity and
-// the maximum at -infinity, so no value has been seen while min > max.
-struct SCurValue {
-    double min = std::numeric_limits<double>::infinity();
-    double max = -std::numeric_limits<double>::infinity();
-    double cur = 0.0;
-    bool HasMinMax() const { return min <= max; }
-};
+#include "monitor/logic/CMonitorRingBuf.h"
+#include "monitor/logic/CUpdateDataInfo.h"
 
 class CDocCore {
 public:
-    // Update hint sent after conditions changed.
+    // Update hints the document sends.
     static constexpr int kHintCondChanged = 1;
+    static constexpr int kHintNewMonitorData = 2;
+    static constexpr int kHintChannelDisplay = 3;
+    static constexpr int kHintDigitWave = 6;
+    static constexpr int kHintResetTimeAxis = 10;
+    static constexpr int kHintNextFileName = 12;
+    static constexpr int kHintLastFileName = 14;
+    static constexpr int kHintCurrentValues = 17;
+    // The menu's AddMark flags: ask for a memo.
+    static constexpr int kMarkFromMenu = -1;
 
     CDocCore();
     virtual ~CDocCore();
@@ -49,6 +58,34 @@ public:
     // Applies calibration lines to a condition (the CAL import); false when it
     // cannot. Not available yet: conditions stay as they are.
     virtual bool ImportCal(CRecCnd& /*cnd*/, const std::vector<std::string>& /*lines*/) { return false; }
+    // The new-monitor-data hint with what the transfer changed.
+    virtual void NotifyMonitorData(const CUpdateDataInfo& /*info*/) {}
+    // Screen width in pixels for the monitor sizing.
+    virtual int GetScreenWidth() const { return 1920; }
+    // Monitor Chart: open or activate the monitor frame of the ChartType's kind.
+    virtual void OnMonitorChart() {}
+    // Condition Setting: activate the condition frame.
+    virtual void OnConditionSetting() {}
+    // The monitor frame's free-text status pane and progress bar.
+    virtual void SetMonitorPaneText(const std::string& /*text*/) {}
+    virtual void SetMonitorProgress(int /*pos*/) {}
+    // Locks (false) or unlocks the condition editing while an acquisition runs.
+    virtual void EnableConditionEditing(bool /*enable*/) {}
+    // The state panes show m_nRecorderState and the acquisition state.
+    virtual void RefreshStatusPanes() {}
+    // Frames written to the ".dat" of the current recording.
+    virtual void OnHddProgress(std::uint64_t /*framesWritten*/) {}
+    // The worker ended (after Stop ARMED, or by itself).
+    virtual void OnAcquisitionEnded(AcqEndReason /*reason*/) { RefreshStatusPanes(); }
+    // The mark memo dialog: data file name and data point shown, memo edited; false on Cancel.
+    virtual bool AskMarkMemo(const std::string& /*fileName*/, std::int64_t /*point*/, std::string& /*memo*/)
+    {
+        return false;
+    }
+    // A per-channel chart view in wave mode shows a monitored channel (Digit && Wave).
+    virtual bool ChartShowsMonitored() const { return false; }
+    // A view that prints the document exists (Print, Print Preview).
+    virtual bool HasPrintableView() const { return false; }
 
     // ---- opening and closing --------------------------------------------------------
     // A condition file as an offline document; shows the read error.
@@ -92,10 +129,65 @@ public:
     int GetTotalChCount(bool withCalc) const;
     int GetTotalSampleWords(bool withCalc) const;
     bool IsAcquiring() const { return m_pThreadInfo != nullptr; }
+    // The number of the running acquisition; 0 while none.
+    std::uint64_t GetAcqNumber() const { return m_pThreadInfo ? m_pThreadInfo->m_nAcqNo : 0; }
+    // The acquisition's ".dat" is open (under its file lock).
+    bool IsDataFileOpen() const { return m_pThreadInfo && m_pThreadInfo->IsDataFileOpen(); }
     // Path of the default-condition file of list position i.
     std::string DefaultConditionPath(int i) const;
     // Starts a table of n entries with no value seen.
     void ResetCurrentValues(int n);
+
+    // ---- monitor buffers ------------------------------------------------------------
+    // Replaces the monitor buffer and the current-value table; false (neither held)
+    // when rows or channels are below 1 or the memory cannot be obtained.
+    [[nodiscard]] bool AllocMonitorBuffer(std::int64_t rows, int channels, double startTime, double rowInterval);
+    // Moves the compressed rows into the monitor buffer; hint 2 when rows were moved.
+    void UpdateMonitorData();
+    // Copies the acquisition's current-value table; hint 17.
+    void UpdateMaxMin();
+
+    // ---- arming and acquisition ---------------------------------------------------------
+    // Arms the recorders (or hands them to remote control) and starts the worker.
+    // A refusal names its cause and leaves every recorder as it was.
+    [[nodiscard]] bool StartAcquisition(AcqMode mode, bool resetTimeAxis);
+    // Stops the worker (which disarms the recorders) and deletes the context.
+    void StopAcquisition();
+    [[nodiscard]] bool StartDevices(DeviceCmd kind, std::int64_t frames);
+    [[nodiscard]] bool StopDevices(DeviceCmd kind);
+    // The recorders in list order with their role and frame words.
+    std::vector<SAcqDevice> DeviceList() const;
+    // The sizing input of the current conditions and settings.
+    SAcqSizingInput SizingInput() const;
+    // Milliseconds Stop ARMED waits before it reads the state again.
+    int m_nStopSettleMs = 500;
+
+    // ---- commands and entry points --------------------------------------------------------
+    void OnCommGotoArmed();
+    void OnRemoteControl();
+    void OnCommStopArmed();
+    // 32777 Start (HDD+CARD)ACQ, 32778 Start HDDACQ, 32779 Start CARDACQ (program ids).
+    void OnCommStartAcq(int id);
+    // Stops card recording and closes the recording; a request for another recording
+    // than the open one is ignored.
+    void OnCommStopAcq(std::uint64_t recording = CThreadInfo::kAnyRecording);
+    // flags: kMarkFromMenu asks for a memo; otherwise the low 16 bits are the memo number.
+    void AddMark(int flags);
+    void OnCommPause();
+    void OnResetMaxMin();
+    void ShowAcqFileName();
+    // Chart Slot (program ids of slot 1-16): toggles the monitor flag of the slot.
+    void OnChartSlot(int id);
+    // Digit && Wave: clears DIGIT on every monitored channel when any has it, else sets it.
+    void OnDigitWave();
+    // The enabling state of the document's commands.
+    SDocCmdState GetCmdState() const;
+    // Enabled and checked state of a document command, disabled when not built.
+    SCmdUi CommandUi(int id) const;
+    bool IsCommandEnabled(int id) const { return CommandUi(id).enabled; }
+    // Runs a command of the document when its rule enables it; false when it did not run
+    // (disabled, or not one of the commands handled here).
+    bool RunCommand(int id);
 
     // ---- rules used by the operations (public for their tests) ------------------------
     // Merges a condition read from a recorder into the document's condition:
@@ -116,21 +208,31 @@ public:
     std::vector<std::unique_ptr<CDevice>> m_Devices;
     std::vector<std::unique_ptr<CRecCnd>> m_Conds;
     int m_nCurUnit = 0;
-    CThreadInfo* m_pThreadInfo = nullptr;          // non-null while acquiring
-    CMonitorPeakRingBuf* m_pMonitorBuf = nullptr;
-    std::vector<SCurValue> m_CurValues;            // empty: no table
+    std::unique_ptr<CThreadInfo> m_pThreadInfo;      // non-null while acquiring
+    std::unique_ptr<CMonitorPeakRingBuf> m_pMonitorBuf;
+    std::vector<SCurValue> m_CurValues;              // empty: no table
     int m_nRecorderState = -1;
+    std::vector<int> m_RecorderStates;               // every recorder's last state, for display
     std::string m_NextBaseName;
     std::string m_MatFilePath;
     int m_MaxMinPending = 0;
     std::vector<std::shared_ptr<CMPObject>> m_Marks;
     std::vector<std::shared_ptr<CMPObject>> m_Pauses;
-    int m_nPreTrgCount = 0;
+    std::int64_t m_nPreTrgCount = 0;
     // Folder of the default-condition files (the program's data folder).
     std::string m_DataFolder;
 
+    // Receives the worker's messages on the UI thread.
+    std::shared_ptr<CAcqSink> GetSink() const { return m_pSink; }
+
 private:
+    [[nodiscard]] bool PrepareContext(AcqMode mode, const SAcqSizing& sizing);
+    // Reads every recorder's state; the first one's becomes the recorder state.
+    void ReadRecorderStates();
+    void ResolveIndices(AcqMode mode);
     std::vector<CRecCnd*> CondPointers() const;
     void NumberChannels();
     bool m_DocModified = false;
+    std::uint64_t m_nAcqSerial = 0;
+    std::shared_ptr<CAcqSink> m_pSink;
 };

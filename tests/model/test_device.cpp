@@ -105,7 +105,10 @@ int FakeGetCmd(QvHandle, const char*, int, char*, int&) { return 0; }
 const SKbtApi kFake = {FakeOpen,   FakeClose,     FakeStatus,  FakeExist,  FakeInq,   FakeGetSc,
                        FakeSetSc,  FakeGetAcq,    FakeSetAcq,  FakeGetSync, FakeSetSync, FakeCardExist,
                        FakeDataStatus, FakeBal,   FakeBalSel,  FakeBal,    FakeRtc,   FakeRtc,
-                       FakeSetCmd, FakeGetCmd};
+                       FakeSetCmd, FakeGetCmd,
+                       // arming and samples: not used by these tests
+                       nullptr,    nullptr,       nullptr,     nullptr,    nullptr,   nullptr,
+                       nullptr};
 
 class DeviceWithFakeLibrary : public ::testing::Test {
 protected:

@@ -1,0 +1,83 @@
+#include "app/logic/CAcqSink.h"
+
+#include "app/logic/CDocCore.h"
+#include "model/IUiServices.h"
+
+void CAcqSink::Deliver(std::uint64_t acqNo, const SAcqMessage& msg)
+{
+    if (acqNo == 0 || m_Doc.GetAcqNumber() != acqNo) {
+        ++m_Dropped;
+        return;
+    }
+    switch (msg.kind) {
+    case AcqMsg::MonitorData: m_Doc.UpdateMonitorData(); break;
+    case AcqMsg::CurrentValues: m_Doc.UpdateMaxMin(); break;
+    case AcqMsg::HddProgress: m_Doc.OnHddProgress(msg.number); break;
+    case AcqMsg::HddStarted: m_Doc.ShowAcqFileName(); break;
+    case AcqMsg::StopHdd: m_Doc.OnCommStopAcq(msg.number); break;
+    case AcqMsg::Log: m_Doc.LogLine(msg.text); break;
+    case AcqMsg::PaneRefresh:
+        m_Doc.m_nRecorderState = msg.states.empty() ? -1 : msg.states.front();
+        m_Doc.m_RecorderStates = msg.states;
+        m_Doc.RefreshStatusPanes();
+        break;
+    case AcqMsg::Ended: m_Doc.OnAcquisitionEnded(msg.reason); break;
+    }
+}
+
+void CAcqPoster::Post(SAcqMessage msg)
+{
+    Ui().CallAfter([sink = m_Sink, acqNo = m_nAcqNo, msg = std::move(msg)] {
+        if (auto s = sink.lock()) s->Deliver(acqNo, msg);
+    });
+}
+
+void CAcqPoster::MonitorData()
+{
+    if (m_MonitorPending.exchange(true)) return;
+    Post(SAcqMessage{AcqMsg::MonitorData});
+}
+
+void CAcqPoster::CurrentValues() { Post(SAcqMessage{AcqMsg::CurrentValues}); }
+
+void CAcqPoster::HddProgress(std::uint64_t framesWritten)
+{
+    SAcqMessage m{AcqMsg::HddProgress};
+    m.number = framesWritten;
+    Post(std::move(m));
+}
+
+void CAcqPoster::HddStarted(std::uint64_t recording)
+{
+    SAcqMessage m{AcqMsg::HddStarted};
+    m.number = recording;
+    Post(std::move(m));
+}
+
+void CAcqPoster::StopHdd(std::uint64_t recording)
+{
+    SAcqMessage m{AcqMsg::StopHdd};
+    m.number = recording;
+    Post(std::move(m));
+}
+
+void CAcqPoster::Log(std::string text)
+{
+    SAcqMessage m{AcqMsg::Log};
+    m.text = std::move(text);
+    Post(std::move(m));
+}
+
+void CAcqPoster::PaneRefresh(std::vector<int> states)
+{
+    SAcqMessage m{AcqMsg::PaneRefresh};
+    m.states = std::move(states);
+    Post(std::move(m));
+}
+
+void CAcqPoster::Ended(AcqEndReason reason)
+{
+    SAcqMessage m{AcqMsg::Ended};
+    m.reason = reason;
+    Post(std::move(m));
+}

@@ -1,0 +1,87 @@
+// How the acquisition worker reaches the document.
+//
+// The worker calls a CAcqPoster (any thread). Each call becomes one message with its
+// payload, queued to the UI thread through Ui().CallAfter. There the document's CAcqSink
+// hands it to the document's entry points (UpdateMonitorData, UpdateMaxMin,
+// OnCommStopAcq, ShowAcqFileName, the log, the status panes). A queued message holds a
+// weak reference to the sink and the number of its acquisition: when the document is
+// gone, or its acquisition context is not that acquisition's any more, the message is
+// dropped.
+//
+// Monitor notices are coalesced: while one is queued and not yet taken by
+// UpdateMonitorData (which clears the flag), no other is queued.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDocCore;
+
+enum class AcqMsg {
+    MonitorData,    // compressed rows wait for the monitor buffer
+    CurrentValues,  // new minimum/maximum/current values
+    HddProgress,    // number: frames written to the ".dat"
+    HddStarted,     // number: the recording's sequence number
+    StopHdd,        // number: the recording to stop
+    Log,            // text: one operation-log line
+    PaneRefresh,    // states: every recorder's state, the first one's first
+    Ended,          // reason: the worker has ended
+};
+
+// Why a worker ended.
+enum class AcqEndReason {
+    Stopped,        // the stop event
+};
+
+struct SAcqMessage {
+    explicit SAcqMessage(AcqMsg k = AcqMsg::Log) : kind(k) {}
+    AcqMsg kind;
+    std::uint64_t number = 0;
+    std::vector<int> states;
+    AcqEndReason reason = AcqEndReason::Stopped;
+    std::string text;
+};
+
+// UI-thread side, owned by the document.
+class CAcqSink {
+public:
+    explicit CAcqSink(CDocCore& doc) : m_Doc(doc) {}
+    CAcqSink(const CAcqSink&) = delete;
+    CAcqSink& operator=(const CAcqSink&) = delete;
+
+    // Hands a message of acquisition acqNo to the document, unless that acquisition is
+    // not the document's current one. UI thread only.
+    void Deliver(std::uint64_t acqNo, const SAcqMessage& msg);
+    // Messages dropped because their acquisition was over (for tests).
+    std::uint64_t GetDropped() const { return m_Dropped; }
+
+private:
+    CDocCore& m_Doc;
+    std::uint64_t m_Dropped = 0;
+};
+
+// Worker side: thread-safe.
+class CAcqPoster {
+public:
+    CAcqPoster(std::weak_ptr<CAcqSink> sink, std::uint64_t acqNo, std::atomic<bool>& monitorPending)
+        : m_Sink(std::move(sink)), m_nAcqNo(acqNo), m_MonitorPending(monitorPending) {}
+
+    void MonitorData();
+    void CurrentValues();
+    void HddProgress(std::uint64_t framesWritten);
+    void HddStarted(std::uint64_t recording);
+    void StopHdd(std::uint64_t recording);
+    void Log(std::string text);
+    void PaneRefresh(std::vector<int> states);
+    void Ended(AcqEndReason reason);
+
+private:
+    void Post(SAcqMessage msg);
+
+    std::weak_ptr<CAcqSink> m_Sink;
+    std::uint64_t m_nAcqNo;
+    std::atomic<bool>& m_MonitorPending;
+};

@@ -1,0 +1,47 @@
+#include "app/logic/CDatFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+bool CDatFile::Create(const std::string& path)
+{
+    Close();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    m_Fd = fd;
+    m_Path = path;
+    m_Written = 0;
+    return true;
+}
+
+bool CDatFile::Write(const void* data, std::size_t bytes)
+{
+    if (m_Fd < 0) return false;
+    const char* p = static_cast<const char*>(data);
+    while (bytes > 0) {
+        const ssize_t n = ::write(m_Fd, p, bytes);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        bytes -= static_cast<std::size_t>(n);
+        m_Written += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+void CDatFile::Close()
+{
+    if (m_Fd >= 0) {
+        ::close(m_Fd);
+        m_Fd = -1;
+    }
+}
+
+std::string CDatFile::GetFileName() const
+{
+    const std::size_t slash = m_Path.find_last_of('/');
+    return slash == std::string::npos ? m_Path : m_Path.substr(slash + 1);
+}

@@ -1,0 +1,34 @@
+// The ".dat" file of a recording: created new (an existing file is never overwritten),
+// written in order, closed. The acquisition context holds it under its file lock; its
+// open state is the test "recording" everywhere.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class CDatFile {
+public:
+    CDatFile() = default;
+    ~CDatFile() { Close(); }
+    CDatFile(const CDatFile&) = delete;
+    CDatFile& operator=(const CDatFile&) = delete;
+
+    // Creates path as a new file; false when it exists or cannot be created.
+    [[nodiscard]] bool Create(const std::string& path);
+    // Writes all bytes; false on any error (the file stays open).
+    [[nodiscard]] bool Write(const void* data, std::size_t bytes);
+    void Close();
+
+    bool IsOpen() const { return m_Fd >= 0; }
+    // Full path and file name of the open (or last) file.
+    const std::string& GetPath() const { return m_Path; }
+    std::string GetFileName() const;
+    // Bytes written since Create.
+    std::uint64_t GetBytesWritten() const { return m_Written; }
+
+private:
+    int m_Fd = -1;
+    std::string m_Path;
+    std::uint64_t m_Written = 0;
+};

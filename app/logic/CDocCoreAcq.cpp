@@ -1,0 +1,472 @@
+// CDocCore: monitor buffers, arming and the acquisition commands.
+#include "app/logic/CDocCore.h"
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "app/logic/AppSettings.h"
+#include "model/Helpers.h"
+#include "model/IUiServices.h"
+#include "model/KbtApi.h"
+#include "model/NumText.h"
+#include "res/resource.h"
+
+using namespace qvres;
+
+namespace {
+
+std::string FileNameOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string ReplaceArg(std::string text, const std::string& arg)
+{
+    const std::size_t at = text.find("%1");
+    if (at != std::string::npos) text.replace(at, 2, arg);
+    return text;
+}
+
+} // namespace
+
+// ---- monitor buffers ---------------------------------------------------------------------
+
+bool CDocCore::AllocMonitorBuffer(std::int64_t rows, int channels, double startTime, double rowInterval)
+{
+    m_CurValues.clear();
+    m_pMonitorBuf.reset();
+    if (rows < 1 || channels < 1) return false;
+    auto buf = std::make_unique<CMonitorPeakRingBuf>();
+    if (!buf->Create(rows, channels, startTime, rowInterval)) return false;
+    ResetCurrentValues(channels);
+    m_pMonitorBuf = std::move(buf);
+    return true;
+}
+
+void CDocCore::UpdateMonitorData()
+{
+    if (!m_pThreadInfo || !m_pMonitorBuf) return;
+    CThreadInfo& ctx = *m_pThreadInfo;
+    ctx.m_MonitorPending = false;
+    CUpdateDataInfo info;
+    int moved = 0;
+    {
+        std::lock_guard<std::mutex> lock(ctx.m_CpsLock);
+        moved = ctx.m_CpsBuf.TransferTo(*m_pMonitorBuf, info.startRow, info.wraps);
+    }
+    if (moved) NotifyMonitorData(info);
+}
+
+void CDocCore::UpdateMaxMin()
+{
+    if (!m_pThreadInfo) return;
+    CThreadInfo& ctx = *m_pThreadInfo;
+    {
+        std::lock_guard<std::mutex> lock(ctx.m_MinMaxLock);
+        if (m_CurValues.size() == ctx.m_MinMax.size()) m_CurValues = ctx.m_MinMax;
+    }
+    NotifyViews(kHintCurrentValues);
+}
+
+// ---- arming --------------------------------------------------------------------------------
+
+std::vector<SAcqDevice> CDocCore::DeviceList() const
+{
+    std::vector<SAcqDevice> out;
+    for (int i = 0; i < GetDeviceCount(); ++i) {
+        const CRecCnd* cnd = GetCond(i);
+        SAcqDevice d;
+        d.handle = m_Devices[static_cast<std::size_t>(i)]->m_Handle;
+        d.master = cnd && cnd->SYNC == CRecCnd::SyncMaster;
+        d.frameWords = cnd ? cnd->GetFrameWords(false) : 0;
+        out.push_back(d);
+    }
+    return out;
+}
+
+SAcqSizingInput CDocCore::SizingInput() const
+{
+    SAcqSizingInput in;
+    if (const CRecCnd* master = GetMasterCond()) {
+        in.rateHz = master->GetRateHz();
+        in.subSamp = master->SUB_SAMP;
+        in.preTimeSec = master->HDD_PRE_TIME;
+    }
+    in.chartWidthSec = Settings().XWidth;
+    in.screenWidth = GetScreenWidth();
+    in.rowWords = GetTotalSampleWords(true);
+    for (const SAcqDevice& d : DeviceList()) in.frameWords.push_back(d.frameWords);
+    return in;
+}
+
+bool CDocCore::StartDevices(DeviceCmd kind, std::int64_t frames)
+{
+    const std::vector<SDeviceFailure> failures = StartDeviceList(DeviceList(), kind, frames);
+    if (failures.empty()) return true;
+    Ui().MessageBox(StartFailedText(kind, failures.front().result), MsgIcon::Error);
+    return false;
+}
+
+bool CDocCore::StopDevices(DeviceCmd kind)
+{
+    const std::vector<SDeviceFailure> failures = StopDeviceList(DeviceList(), kind);
+    if (kind == DeviceCmd::CardAcq)
+        for (const SDeviceFailure& f : failures) Ui().MessageBox(StopFailedText(kind, f.result), MsgIcon::Error);
+    return failures.empty();
+}
+
+bool CDocCore::PrepareContext(AcqMode mode, const SAcqSizing& sizing)
+{
+    const int g = GetTotalChCount(true);
+    const int h = GetTotalSampleWords(true);
+    auto ctx = std::make_unique<CThreadInfo>(++m_nAcqSerial, mode, m_pSink);
+    ctx->m_nOnChCnt = GetTotalChCount(false);
+    ctx->m_nValueCnt = g;
+    ctx->m_nRowWords = h;
+    ctx->m_dRate = sizing.rate;
+    ctx->m_nFramesPerSec = sizing.o;
+    ctx->m_nSubSamp = sizing.E;
+    if (const CRecCnd* master = GetMasterCond()) ctx->m_nTimeLimit = master->HDD_POST_TIME;
+    ctx->m_Devices = DeviceList();
+    if (!ctx->m_CpsBuf.Create(sizing.B, sizing.cells, g)) {
+        Ui().MessageBox("Not enough memory for the compression buffer! (" + std::to_string(sizing.cells) + " rows)",
+                        MsgIcon::Error);
+        return false;
+    }
+    ctx->m_MinMax.assign(static_cast<std::size_t>(g), SCurValue{});
+    if (sizing.preTrgWords > 0 && !ctx->m_PreTrgRing.Alloc(sizing.preTrgWords, h)) {
+        Ui().MessageBox("Not enough memory for the pre-trigger buffer! (" + std::to_string(sizing.preTrgWords * 2) +
+                            " bytes)",
+                        MsgIcon::Error);
+        return false;
+    }
+    m_pThreadInfo = std::move(ctx);
+    return true;
+}
+
+void CDocCore::ResolveIndices(AcqMode mode)
+{
+    bool monitorResolved = false;
+    for (auto& c : m_Conds) {
+        CRecCnd& cnd = *c;
+        cnd.m_TrgList.clear();
+        if (mode == AcqMode::Armed && cnd.HDD_LVL_TRG) {
+            for (const auto& ch : cnd.m_Channels)
+                if (ch->ON && ch->HDD_LVLTRG != 0)
+                    cnd.m_TrgList.push_back(std::make_unique<CTrgCh>(cnd.FindOnChannel(ch->m_Slot, ch->m_Ch).first,
+                                                                     ch->HDD_LVLTRG, ch->HDD_LVLVAL));
+            for (auto* list : {&cnd.m_AdvStartList, &cnd.m_AdvStopList})
+                for (auto& e : *list) {
+                    e->m_DataIndex = cnd.FindOnChannelByNumber(e->m_ChNo);
+                    e->ResetState();
+                }
+        }
+        if (cnd.CALC) {
+            // A 1-based position in the channel list naming an ON channel; else no input.
+            auto input = [&cnd](std::uint32_t position) -> std::int16_t {
+                if (position >= 1 && position <= cnd.m_Channels.size()) {
+                    const CChCnd& ch = *cnd.m_Channels[position - 1];
+                    if (ch.ON) return static_cast<std::int16_t>(cnd.FindOnChannel(ch.m_Slot, ch.m_Ch).first);
+                }
+                return static_cast<std::int16_t>(-1);
+            };
+            for (CCalcChCnd& calc : cnd.m_CalcCh) {
+                if (!calc.ON) continue;
+                calc.m_DataIndex1 = input(calc.PARAM[0]);
+                calc.m_DataIndex2 = input(calc.PARAM[1]);
+            }
+        }
+        if (Settings().NI6525_Enabled) {
+            for (auto& e : cnd.m_MonitorList) {
+                e->m_DataIndex = cnd.FindOnChannelByNumber(e->m_ChNo);
+                e->ResetState();
+                if (e->m_DataIndex >= 0) monitorResolved = true;
+            }
+        }
+    }
+    if (monitorResolved && m_pThreadInfo) {
+        m_pThreadInfo->m_bRelayAttached = true;
+        if (const CRecCnd* cur = GetCurCond()) m_pThreadInfo->m_nRelayValue = cur->DOG_TIMER[2];
+    }
+}
+
+bool CDocCore::StartAcquisition(AcqMode mode, bool resetTimeAxis)
+{
+    if (m_pThreadInfo) return false;
+    if (!CheckHddAndSendCnd(static_cast<int>(mode))) return false;
+    if (GetDeviceCount() < 1 || GetTotalChCount(false) < 1) {
+        Ui().MessageBox("No Device || iRecChCnt <= 0!", MsgIcon::Error);
+        return false;
+    }
+    const SAcqSizing sizing = ComputeAcqSizing(SizingInput());
+    if (sizing.error == AcqSizingError::RingTooLarge) {
+        Ui().MessageBox("Ring buffer too large! (" + std::to_string(sizing.errorBytes) + " bytes)", MsgIcon::Error);
+        return false;
+    }
+    if (sizing.error == AcqSizingError::MonitorTooSmall) {
+        Ui().MessageBox("Monitor buffer too small! (" + std::to_string(sizing.rows) + " rows)", MsgIcon::Error);
+        return false;
+    }
+    // A new time axis starts at 0; otherwise it goes on from the newest row.
+    double startTime = 0.0;
+    if (!resetTimeAxis && m_pMonitorBuf && m_pMonitorBuf->GetCount() > 0) startTime = m_pMonitorBuf->GetNewestTime();
+    if (!AllocMonitorBuffer(sizing.rows, GetTotalChCount(true), startTime, sizing.rowInterval)) {
+        Ui().MessageBox("Not enough memory for the monitor buffer! (" + std::to_string(sizing.rows) + " rows)",
+                        MsgIcon::Error);
+        return false;
+    }
+    if (!PrepareContext(mode, sizing)) return false;
+    ResolveIndices(mode);
+    if (resetTimeAxis) NotifyViews(kHintResetTimeAxis);
+    if (!StartDevices(mode == AcqMode::Remote ? DeviceCmd::Remote : DeviceCmd::Arm, sizing.frames)) {
+        m_pThreadInfo.reset();
+        return false;
+    }
+    ReadRecorderStates();
+    EnableConditionEditing(false);
+    m_pThreadInfo->StartWorker();
+    RefreshStatusPanes();
+    return true;
+}
+
+void CDocCore::StopAcquisition()
+{
+    if (!m_pThreadInfo) return;
+    if (m_pThreadInfo->IsDataFileOpen() || m_nRecorderState == 2) OnCommStopAcq();
+    // The worker disarms the recorders on its way out; its waits are bounded.
+    m_pThreadInfo->StopWorker();
+    if (m_pThreadInfo->m_bRelayAttached) {
+        std::lock_guard<std::mutex> relay(m_pThreadInfo->m_RelayLock);
+    }
+    std::uint64_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_pThreadInfo->m_CpsLock);
+        dropped = m_pThreadInfo->m_CpsBuf.GetDroppedRows();
+    }
+    const DeviceCmd kind = m_pThreadInfo->m_Mode == AcqMode::Remote ? DeviceCmd::Remote : DeviceCmd::Arm;
+    const std::vector<SDeviceFailure> refused = m_pThreadInfo->m_DisarmFailures;
+    m_pThreadInfo.reset();
+    for (const SDeviceFailure& f : refused) LogLine(StopFailedText(kind, f.result));
+    if (dropped > 0) LogLine("Monitor rows dropped: " + std::to_string(dropped));
+    if (m_nStopSettleMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_nStopSettleMs));
+    ReadRecorderStates();
+    EnableConditionEditing(true);
+    RefreshStatusPanes();
+}
+
+void CDocCore::ReadRecorderStates()
+{
+    m_RecorderStates.clear();
+    for (const auto& d : m_Devices) m_RecorderStates.push_back(Kbt().GetStatus(d->m_Handle));
+    if (!m_RecorderStates.empty()) m_nRecorderState = m_RecorderStates.front();
+}
+
+// ---- commands ------------------------------------------------------------------------------
+
+void CDocCore::OnCommGotoArmed()
+{
+    OnMonitorChart();
+    SetMonitorProgress(0);
+    SetMonitorPaneText("");
+    (void)StartAcquisition(AcqMode::Armed, true);
+}
+
+void CDocCore::OnRemoteControl()
+{
+    OnMonitorChart();
+    (void)StartAcquisition(AcqMode::Remote, true);
+}
+
+void CDocCore::OnCommStopArmed()
+{
+    if (m_pThreadInfo) StopAcquisition();
+}
+
+void CDocCore::OnCommStartAcq(int id)
+{
+    if (!m_pThreadInfo) return;
+    if (id == ID_COMM_START_CARD_ACQ || id == ID_COMM_START_HDD_CARD_ACQ) {
+        if (!StartDevices(DeviceCmd::CardAcq, 0)) return;
+        if (id == ID_COMM_START_CARD_ACQ) return;
+    }
+    if (id != ID_COMM_START_HDD_ACQ && id != ID_COMM_START_HDD_CARD_ACQ) return;
+    // During a recording the HDD start toggles Pause.
+    if (IsDataFileOpen())
+        OnCommPause();
+    else
+        m_pThreadInfo->m_Events.Set(CThreadInfo::EvHddRecord);
+}
+
+void CDocCore::OnCommStopAcq(std::uint64_t recording)
+{
+    if (!m_pThreadInfo) return;
+    const bool open = IsDataFileOpen();
+    if (!open && m_nRecorderState != 2) return;
+    // A request for another recording than the open one is stale.
+    if (recording != CThreadInfo::kAnyRecording && (!open || recording != m_pThreadInfo->m_RecordingSeq.load()))
+        return;
+    if (m_nRecorderState == 2 && !StopDevices(DeviceCmd::CardAcq))
+        Ui().MessageBox("StopAcq failed!", MsgIcon::Error);
+    // Closing the ".dat" and writing its header come with HDD recording.
+}
+
+void CDocCore::AddMark(int flags)
+{
+    if (!m_pThreadInfo || !IsDataFileOpen()) return;
+    const std::uint64_t position = m_pThreadInfo->m_SamplesWritten.load();
+    const std::string timeText = FormatTimeText(std::time(nullptr));
+    const std::string fileName = m_pThreadInfo->GetDataFileName();
+    std::string memo;
+    if (flags & 0x8000) {
+        if (!AskMarkMemo(fileName, static_cast<std::int64_t>(position) + m_nPreTrgCount, memo)) return;
+    } else {
+        memo = std::to_string(static_cast<std::int16_t>(flags & 0xFFFF));
+    }
+    m_Marks.push_back(std::make_shared<CMPObject>(position, timeText, std::string(), memo));
+    LogLine("MARK: " + memo);
+}
+
+void CDocCore::OnCommPause()
+{
+    if (!m_pThreadInfo || !IsDataFileOpen()) return;
+    const bool paused = !m_pThreadInfo->m_bPaused.load();
+    m_pThreadInfo->m_bPaused = paused;
+    LogLine(paused ? "Pause" : "Restart");
+    if (!paused)
+        m_Pauses.push_back(std::make_shared<CMPObject>(m_pThreadInfo->m_SamplesWritten.load(),
+                                                       FormatTimeText(std::time(nullptr))));
+}
+
+void CDocCore::OnResetMaxMin()
+{
+    for (SCurValue& v : m_CurValues) v.ResetMinMax();
+    if (m_pThreadInfo) {
+        std::lock_guard<std::mutex> lock(m_pThreadInfo->m_MinMaxLock);
+        for (SCurValue& v : m_pThreadInfo->m_MinMax) v.ResetMinMax();
+    }
+    NotifyViews(kHintCurrentValues);
+}
+
+void CDocCore::ShowAcqFileName()
+{
+    if (!m_pThreadInfo) return;
+    SetMonitorPaneText(ReplaceArg(LoadResString(IDS_ACQ_RUNNING), PathText(FileNameOf(m_HdrPath))));
+}
+
+void CDocCore::OnChartSlot(int id)
+{
+    if (GetCondCount() > 1 || id < ID_CHART_SLOT1 || id > ID_CHART_SLOT16) return;
+    CRecCnd* cnd = GetMasterCond();
+    if (!cnd) return;
+    const int slot = id - ID_CHART_SLOT1 + 1;
+    cnd->SetSlotMonitored(slot, cnd->IsSlotMonitored(slot) ? 0 : 1);
+    NotifyViews(kHintChannelDisplay);
+}
+
+void CDocCore::OnDigitWave()
+{
+    std::vector<CChCnd*> shown;
+    for (auto& c : m_Conds) {
+        for (auto& ch : c->m_Channels)
+            if (ch->ON && ch->GRP) shown.push_back(ch.get());
+        if (c->CALC)
+            for (CCalcChCnd& calc : c->m_CalcCh)
+                if (calc.ON && calc.GRP) shown.push_back(&calc);
+    }
+    bool anyDigit = false;
+    for (const CChCnd* ch : shown) anyDigit = anyDigit || ch->DIGIT != 0;
+    for (CChCnd* ch : shown) ch->DIGIT = anyDigit ? 0 : 1;
+    NotifyViews(kHintDigitWave);
+}
+
+// ---- enabling ------------------------------------------------------------------------------
+
+SDocCmdState CDocCore::GetCmdState() const
+{
+    SDocCmdState s;
+    s.devices = GetDeviceCount();
+    s.conds = GetCondCount();
+    s.valid = IsCurUnitValid();
+    s.acquiring = IsAcquiring();
+    s.remote = m_pThreadInfo && m_pThreadInfo->m_Mode == AcqMode::Remote;
+    s.fileOpen = IsDataFileOpen();
+    s.paused = m_pThreadInfo && m_pThreadInfo->m_bPaused.load();
+    s.state = m_nRecorderState;
+    s.allCardStatusValid = !m_Devices.empty();
+    for (const auto& d : m_Devices) s.allCardStatusValid = s.allCardStatusValid && d->IsCardStatusValid();
+    const CDevice* curDev = GetCurDevice();
+    s.curCardStatusValid = curDev && curDev->IsCardStatusValid();
+    std::vector<int> roles;
+    for (const auto& c : m_Conds) {
+        roles.push_back(c->SYNC);
+        s.anyOnChannel = s.anyOnChannel || c->HasOnChannel();
+        s.anyBalanceable = s.anyBalanceable || c->HasBalanceChannel();
+    }
+    s.rolesFit = RolesFit(roles);
+    const CRecCnd* cur = GetCurCond();
+    if (cur) {
+        s.curBalanceable = cur->HasBalanceChannel();
+        s.curHddLvlTrg = cur->HDD_LVL_TRG != 0;
+        for (const CSlotInfo& slot : cur->m_Slots) s.curHasXcpSlot = s.curHasXcpSlot || slot.m_Type == 11;
+    }
+    if (curDev) {
+        s.curHasCanP = !curDev->m_CanPDB.empty();
+        s.curHasCanQ = !curDev->m_CanQDB.empty();
+        s.curHasCanFD = !curDev->m_CanQ12DB.empty();
+    }
+    s.docModified = IsDocModified();
+    s.curValueTable = !m_CurValues.empty();
+    if (m_pThreadInfo) {
+        s.relayAttached = m_pThreadInfo->m_bRelayAttached;
+        s.watchdog = m_pThreadInfo->m_nWatchDog;
+    }
+    if (const CRecCnd* master = GetMasterCond())
+        for (int slot = 1; slot <= 16; ++slot) {
+            s.slotRecorded[static_cast<std::size_t>(slot - 1)] = master->IsSlotRecorded(slot);
+            s.slotMonitored[static_cast<std::size_t>(slot - 1)] = master->IsSlotMonitored(slot);
+        }
+    s.chartShowsMonitored = ChartShowsMonitored();
+    s.printableView = HasPrintableView();
+    for (const auto& c : m_Conds) {
+        for (const auto& ch : c->m_Channels) s.anyDigit = s.anyDigit || (ch->ON && ch->GRP && ch->DIGIT);
+        if (c->CALC)
+            for (const CCalcChCnd& calc : c->m_CalcCh) s.anyDigit = s.anyDigit || (calc.ON && calc.GRP && calc.DIGIT);
+    }
+    return s;
+}
+
+SCmdUi CDocCore::CommandUi(int id) const
+{
+    SCmdUi ui = DocCommandUi(id, GetCmdState());
+    if (ui.known && !IsDocCommandBuilt(id)) ui.enabled = false;
+    return ui;
+}
+
+bool CDocCore::RunCommand(int id)
+{
+    if (!IsCommandEnabled(id)) return false;
+    if (id >= ID_CHART_SLOT1 && id <= ID_CHART_SLOT16) {
+        OnChartSlot(id);
+        return true;
+    }
+    switch (id) {
+    case ID_COMM_LOAD_CND: (void)LoadCnd(); return true;
+    case ID_COMM_WRITE_CND: (void)WriteCnd(); return true;
+    case ID_COMM_GOTO_ARMED: OnCommGotoArmed(); return true;
+    case ID_COMM_STOP_ARMED: OnCommStopArmed(); return true;
+    case ID_COMM_REMOTE_CONTROL: OnRemoteControl(); return true;
+    case ID_COMM_START_HDD_CARD_ACQ:
+    case ID_COMM_START_HDD_ACQ:
+    case ID_COMM_START_CARD_ACQ: OnCommStartAcq(id); return true;
+    case ID_COMM_STOP_ACQ: OnCommStopAcq(); return true;
+    case ID_COMM_MARK: AddMark(kMarkFromMenu); return true;
+    case ID_COMM_PAUSE: OnCommPause(); return true;
+    case ID_RESET_MAXMIN: OnResetMaxMin(); return true;
+    case ID_WINDOW_CONDITION_SETTING: OnConditionSetting(); return true;
+    case ID_WINDOW_MONITOR_CHART: OnMonitorChart(); return true;
+    case ID_DIGIT_WAVE: OnDigitWave(); return true;
+    default: return false;
+    }
+}

@@ -1,0 +1,316 @@
+// Arming in the running program: roles chosen in the condition frame, Go to ARMED and
+// Stop ARMED from the Comm menu, the monitor frame, commands that are disabled on every
+// road, the monitor frame of the chart type's kind, the Mark Memo dialog and Exit while
+// armed.
+#include "AppShellFixture.h"
+
+#include "app/CMarkMemoDlg.h"
+#include "app/Menus.h"
+#include "app/PendingViews.h"
+#include "model/ui/CWxUiServices.h"
+
+#include <wx/choice.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/listbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace qvres;
+
+namespace {
+
+class AcqUiTest : public AppShellTest {
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::temp_directory_path() /
+                   ("acqui_" + std::to_string(::getpid()) + "_" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/");
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder / "rec");
+        m_savedFolder = CRecCnd::GetProgramFolder();
+        CRecCnd::SetProgramFolder(m_folder.string());
+        AppShellTest::SetUp();
+    }
+    void TearDown() override
+    {
+        AppShellTest::TearDown();
+        CRecCnd::SetProgramFolder(m_savedFolder);
+        std::error_code ec;
+        fs::remove_all(m_folder, ec);
+    }
+
+    // Connects the recorders as the scan does and returns their document.
+    CMZ640SetDoc* Connect(const std::vector<std::string>& addresses)
+    {
+        StartRecorders(addresses);
+        m_app->Multi_MZ640 = addresses.size() > 1 ? 1 : 0;
+        ScriptFinder({Reply(addresses)});
+        if (addresses.size() > 1)
+            guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Select Connection");
+        else
+            guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Connect to " + addresses[0]);
+        m_app->ScanDevices();
+        if (Documents().size() != 1)
+            return nullptr;
+        CMZ640SetDoc* doc = Documents()[0];
+        for (auto& c : doc->m_Conds)
+            c->HDD_Rec_Folder = (m_folder / "rec").string();
+        doc->m_nStopSettleMs = 50;
+        return doc;
+    }
+
+    // A command as a menu or an accelerator sends it: through the main window.
+    void MenuCommand(int id)
+    {
+        CMainFrame* frame = m_app->GetMainFrame();
+        wxCommandEvent menu(wxEVT_MENU, id);
+        menu.SetEventObject(frame);
+        frame->HandleWindowEvent(menu);
+        guitest::ProcessEvents();
+    }
+    // A command posted straight to a child frame (typed codes, the F9 repost).
+    void ChildCommand(wxWindow* child, int id)
+    {
+        wxCommandEvent menu(wxEVT_MENU, id);
+        menu.SetEventObject(child);
+        child->GetEventHandler()->ProcessEvent(menu);
+        guitest::ProcessEvents();
+    }
+    void ChooseRole(CPendingConditionView* view, int index, int selection)
+    {
+        wxChoice* choice = view->GetRoleChoice(index);
+        ASSERT_TRUE(choice);
+        choice->SetSelection(selection);
+        wxCommandEvent ev(wxEVT_CHOICE, choice->GetId());
+        ev.SetEventObject(choice);
+        ev.SetInt(selection);
+        choice->GetEventHandler()->ProcessEvent(ev);
+    }
+    static CPendingMonitorView* MonitorView(CMZ640SetDoc* doc)
+    {
+        return dynamic_cast<CPendingMonitorView*>(doc->FindView(CLASSINFO(CPendingMonitorView)));
+    }
+    static CPendingConditionView* ConditionView(CMZ640SetDoc* doc)
+    {
+        return dynamic_cast<CPendingConditionView*>(doc->FindView(CLASSINFO(CPendingConditionView)));
+    }
+    bool Armed(std::size_t i) const { return (m_sims[i]->statusWord() & 1u) != 0; }
+    int Count(std::size_t i, const std::string& text) const
+    {
+        const auto c = m_sims[i]->commands();
+        return static_cast<int>(std::count(c.begin(), c.end(), text));
+    }
+
+    fs::path m_folder;
+    std::string m_savedFolder;
+};
+
+} // namespace
+
+// The road a new user takes: two recorders, roles MASTER and SLAVE, the Comm menu's Go
+// to ARMED, Yes to sending the conditions, both armed; Stop ARMED disarms both.
+TEST_F(AcqUiTest, MasterAndSlaveArmAndStopThroughTheCommMenu)
+{
+    CMZ640SetDoc* doc = Connect({"127.0.0.81", "127.0.0.82"});
+    ASSERT_TRUE(doc);
+    CPendingConditionView* cond = ConditionView(doc);
+    ASSERT_TRUE(cond);
+    // The recorders report SINGLE: two SINGLEs cannot arm.
+    EXPECT_EQ(cond->GetRoleChoice(0)->GetStringSelection(), "SINGLE");
+    EXPECT_FALSE(m_app->GetMainFrame()->IsCommandEnabled(ID_COMM_GOTO_ARMED));
+    ChooseRole(cond, 0, 1);
+    ChooseRole(cond, 1, 2);
+    EXPECT_EQ(doc->m_Conds[0]->SYNC, CRecCnd::SyncMaster);
+    EXPECT_EQ(doc->m_Conds[1]->SYNC, CRecCnd::SyncSlave);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(doc->m_Conds[0]->m_Modified, 1);
+    EXPECT_TRUE(m_app->GetMainFrame()->IsCommandEnabled(ID_COMM_GOTO_ARMED));
+
+    guitest::ExpectDialog([](wxDialog*) { return wxID_YES; }, "The recording condition may be modified.");
+    MenuCommand(ID_COMM_GOTO_ARMED);
+    ASSERT_TRUE(doc->IsAcquiring());
+    EXPECT_TRUE(Armed(0));
+    EXPECT_TRUE(Armed(1));
+    EXPECT_EQ(doc->m_Conds[0]->m_Modified, 0);
+    EXPECT_EQ(doc->m_Conds[1]->m_Modified, 0);
+    EXPECT_FALSE(cond->GetRoleChoice(0)->IsEnabled());
+    // The monitor frame shows both recorders armed.
+    CPendingMonitorView* monitor = MonitorView(doc);
+    ASSERT_TRUE(monitor);
+    EXPECT_TRUE(PumpUntil([&] {
+        const wxString s = monitor->GetStateCtrl()->GetValue();
+        return s.Contains("127.0.0.81  MASTER  ARMED") && s.Contains("127.0.0.82  SLAVE  ARMED") &&
+               s.Contains("Acquisition: ARMED");
+    }));
+    // Closing the monitor frame while armed is refused.
+    monitor->GetFrame()->Close();
+    guitest::ProcessEvents();
+    EXPECT_EQ(MonitorView(doc), monitor);
+    // A picture for a human look (QV580CTL-armed.png in the test's working folder).
+    {
+        CMainFrame* frame = m_app->GetMainFrame();
+        frame->Raise();
+        PumpUntil([] { return false; }, 300);
+        const wxRect r = frame->GetScreenRect();
+        wxBitmap shot(r.width, r.height);
+        wxScreenDC screen;
+        wxMemoryDC mem(shot);
+        mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+        mem.SelectObject(wxNullBitmap);
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+            wxImage::AddHandler(new wxPNGHandler);
+        EXPECT_TRUE(shot.SaveFile("QV580CTL-armed.png", wxBITMAP_TYPE_PNG));
+    }
+
+    // The Comm menu of the monitor frame: Stop ARMED.
+    EXPECT_TRUE(m_app->GetMainFrame()->IsCommandEnabled(ID_COMM_STOP_ARMED));
+    MenuCommand(ID_COMM_STOP_ARMED);
+    EXPECT_FALSE(doc->IsAcquiring());
+    EXPECT_FALSE(Armed(0));
+    EXPECT_FALSE(Armed(1));
+    EXPECT_EQ(Count(0, "RMT 80"), 2);
+    EXPECT_EQ(Count(1, "RMT 80"), 2);
+    EXPECT_TRUE(cond->GetRoleChoice(0)->IsEnabled());
+    EXPECT_TRUE(monitor->GetStateCtrl()->GetValue().Contains("Acquisition: IDLE"));
+    EXPECT_TRUE(monitor->GetStateCtrl()->GetValue().Contains("127.0.0.82  SLAVE  IDLE"));
+    doc->Modify(false);   // the roles were changed: no question at the end
+}
+
+// A disabled command does nothing, whether it comes as a menu command, as the command
+// of an accelerator through the main window, or posted to a child frame directly.
+TEST_F(AcqUiTest, DisabledCommandsDoNothingOnEveryRoad)
+{
+    CMZ640SetDoc* doc = Connect({"127.0.0.83"});
+    ASSERT_TRUE(doc);
+    CMainFrame* frame = m_app->GetMainFrame();
+    wxWindow* condFrame = doc->GetConditionFrame();
+    ASSERT_TRUE(condFrame);
+    auto accel = [&](int keyCode) {
+        wxKeyEvent key(wxEVT_KEY_DOWN);
+        key.m_keyCode = keyCode;
+        return frame->GetAcceleratorTable()->GetCommand(key);
+    };
+    m_sims[0]->clearLog();
+    // Not armed: Stop ARMED (F4), Start HDDACQ (F2), Stop ACQ (F3), Mark (F12), Pause (F11).
+    for (int key : {WXK_F4, WXK_F2, WXK_F3, WXK_F12, WXK_F11, WXK_F6, WXK_F7}) {
+        MenuCommand(accel(key));
+        ChildCommand(condFrame, accel(key));
+    }
+    EXPECT_FALSE(doc->IsAcquiring());
+    EXPECT_EQ(Count(0, "RMT 80"), 0);
+    EXPECT_TRUE(doc->m_Marks.empty());
+
+    // F1 arms; a second F1 posted to the monitor frame does nothing.
+    MenuCommand(accel(WXK_F1));
+    ASSERT_TRUE(doc->IsAcquiring());
+    wxWindow* monitorFrame = doc->GetMonitorFrame();
+    ASSERT_TRUE(monitorFrame);
+    ChildCommand(monitorFrame, accel(WXK_F1));
+    ChildCommand(monitorFrame, ID_COMM_REMOTE_CONTROL);
+    EXPECT_EQ(Count(0, "RMT 80"), 1);
+    EXPECT_EQ(Count(0, "SOL 0"), 0);
+    // Recording commands need an open ".dat": Stop ACQ, Mark and Pause stay off.
+    ChildCommand(monitorFrame, accel(WXK_F3));
+    ChildCommand(monitorFrame, accel(WXK_F12));
+    ChildCommand(monitorFrame, accel(WXK_F11));
+    EXPECT_EQ(Count(0, "RMT 20"), 0);
+    EXPECT_TRUE(doc->m_Marks.empty());
+    EXPECT_TRUE(doc->m_Pauses.empty());
+    // F2 while armed: the worker says HDD recording is not there yet, in the log list.
+    MenuCommand(accel(WXK_F2));
+    CPendingMonitorView* monitor = MonitorView(doc);
+    ASSERT_TRUE(monitor);
+    EXPECT_TRUE(PumpUntil([&] {
+        wxListBox* log = monitor->GetLogList();
+        return log->GetCount() > 0 &&
+               log->GetString(log->GetCount() - 1).Contains("HDD recording is not available in this version.");
+    }));
+    // F4 stops; posted to the monitor frame it passes the same rule.
+    ChildCommand(monitorFrame, accel(WXK_F4));
+    EXPECT_FALSE(doc->IsAcquiring());
+    EXPECT_FALSE(Armed(0));
+    EXPECT_EQ(Count(0, "RMT 80"), 2);
+}
+
+// Exit while armed: the document stops the acquisition first; the worker's calls still
+// queued find no document and are dropped.
+TEST_F(AcqUiTest, ExitWhileArmedStopsTheAcquisitionFirst)
+{
+    CMZ640SetDoc* doc = Connect({"127.0.0.84"});
+    ASSERT_TRUE(doc);
+    MenuCommand(ID_COMM_GOTO_ARMED);
+    ASSERT_TRUE(doc->IsAcquiring());
+    // The worker queues calls that nobody takes meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    doc->m_pThreadInfo->m_Poster.MonitorData();
+    ASSERT_TRUE(m_app->GetDocManager()->CloseDocuments(false));
+    EXPECT_TRUE(Documents().empty());
+    EXPECT_FALSE(Armed(0));
+    EXPECT_EQ(Count(0, "RMT 80"), 2);
+    guitest::ProcessEvents();
+    PumpUntil([] { return false; }, 200);
+}
+
+// Monitor Chart activates the frame of the chart type's kind and replaces one of the other
+// kind; Condition Setting goes back to the condition frame.
+TEST_F(AcqUiTest, MonitorChartFollowsTheChartType)
+{
+    CMZ640SetDoc* doc = Connect({"127.0.0.174"});
+    ASSERT_TRUE(doc);
+    const int savedType = m_app->ChartType;
+    m_app->ChartType = 0;
+    MenuCommand(ID_WINDOW_MONITOR_CHART);
+    CPendingMonitorView* first = MonitorView(doc);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->GetKindTemplate(), m_app->GetMonitorTemplate(0));
+    MenuCommand(ID_WINDOW_CONDITION_SETTING);
+    MenuCommand(ID_WINDOW_MONITOR_CHART);
+    EXPECT_EQ(MonitorView(doc), first);   // the same kind: activated
+    m_app->ChartType = 1;
+    MenuCommand(ID_WINDOW_MONITOR_CHART);
+    CPendingMonitorView* second = MonitorView(doc);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->GetKindTemplate(), m_app->GetMonitorTemplate(1));
+    int monitors = 0;
+    for (wxView* v : doc->GetViewsVector())
+        monitors += dynamic_cast<CPendingMonitorView*>(v) ? 1 : 0;
+    EXPECT_EQ(monitors, 1);
+    m_app->ChartType = savedType;
+    // Closing the condition frame closes the document with its monitor frame.
+    ConditionView(doc)->GetFrame()->Close();
+    guitest::ProcessEvents();
+    EXPECT_TRUE(Documents().empty());
+}
+
+TEST_F(AcqUiTest, MarkMemoDialog)
+{
+    CMZ640SetDoc* doc = Connect({"127.0.0.177"});
+    ASSERT_TRUE(doc);
+    guitest::ExpectDialog(
+        [](wxDialog* d) {
+            auto* dlg = dynamic_cast<CMarkMemoDlg*>(d);
+            if (!dlg)
+                return wxID_CANCEL;
+            auto* file = dynamic_cast<wxStaticText*>(dlg->FindWindow(IDC_MARK_FILE));
+            auto* point = dynamic_cast<wxStaticText*>(dlg->FindWindow(IDC_MARK_POINT));
+            if (!file || file->GetLabel() != "T_00007.dat" || !point || point->GetLabel() != "-12")
+                return wxID_CANCEL;
+            dlg->GetMemoCtrl()->SetValue("valve open");
+            dlg->TransferDataFromWindow();
+            return wxID_OK;
+        },
+        "Mark Memo");
+    std::string memo;
+    EXPECT_TRUE(doc->AskMarkMemo("T_00007.dat", -12, memo));
+    EXPECT_EQ(memo, "valve open");
+    guitest::ExpectDialog([](wxDialog*) { return wxID_CANCEL; }, "Mark Memo");
+    memo.clear();
+    EXPECT_FALSE(doc->AskMarkMemo("T_00007.dat", 5, memo));
+    EXPECT_TRUE(memo.empty());
+}
