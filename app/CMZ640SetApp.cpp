@@ -615,30 +615,28 @@ void CMZ640SetApp::OptionSettingSequence()
             CheckNI6525();
     }
 
-    SOptionChanges changes;
-    changes.balWarnPercent = sheet.m_nBalWarnPercent != BalWarnPercent;
-    changes.xWidth = sheet.m_nXWidth != XWidth;
-    changes.xGrid = sheet.m_dXGrid != XGrid;
-    changes.yGridCnt = sheet.m_nYGridCnt != YGridCnt;
-    changes.decimalDigit = sheet.m_nDecimalDigit != Decimal_Digit;
-    changes.chartType = sheet.m_nChartType != ChartType;
-    BalWarnPercent = sheet.m_nBalWarnPercent;
-    XWidth = sheet.m_nXWidth;
-    XGrid = sheet.m_dXGrid;
-    YGridCnt = sheet.m_nYGridCnt;
-    Decimal_Digit = sheet.m_nDecimalDigit;
+    const connect::ChartOptions before{BalWarnPercent, XWidth, XGrid, YGridCnt, Decimal_Digit};
+    const connect::ChartOptions after{sheet.m_nBalWarnPercent, sheet.m_nXWidth, sheet.m_dXGrid, sheet.m_nYGridCnt,
+                                      sheet.m_nDecimalDigit};
+    const bool chartTypeChanged = sheet.m_nChartType != ChartType;
+    const bool balWarnChanged = after.balWarnPercent != before.balWarnPercent;
+    BalWarnPercent = after.balWarnPercent;
+    XWidth = after.xWidth;
+    XGrid = after.xGrid;
+    YGridCnt = after.yGridCnt;
+    Decimal_Digit = after.decimalDigit;
     ChartType = sheet.m_nChartType;
     // The balance column, the balance check and the conversions judge by it at once.
-    if (changes.balWarnPercent)
+    if (balWarnChanged)
         CChCnd::SetBalWarnPercent(BalWarnPercent);
-    if (!changes.Any() || !m_docManager)
+    if ((connect::ChooseUpdateHints(before, after).empty() && !chartTypeChanged) || !m_docManager)
         return;
     std::vector<CMZ640SetDoc*> docs;
     for (wxDocument* d : m_docManager->GetDocumentsVector())
         if (auto* doc = dynamic_cast<CMZ640SetDoc*>(d); doc && doc->GetDocumentTemplate() == m_condTemplate)
             docs.push_back(doc);
     for (CMZ640SetDoc* doc : docs) {
-        const SOptionNotice notice = OptionNotice(changes, doc->GetMonitorFrame() != nullptr);
+        const SOptionNotice notice = OptionNotice(before, after, chartTypeChanged, doc->GetMonitorFrame() != nullptr);
         if (notice.rebuildMonitor)
             doc->OnMonitorChart();
         for (int hint : notice.hints)

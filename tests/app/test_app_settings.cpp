@@ -120,6 +120,18 @@ TEST(AppSettings, ValidValuesAreKept)
     EXPECT_EQ(s.RegPhyUnits, (std::vector<std::string>{"V", "mV"}));
 }
 
+// The option sheet offers 0 to 100: a threshold of 0 survives a restart.
+TEST(AppSettings, ZeroBalanceWarningIsKept)
+{
+    CMemorySettingsStore store;
+    store.WriteString("BalWarnPercent", "0");
+    Probe probe;
+    AppSettings s = ReadFrom(store, probe);
+    EXPECT_EQ(s.BalWarnPercent, 0);
+    EXPECT_EQ(CChCnd::GetBalWarnPercent(), 0);
+    CChCnd::SetBalWarnPercent(AppSettings::kDefBalWarnPercent);
+}
+
 TEST(AppSettings, MissingUsbLibraryTurnsExternalSignalOff)
 {
     CMemorySettingsStore store, out;
