@@ -209,9 +209,6 @@ CMZ640SetApp::CMZ640SetApp()
     Bind(wxEVT_MENU, &CMZ640SetApp::OnOptionMaxMin, this, ID_OPTION_MAXMIN);
     for (int id : {ID_OPTION_SETTING, ID_OPTION_REG_PHYUNIT, ID_OPTION_MAXMIN})
         Bind(wxEVT_UPDATE_UI, &CMZ640SetApp::OnUpdateNoDocAcquiring, this, id);
-
-    m_channelDialogs = std::make_unique<CChannelDialogs>();
-    SetChannelDialogs(m_channelDialogs.get());
 }
 
 CMZ640SetApp::~CMZ640SetApp()
@@ -257,9 +254,17 @@ bool CMZ640SetApp::InitInstance(bool logon)
     if (!CreateMainFrame(true))
         return false;
     m_sound = MakeSystemSoundPlayer();
+    InstallSettingDialogs();
     if (logon)
         RunLogon();
     return true;
+}
+
+void CMZ640SetApp::InstallSettingDialogs()
+{
+    if (!m_channelDialogs)
+        m_channelDialogs = std::make_unique<CChannelDialogs>();
+    SetChannelDialogs(m_channelDialogs.get());
 }
 
 void CMZ640SetApp::InitProfile(wxConfigBase* config)

@@ -45,6 +45,8 @@ public:
     bool CreateMainFrame(bool show = true);
     // LOGON, then scans with Retry until a recorder document is open or the user stops.
     void RunLogon();
+    // Installs the channel grid's setting dialogs (calculated, F/V and bridge channels).
+    void InstallSettingDialogs();
     // Deletes the monitor templates and writes the settings.
     int ExitInstance();
     void WriteSettings();
