@@ -360,7 +360,14 @@ void COptionSheet::OnOk(wxCommandEvent&)
 void COptionSheet::OnPageChanging(wxBookCtrlEvent& event)
 {
     // A page is left only when its fields read.
-    wxWindow* page = GetPage(event.GetOldSelection());
-    if (page && IsShown() && !page->TransferDataFromWindow())
-        event.Veto();
+    const int old = event.GetOldSelection();
+    wxWindow* page = GetPage(old);
+    if (!page || !IsShown() || page->TransferDataFromWindow())
+        return;
+    event.Veto();
+    // Some toolkits switch the page all the same: it is shown again afterwards.
+    CallAfter([this, old] {
+        if (GetBookCtrl()->GetSelection() != old)
+            GetBookCtrl()->ChangeSelection(static_cast<size_t>(old));
+    });
 }
