@@ -81,7 +81,7 @@ TEST_F(OfflineFrameTest, CommandsNotBuiltYetAreDisabled)
     CMZ640SetDoc* doc = OpenFixture("cond_full.c2d");
     ASSERT_NE(doc, nullptr);
     using namespace qvres;
-    for (int id : std::initializer_list<int>{ID_FILE_IMPORT_CAL, ID_FILE_EXPORT_CAL, ID_OPTION_REG_PHYUNIT, ID_COMM_CARD_INFO,
+    for (int id : std::initializer_list<int>{ID_FILE_IMPORT_CAL, ID_FILE_EXPORT_CAL, ID_COMM_CARD_INFO,
                    ID_COMM_FILE_TRANSFER, ID_FILE_VIEW_ACQ, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_EDIT_CUT,
                    ID_EDIT_COPY, ID_EDIT_PASTE, ID_COMM_CALIBRATION})
         EXPECT_FALSE(Enabled(id)) << id;
@@ -89,6 +89,7 @@ TEST_F(OfflineFrameTest, CommandsNotBuiltYetAreDisabled)
     EXPECT_FALSE(Enabled(ID_COMM_WRITE_CND));
     EXPECT_TRUE(Enabled(ID_FILE_SAVE_AS));
     EXPECT_TRUE(Enabled(ID_WINDOW_SWITCH));
+    EXPECT_TRUE(Enabled(ID_OPTION_REG_PHYUNIT));
 }
 
 TEST_F(OfflineFrameTest, MemoEditSavedAsChangesOnlyItsLine)

@@ -293,3 +293,23 @@ TEST_F(OptionSheetTest, HintsAfterOkWithAMonitorFrameOpen)
     offline->RemoveView(offlineSpy);
     delete offlineSpy;
 }
+
+// Setting, Register Phyunit and MAX/MIN Value are offered only while no document acquires;
+// arriving anyway they open nothing.
+TEST_F(OptionSheetTest, OptionCommandsOnlyWhileNoDocumentAcquires)
+{
+    CMZ640SetDoc* doc = OpenFixture("cond_fresh.c2d");
+    ASSERT_NE(doc, nullptr);
+    const int ids[] = {qvres::ID_OPTION_SETTING, qvres::ID_OPTION_REG_PHYUNIT, qvres::ID_OPTION_MAXMIN};
+    for (int id : ids)
+        EXPECT_TRUE(Enabled(id)) << id;
+    doc->m_pThreadInfo = std::make_unique<CThreadInfo>(1, AcqMode::Armed, doc->GetSink());
+    for (int id : ids) {
+        EXPECT_FALSE(Enabled(id)) << id;
+        Command(doc, id);   // no dialog may come
+    }
+    doc->m_pThreadInfo.reset();
+    Drive<COptionSheet>("Option Setting", [](COptionSheet& s) { dlgsupport::Press(&s, wxID_CANCEL); });
+    Command(doc, qvres::ID_OPTION_SETTING);
+    EXPECT_EQ(guitest::PendingDialogs(), 0u);
+}
