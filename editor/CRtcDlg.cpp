@@ -85,8 +85,16 @@ void CRtcDlg::OnInit(wxInitDialogEvent& event)
     StartTimer();
 }
 
+void CRtcDlg::EndModal(int retCode)
+{
+    m_timer.Stop();
+    wxDialog::EndModal(retCode);
+}
+
 void CRtcDlg::OnTimer(wxTimerEvent&)
 {
+    if (!IsModal())
+        return;   // a tick that was on its way when the dialog ended
     if (m_inCall > 0) {
         ++m_overlaps;   // cannot happen while the timer is stopped around the calls
         return;
@@ -137,6 +145,5 @@ void CRtcDlg::OnSet(wxCommandEvent&)
 
 void CRtcDlg::OnClose(wxCommandEvent&)
 {
-    m_timer.Stop();
     EndModal(wxID_OK);
 }

@@ -46,6 +46,8 @@ public:
 
     // One tick: shows both clocks; a failed read closes the dialog.
     void Tick();
+    // Ends the dialog; the timer stops with it.
+    void EndModal(int retCode) override;
 
 private:
     void OnInit(wxInitDialogEvent& event);
