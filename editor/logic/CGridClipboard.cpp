@@ -269,9 +269,17 @@ SClipResult CGridClipboard::Paste(CConditionGridModel& model, const SCellRange& 
             continue;
         const CChCnd& src = *m_Copies[static_cast<std::size_t>(k) % m_Copies.size()];
         bool rowChanged = false;
-        for (int c = first; c <= last; ++c)
+        // The trigger level goes last: it is the source's physical level on the
+        // target's scaling as pasted.
+        auto paste = [&](int c) {
             if (Writable(model, r, c) && PasteColumn(model, r, c, src, *dst, cond, result.renumber))
                 rowChanged = true;
+        };
+        for (int c = first; c <= last; ++c)
+            if (c != ColTrgVal)
+                paste(c);
+        if (first <= ColTrgVal && ColTrgVal <= last)
+            paste(ColTrgVal);
         if (rowChanged) {
             model.RebuildRow(r);
             result.rows.push_back(r);

@@ -5,8 +5,10 @@
 // display scale and material of the selected cells. The system clipboard is not used,
 // and the copies do not point into any condition: they survive a rebuild of the grid.
 //
-// Cells that show "-" or are read-only for the target are left as they are, and a scale
-// bound that would cross the other bound is not taken (as in the in-place edit).
+// Cells that show "-" or are read-only for the target are left as they are, a scale
+// bound that would cross the other bound is not taken (as in the in-place edit), and the
+// recorder trigger level is pasted after the scaling, as the same physical level on the
+// target's final scaling (skipped when the target's range gives no level).
 #pragma once
 
 #include "editor/logic/ConditionGridModel.h"
