@@ -11,6 +11,11 @@ using namespace condgrid;
 CGridPrintout::CGridPrintout(CMyGridCtrl* grid, const wxString& docTitle, const wxPageSetupDialogData& setup)
     : wxPrintout(docTitle), m_grid(grid), m_docTitle(docTitle), m_setup(setup)
 {
+    // A page setup without margins (none chosen yet) prints inside the paper's edge.
+    if (m_setup.GetMarginTopLeft() == wxPoint(0, 0) && m_setup.GetMarginBottomRight() == wxPoint(0, 0)) {
+        m_setup.SetMarginTopLeft(wxPoint(kDefaultMarginMM, kDefaultMarginMM));
+        m_setup.SetMarginBottomRight(wxPoint(kDefaultMarginMM, kDefaultMarginMM));
+    }
 }
 
 bool CGridPrintout::MapPage()

@@ -1,7 +1,8 @@
 // The printed channel grid: every page has the header (document title, program title,
 // rule, the condition's four lines; six lines of the printing font), then the title row
 // and a block of rows, with the first column repeated on the pages of further columns.
-// Screen pixels are mapped to the same size on paper inside the page margins.
+// Screen pixels are mapped to the same size on paper inside the page margins (10 mm
+// when the page setup has none).
 //
 // The printout only points to the grid: when the grid is gone (its document closed while
 // a preview is open) it has no pages.
@@ -19,6 +20,9 @@ class CMyGridCtrl;
 
 class CGridPrintout : public wxPrintout {
 public:
+    // Margins (mm) used when the page setup has none.
+    static constexpr int kDefaultMarginMM = 10;
+
     CGridPrintout(CMyGridCtrl* grid, const wxString& docTitle, const wxPageSetupDialogData& setup);
 
     void OnPreparePrinting() override;

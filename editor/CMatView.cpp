@@ -15,6 +15,7 @@
 #include <wx/stattext.h>
 #include <wx/stdpaths.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -125,6 +126,11 @@ void CMatView::FillGrid()
         m_grid->SetCellValue(r, 3, ToWx(m.m_Unit));
         m_grid->SetCellValue(r, 4, ToWx(m.m_Max));
         m_grid->SetCellValue(r, 5, ToWx(m.m_Min));
+    }
+    // Each column as wide as its widest text, at least its standard width.
+    for (int c = 0; c < kColCount; ++c) {
+        m_grid->AutoSizeColumn(c, false);
+        m_grid->SetColSize(c, std::max(m_grid->GetColSize(c), m_grid->FromDIP(kColumns[c].width)));
     }
     m_grid->EndBatch();
     m_path->SetLabel(m_doc ? PathToWx(m_doc->m_MatFilePath) : wxString());

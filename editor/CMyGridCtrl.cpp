@@ -112,6 +112,21 @@ int CMyGridCtrl::TextWidth(const std::string& text)
     return w;
 }
 
+void CMyGridCtrl::WidenColumns(int first, int last)
+{
+    const int box = std::min(wxRendererNative::Get().GetCheckBoxSize(this).x,
+                             wxRendererNative::Get().GetCheckBoxSize(this).y);
+    for (int c = std::max(first, 0); c <= last && c < kColCount; ++c) {
+        int best = GetColSize(c);
+        for (int r = 0; r < m_model.RowCount(); ++r) {
+            const SCell& cell = m_model.Cell(r, c);
+            best = std::max(best, TextWidth(cell.text) + CellExtra(cell.kind, box));
+        }
+        if (best > GetColSize(c))
+            SetColSize(c, best);
+    }
+}
+
 void CMyGridCtrl::SizeColumns()
 {
     const wxFont labelFont = GetLabelFont();
@@ -296,6 +311,7 @@ void CMyGridCtrl::OnEditPaste()
         SelectRange(sel);
     } else {
         RefreshRows(result.rows);
+        WidenColumns(sel.left, sel.right);
     }
     if (result.changed && m_host)
         m_host->SetDocModified();
@@ -351,6 +367,7 @@ bool CMyGridCtrl::DropMaterials(const wxPoint& pos, const void* source)
         return false;
     if (!result.rows.empty()) {
         RefreshRows(result.rows);
+        WidenColumns(ColMaterial, ColMaterial);
         m_host->SetDocModified();
     }
     return true;

@@ -132,6 +132,8 @@ private:
     void ShowDropHighlight(int row, int col);
     void RefreshRows(const std::vector<int>& rows);
     void SizeColumns();
+    // Widens the columns whose texts became wider (after a paste or a drop).
+    void WidenColumns(int first, int last);
 
     IConditionGridHost* m_host;
     condgrid::CConditionGridModel m_model;

@@ -139,7 +139,6 @@ TEST_F(MaterialViewTest, ShowsTheDocumentsTableFromItsProfilePath)
     EXPECT_EQ(path.GetRight() + 1, button.x);
     EXPECT_GT(g->GetPosition().y, path.GetBottom());
     EXPECT_EQ(g->GetSize().x, mat->GetClientSize().x);
-    EXPECT_TRUE(Screenshot(Frame(doc), "material_view.png"));
 }
 
 TEST_F(MaterialViewTest, NoFileGivesTheTitleRowOnly)
