@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <new>
 
 #include "app/logic/CThreadInfo.h"
@@ -119,14 +120,20 @@ bool CAcqPass::LookAtStreams(std::vector<std::uint64_t>& waiting)
     std::uint64_t block = 0;
     for (std::size_t i = 0; i < m_Units.size(); ++i) {
         SUnit& u = m_Units[i];
+        // The dropped count first: a drop since the last read froze the ring (nothing was
+        // read since), so everything counted next lies before the gap.
         const int lost = Kbt().GetRealDataLost(u.handle);
         const int count = Kbt().GetRealDataCount(u.handle);
         if (count < 0)
             return Fail(AcqEndReason::StreamError, "Data stream of " + u.address + " is not available.");
         const std::uint64_t fb = u.frameBytes();
         waiting[i] = static_cast<std::uint64_t>(count) / fb;
-        const std::uint64_t dropped = static_cast<std::uint64_t>(std::max(lost, 0)) / fb;
-        const std::uint64_t delivered = u.consumed + waiting[i] + dropped;
+        const std::uint64_t lostNow = static_cast<std::uint64_t>(std::max(lost, 0));
+        if (lostNow > u.lostBytes && !u.gapSeen) {
+            u.gapSeen = true;
+            u.gapAt = u.consumed + waiting[i];
+        }
+        const std::uint64_t delivered = u.consumed + waiting[i] + lostNow / fb;
         if (delivered > u.delivered) {
             const std::uint64_t growth = delivered - u.delivered;
             if (u.block == 0 || growth < u.block) u.block = growth;
@@ -175,6 +182,7 @@ bool CAcqPass::HandleGap()
             return Fail(AcqEndReason::StreamError,
                         "Data stream of " + u.address + " lost data that is not whole frames.");
         u.lostBytes = after[i];
+        u.gapSeen = false;
     }
     const std::uint64_t from = m_nPosition;
     Realign();
@@ -214,6 +222,11 @@ bool CAcqPass::HandleGap()
 
 void CAcqPass::DiscardLeftovers()
 {
+    for (const SUnit& u : m_Units)
+        if (u.gapSeen || static_cast<std::uint64_t>(std::max(Kbt().GetRealDataLost(u.handle), 0)) != u.lostBytes) {
+            (void)HandleGap();
+            return;
+        }
     bool dropped = false;
     for (SUnit& u : m_Units) {
         const int count = Kbt().GetRealDataCount(u.handle);
@@ -221,6 +234,11 @@ void CAcqPass::DiscardLeftovers()
         if (count > 0 && static_cast<std::uint64_t>(count) < second)
             dropped = Drop(u, static_cast<std::uint64_t>(count) / u.frameBytes()) > 0 || dropped;
     }
+    for (const SUnit& u : m_Units)
+        if (static_cast<std::uint64_t>(std::max(Kbt().GetRealDataLost(u.handle), 0)) != u.lostBytes) {
+            (void)HandleGap();
+            return;
+        }
     if (dropped) Realign();
 }
 
@@ -420,33 +438,51 @@ bool CAcqPass::Run()
             if (count > 0) u.skip -= Drop(u, std::min<std::uint64_t>(u.skip, static_cast<std::uint64_t>(count) / u.frameBytes()));
             skipping = skipping || u.skip > 0;
         }
+    if (skipping) {
+        // Frames thrown away to come back in step: a drop meanwhile cannot be placed.
+        for (const SUnit& u : m_Units)
+            if (static_cast<std::uint64_t>(std::max(Kbt().GetRealDataLost(u.handle), 0)) != u.lostBytes)
+                return HandleGap();
+    }
 
     std::vector<std::uint64_t> waiting;
     if (!LookAtStreams(waiting)) return false;
-    auto lossSeen = [this] {
-        for (const SUnit& u : m_Units)
-            if (static_cast<std::uint64_t>(std::max(Kbt().GetRealDataLost(u.handle), 0)) != u.lostBytes) return true;
-        return false;
-    };
+    if (skipping) return true;
 
-    std::uint64_t n = skipping ? 0 : *std::min_element(waiting.begin(), waiting.end());
-    if (static_cast<std::int64_t>(n) < m_nMinFrames) n = 0;
+    // Frames every recorder has; before a gap only those that precede it.
+    bool beforeGap = false;
+    std::uint64_t n = std::numeric_limits<std::uint64_t>::max();
+    for (std::size_t i = 0; i < m_Units.size(); ++i) {
+        const SUnit& u = m_Units[i];
+        std::uint64_t avail = waiting[i];
+        if (u.gapSeen) {
+            beforeGap = true;
+            avail = std::min(avail, u.gapAt > u.consumed ? u.gapAt - u.consumed : 0);
+        }
+        n = std::min(n, avail);
+    }
+    if (beforeGap && n < static_cast<std::uint64_t>(m_nE)) return HandleGap();
+    if (!beforeGap && static_cast<std::int64_t>(n) < m_nMinFrames) n = 0;
     if (m_nE >= 2)
         n = n < static_cast<std::uint64_t>(m_nE) ? 0 : static_cast<std::uint64_t>(m_nE);
     else
         n = std::min<std::uint64_t>(n, static_cast<std::uint64_t>(m_nO));
-    if (n == 0) return lossSeen() ? HandleGap() : true;
+    if (n == 0) return true;
 
-    for (SUnit& u : m_Units) {
+    for (std::size_t i = 0; i < m_Units.size(); ++i) {
+        SUnit& u = m_Units[i];
         const int want = static_cast<int>(n * u.frameBytes());
         const int got = Kbt().GetRealData(u.handle, reinterpret_cast<char*>(u.raw.data()), want);
         if (got != want)
             return Fail(AcqEndReason::StreamError, "Data stream of " + u.address + ": " + std::to_string(got) + " of " +
                                                        std::to_string(want) + " bytes read.");
         u.consumed += n;
+        // A drop after the count above: what was counted (and just read) lies before it.
+        if (!u.gapSeen && static_cast<std::uint64_t>(std::max(Kbt().GetRealDataLost(u.handle), 0)) != u.lostBytes) {
+            u.gapSeen = true;
+            u.gapAt = u.consumed + (waiting[i] - n);
+        }
     }
-    // Data dropped since the last look may lie in what was just read: none of it is used.
-    if (lossSeen()) return HandleGap();
 
     const std::int64_t frames = m_nE >= 2 ? 1 : static_cast<std::int64_t>(n);
     const std::size_t m = static_cast<std::size_t>(m_nRowWords);

@@ -8,9 +8,11 @@
 // the others by more than max(2 s of frames, 2 blocks), a read that returns fewer bytes
 // than were waiting, or dropped data that is not whole frames end the acquisition (stream
 // error; an open recording is closed first). Data the library dropped because the worker
-// fell more than a ring behind is a gap: what was read around it is thrown away, the
-// recorders are brought back to the same frame, and an open recording ends at the gap and
-// goes on in a new file. The log names the gap.
+// fell more than a ring behind is a gap. The library drops whole blocks only while its ring
+// is full, so what waited when the drop was first seen lies before the gap: those frames
+// are still processed. At the gap, what is left is thrown away, the recorders are brought
+// back to the same frame, and an open recording ends at the gap and goes on in a new file.
+// The log names the gap.
 //
 // Worker thread only; the context's locks guard what the UI thread shares.
 #pragma once
@@ -73,7 +75,9 @@ private:
         std::vector<SChannel> channels;
         std::vector<std::uint16_t> raw;    // max(o, E) frames
         std::uint64_t consumed = 0;    // frames read since arming
-        std::uint64_t lostBytes = 0;   // the library's count at the last look
+        std::uint64_t lostBytes = 0;   // the library's count when the streams were last in step
+        bool gapSeen = false;          // the library dropped data: frames up to gapAt precede it
+        std::uint64_t gapAt = 0;       // frames read since arming at the gap
         std::uint64_t skip = 0;        // frames still to throw away to come back in step
         std::uint64_t delivered = 0;   // frames read + waiting + dropped at the last look
         std::uint64_t block = 0;       // smallest growth seen (about one block)
@@ -83,11 +87,12 @@ private:
     bool Fail(AcqEndReason reason, std::string text);
     // Reads and drops up to frames whole frames of unit u; returns how many.
     std::uint64_t Drop(SUnit& u, std::uint64_t frames);
-    // Looks at the waiting counts: the lag check and the growth estimate. False on a
-    // stream error; waiting gets the whole frames waiting per recorder.
+    // Looks at the dropped and waiting counts: a new drop marks where the gap is, the lag
+    // check, the growth estimate. False on a stream error; waiting gets the whole frames
+    // waiting per recorder.
     bool LookAtStreams(std::vector<std::uint64_t>& waiting);
-    // The library dropped data: throws away everything up to the gap, realigns, and ends
-    // an open recording there. False when the acquisition has to end.
+    // At a gap: throws away what waits until no more is dropped behind it, realigns, and
+    // ends an open recording there. False when the acquisition has to end.
     bool HandleGap();
     // Sets the frames each recorder must skip so that all next frames are the same one.
     void Realign();

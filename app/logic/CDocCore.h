@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -165,6 +166,10 @@ public:
     SAcqSizingInput SizingInput() const;
     // Milliseconds Stop ARMED waits before it reads the state again.
     int m_nStopSettleMs = 500;
+    // Bytes a recording part may reach before the next part starts (tests lower it).
+    std::uint64_t m_nSplitBytes = CThreadInfo::kSplitBytes;
+    // Called by the worker at the start of every pass (tests stall it there).
+    std::function<void()> m_AcqPassHook;
 
     // ---- commands and entry points --------------------------------------------------------
     void OnCommGotoArmed();

@@ -149,6 +149,8 @@ bool CDocCore::PrepareContext(AcqMode mode, const SAcqSizing& sizing)
                                       : docfiles::NextNumberedNameInFolder(master->HDD_Rec_Folder, ctx->m_Prefix);
     }
     ctx->m_nMaster = std::max(GetMasterIndex(), 0);
+    ctx->m_nSplitBytes = m_nSplitBytes;
+    ctx->m_PassHook = m_AcqPassHook;
     ctx->m_pMarks = &m_RecMarks;
     ctx->m_Devices = DeviceList();
     if (!ctx->m_CpsBuf.Create(sizing.B, sizing.cells, g)) {
