@@ -158,6 +158,10 @@ public:
     [[nodiscard]] bool StartAcquisition(AcqMode mode, bool resetTimeAxis);
     // Stops the worker (which disarms the recorders) and deletes the context.
     void StopAcquisition();
+    // Arming without the recorders and the worker: the checks, the sizes, the monitor
+    // buffer, the context with its buffers and the conditions' copies. frames gets the
+    // library ring's frames. A refusal names its cause and leaves no context.
+    [[nodiscard]] bool CreateAcqContext(AcqMode mode, bool resetTimeAxis, std::int64_t* frames = nullptr);
     [[nodiscard]] bool StartDevices(DeviceCmd kind, std::int64_t frames);
     [[nodiscard]] bool StopDevices(DeviceCmd kind);
     // The recorders in list order with their role and frame words.

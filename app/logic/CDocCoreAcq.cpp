@@ -227,7 +227,7 @@ void CDocCore::ResolveIndices(AcqMode mode)
     }
 }
 
-bool CDocCore::StartAcquisition(AcqMode mode, bool resetTimeAxis)
+bool CDocCore::CreateAcqContext(AcqMode mode, bool resetTimeAxis, std::int64_t* frames)
 {
     if (m_pThreadInfo) return false;
     if (!CheckHddAndSendCnd(static_cast<int>(mode))) return false;
@@ -255,8 +255,16 @@ bool CDocCore::StartAcquisition(AcqMode mode, bool resetTimeAxis)
     if (!PrepareContext(mode, sizing)) return false;
     ResolveIndices(mode);
     CopyConditionsForWorker();
+    if (frames) *frames = sizing.frames;
+    return true;
+}
+
+bool CDocCore::StartAcquisition(AcqMode mode, bool resetTimeAxis)
+{
+    std::int64_t frames = 0;
+    if (!CreateAcqContext(mode, resetTimeAxis, &frames)) return false;
     if (resetTimeAxis) NotifyViews(kHintResetTimeAxis);
-    if (!StartDevices(mode == AcqMode::Remote ? DeviceCmd::Remote : DeviceCmd::Arm, sizing.frames)) {
+    if (!StartDevices(mode == AcqMode::Remote ? DeviceCmd::Remote : DeviceCmd::Arm, frames)) {
         m_pThreadInfo.reset();
         return false;
     }
