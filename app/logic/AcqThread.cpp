@@ -54,7 +54,8 @@ void AcqThreadProc(CThreadInfo& ctx)
             if (!AcqStatusStep(ctx, pass)) break;
         }
         const auto next = std::min(lastPass + kAcqPassPeriod, lastStatus + kAcqStatusPeriod);
-        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now());
+        // Rounded up: a wait that ended before the deadline would come round again at once.
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
         const int event = ctx.m_Events.WaitAny({CThreadInfo::EvStop, CThreadInfo::EvHddRecord},
                                                std::clamp(wait, std::chrono::milliseconds(0), kAcqStatusPeriod));
         if (event == CThreadInfo::EvStop) break;
