@@ -8,11 +8,13 @@
 #include "tests/support/RecordingVerifier.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -176,4 +178,32 @@ TEST_F(Verifier, PartsJoinAndRepeatTheFirstPartsEntries)
     EXPECT_EQ(r.mismatches, 1u) << r.Line();
     EXPECT_EQ(r.gaps, 1u);
     EXPECT_EQ(r.skipped, 1u);
+}
+
+// The command-line program: the same checks, one line, the exit code says the outcome.
+TEST_F(Verifier, RunsAsAProgram)
+{
+    Part(0, Range(0, 30), {});
+    const std::string hdr = (folder / "R.hdr").string();
+    ASSERT_EQ(c.a.Write((folder / "a.c2d").string()), "");
+    ASSERT_EQ(c.b.Write((folder / "b.c2d").string()), "");
+    auto run = [&](const std::string& args, std::string& out) {
+        const std::string cmd = std::string(QV_RECVERIFY) + " " + args + " > " + (folder / "out.txt").string() + " 2>&1";
+        const int rc = std::system(cmd.c_str());
+        std::ifstream f(folder / "out.txt");
+        out.assign(std::istreambuf_iterator<char>(f), {});
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    };
+    std::string out;
+    EXPECT_EQ(run("--cnd " + (folder / "a.c2d").string() + " --cnd " + (folder / "b.c2d").string() + " " + hdr, out), 0) << out;
+    EXPECT_NE(out.find("rows 30, parts 1, pre-trigger rows 0, first k 0, last k 29, gaps 0, mismatches 0"), std::string::npos) << out;
+    EXPECT_EQ(run("--recorder 3+1 --recorder 3@2 " + hdr, out), 0) << out;
+    EXPECT_EQ(run(hdr, out), 2) << out;
+    // A calculated word that is wrong: only the conditions can tell.
+    SRecording damaged;
+    damaged.damage = [](std::vector<std::uint16_t>& r) { r[3] += 1; };
+    Part(0, Range(0, 30), damaged);
+    EXPECT_EQ(run("--recorder 3+1 --recorder 3 " + hdr, out), 0) << out;
+    EXPECT_EQ(run("--cnd " + (folder / "a.c2d").string() + " --cnd " + (folder / "b.c2d").string() + " " + hdr, out), 1) << out;
+    EXPECT_NE(out.find("mismatches 1"), std::string::npos) << out;
 }
