@@ -158,7 +158,7 @@ void BM_WriteCompare(benchmark::State& state)
         clean();
 
         t0 = Clock::now();
-        if (!pass.StartRecording(CAcqPass::Origin::User)) state.SkipWithError("open");
+        if (!pass.StartHddRecord(CAcqPass::Origin::User)) state.SkipWithError("open");
         for (std::size_t done = 0; done < kTotal; done += block)
             if (ctx.WriteData(data.data(), block) != HddWrite::Written) state.SkipWithError("write");
         if (sync) {
@@ -214,7 +214,7 @@ void PassStep(benchmark::State& state, bool recording)
             return;
         }
         CAcqPass pass(*doc->m_pThreadInfo);
-        if (recording && !pass.StartRecording(CAcqPass::Origin::User)) state.SkipWithError("open");
+        if (recording && !pass.StartHddRecord(CAcqPass::Origin::User)) state.SkipWithError("open");
         for (auto _ : state) {
             if (!pass.Run()) {
                 state.SkipWithError(pass.GetEndText().c_str());
@@ -264,7 +264,7 @@ void BigWrite(benchmark::State& state, bool dump)
     CAcqPass pass(ctx);
     for (auto _ : state) {
         if (dump) {
-            if (!pass.StartRecording(CAcqPass::Origin::User)) state.SkipWithError("dump");
+            if (!pass.StartHddRecord(CAcqPass::Origin::User)) state.SkipWithError("dump");
             state.PauseTiming();
             (void)ctx.CloseRecording();
             state.ResumeTiming();

@@ -30,7 +30,7 @@ bool AcqStatusStep(CThreadInfo& ctx, CAcqPass& pass)
     if (state == 1 && open)
         ctx.m_Poster.StopHdd(ctx.m_RecordingSeq.load());
     else if (state == 2 && !open)
-        return pass.StartRecording(CAcqPass::Origin::Remote);
+        return pass.StartHddRecord(CAcqPass::Origin::Remote);
     else if (state == 0)
         pass.DiscardLeftovers();
     return true;
@@ -59,7 +59,7 @@ void AcqThreadProc(CThreadInfo& ctx)
         const int event = ctx.m_Events.WaitAny({CThreadInfo::EvStop, CThreadInfo::EvHddRecord},
                                                std::clamp(wait, std::chrono::milliseconds(0), kAcqStatusPeriod));
         if (event == CThreadInfo::EvStop) break;
-        if (event == CThreadInfo::EvHddRecord && !pass.StartRecording(CAcqPass::Origin::User)) break;
+        if (event == CThreadInfo::EvHddRecord && !pass.StartHddRecord(CAcqPass::Origin::User)) break;
     }
     const AcqEndReason reason = pass.GetEndReason();
     // An open recording the worker cannot go on with gets its header from the UI thread.

@@ -217,7 +217,7 @@ bool CAcqPass::HandleGap()
     if (!error.empty()) m_Ctx.m_Poster.Log("Header not written: " + error);
     m_nChainRows += m_Ctx.m_SamplesWritten.load();
     m_Ctx.m_Poster.Log(line + "; " + hddnames::FileName(ended->DataPath()) + " ends before the gap");
-    return StartRecording(Origin::AfterGap);
+    return StartHddRecord(Origin::AfterGap);
 }
 
 void CAcqPass::DiscardLeftovers()
@@ -333,7 +333,7 @@ bool CAcqPass::WriteRows(std::int64_t first, std::int64_t count)
     return true;
 }
 
-bool CAcqPass::StartRecording(Origin origin)
+bool CAcqPass::StartHddRecord(Origin origin)
 {
     if (origin == Origin::Remote && m_bRemoteOpenFailed) return true;
     std::string failedPath;
@@ -532,7 +532,7 @@ bool CAcqPass::Run()
             m_Ctx.m_PreTrgRing.AppendRow(row, m_nRowWords);
             if (trgFrame == k && openedAt < 0) {
                 const bool wasOpen = m_Ctx.IsDataFileOpen();
-                if (!StartRecording(Origin::Trigger)) return false;
+                if (!StartHddRecord(Origin::Trigger)) return false;
                 if (!wasOpen && m_Ctx.IsDataFileOpen()) openedAt = k;
                 else trgFrame = -1;
             }

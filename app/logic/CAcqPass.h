@@ -43,7 +43,7 @@ public:
     // Opens a recording from the HDD-record event, a start trigger or the remote state;
     // false when the acquisition has to end (the pre-trigger rows could not be written).
     enum class Origin { User, Trigger, Remote, AfterGap };
-    [[nodiscard]] bool StartRecording(Origin origin);
+    [[nodiscard]] bool StartHddRecord(Origin origin);
     // The remote road: state 2 opens a recording unless the last attempt failed while the
     // state stayed 2.
     void SetRemoteState(int state);

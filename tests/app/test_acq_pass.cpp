@@ -292,7 +292,7 @@ TEST_F(AcqPass, SubSamplingWaitsForSixFramesAndWritesOneRow)
 {
     MakeDoc(1, 8, "0.1Hz").m_Conds[0]->SUB_SAMP = 2;
     CThreadInfo& ctx = Arm();
-    ASSERT_TRUE(pass->StartRecording(CAcqPass::Origin::User));
+    ASSERT_TRUE(pass->StartHddRecord(CAcqPass::Origin::User));
     Push(5, 1);
     ASSERT_TRUE(pass->Run());
     EXPECT_EQ(pass->GetPosition(), 0u);
@@ -357,7 +357,7 @@ TEST_F(AcqPass, TimeLimitCutsTheLastBlockAndStopsOnce)
     auto stop = std::make_unique<CMonitorCh>(1, "stop", -1, 3, cnd.m_Channels[0]->RawToPhysical(1000), 0.0, 0, 0);
     cnd.m_AdvStopList.push_back(std::move(stop));
     CThreadInfo& ctx = Arm();
-    ASSERT_TRUE(pass->StartRecording(CAcqPass::Origin::User));
+    ASSERT_TRUE(pass->StartHddRecord(CAcqPass::Origin::User));
     for (int i = 0; i < 11; ++i) {
         Push(95, 95);
         ASSERT_TRUE(pass->Run());
@@ -425,7 +425,7 @@ TEST_F(AcqPass, StreamErrors)
         fs::create_directories(folder / "rec");
         MakeDoc(2, 3, "1kHz");
         CThreadInfo& ctx = Arm();
-        ASSERT_TRUE(pass->StartRecording(CAcqPass::Origin::User));
+        ASSERT_TRUE(pass->StartHddRecord(CAcqPass::Origin::User));
         Push(300, 100);
         ASSERT_TRUE(pass->Run());
         Push(300, 100);
@@ -462,7 +462,7 @@ TEST_F(AcqPass, GapEndsTheFileAndTheRecordingGoesOn)
         Stream(1).capacity = 600;   // 100 frames of 6 bytes
         Stream(2).capacity = 600;
     }
-    ASSERT_TRUE(pass->StartRecording(CAcqPass::Origin::User));
+    ASSERT_TRUE(pass->StartHddRecord(CAcqPass::Origin::User));
     Push(50);
     ASSERT_TRUE(pass->Run());
     // The worker falls behind: the rings fill, then blocks are dropped (more on the second).
@@ -502,7 +502,7 @@ TEST_F(AcqPass, GapOutsideARecordingIsLogged)
     for (int i = 0; i < 6; ++i) ASSERT_TRUE(pass->Run());
     ui.RunPendingCalls();
     EXPECT_TRUE(doc->LoggedStart("DATA LOST: "));
-    ASSERT_TRUE(pass->StartRecording(CAcqPass::Origin::User));
+    ASSERT_TRUE(pass->StartHddRecord(CAcqPass::Origin::User));
     Push(100);
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(pass->Run());
     EXPECT_GT(ctx.m_SamplesWritten.load(), 0u);
@@ -523,7 +523,7 @@ TEST_F(AcqPass, PartsAtTheSplitLimit)
     ASSERT_TRUE(pass->Run());
     EXPECT_EQ(ctx.m_PreTrgRing.GetRowCount(), 100);
     // 100 pre-trigger rows: exactly one part.
-    ASSERT_TRUE(pass->StartRecording(CAcqPass::Origin::User));
+    ASSERT_TRUE(pass->StartHddRecord(CAcqPass::Origin::User));
     EXPECT_EQ(ctx.GetDataFileName(), "T_00001.dat");
     doc->m_RecMarks.AddMark(CMPObject(0, "10:00:00", "", "m"));
     Push(10, 10);
@@ -558,7 +558,7 @@ TEST_F(AcqPass, PartsAtTheSplitLimit)
     Arm();
     Push(300, 100);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(pass->Run());
-    ASSERT_TRUE(pass->StartRecording(CAcqPass::Origin::User));
+    ASSERT_TRUE(pass->StartHddRecord(CAcqPass::Origin::User));
     doc->OnCommStopAcq();
     EXPECT_EQ(fs::file_size(Rec("T_00002.dat")), 800u);
     EXPECT_EQ(fs::file_size(Rec("T_00002_1.dat")), 800u);
@@ -577,10 +577,10 @@ TEST_F(AcqPass, TakenNamesAreSkipped)
     CTextFile::WriteLines(Rec("T_00001.hdr"), {"foreign"});
     doc->m_NextBaseName = "T_00001";
     CThreadInfo& ctx = Arm();
-    ASSERT_TRUE(pass->StartRecording(CAcqPass::Origin::User));
+    ASSERT_TRUE(pass->StartHddRecord(CAcqPass::Origin::User));
     EXPECT_EQ(ctx.GetDataFileName(), "T_00002.dat");
     // Open already: a second start changes nothing.
-    ASSERT_TRUE(pass->StartRecording(CAcqPass::Origin::User));
+    ASSERT_TRUE(pass->StartHddRecord(CAcqPass::Origin::User));
     EXPECT_EQ(ctx.GetDataFileName(), "T_00002.dat");
     doc->OnCommStopAcq();
     EXPECT_EQ(doc->m_NextBaseName, "T_00003");
@@ -593,7 +593,7 @@ TEST_F(AcqPass, TakenNamesAreSkipped)
     CThreadInfo& ctx2 = Arm();
     std::vector<std::string> names;
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(pass->StartRecording(CAcqPass::Origin::User));
+        ASSERT_TRUE(pass->StartHddRecord(CAcqPass::Origin::User));
         names.push_back(ctx2.GetDataFileName());
         doc->OnCommStopAcq();
     }
@@ -619,7 +619,7 @@ TEST_F(AcqPass, OpenFailureIsReportedOnce)
     ui.RunPendingCalls();
     EXPECT_EQ(ui.MessageCount(), 1u) << ::testing::PrintToString(ui.Texts());
     EXPECT_FALSE(doc->LoggedStart("Start HDD Record"));
-    ASSERT_TRUE(pass->StartRecording(CAcqPass::Origin::User));
+    ASSERT_TRUE(pass->StartHddRecord(CAcqPass::Origin::User));
     ui.RunPendingCalls();
     EXPECT_EQ(ui.MessageCount(), 2u);
     EXPECT_EQ(ui.Messages()[0].icon, MsgIcon::Error);
@@ -632,7 +632,7 @@ TEST_F(AcqPass, WriteFailureKeepsWholeRowsWithAHeader)
 {
     MakeDoc(1, 3, "100Hz");   // rows of 6 bytes
     CThreadInfo& ctx = Arm();
-    ASSERT_TRUE(pass->StartRecording(CAcqPass::Origin::User));
+    ASSERT_TRUE(pass->StartHddRecord(CAcqPass::Origin::User));
     Push(100, 100);
     ASSERT_TRUE(pass->Run());
     struct sigaction ignore {}, old {};
