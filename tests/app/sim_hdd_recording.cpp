@@ -32,8 +32,8 @@ std::vector<int> Roles(std::size_t n)
 
 TEST_F(HddSim, OneRecorderEightChannelsAt1kHz)
 {
-    Sim("127.0.1.1", 8);
-    TestDoc& doc = Open({"127.0.1.1"}, {kSingle}, "1kHz");
+    Sim("127.0.0.101", 8);
+    TestDoc& doc = Open({"127.0.0.101"}, {kSingle}, "1kHz");
     ASSERT_TRUE(Arm(doc)) << ::testing::PrintToString(ui.Texts());
     PumpFor(300ms);
     ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
@@ -60,7 +60,7 @@ TEST_F(HddSim, OneRecorderEightChannelsAt1kHz)
 TEST_F(HddSim, FourRecordersOf32ChannelsAt12k8And51k2)
 {
     HDDSIM_LONG_UNDER_TSAN();
-    const std::vector<std::string> addresses = {"127.0.1.11", "127.0.1.12", "127.0.1.13", "127.0.1.14"};
+    const std::vector<std::string> addresses = {"127.0.0.111", "127.0.0.112", "127.0.0.113", "127.0.0.114"};
     for (const auto& a : addresses) Sim(a, 32);
     TestDoc& doc = Open(addresses, Roles(4), "12.8kHz");
     for (const char* rate : {"12.8kHz", "51.2kHz"}) {
@@ -87,8 +87,8 @@ TEST_F(HddSim, FourRecordersOf32ChannelsAt12k8And51k2)
 
 TEST_F(HddSim, TenthOfAHertzWithSubSampling)
 {
-    Sim("127.0.1.21", 8, 0, 50.0);
-    TestDoc& doc = Open({"127.0.1.21"}, {kSingle}, "0.1Hz");
+    Sim("127.0.0.121", 8, 0, 50.0);
+    TestDoc& doc = Open({"127.0.0.121"}, {kSingle}, "0.1Hz");
     doc.m_Conds[0]->SUB_SAMP = 2;
     ASSERT_TRUE(Arm(doc)) << ::testing::PrintToString(ui.Texts());
     ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
@@ -106,8 +106,8 @@ TEST_F(HddSim, TenthOfAHertzWithSubSampling)
 // last row, then the recording.
 TEST_F(HddSim, LevelTriggerStartsAtTheChosenFrameWithPreTriggerRows)
 {
-    Sim("127.0.1.31", 8);
-    TestDoc& doc = Open({"127.0.1.31"}, {kSingle}, "1kHz");
+    Sim("127.0.0.131", 8);
+    TestDoc& doc = Open({"127.0.0.131"}, {kSingle}, "1kHz");
     CRecCnd& c = *doc.m_Conds[0];
     c.HDD_LVL_TRG = 1;
     c.HDD_PRE_TIME = 1;
@@ -129,9 +129,9 @@ TEST_F(HddSim, LevelTriggerStartsAtTheChosenFrameWithPreTriggerRows)
 TEST_F(HddSim, RemoteStateTwoRecordsAndStateOneStops)
 {
     HDDSIM_LONG_UNDER_TSAN();
-    qvsim::SimRecorder& master = Sim("127.0.1.41", 8);
-    Sim("127.0.1.42", 8);
-    TestDoc& doc = Open({"127.0.1.41", "127.0.1.42"}, {kMaster, kSlave}, "1kHz");
+    qvsim::SimRecorder& master = Sim("127.0.0.141", 8);
+    Sim("127.0.0.142", 8);
+    TestDoc& doc = Open({"127.0.0.141", "127.0.0.142"}, {kMaster, kSlave}, "1kHz");
     ui.Answer("may be modified", MsgResult::Yes);
     ASSERT_TRUE(doc.RunCommand(ID_COMM_REMOTE_CONTROL));
     ASSERT_TRUE(Pump([&] { return master.remote_start(); }));
@@ -147,8 +147,8 @@ TEST_F(HddSim, RemoteStateTwoRecordsAndStateOneStops)
 // by the memo dialog's OK, none by its Cancel.
 TEST_F(HddSim, PausesAndMarksAreInTheHeaderAndHonoured)
 {
-    Sim("127.0.1.51", 8);
-    TestDoc& doc = Open({"127.0.1.51"}, {kSingle}, "1kHz");
+    Sim("127.0.0.151", 8);
+    TestDoc& doc = Open({"127.0.0.151"}, {kSingle}, "1kHz");
     ASSERT_TRUE(Arm(doc));
     ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
     ASSERT_TRUE(WaitRows(doc, 500));
@@ -185,8 +185,8 @@ TEST_F(HddSim, PausesAndMarksAreInTheHeaderAndHonoured)
 // HDD_POST_TIME 2 at 1 kHz: exactly 2000 rows, then the recording stops by itself.
 TEST_F(HddSim, TimeLimitGivesExactlyItsRows)
 {
-    Sim("127.0.1.61", 8);
-    TestDoc& doc = Open({"127.0.1.61"}, {kSingle}, "1kHz");
+    Sim("127.0.0.161", 8);
+    TestDoc& doc = Open({"127.0.0.161"}, {kSingle}, "1kHz");
     doc.m_Conds[0]->HDD_POST_TIME = 2;
     ASSERT_TRUE(Arm(doc));
     ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
@@ -203,8 +203,8 @@ TEST_F(HddSim, TimeLimitGivesExactlyItsRows)
 TEST_F(HddSim, SplitIntoPartsAtAThreshold)
 {
     HDDSIM_LONG_UNDER_TSAN();
-    Sim("127.0.1.71", 32);
-    TestDoc& doc = Open({"127.0.1.71"}, {kSingle}, "12.8kHz");
+    Sim("127.0.0.171", 32);
+    TestDoc& doc = Open({"127.0.0.171"}, {kSingle}, "12.8kHz");
     doc.m_nSplitBytes = 1u << 20;
     doc.m_Conds[0]->HDD_PRE_TIME = 1;
     ASSERT_TRUE(Arm(doc));
@@ -230,8 +230,8 @@ TEST_F(HddSim, SplitIntoPartsAtAThreshold)
 TEST_F(HddSim, BlockedUiLosesNoRecordedRow)
 {
     HDDSIM_LONG_UNDER_TSAN();
-    Sim("127.0.1.81", 8);
-    TestDoc& doc = Open({"127.0.1.81"}, {kSingle}, "1kHz");
+    Sim("127.0.0.181", 8);
+    TestDoc& doc = Open({"127.0.0.181"}, {kSingle}, "1kHz");
     ASSERT_TRUE(Arm(doc));
     ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
     ASSERT_TRUE(WaitRows(doc, 300));
@@ -248,9 +248,9 @@ TEST_F(HddSim, BlockedUiLosesNoRecordedRow)
 // Blocks of odd length (a pad byte the library drops) keep every frame in step.
 TEST_F(HddSim, OddLengthBlocks)
 {
-    qvsim::SimRecorder& rec = Sim("127.0.1.91", 8);
+    qvsim::SimRecorder& rec = Sim("127.0.0.191", 8);
     rec.faults().add(SimFault::On(SimFaultKind::OddLength).Permanent());
-    TestDoc& doc = Open({"127.0.1.91"}, {kSingle}, "1kHz");
+    TestDoc& doc = Open({"127.0.0.191"}, {kSingle}, "1kHz");
     ASSERT_TRUE(Arm(doc));
     ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
     ASSERT_TRUE(WaitRows(doc, 1500));
@@ -264,16 +264,16 @@ TEST_F(HddSim, OddLengthBlocks)
 TEST_F(HddSim, AStreamThatEndsStopsTheAcquisition)
 {
     HDDSIM_LONG_UNDER_TSAN();
-    Sim("127.0.1.101", 8);
-    qvsim::SimRecorder& slave = Sim("127.0.1.102", 8);
-    TestDoc& doc = Open({"127.0.1.101", "127.0.1.102"}, {kMaster, kSlave}, "1kHz");
+    Sim("127.0.0.201", 8);
+    qvsim::SimRecorder& slave = Sim("127.0.0.202", 8);
+    TestDoc& doc = Open({"127.0.0.201", "127.0.0.202"}, {kMaster, kSlave}, "1kHz");
     ASSERT_TRUE(Arm(doc));
     ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
     ASSERT_TRUE(WaitRows(doc, 500));
     slave.faults().add(SimFault::On(SimFaultKind::EndBlockWithoutDisarm));
     ASSERT_TRUE(Pump([&] { return !doc.IsAcquiring(); }));
     ASSERT_EQ(doc.ended, std::vector<AcqEndReason>{AcqEndReason::StreamError});
-    EXPECT_TRUE(ui.Saw("127.0.1.102")) << ::testing::PrintToString(ui.Texts());
+    EXPECT_TRUE(ui.Saw("127.0.0.202")) << ::testing::PrintToString(ui.Texts());
     EXPECT_TRUE(doc.LoggedStart("Stopped HDD Record"));
     ASSERT_FALSE(doc.m_HdrPath.empty());
     ExpectClean(Verify(doc, FirstHeader(doc)));
@@ -283,14 +283,14 @@ TEST_F(HddSim, AStreamThatEndsStopsTheAcquisition)
 // INT16, INT32 and FLOAT32 channels and two calculated channels on two recorders.
 TEST_F(HddSim, WordTypesAndCalculatedChannels)
 {
-    qvsim::SimRecorder& a = Sim("127.0.1.111", 8);
-    qvsim::SimRecorder& b = Sim("127.0.1.112", 8);
+    qvsim::SimRecorder& a = Sim("127.0.0.211", 8);
+    qvsim::SimRecorder& b = Sim("127.0.0.212", 8);
     for (qvsim::SimRecorder* r : {&a, &b}) {
         std::lock_guard<std::mutex> lock(r->state().mutex());
         ASSERT_TRUE(r->state().setChannelKind(1, 2, qvsim::SimWordKind::Int32));
         ASSERT_TRUE(r->state().setChannelKind(1, 5, qvsim::SimWordKind::Float32));
     }
-    TestDoc& doc = Open({"127.0.1.111", "127.0.1.112"}, {kMaster, kSlave}, "1kHz");
+    TestDoc& doc = Open({"127.0.0.211", "127.0.0.212"}, {kMaster, kSlave}, "1kHz");
     // The recorders' own condition (1 kHz) stays: sending it would name the 32-bit
     // channels of a voltage card, which no recorder has.
     for (auto& c : doc.m_Conds) {
@@ -337,7 +337,7 @@ TEST_F(HddSim, VerifierReportsSkippedAndRepeatedFrames)
         SCOPED_TRACE(c.name);
         // The recorder of the case before leaves the sync group.
         for (auto& s : sims) s->stop();
-        const std::string address = c.kind == SimFaultKind::SkipFrames ? "127.0.1.121" : "127.0.1.122";
+        const std::string address = c.kind == SimFaultKind::SkipFrames ? "127.0.0.221" : "127.0.0.222";
         qvsim::SimRecorder& rec = Sim(address, 8);
         TestDoc& doc = Open({address}, {kSingle}, "1kHz");
         ASSERT_TRUE(Arm(doc));
@@ -365,8 +365,8 @@ TEST_F(HddSim, VerifierReportsSkippedAndRepeatedFrames)
 TEST_F(HddSim, WriteFailureKeepsTheRowsWritten)
 {
     HDDSIM_LONG_UNDER_TSAN();
-    Sim("127.0.1.131", 8);
-    TestDoc& doc = Open({"127.0.1.131"}, {kSingle}, "1kHz");
+    Sim("127.0.0.231", 8);
+    TestDoc& doc = Open({"127.0.0.231"}, {kSingle}, "1kHz");
     ASSERT_TRUE(Arm(doc));
     struct sigaction ignore {}, old {};
     ignore.sa_handler = SIG_IGN;
@@ -395,9 +395,9 @@ TEST_F(HddSim, WriteFailureKeepsTheRowsWritten)
 TEST_F(HddSim, StalledWorkerEndsTheRecordingAtTheGap)
 {
     HDDSIM_LONG_UNDER_TSAN();
-    Sim("127.0.1.141", 8);
-    Sim("127.0.1.142", 8);
-    TestDoc& doc = Open({"127.0.1.141", "127.0.1.142"}, {kMaster, kSlave}, "1kHz");
+    Sim("127.0.0.241", 8);
+    Sim("127.0.0.242", 8);
+    TestDoc& doc = Open({"127.0.0.241", "127.0.0.242"}, {kMaster, kSlave}, "1kHz");
     auto stall = std::make_shared<std::atomic<bool>>(false);
     doc.m_AcqPassHook = [stall] {
         if (stall->exchange(false)) std::this_thread::sleep_for(12s);
