@@ -75,6 +75,8 @@ public:
     void RefreshStatusPanes() override;
     bool AskMarkMemo(const std::string& fileName, std::int64_t point, std::string& memo) override;
     bool EditAdvancedTriggers(const CRecCnd& cnd, CRecCnd::MonitorList& start, CRecCnd::MonitorList& stop) override;
+    // The file prompt for the new name of the last recording ("Input a new file name").
+    bool AskRecordingName(std::string& path) override;
 
     // What the monitor frame's free-text pane and progress bar show.
     const std::string& GetMonitorPaneText() const { return m_monitorPaneText; }
