@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class CMoniChartFrame;
+
 class CMZ640SetDoc : public wxDocument, public CDocCore {
 public:
     CMZ640SetDoc();
@@ -72,12 +74,16 @@ public:
     void EnableConditionEditing(bool enable) override;
     void RefreshStatusPanes() override;
     bool AskMarkMemo(const std::string& fileName, std::int64_t point, std::string& memo) override;
+    bool ChartShowsMonitored() const override;
+    // The progress bar from the frames written to the open ".dat".
+    void OnHddProgress(std::uint64_t framesWritten) override;
 
     // What the monitor frame's free-text pane and progress bar show.
     const std::string& GetMonitorPaneText() const { return m_monitorPaneText; }
     int GetMonitorProgress() const { return m_monitorProgress; }
     // The frame windows of the document's monitor and condition views (nullptr: none).
     wxWindow* GetMonitorFrame() const;
+    CMoniChartFrame* FindMonitorFrame() const;
     wxWindow* GetConditionFrame() const;
 
     // ---- commands ----

@@ -18,7 +18,7 @@
 #include <algorithm>
 
 wxIMPLEMENT_DYNAMIC_CLASS(CPendingConditionView, wxView);
-wxIMPLEMENT_DYNAMIC_CLASS(CPendingMonitorView, wxView);
+wxIMPLEMENT_DYNAMIC_CLASS(CPendingCommonView, wxView);
 
 namespace {
 
@@ -177,72 +177,79 @@ bool CPendingConditionView::OnClose(bool deleteWindow)
     return true;
 }
 
-// ---- monitor stand-in --------------------------------------------------------------------
+// ---- common chart stand-in ----------------------------------------------------------------
 
-bool CPendingMonitorView::OnCreate(wxDocument* doc, long)
+CPendingCommonView::~CPendingCommonView() = default;
+
+wxWindow* CPendingCommonView::CreateWindow(wxWindow* parent)
 {
-    CChildFrame* frame = CreateFrame(this, doc, qvres::IDR_MONITORTYPE);
-    if (!frame)
-        return false;
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    m_state = AddText(frame, sizer, 1);
-    m_log = new wxListBox(frame, qvres::IDC_LOG_LIST, wxDefaultPosition, wxDefaultSize, 0, nullptr,
-                          wxLB_SINGLE | wxLB_HSCROLL);
-    sizer->Add(m_log, 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    frame->Show();
-    ShowState();
-    return true;
+    auto* text = new wxTextCtrl(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                wxTE_MULTILINE | wxTE_READONLY);
+    m_text = text;
+    return text;
 }
 
-void CPendingMonitorView::ShowState()
+void CPendingCommonView::InitialUpdate()
+{
+    CHint hint(HINT_COND_CHANGED);
+    OnUpdate(nullptr, &hint);
+}
+
+void CPendingCommonView::BuildChannels()
 {
     auto* doc = dynamic_cast<CMZ640SetDoc*>(GetDocument());
-    if (!doc || !m_state)
-        return;
-    wxString s = "Recorders:\n";
-    for (int i = 0; i < doc->GetDeviceCount(); ++i) {
-        const CRecCnd* cnd = doc->GetCond(i);
-        const int state = i < static_cast<int>(doc->m_RecorderStates.size())
-                              ? doc->m_RecorderStates[static_cast<std::size_t>(i)]
-                              : (i == 0 ? doc->m_nRecorderState : -1);
-        s += "  " + ToWx(doc->GetDevice(i)->m_Address) + "  " + ToWx(cnd ? cnd->GetSyncName() : std::string()) +
-             "  " + ToWx(CDevice::GetStatusName(state)) + "\n";
+    m_traces = BuildTraceList(doc ? &doc->m_Conds : nullptr);
+    RepaintChart();
+    if (doc) {
+        CHint built(HINT_MONITOR_CHANNELS_BUILT);
+        doc->UpdateAllViews(this, &built);
     }
-    wxString acq = "IDLE";
-    if (doc->IsAcquiring()) {
-        acq = doc->m_pThreadInfo->m_Mode == AcqMode::Remote ? "REMOTE CONTROL" : "ARMED";
-        if (doc->IsDataFileOpen())
-            acq += doc->m_pThreadInfo->m_bPaused.load() ? ", HDD recording paused" : ", HDD recording";
-        else if (doc->m_nRecorderState == 2)
-            acq += ", card recording";
-    }
-    s += "Acquisition: " + acq + "\n";
-    s += "Status: " + ToWx(doc->GetMonitorPaneText()) + "\n";
-    s += wxString::Format("Progress: %d\n", doc->GetMonitorProgress());
-    if (m_state->GetValue() != s)
-        m_state->SetValue(s);
 }
 
-void CPendingMonitorView::OnUpdate(wxView*, wxObject* hint)
+void CPendingCommonView::RepaintChart()
 {
-    wxObject* object = nullptr;
-    if (HintCode(hint, &object) == HINT_LOG_LINE) {
-        if (const auto* item = dynamic_cast<const CLogItem*>(object); item && m_log) {
-            const int n = m_log->Append(ToWx(item->m_strText));
-            m_log->SetSelection(n);
-            m_log->EnsureVisible(n);
+    wxTextCtrl* text = m_text.get();
+    if (!text)
+        return;
+    wxString s = "Common waveform chart\n";
+    for (const auto& t : m_traces)
+        if (t->GetVisible())
+            s += wxString::Format("  %s  grid %d\n", ToWx(t->GetName()), static_cast<int>(t->GetGridNo()));
+    if (text->GetValue() != s)
+        text->ChangeValue(s);
+}
+
+void CPendingCommonView::OnUpdate(wxView*, wxObject* hint)
+{
+    auto* doc = dynamic_cast<CMZ640SetDoc*>(GetDocument());
+    switch (HintCode(hint)) {
+    case HINT_COND_CHANGED:
+        BuildChannels();
+        if (m_host) {
+            m_host->LoadTestInfo();
+            if (doc) {
+                const CRecCnd* cnd = doc->GetCurCond();
+                m_host->SetStatusLine("Rate :" + (cnd ? cnd->RATE : std::string()) + ",    HDD Rec File : " +
+                                      doc->m_NextBaseName);
+            }
         }
-        return;
+        break;
+    case HINT_CHANNEL_DISPLAY: RepaintChart(); break;
+    case HINT_NEXT_FILE_NAME:
+        if (m_host && doc) {
+            const CRecCnd* cnd = doc->GetCurCond();
+            m_host->SetStatusLine("Rate :" + (cnd ? cnd->RATE : std::string()) + ",    HDD Rec File : " +
+                                  doc->m_NextBaseName);
+        }
+        break;
+    case HINT_TEST_INFO:
+        if (m_host)
+            m_host->LoadTestInfo();
+        break;
+    case HINT_LAST_FILE_NAME:
+        if (m_host && doc)
+            m_host->ShowLastFileName(doc->m_HdrPath);
+        break;
+    default: break;
     }
-    ShowState();
-}
-
-bool CPendingMonitorView::OnClose(bool deleteWindow)
-{
-    if (RefuseWhileAcquiring(this, deleteWindow))
-        return false;
-    // Closing the monitor frame leaves the document open.
-    Activate(false);
-    return true;
 }

@@ -1,22 +1,25 @@
-// Stand-in views for the document templates whose real views are added with the
-// condition editor and the monitor: each opens a child frame that shows what the
-// document holds, so the templates, hand-over and window commands work end to end.
+// Stand-in views for views that are added later: the condition view (with its frame)
+// and the common waveform chart inside the monitor frame.
 //
 // The condition stand-in lists the recorders and offers each one's sync role (SINGLE,
 // MASTER, SLAVE); the choice is locked while an acquisition runs. Closing its frame
-// closes the document. The monitor stand-in shows each recorder's state, the acquisition
-// state, the document's free-text pane text and progress, and the log lines. Both frames
-// refuse to close with a beep while the document acquires.
+// closes the document; the frame refuses to close with a beep while the document
+// acquires.
 #pragma once
 
 #include <wx/docview.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
 
+#include "monitor/ICommonChart.h"
+#include "monitor/IMoniFrameHost.h"
+
+#include <memory>
 #include <vector>
 
 class wxChoice;
 class wxListBox;
 class wxPanel;
-class wxTextCtrl;
 class wxCommandEvent;
 
 class CPendingConditionView : public wxView {
@@ -42,25 +45,34 @@ private:
     wxDECLARE_DYNAMIC_CLASS(CPendingConditionView);
 };
 
-class CPendingMonitorView : public wxView {
+// The chart pane of a monitor frame of ChartType 1 until the common waveform view exists:
+// it owns the trace list (one trace per ON channel in the monitor ring's column order,
+// bound to its channel), rebuilds it at every condition change and tells the other views
+// (hint 8), so the common digit list works; its window names the traces.
+class CPendingCommonView : public wxView, public ICommonChart {
 public:
-    bool OnCreate(wxDocument* doc, long flags) override;
+    CPendingCommonView() = default;
+    ~CPendingCommonView() override;
+
+    wxWindow* CreateWindow(wxWindow* parent);
+    void SetHost(IMoniFrameHost* host) { m_host = host; }
+    void InitialUpdate();
     void OnDraw(wxDC*) override {}
     void OnUpdate(wxView* sender, wxObject* hint) override;
-    bool OnClose(bool deleteWindow) override;
+    bool OnClose(bool) override { return true; }
 
-    // The template the frame was made from: it is the frame's kind.
-    void SetKindTemplate(wxDocTemplate* tmpl) { m_kind = tmpl; }
-    wxDocTemplate* GetKindTemplate() const { return m_kind; }
-    // Shows the states, the pane text and the progress again.
-    void ShowState();
-    wxTextCtrl* GetStateCtrl() const { return m_state; }
-    wxListBox* GetLogList() const { return m_log; }
+    // ICommonChart
+    std::vector<std::unique_ptr<CMyCommonWaveChInfo>>& GetTraces() override { return m_traces; }
+    void RepaintChart() override;
+    bool IsAutoScaleEnabled() const override { return false; }
+    void OnAutoScale() override {}
 
 private:
-    wxDocTemplate* m_kind = nullptr;
-    wxTextCtrl* m_state = nullptr;
-    wxListBox* m_log = nullptr;
+    void BuildChannels();
 
-    wxDECLARE_DYNAMIC_CLASS(CPendingMonitorView);
+    std::vector<std::unique_ptr<CMyCommonWaveChInfo>> m_traces;
+    IMoniFrameHost* m_host = nullptr;
+    wxWeakRef<wxTextCtrl> m_text;
+
+    wxDECLARE_DYNAMIC_CLASS(CPendingCommonView);
 };
