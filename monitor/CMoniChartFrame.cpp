@@ -709,7 +709,8 @@ void CMoniChartFrame::OnCharHook(wxKeyEvent& event)
     settings.stopCode = s.RTM_STOP_CODE;
     settings.pauseCode = s.RTM_PAUSE_CODE;
     char digit = 0;
-    const STypedResult r = TypedCodes().OnKey(KeyKindOf(event, digit), digit, settings);
+    const TypedKey kind = KeyKindOf(event, digit);
+    const STypedResult r = TypedCodes().OnKey(kind, digit, settings);
     if (!r.consumed) {
         event.Skip();
         return;

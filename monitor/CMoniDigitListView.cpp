@@ -605,7 +605,7 @@ void CMoniCommonDigitListView::OnContextMenu(wxContextMenuEvent& event)
 
 void CMoniCommonDigitListView::ChooseColour(int row)
 {
-    CMyCommonWaveChInfo* t = RowTrace(row);
+    const CMyCommonWaveChInfo* t = RowTrace(row);
     if (!t || !m_Grid)
         return;
     wxColourData data;
@@ -613,14 +613,23 @@ void CMoniCommonDigitListView::ChooseColour(int row)
     wxColourDialog dlg(ModalParent(), &data);
     if (dlg.ShowModal() != wxID_OK)
         return;
-    const std::uint32_t chosen = RefFromColour(dlg.GetColourData().GetColour());
+    SetRowColour(row, dlg.GetColourData().GetColour());
+}
+
+bool CMoniCommonDigitListView::SetRowColour(int row, const wxColour& colour)
+{
+    CMyCommonWaveChInfo* t = RowTrace(row);
+    if (!t || !m_Grid || !colour.IsOk())
+        return false;
+    const std::uint32_t chosen = RefFromColour(colour);
     if (chosen == t->GetColor())
-        return;
+        return false;
     t->SetColor(chosen);
     m_Grid->SetSwatch(row, chosen);
     m_Grid->RefreshBlock(row, ColColour, row, ColColour);
     if (ICommonChart* chart = GetChart())
         chart->RepaintChart();
+    return true;
 }
 
 bool CMoniCommonDigitListView::OnCellClick(int row, int col)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/colour.h>
 #include <wx/docview.h>
 #include <wx/weakref.h>
 
@@ -139,8 +140,10 @@ public:
     int PasteText(const std::string& text);
     void Copy();
     void Paste();
-    // Opens the colour dialog for a row's trace.
+    // Opens the colour dialog for a row's trace; its choice goes to SetRowColour.
     void ChooseColour(int row);
+    // A new trace colour: the channel's, the swatch and the chart. False when unchanged.
+    bool SetRowColour(int row, const wxColour& colour);
     void OnHeaderCtrlClick(int col) override;
     // Grid numbers 0, 1, 2, ... in row order.
     void Renumber();
