@@ -9,7 +9,9 @@
 #include "app/logic/AppPaths.h"
 #include "app/logic/ConnectLogic.h"
 #include "app/logic/DocFiles.h"
+#include "editor/CMZ640SetView.h"
 #include "devlink/qv580dll.h"
+#include "editor/CanSetDialogs.h"
 #include "model/IUiServices.h"
 #include "model/ui/CProgressDlg.h"
 #include "model/ui/CWxUiServices.h"
@@ -188,6 +190,14 @@ CMZ640SetApp::CMZ640SetApp()
     Bind(wxEVT_MENU, &CMZ640SetApp::OnCommIpSetting, this, ID_COMM_IP_SETTING);
     Bind(wxEVT_UPDATE_UI, &CMZ640SetApp::OnUpdateAlways, this, ID_COMM_IP_SETTING);
     Bind(wxEVT_MENU, &CMZ640SetApp::OnAppAbout, this, wxID_ABOUT);
+    // The CAN settings without a recorder (a recorder document answers these itself).
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowCanPSettingDialog(m_mainFrame, nullptr); }, ID_OPTION_CANP_SETTING);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowCanQSettingDialog(m_mainFrame, nullptr, false); },
+         ID_OPTION_CANQ_SETTING);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowCanQSettingDialog(m_mainFrame, nullptr, true); },
+         ID_OPTION_CANFD_SETTING);
+    for (int id : {ID_OPTION_CANP_SETTING, ID_OPTION_CANQ_SETTING, ID_OPTION_CANFD_SETTING})
+        Bind(wxEVT_UPDATE_UI, &CMZ640SetApp::OnUpdateAlways, this, id);
 }
 
 CMZ640SetApp::~CMZ640SetApp()
@@ -292,14 +302,13 @@ void CMZ640SetApp::CreateTemplates()
     if (m_docManager)
         return;
     m_docManager = new CDocManager;
-    // The condition template: its view is the condition editor's; the stand-in view
-    // shows what the document holds until then.
+    // The condition template: the condition frame with its channel grid.
     const std::string filter = GetDocStringField(IDS_QV580SET_DOCSTRING, 3);
     const std::string ext = GetDocStringField(IDS_QV580SET_DOCSTRING, 4);   // ".c2d"
     m_condTemplate = new wxDocTemplate(
         m_docManager, ToWx(filter), "*" + ToWx(ext), wxString(), ToWx(ext.substr(1)),
         ToWx(GetDocStringField(IDS_QV580SET_DOCSTRING, 5)), "QV580SetView",
-        CLASSINFO(CMZ640SetDoc), CLASSINFO(CPendingConditionView));
+        CLASSINFO(CMZ640SetDoc), CLASSINFO(CMZ640SetView));
     // The two monitor templates are kept but not registered: not offered by New or Open.
     for (int i = 0; i < 2; ++i) {
         m_moniTemplates[i] = new wxDocTemplate(

@@ -4,10 +4,12 @@
 #include "app/CMZ640SetApp.h"
 #include "app/CMarkMemoDlg.h"
 #include "app/Hints.h"
+#include "app/IPendingEdits.h"
 #include "app/IPrintableView.h"
 #include "app/PendingViews.h"
 #include "app/logic/AppPaths.h"
 #include "app/logic/DocFiles.h"
+#include "editor/CMZ640SetView.h"
 #include "model/ui/CWxUiServices.h"
 #include "model/ui/UiHelpers.h"
 #include "monitor/CMoniChartFrame.h"
@@ -271,7 +273,7 @@ wxWindow* CMZ640SetDoc::GetMonitorFrame() const
 
 wxWindow* CMZ640SetDoc::GetConditionFrame() const
 {
-    wxView* view = FindView(CLASSINFO(CPendingConditionView));
+    wxView* view = FindView(CLASSINFO(CMZ640SetView));
     return view ? view->GetFrame() : nullptr;
 }
 
@@ -312,7 +314,7 @@ void CMZ640SetDoc::OnHddProgress(std::uint64_t framesWritten)
 
 void CMZ640SetDoc::OnConditionSetting()
 {
-    ActivateFrameOf(FindView(CLASSINFO(CPendingConditionView)));
+    ActivateFrameOf(FindView(CLASSINFO(CMZ640SetView)));
 }
 
 void CMZ640SetDoc::SetMonitorPaneText(const std::string& text)
@@ -330,7 +332,7 @@ void CMZ640SetDoc::SetMonitorProgress(int pos)
 void CMZ640SetDoc::EnableConditionEditing(bool enable)
 {
     for (wxView* view : GetViewsVector())
-        if (auto* cond = dynamic_cast<CPendingConditionView*>(view))
+        if (auto* cond = dynamic_cast<CMZ640SetView*>(view))
             cond->EnableEditing(enable);
 }
 
@@ -384,6 +386,15 @@ void CMZ640SetDoc::OnFileOpen(wxCommandEvent& event)
     if (!PromptFileName(path, "Open", PromptHideReadOnly | PromptFileMustExist, true, filterDesc, pattern, nullptr))
         return;
     LoadConditionFile(path);
+}
+
+bool CMZ640SetDoc::CommitPendingEdits()
+{
+    for (wxView* view : GetViewsVector())
+        if (auto* pending = dynamic_cast<IPendingEdits*>(view))
+            if (!pending->CommitPendingEdits())
+                return false;
+    return true;
 }
 
 bool CMZ640SetDoc::HasPrintableView() const

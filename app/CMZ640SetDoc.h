@@ -63,6 +63,8 @@ public:
     void LogLine(const std::string& text) override { AddLog(text); }
     bool IsDocModified() const override { return IsModified(); }
     void SetDocModified(bool modified) override { Modify(modified); }
+    // Asks the views to store input they hold back (the condition frame's file name).
+    bool CommitPendingEdits() override;
     void NotifyMonitorData(const CUpdateDataInfo& info) override;
     int GetScreenWidth() const override;
     // Activates the monitor frame of the ChartType's kind, or replaces one of the other

@@ -223,14 +223,14 @@ void CMoniChartFrame::CreateTestInfoBar()
     auto* bottom = new wxBoxSizer(wxHORIZONTAL);
     bottom->Add(new wxStaticText(p, wxID_ANY, "TestInfo :"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     for (int i = 0; i < 3; ++i) {
-        m_TestInfo[i] = new wxTextCtrl(p, IDC_TESTINFO1 + i);
+        m_TestInfo[i] = new wxTextCtrl(p, IDC_BAR_TESTINFO1 + i);
         bottom->Add(m_TestInfo[i], 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     }
     bottom->Add(new wxStaticText(p, wxID_ANY, "Memo1 :"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 4);
-    m_Memo[0] = new wxTextCtrl(p, IDC_MEMO1);
+    m_Memo[0] = new wxTextCtrl(p, IDC_BAR_MEMO1);
     bottom->Add(m_Memo[0], 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
     bottom->Add(new wxStaticText(p, wxID_ANY, "Memo2 :"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 4);
-    m_Memo[1] = new wxTextCtrl(p, IDC_MEMO2);
+    m_Memo[1] = new wxTextCtrl(p, IDC_BAR_MEMO2);
     bottom->Add(m_Memo[1], 1, wxALIGN_CENTER_VERTICAL);
     col->Add(bottom, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 3);
     m_TestInfoBar->SetSizer(col);
@@ -459,7 +459,7 @@ void CMoniChartFrame::OnTestInfoText(wxCommandEvent& event)
         return;
     const int id = event.GetId();
     for (auto& cnd : doc->m_Conds) {
-        if (id == IDC_MEMO1 || id == IDC_MEMO2) {
+        if (id == IDC_BAR_MEMO1 || id == IDC_BAR_MEMO2) {
             cnd->MEMO = StripLineBreaks(FromWx(m_Memo[0]->GetValue()));
             cnd->MEMO2 = StripLineBreaks(FromWx(m_Memo[1]->GetValue()));
         } else {

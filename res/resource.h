@@ -144,11 +144,11 @@ enum ControlId : int {
     IDC_MARK_POINT = 1123,      // Mark Memo: data point
     IDC_MARK_MEMO = 1124,       // Mark Memo: memo text
     IDC_STATUS_LINE = 1103,     // monitor frame: rate and next HDD file
-    IDC_TESTINFO1 = 1110,       // TestInfo bar: TestInfo 1-3, Memo 1-2
-    IDC_TESTINFO2 = 1111,
-    IDC_TESTINFO3 = 1112,
-    IDC_MEMO1 = 1113,
-    IDC_MEMO2 = 1114,
+    IDC_BAR_TESTINFO1 = 1110,   // TestInfo bar: TestInfo 1-3, Memo 1-2
+    IDC_BAR_TESTINFO2 = 1111,
+    IDC_BAR_TESTINFO3 = 1112,
+    IDC_BAR_MEMO1 = 1113,
+    IDC_BAR_MEMO2 = 1114,
     IDC_LAST_FILE = 1115,       // TestInfo bar: last HDD recording
     IDC_CHANGE_FILE_NAME = 1116,
     IDC_BB_ID = 1230,           // BB CONTROL bar: slot, blocks 1-4, mode

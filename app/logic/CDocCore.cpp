@@ -239,6 +239,7 @@ void CDocCore::WriteDefaultConditions()
 
 bool CDocCore::SaveCurrentCondition(const std::string& path)
 {
+    if (!CommitPendingEdits()) return false;
     CRecCnd* cnd = GetCurCond();
     if (!cnd) return false;
     const std::string error = cnd->Write(path, true);
@@ -299,6 +300,7 @@ bool CDocCore::LoadCnd()
 
 bool CDocCore::WriteCnd()
 {
+    if (!CommitPendingEdits()) return false;
     const int n = std::min(GetDeviceCount(), GetCondCount());
     for (int i = 0; i < n; ++i) {
         CDevice& dev = *m_Devices[static_cast<std::size_t>(i)];
@@ -320,6 +322,7 @@ bool CDocCore::WriteCnd()
 
 bool CDocCore::CheckHddAndSendCnd(int mode)
 {
+    if (!CommitPendingEdits()) return false;
     for (const auto& c : m_Conds) {
         const std::string folder = docfiles::TrimFolder(c->HDD_Rec_Folder);
         if (!docfiles::IsWritableDirectory(folder)) {

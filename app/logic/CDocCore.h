@@ -58,6 +58,9 @@ public:
     // Applies calibration lines to a condition (the CAL import); false when it
     // cannot. Not available yet: conditions stay as they are.
     virtual bool ImportCal(CRecCnd& /*cnd*/, const std::vector<std::string>& /*lines*/) { return false; }
+    // Stores input the views hold back until a focus change (before a command sends,
+    // saves or arms); false stops the command.
+    [[nodiscard]] virtual bool CommitPendingEdits() { return true; }
     // The new-monitor-data hint with what the transfer changed.
     virtual void NotifyMonitorData(const CUpdateDataInfo& /*info*/) {}
     // Screen width in pixels for the monitor sizing.

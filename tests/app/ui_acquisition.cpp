@@ -8,6 +8,8 @@
 #include "app/Menus.h"
 #include "app/PendingViews.h"
 #include "app/CLogView.h"
+#include "editor/CMZ640SetFrame.h"
+#include "editor/CMZ640SetView.h"
 #include "monitor/CMoniChartFrame.h"
 #include "monitor/CMoniDigitListView.h"
 #include "monitor/CMyStatusBar.h"
@@ -17,6 +19,7 @@
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/listbox.h>
+#include <wx/notebook.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -86,9 +89,19 @@ protected:
         child->GetEventHandler()->ProcessEvent(menu);
         guitest::ProcessEvents();
     }
-    void ChooseRole(CPendingConditionView* view, int index, int selection)
+    // The sync role list of the condition frame, on the tab of recorder index.
+    static wxChoice* RoleChoice(CMZ640SetView* view, int index)
     {
-        wxChoice* choice = view->GetRoleChoice(index);
+        CMZ640SetFrame* frame = view->GetSetFrame();
+        if (wxNotebook* tabs = frame->GetUnitTabs(); tabs->IsShown() && tabs->GetSelection() != index) {
+            tabs->SetSelection(static_cast<std::size_t>(index));
+            guitest::ProcessEvents();
+        }
+        return dynamic_cast<wxChoice*>(frame->FindWindow(setframe::IDC_SYNC));
+    }
+    void ChooseRole(CMZ640SetView* view, int index, int selection)
+    {
+        wxChoice* choice = RoleChoice(view, index);
         ASSERT_TRUE(choice);
         choice->SetSelection(selection);
         wxCommandEvent ev(wxEVT_CHOICE, choice->GetId());
@@ -101,9 +114,9 @@ protected:
     {
         return frame->GetMonitorStatusBar()->GetStatusText(field);
     }
-    static CPendingConditionView* ConditionView(CMZ640SetDoc* doc)
+    static CMZ640SetView* ConditionView(CMZ640SetDoc* doc)
     {
-        return dynamic_cast<CPendingConditionView*>(doc->FindView(CLASSINFO(CPendingConditionView)));
+        return dynamic_cast<CMZ640SetView*>(doc->FindView(CLASSINFO(CMZ640SetView)));
     }
     bool Armed(std::size_t i) const { return (m_sims[i]->statusWord() & 1u) != 0; }
     int Count(std::size_t i, const std::string& text) const
@@ -124,10 +137,10 @@ TEST_F(AcqUiTest, MasterAndSlaveArmAndStopThroughTheCommMenu)
 {
     CMZ640SetDoc* doc = Connect({"127.0.0.81", "127.0.0.82"});
     ASSERT_TRUE(doc);
-    CPendingConditionView* cond = ConditionView(doc);
+    CMZ640SetView* cond = ConditionView(doc);
     ASSERT_TRUE(cond);
     // The recorders report SINGLE: two SINGLEs cannot arm.
-    EXPECT_EQ(cond->GetRoleChoice(0)->GetStringSelection(), "SINGLE");
+    EXPECT_EQ(RoleChoice(cond, 0)->GetStringSelection(), "SINGLE");
     EXPECT_FALSE(m_app->GetMainFrame()->IsCommandEnabled(ID_COMM_GOTO_ARMED));
     ChooseRole(cond, 0, 1);
     ChooseRole(cond, 1, 2);
@@ -144,7 +157,7 @@ TEST_F(AcqUiTest, MasterAndSlaveArmAndStopThroughTheCommMenu)
     EXPECT_TRUE(Armed(1));
     EXPECT_EQ(doc->m_Conds[0]->m_Modified, 0);
     EXPECT_EQ(doc->m_Conds[1]->m_Modified, 0);
-    EXPECT_FALSE(cond->GetRoleChoice(0)->IsEnabled());
+    EXPECT_FALSE(RoleChoice(cond, 0)->IsEnabled());
     // The monitor frame shows the recorders armed, under the program's control; the
     // document has every recorder's state.
     CMoniChartFrame* monitor = MonitorView(doc);
@@ -181,7 +194,7 @@ TEST_F(AcqUiTest, MasterAndSlaveArmAndStopThroughTheCommMenu)
     EXPECT_FALSE(Armed(1));
     EXPECT_EQ(Count(0, "RMT 80"), 2);
     EXPECT_EQ(Count(1, "RMT 80"), 2);
-    EXPECT_TRUE(cond->GetRoleChoice(0)->IsEnabled());
+    EXPECT_TRUE(RoleChoice(cond, 0)->IsEnabled());
     EXPECT_EQ(Pane(monitor, CMyStatusBar::FieldMode), "");
     EXPECT_EQ(Pane(monitor, CMyStatusBar::FieldState), "IDLE");
     EXPECT_EQ(doc->m_RecorderStates, (std::vector<int>{0, 0}));

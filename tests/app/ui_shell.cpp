@@ -6,6 +6,7 @@
 #include "app/CNestedProgress.h"
 #include "app/ConnectDialogs.h"
 #include "app/Menus.h"
+#include "editor/CMZ640SetView.h"
 #include "model/KbtApi.h"
 #include "model/ui/CProgressDlg.h"
 #include "model/ui/CWxUiServices.h"
@@ -148,15 +149,11 @@ protected:
         const int page = frame ? book->GetPageIndex(frame) : wxNOT_FOUND;
         return page == wxNOT_FOUND ? wxString("(no tab)") : book->GetPageText(page);
     }
-    // The text the stand-in view of a document shows.
-    wxString ViewText(wxDocument* doc)
+    // The caption of the document's condition view.
+    wxString ViewCaption(wxDocument* doc)
     {
-        wxWindow* frame = doc->GetFirstView() ? doc->GetFirstView()->GetFrame() : nullptr;
-        if (frame)
-            for (wxWindow* child : frame->GetChildren())
-                if (auto* text = dynamic_cast<wxTextCtrl*>(child))
-                    return text->GetValue();
-        return "(no view text)";
+        auto* view = dynamic_cast<CMZ640SetView*>(doc->GetFirstView());
+        return view ? view->Caption() : wxString("(no condition view)");
     }
 
     fs::path m_folder;
@@ -293,8 +290,8 @@ TEST_F(ShellTest, OfflineViewNamesItsFileAndSaveAsRenamesTheTab)
     wxDocument* offline = m_app->GetDocManager()->CreateDocument(PathToWx(path), wxDOC_SILENT);
     ASSERT_NE(offline, nullptr);
     guitest::ProcessEvents();
-    EXPECT_EQ(ViewText(offline), "Condition file: " + PathToWx(path) + "\n");
-    EXPECT_EQ(TabText(offline), "first.c2d");
+    EXPECT_EQ(ViewCaption(offline), "first.c2d--- Setting");
+    EXPECT_EQ(TabText(offline), "first.c2d--- Setting");
 
     const std::string second = (m_folder / "second.c2d").string();
     guitest::ExpectDialog([second](wxDialog* d) {
@@ -303,14 +300,14 @@ TEST_F(ShellTest, OfflineViewNamesItsFileAndSaveAsRenamesTheTab)
     });
     ASSERT_TRUE(offline->SaveAs());
     guitest::ProcessEvents();
-    EXPECT_EQ(TabText(offline), "second.c2d");
-    EXPECT_EQ(ViewText(offline), "Condition file: " + PathToWx(second) + "\n");
+    EXPECT_EQ(TabText(offline), "second.c2d--- Setting");
+    EXPECT_EQ(ViewCaption(offline), "second.c2d--- Setting");
 
     StartRecorders({"127.0.0.226"});
     CMZ640SetDoc* doc = CMZ640SetDoc::CreateRecorderDocument(m_app->GetConditionTemplate(), {"127.0.0.226"});
     ASSERT_NE(doc, nullptr);
     guitest::ProcessEvents();
-    EXPECT_EQ(TabText(doc), "127.0.0.226");
+    EXPECT_EQ(TabText(doc), "127.0.0.226--- Setting");
     const std::string third = (m_folder / "third.c2d").string();
     guitest::ExpectDialog([third](wxDialog* d) {
         guitest::AnswerPath(d, third);
@@ -318,7 +315,7 @@ TEST_F(ShellTest, OfflineViewNamesItsFileAndSaveAsRenamesTheTab)
     });
     ASSERT_TRUE(doc->SaveAs());
     guitest::ProcessEvents();
-    EXPECT_EQ(TabText(doc), "third.c2d");
+    EXPECT_EQ(TabText(doc), "third.c2d--- Setting");
     EXPECT_TRUE(fs::exists(third));
 }
 

@@ -128,8 +128,8 @@ TEST_F(MonitorFrameTest, TestInfoEditsWriteOnlyWhatTheUserTyped)
     ASSERT_TRUE(frame);
     MenuCommand(ID_WINDOW_TESTINFO);
     EXPECT_TRUE(frame->GetTestInfoBar()->IsShown());
-    auto* info1 = dynamic_cast<wxTextCtrl*>(frame->GetTestInfoBar()->FindWindow(IDC_TESTINFO1));
-    auto* memo2 = dynamic_cast<wxTextCtrl*>(frame->GetTestInfoBar()->FindWindow(IDC_MEMO2));
+    auto* info1 = dynamic_cast<wxTextCtrl*>(frame->GetTestInfoBar()->FindWindow(IDC_BAR_TESTINFO1));
+    auto* memo2 = dynamic_cast<wxTextCtrl*>(frame->GetTestInfoBar()->FindWindow(IDC_BAR_MEMO2));
     ASSERT_TRUE(info1 && memo2);
     int textEvents = 0;
     info1->Bind(wxEVT_TEXT, [&](wxCommandEvent& e) { ++textEvents; e.Skip(); });

@@ -45,5 +45,7 @@ void AnswerPath(wxDialog* dlg, const std::string& path);
 CWxUiServices& WxUi();
 // Runs pending events (CallAfter, paint, idle) until the queue is empty.
 void ProcessEvents();
+// Opens and closes the X display once (diagnostics when wx cannot start).
+bool ProbeXDisplay();
 
 } // namespace guitest

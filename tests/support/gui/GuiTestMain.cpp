@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include <wx/app.h>
 #include <wx/clntdata.h>
@@ -140,8 +143,22 @@ int main(int argc, char** argv) {
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS(); // test discovery needs no display
 
-    wxApp::SetInstance(new CTestApp);
-    if (!wxEntryStart(argc, argv)) {
+    // A loaded X server now and then refuses a connection while many test programs start at
+    // once: say why, and try again a few times before giving up.
+    bool started = false;
+    for (int attempt = 1; attempt <= 5 && !started; ++attempt) {
+        wxApp::SetInstance(new CTestApp);
+        started = wxEntryStart(argc, argv);
+        if (started)
+            break;
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "GUI tests: cannot start wx on DISPLAY=%s (attempt %d)\n",
+                     display ? display : "(unset)", attempt);
+        if (guitest::ProbeXDisplay())
+            std::fprintf(stderr, "GUI tests: the display itself opens\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300 * attempt));
+    }
+    if (!started) {
         std::fprintf(stderr, "GUI tests: cannot start wx (is there an X display? run under xvfb-run)\n");
         return 1;
     }

@@ -1,0 +1,101 @@
+// The channel grid of the condition view: 20 columns, one row per channel of the
+// current condition (then the calculated channels), built from the grid model by
+// FillGrid. Edits start through one dispatcher (double click, a click on the current
+// cell, a typed key, F2): calculated rows and the F/V and bridge cells open their
+// dialogs, other cells their in-place editor or list. The end of every edit, the ON and
+// MON boxes and the dialogs' results change the conditions through the model, and the
+// grid shows the rebuilt rows.
+#pragma once
+
+#include "editor/CGridCellEdit.h"
+#include "editor/logic/ConditionGridEdit.h"
+#include "editor/logic/ConditionGridModel.h"
+
+#include <wx/grid.h>
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CConditionGridTable;
+class wxImageList;
+
+// What the grid needs from the view and its document.
+class IConditionGridHost {
+public:
+    virtual ~IConditionGridHost() = default;
+    // The conditions, the current one and the settings the cells depend on.
+    virtual condgrid::SGridInput GridInput() const = 0;
+    virtual bool IsAcquiring() const = 0;
+    // Every applied edit sets the document's modified flag.
+    virtual void SetDocModified() = 0;
+    // An update hint to the document's other views.
+    virtual void SendHint(int hint) = 0;
+};
+
+class CMyGridCtrl : public wxGrid {
+public:
+    static constexpr int kGridId = 2000;
+
+    CMyGridCtrl(wxWindow* parent, IConditionGridHost* host, wxWindowID id = kGridId);
+    ~CMyGridCtrl() override;
+    // The host is going: the grid reaches nothing any more.
+    void DetachHost() { m_host = nullptr; }
+
+    // Rebuilds the whole grid from the current condition and sizes the columns.
+    void FillGrid();
+    // Columns 10 and 12 from their texts (red when equal).
+    void MarkEqualPhyValues();
+    // Hint 3 and hint 7: the MON boxes and the balance column from the channels.
+    void RefreshMonitorChecks();
+    void RefreshBalance();
+
+    // One entry for every way an edit starts. key: a character, a key code (WXK_...) or
+    // gridcell::kStartMouse.
+    void RequestEdit(int row, int col, int key);
+    // The end of an in-place edit or list with its final text.
+    void OnEndEditCell(int row, int col, const wxString& text, int lastKey);
+    // A check box was toggled to state by the user.
+    void OnCheckChanged(int row, int col, bool state);
+    // A press at a logical point of the grid window: the acquisition lock, the check
+    // boxes and the click on the current cell. False when the press is refused.
+    bool PressAt(int row, int col, const wxPoint& logical);
+
+    // Selection: a cell counts as selected when it is in a selected block, or when
+    // nothing is selected and it is the cursor cell.
+    bool IsCellSelected(int row, int col) const;
+    std::vector<int> SelectedRowsInCol(int col) const;
+    int SelectedCellCount() const;
+    // The bounding range of the selection, or the cursor cell; false when there is none.
+    bool GetSelectedRange(int& top, int& left, int& bottom, int& right) const;
+
+    // The open in-place text editor (nullptr when none is open or it is a list).
+    CGridCellEdit* GetOpenTextEditor() const;
+
+    const condgrid::CConditionGridModel& Model() const { return m_model; }
+    condgrid::CConditionGridModel& Model() { return m_model; }
+    const wxImageList* GetImageList() const { return m_images.get(); }
+    // Pixel width a text takes in the cell font (cached per text).
+    int TextWidth(const std::string& text);
+
+private:
+    void OnGridLeftDown(wxMouseEvent& event);
+    void OnCellLeftClick(wxGridEvent& event);
+    void OnCellLeftDClick(wxGridEvent& event);
+    void OnEditorShown(wxGridEvent& event);
+    void OnGridChar(wxKeyEvent& event);
+    void OnGridKeyDown(wxKeyEvent& event);
+
+    void OpenChannelDialog(int row, int col);
+    void RefreshRows(const std::vector<int>& rows);
+    void SizeColumns();
+
+    IConditionGridHost* m_host;
+    condgrid::CConditionGridModel m_model;
+    std::unique_ptr<wxImageList> m_images;
+    CConditionGridTable* m_table = nullptr;   // owned by the grid
+    bool m_inRequest = false;                 // an edit start of the dispatcher
+    bool m_dialogPending = false;
+    std::unordered_map<std::string, int> m_widths;
+};
