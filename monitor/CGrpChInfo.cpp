@@ -6,17 +6,23 @@
 
 #include <wx/brush.h>
 #include <wx/dc.h>
+#include <wx/dcmemory.h>
+#include <wx/graphics.h>
 #include <wx/pen.h>
 #include <wx/region.h>
 
 #include "model/CChCnd.h"
 #include "model/ui/CWxUiServices.h"
+#include "monitor/CBoxBatch.h"
 
 const wxColour CGrpChInfo::kBackground(0, 0, 0);
 const wxColour CGrpChInfo::kText(0, 255, 0);
 const wxColour CGrpChInfo::kTrace(255, 255, 0);
 const wxColour CGrpChInfo::kGrid(64, 64, 64);
 const wxColour CGrpChInfo::kOutOfScale(255, 0, 0);
+const wxColour CGrpChInfo::kEdgeLight(255, 255, 255);
+const wxColour CGrpChInfo::kEdgeShade(128, 128, 128);
+const wxColour CGrpChInfo::kEdgeFace(192, 192, 192);
 
 namespace {
 
@@ -36,19 +42,30 @@ GrpRect Intersect(const GrpRect& a, const GrpRect& b)
 
 bool Empty(const GrpRect& r) { return r.right <= r.left || r.bottom <= r.top; }
 
-// Clipping to a rectangle for the lifetime of the object.
+// Clipping to a rectangle for the lifetime of the object: on the DC's graphics context
+// when it has one (much cheaper per call), else on the DC.
 class CClip {
 public:
-    CClip(wxDC& dc, const wxRegion& region) : m_Dc(dc)
+    CClip(wxDC& dc, const GrpRect& r) : m_Dc(dc), m_Gc(dc.GetGraphicsContext())
     {
-        dc.DestroyClippingRegion();
-        dc.SetDeviceClippingRegion(region);
+        if (m_Gc) {
+            m_Gc->Clip(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        } else {
+            dc.DestroyClippingRegion();
+            dc.SetClippingRegion(ToWxRect(r));
+        }
     }
-    CClip(wxDC& dc, const GrpRect& r) : CClip(dc, wxRegion(ToWxRect(r))) {}
-    ~CClip() { m_Dc.DestroyClippingRegion(); }
+    ~CClip()
+    {
+        if (m_Gc)
+            m_Gc->ResetClip();
+        else
+            m_Dc.DestroyClippingRegion();
+    }
 
 private:
     wxDC& m_Dc;
+    wxGraphicsContext* m_Gc;
 };
 
 } // namespace
@@ -110,51 +127,98 @@ void CGrpChInfo::Layout(wxDC& dc, const GrpRect& panel, const CScale& axis, cons
     const SPanelGeometry g = WavePanelGeometry(panel, GrpSize{title.x, title.y}, GrpSize{digits.x, digits.y});
     m_TitleBox = g.title;
     m_DigitBox = g.digit;
+    m_LabelBox = LabelBox(m_PlotRect, m_TitleBox);
+    RenderLabel();
 }
 
-void CGrpChInfo::DrawEdge(wxDC& dc) const
+void CGrpChInfo::RenderLabel()
 {
-    const GrpRect& r = m_PanelRect;
-    if (Empty(r))
+    m_Label = wxBitmap();
+    if (Empty(m_LabelBox))
         return;
-    const wxPen light(wxColour(255, 255, 255), 1), shade(wxColour(128, 128, 128), 1), face(wxColour(192, 192, 192), 1);
-    dc.SetPen(light);
-    dc.DrawLine(r.left, r.top, r.right - 1, r.top);
-    dc.DrawLine(r.left, r.top, r.left, r.bottom - 1);
-    dc.SetPen(shade);
-    dc.DrawLine(r.left, r.bottom - 1, r.right - 1, r.bottom - 1);
-    dc.DrawLine(r.right - 1, r.top, r.right - 1, r.bottom - 1);
-    dc.SetPen(light);
-    dc.DrawLine(r.left + 1, r.bottom - 2, r.right - 2, r.bottom - 2);
-    dc.DrawLine(r.right - 2, r.top + 1, r.right - 2, r.bottom - 2);
-    dc.SetPen(face);
-    dc.DrawLine(r.left + 1, r.bottom - 3, r.right - 2, r.bottom - 3);
-    dc.DrawLine(r.right - 3, r.top + 1, r.right - 3, r.bottom - 3);
-}
-
-void CGrpChInfo::DrawBackgroundAndGrid(wxDC& dc, const CScale& axis, const CChCnd& ch, const GrpRect& area)
-{
-    const GrpRect a = Intersect(area, m_PlotRect);
-    if (Empty(a))
-        return;
-    CClip clip(dc, a);
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(kBackground));
-    dc.DrawRectangle(ToWxRect(a));
-    dc.SetPen(wxPen(kGrid, 1));
-    m_Grp.DrawXGrid(dc, axis.m_Step);
-    m_Grp.DrawYGrid(dc, ch.SEPCHART.m_Step);
-}
-
-void CGrpChInfo::DrawTitle(wxDC& dc)
-{
-    if (Empty(m_TitleBox))
-        return;
-    CClip clip(dc, m_TitleBox);
+    m_Label = wxBitmap(m_LabelBox.right - m_LabelBox.left, m_LabelBox.bottom - m_LabelBox.top, 24);
+    wxMemoryDC dc(m_Label);
+    dc.SetBackground(wxBrush(kBackground));
+    dc.Clear();
     dc.SetFont(m_SmallFont);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dc.SetTextForeground(kText);
-    dc.DrawText(ToWx(m_Title), m_TitleBox.left, m_TitleBox.top);
+    dc.DrawText(ToWx(m_Title), m_TitleBox.left - m_LabelBox.left, m_TitleBox.top - m_LabelBox.top);
+}
+
+void CGrpChInfo::EnsureBackground(const CChCnd& ch)
+{
+    const int w = m_PlotRect.right - m_PlotRect.left, h = m_PlotRect.bottom - m_PlotRect.top;
+    if (w < 1 || h < 1) {
+        m_Background = wxBitmap();
+        return;
+    }
+    const CScale& y = ch.SEPCHART;
+    if (m_Background.IsOk() && m_Background.GetWidth() == w && m_Background.GetHeight() == h &&
+        m_BackgroundScale.m_Min == y.m_Min && m_BackgroundScale.m_Max == y.m_Max && m_BackgroundScale.m_Step == y.m_Step)
+        return;
+    m_BackgroundScale = y;
+    m_Background = wxBitmap(w, h, 24);
+    wxMemoryDC dc(m_Background);
+    if (wxGraphicsContext* gc = dc.GetGraphicsContext())
+        gc->SetAntialiasMode(wxANTIALIAS_NONE);
+    dc.SetBackground(wxBrush(kBackground));
+    dc.Clear();
+    CGrp local = m_Grp;   // the same mapping with the plot at the origin
+    local.SetPlotRect(GrpRect{0, 0, w, h});
+    local.SetScale(m_Grp.m_XMin, y.m_Min, m_Grp.m_XMax, y.m_Max, 1, 0);
+    CBoxBatch rows;
+    YGridBoxes(local, y.m_Step, GrpRect{0, 0, w, h}, rows.Boxes());
+    rows.Fill(dc, kGrid);
+}
+
+void CGrpChInfo::DrawStripBackground(wxDC& dc, const GrpRect& strip) const
+{
+    const GrpRect s = Intersect(strip, m_PlotRect);
+    if (Empty(s) || !m_Background.IsOk())
+        return;
+    CClip clip(dc, s);
+    dc.DrawBitmap(m_Background, m_PlotRect.left, m_PlotRect.top, false);
+}
+
+void CGrpChInfo::DrawLabel(wxDC& dc) const
+{
+    if (m_Label.IsOk())
+        dc.DrawBitmap(m_Label, m_LabelBox.left, m_LabelBox.top, false);
+}
+
+void CGrpChInfo::AddEdgeBoxes(CBoxBatch& light, CBoxBatch& shade, CBoxBatch& face) const
+{
+    SEdgeBoxes e;
+    EdgeBoxes(m_PanelRect, e);
+    light.Add(e.light);
+    shade.Add(e.shade);
+    face.Add(e.face);
+}
+
+bool CGrpChInfo::IsOutOfScale(const SPanelData& data, const CChCnd& ch) const
+{
+    if (!data.ring || m_DataIndex < 0 || Empty(m_PanelRect))
+        return false;
+    SMinMax running{1.0, 0.0};
+    {
+        std::lock_guard<std::mutex> lock(data.ring->GetLock());
+        const auto& table = data.ring->GetRunning();
+        if (m_DataIndex >= static_cast<int>(table.size()))
+            return false;
+        running = table[static_cast<std::size_t>(m_DataIndex)];
+    }
+    return OutOfScale(running, ch.SEPCHART_SCALE);
+}
+
+void CGrpChInfo::AddOutOfScaleBoxes(const SPanelData& data, CBoxBatch& red) const
+{
+    const CChCnd* ch = GetChannel(data);
+    if (!ch || !IsOutOfScale(data, *ch))
+        return;
+    std::vector<GrpRect> boxes;
+    FrameBoxes(m_PanelRect, boxes);
+    red.Add(boxes);
 }
 
 void CGrpChInfo::DrawTrace(wxDC& dc, const SPanelData& data, std::int64_t first, const GrpRect& clipRect)
@@ -169,31 +233,8 @@ void CGrpChInfo::DrawTrace(wxDC& dc, const SPanelData& data, std::int64_t first,
         return;
     m_WxPoints.resize(m_Points.size());
     for (std::size_t i = 0; i < m_Points.size(); ++i) m_WxPoints[i] = wxPoint(m_Points[i].x, m_Points[i].y);
-    wxRegion region(ToWxRect(area));
-    if (!Empty(m_TitleBox))
-        region.Subtract(ToWxRect(m_TitleBox));
-    CClip clip(dc, region);
-    dc.SetPen(wxPen(kTrace, 1));
+    CClip clip(dc, area);
     dc.DrawLines(static_cast<int>(m_WxPoints.size()), m_WxPoints.data());
-}
-
-void CGrpChInfo::DrawOutOfScale(wxDC& dc, const SPanelData& data, const CChCnd& ch) const
-{
-    if (!data.ring || m_DataIndex < 0 || Empty(m_PanelRect))
-        return;
-    SMinMax running{1.0, 0.0};
-    {
-        std::lock_guard<std::mutex> lock(data.ring->GetLock());
-        const auto& table = data.ring->GetRunning();
-        if (m_DataIndex >= static_cast<int>(table.size()))
-            return;
-        running = table[static_cast<std::size_t>(m_DataIndex)];
-    }
-    if (!OutOfScale(running, ch.SEPCHART_SCALE))
-        return;
-    dc.SetPen(wxPen(kOutOfScale, 1));
-    dc.SetBrush(*wxTRANSPARENT_BRUSH);
-    dc.DrawRectangle(ToWxRect(m_PanelRect));
 }
 
 void CGrpChInfo::DrawDigitBox(wxDC& dc, const GrpRect& box, const SPanelData& data, const CChCnd& ch, bool insets)
@@ -233,14 +274,17 @@ void CGrpChInfo::DrawDigitBox(wxDC& dc, const GrpRect& box, const SPanelData& da
 
 void CGrpChInfo::Draw(wxDC& dc, const GrpRect& panel, const CScale& axis, const SPanelData& data)
 {
+    CBoxBatch background, grid, light, shade, face, red;
     CChCnd* ch = GetChannel(data);
     if (!ch) {
         m_PanelRect = panel;
         m_PlotRect = PlotRectOf(panel);
-        DrawEdge(dc);
-        dc.SetPen(*wxTRANSPARENT_PEN);
-        dc.SetBrush(wxBrush(kBackground));
-        dc.DrawRectangle(ToWxRect(m_PlotRect));
+        AddEdgeBoxes(light, shade, face);
+        background.Add(m_PlotRect);
+        face.Fill(dc, kEdgeFace);
+        light.Fill(dc, kEdgeLight);
+        shade.Fill(dc, kEdgeShade);
+        background.Fill(dc, kBackground);
         m_PanelRect = GrpRect{};
         return;
     }
@@ -248,41 +292,56 @@ void CGrpChInfo::Draw(wxDC& dc, const GrpRect& panel, const CScale& axis, const 
         Layout(dc, panel, axis, *ch, data);
     else
         SetMapping(axis, *ch);
-    DrawEdge(dc);
-    DrawBackgroundAndGrid(dc, axis, *ch, m_PlotRect);
-    if (data.ring && data.ring->GetCount() > 0)
-        DrawTrace(dc, data, TraceFirstRow(axis.m_Min, data.ring->GetStartTime(), data.ring->GetRowInterval(),
-                                          data.ring->GetNewestIndex()),
+    EnsureBackground(*ch);
+    AddEdgeBoxes(light, shade, face);
+    XGridBoxes(m_Grp, axis.m_Step, m_PlotRect, grid.Boxes());
+    face.Fill(dc, kEdgeFace);
+    light.Fill(dc, kEdgeLight);
+    shade.Fill(dc, kEdgeShade);
+    DrawStripBackground(dc, m_PlotRect);
+    grid.Fill(dc, kGrid);
+    if (data.ring && data.ring->GetCount() > 0) {
+        dc.SetPen(wxPen(kTrace, 1));
+        DrawTrace(dc, data,
+                  TraceFirstRow(axis.m_Min, data.ring->GetStartTime(), data.ring->GetRowInterval(),
+                                data.ring->GetNewestIndex()),
                   m_PlotRect);
-    DrawTitle(dc);
-    if (ch->DIGIT)
-        DrawDigitBox(dc, m_DigitBox, data, *ch, true);
-    DrawOutOfScale(dc, data, *ch);
+    }
+    DrawLabelAndDigits(dc, data);
+    AddOutOfScaleBoxes(data, red);
+    red.Fill(dc, kOutOfScale);
 }
 
-void CGrpChInfo::DrawStrip(wxDC& dc, const CScale& axis, const SPanelData& data, const GrpRect& strip)
+bool CGrpChInfo::PrepareStrip(const CScale& axis, const SPanelData& data, const GrpRect& strip, CBoxBatch& xGrid)
 {
     CChCnd* ch = GetChannel(data);
     if (!ch || Empty(m_PanelRect) || m_DigitMode)
-        return;
+        return false;
     SetMapping(axis, *ch);
+    EnsureBackground(*ch);
+    XGridBoxes(m_Grp, axis.m_Step, Intersect(strip, m_PlotRect), xGrid.Boxes());
+    return true;
+}
+
+void CGrpChInfo::DrawStripTrace(wxDC& dc, const SPanelData& data, const GrpRect& strip)
+{
     const GrpRect s = Intersect(strip, m_PlotRect);
-    if (!Empty(s)) {
-        DrawBackgroundAndGrid(dc, axis, *ch, s);
-        if (data.ring && data.ring->GetCount() > 0 && m_Grp.IsValid()) {
-            const double t = m_Grp.m_XOrg + (s.left - m_Grp.m_Left) / m_Grp.m_XScale;
-            DrawTrace(dc, data,
-                      TraceFirstRow(t, data.ring->GetStartTime(), data.ring->GetRowInterval(),
-                                    data.ring->GetNewestIndex()),
-                      s);
-        }
-    }
-    DrawBackgroundAndGrid(dc, axis, *ch, m_TitleBox);
-    DrawTitle(dc);
+    if (Empty(s) || !data.ring || data.ring->GetCount() <= 0 || !m_Grp.IsValid())
+        return;
+    const double t = m_Grp.m_XOrg + (s.left - m_Grp.m_Left) / m_Grp.m_XScale;
+    DrawTrace(dc, data,
+              TraceFirstRow(t, data.ring->GetStartTime(), data.ring->GetRowInterval(), data.ring->GetNewestIndex()),
+              s);
+}
+
+void CGrpChInfo::DrawLabelAndDigits(wxDC& dc, const SPanelData& data)
+{
+    const CChCnd* ch = GetChannel(data);
+    if (!ch || Empty(m_PanelRect) || m_DigitMode)
+        return;
+    DrawLabel(dc);
     if (ch->DIGIT)
         DrawDigitBox(dc, m_DigitBox, data, *ch, true);
-    DrawEdge(dc);
-    DrawOutOfScale(dc, data, *ch);
 }
 
 GrpRect CGrpChInfo::DrawNewRows(wxDC& dc, const SPanelData& data, std::int64_t first)
@@ -291,15 +350,17 @@ GrpRect CGrpChInfo::DrawNewRows(wxDC& dc, const SPanelData& data, std::int64_t f
     if (!ch || Empty(m_PanelRect) || m_DigitMode || !data.ring || data.ring->GetCount() <= 0)
         return GrpRect{};
     first = std::clamp<std::int64_t>(first, 0, data.ring->GetNewestIndex());
-    DrawTrace(dc, data, first, m_PlotRect);
     const GrpPoint a = m_Grp.ToPoint(data.ring->GetRowTime(first), 0.0);
     const GrpPoint b = m_Grp.ToPoint(data.ring->GetNewestTime(), 0.0);
-    GrpRect touched{std::min(a.x, b.x) - 1, m_PlotRect.top, std::max(a.x, b.x) + 2, m_PlotRect.bottom + 1};
-    touched = Intersect(touched, m_PanelRect);
-    if (ch->DIGIT)
-        DrawDigitBox(dc, m_DigitBox, data, *ch, true);
-    DrawOutOfScale(dc, data, *ch);
-    return touched;
+    GrpRect touched{std::min(a.x, b.x) - 1, m_PlotRect.top, std::max(a.x, b.x) + 2, m_PlotRect.bottom};
+    touched = Intersect(touched, m_PlotRect);
+    dc.SetPen(wxPen(kTrace, 1));
+    DrawTrace(dc, data, first, touched);
+    DrawLabelAndDigits(dc, data);
+    CBoxBatch red;
+    AddOutOfScaleBoxes(data, red);
+    red.Fill(dc, kOutOfScale);
+    return m_PanelRect;
 }
 
 void CGrpChInfo::DrawDigitPanel(wxDC& dc, const GrpRect& panel, const SPanelData& data)
@@ -319,11 +380,20 @@ void CGrpChInfo::DrawDigitPanel(wxDC& dc, const GrpRect& panel, const SPanelData
         m_TitleBox = g.title;
         m_DigitBox = g.digit;
     }
-    DrawEdge(dc);
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(kBackground));
-    dc.DrawRectangle(ToWxRect(m_PlotRect));
-    DrawTitle(dc);
+    CBoxBatch background, light, shade, face;
+    AddEdgeBoxes(light, shade, face);
+    background.Add(m_PlotRect);
+    face.Fill(dc, kEdgeFace);
+    light.Fill(dc, kEdgeLight);
+    shade.Fill(dc, kEdgeShade);
+    background.Fill(dc, kBackground);
+    {
+        CClip clip(dc, m_TitleBox);
+        dc.SetFont(m_SmallFont);
+        dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+        dc.SetTextForeground(kText);
+        dc.DrawText(ToWx(m_Title), m_TitleBox.left, m_TitleBox.top);
+    }
     DrawDigitBox(dc, m_DigitBox, data, *ch, false);
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/bitmap.h>
 #include <wx/font.h>
 #include <wx/gdicmn.h>
 
@@ -24,6 +25,7 @@
 #include "monitor/logic/SChRef.h"
 
 class wxDC;
+class CBoxBatch;
 class CChCnd;
 
 // What the panels read while they draw.
@@ -41,16 +43,27 @@ public:
     static const wxColour kTrace;        // yellow
     static const wxColour kGrid;         // dark grey
     static const wxColour kOutOfScale;   // red
+    static const wxColour kEdgeLight;    // the bump edge
+    static const wxColour kEdgeShade;
+    static const wxColour kEdgeFace;
 
     CGrpChInfo(const SChRef& ref, int dataIndex, const std::string& name, int layout);
 
     // The wave panel in `panel`: laid out again when the cell changed, the mapping set
     // again when the time axis did. Everything is drawn.
     void Draw(wxDC& dc, const GrpRect& panel, const CScale& axis, const SPanelData& data);
-    // Only what a strip of the plot needs after the view scrolled: background, grid and
-    // trace inside the strip (the trace from one row before it), the title box again,
-    // the digit box (while the channel's DIGIT is on) and the out-of-scale frame.
-    void DrawStrip(wxDC& dc, const CScale& axis, const SPanelData& data, const GrpRect& strip);
+    // ---- the parts of a scroll step, gathered over every panel (ChartPanels.cpp) ----
+    // The mapping at the new axis and the strip's x grid boxes. False when the panel
+    // has no layout (nothing of it is to be drawn).
+    bool PrepareStrip(const CScale& axis, const SPanelData& data, const GrpRect& strip, CBoxBatch& xGrid);
+    // The strip's background with the y grid (from the plot's background picture).
+    void DrawStripBackground(wxDC& dc, const GrpRect& strip) const;
+    void AddEdgeBoxes(CBoxBatch& light, CBoxBatch& shade, CBoxBatch& face) const;
+    void AddOutOfScaleBoxes(const SPanelData& data, CBoxBatch& red) const;
+    // The trace inside the strip, from one row before it (pen already set).
+    void DrawStripTrace(wxDC& dc, const SPanelData& data, const GrpRect& strip);
+    // The label (title) and, while DIGIT is on, the digit box.
+    void DrawLabelAndDigits(wxDC& dc, const SPanelData& data);
     // The rows from `first` on drawn onto what is there (new rows that fit the window),
     // then the digit box and the out-of-scale frame. Returns the pixel columns touched.
     GrpRect DrawNewRows(wxDC& dc, const SPanelData& data, std::int64_t first);
@@ -73,6 +86,8 @@ public:
     const GrpRect& GetPanelRect() const { return m_PanelRect; }
     const GrpRect& GetPlotRect() const { return m_PlotRect; }
     const GrpRect& GetTitleBox() const { return m_TitleBox; }
+    // The opaque label: the plot's corner to the title box's right and bottom.
+    const GrpRect& GetLabelBox() const { return m_LabelBox; }
     const GrpRect& GetDigitBox() const { return m_DigitBox; }
     const std::string& GetTitle() const { return m_Title; }
     const CGrp& GetMapping() const { return m_Grp; }
@@ -81,12 +96,13 @@ private:
     void Layout(wxDC& dc, const GrpRect& panel, const CScale& axis, const CChCnd& ch, const SPanelData& data);
     void SetMapping(const CScale& axis, const CChCnd& ch);
     void CreateFonts(const SPanelFontSizes& sizes);
-    void DrawEdge(wxDC& dc) const;
-    void DrawBackgroundAndGrid(wxDC& dc, const CScale& axis, const CChCnd& ch, const GrpRect& area);
-    void DrawTitle(wxDC& dc);
-    // The envelope from row `first`, clipped to `clip` minus the title box.
+    void RenderLabel();
+    // The plot's background picture (black with the y grid rows) for the chart scale.
+    void EnsureBackground(const CChCnd& ch);
+    void DrawLabel(wxDC& dc) const;
+    // The envelope from row `first`, clipped to `clip` and the plot.
     void DrawTrace(wxDC& dc, const SPanelData& data, std::int64_t first, const GrpRect& clip);
-    void DrawOutOfScale(wxDC& dc, const SPanelData& data, const CChCnd& ch) const;
+    bool IsOutOfScale(const SPanelData& data, const CChCnd& ch) const;
     void DrawDigitBox(wxDC& dc, const GrpRect& box, const SPanelData& data, const CChCnd& ch, bool insets);
     std::optional<SValueEntry> ValueEntry(const SPanelData& data) const;
 
@@ -100,6 +116,10 @@ private:
     GrpRect m_TitleBox;
     GrpRect m_PlotRect;
     GrpRect m_DigitBox;
+    GrpRect m_LabelBox;
+    wxBitmap m_Label;        // the label's pixels: black with the title in green
+    wxBitmap m_Background;   // the plot's background with the y grid
+    CScale m_BackgroundScale;
     wxFont m_SmallFont;
     wxFont m_ValueFont;
     wxFont m_LimitsFont;

@@ -9,6 +9,7 @@
 #include "app/Hints.h"
 #include "app/logic/AppSettings.h"
 #include "model/CChCnd.h"
+#include "monitor/ChartPanels.h"
 #include "monitor/IMoniFrameHost.h"
 #include "monitor/logic/MoniFrameLogic.h"
 
@@ -179,21 +180,7 @@ void CMoniChartView::RepaintNow()
 
 void CMoniChartView::RenderAll(wxDC& dc, const wxSize& size)
 {
-    dc.SetBackground(wxBrush(wxColour(192, 192, 192)));
-    dc.Clear();
-    const std::vector<CGrpChInfo*> shown = ShownPanels();
-    const int n = static_cast<int>(shown.size());
-    if (n == 0)
-        return;
-    const SPanelGrid grid = PanelGridFor(n, size.x, size.y);
-    const SPanelData data = PanelData();
-    for (int k = 0; k < n; ++k) {
-        const GrpRect cell = PanelCell(k, grid, size.x, size.y);
-        if (m_State.m_Mode == 0)
-            shown[static_cast<std::size_t>(k)]->Draw(dc, cell, m_State.m_Axis, data);
-        else if (m_State.m_Mode == 1)
-            shown[static_cast<std::size_t>(k)]->DrawDigitPanel(dc, cell, data);
-    }
+    DrawPanelsWhole(dc, size, ShownPanels(), m_State.m_Mode, m_State.m_Axis, PanelData());
 }
 
 // ---- new rows ---------------------------------------------------------------------------------
@@ -238,16 +225,8 @@ void CMoniChartView::ScrollNewData(std::int64_t firstRow, std::int64_t wraps)
         canvas->Update();
         return;
     }
-    for (CGrpChInfo* p : shown) {
-        const GrpRect& plot = p->GetPlotRect();
-        const int w = plot.right - plot.left - plan.shift;
-        const int h = plot.bottom - plot.top + 1;
-        if (w > 0 && h > 0)
-            dc.Blit(plot.left, plot.top, w, h, &dc, plot.left + plan.shift, plot.top);
-        const GrpRect strip{plot.right - plan.strip, plot.top, plot.right, plot.bottom};
-        p->DrawStrip(dc, m_State.m_Axis, data, strip);
-        canvas->RefreshRect(ToWxRect(p->GetPanelRect()), false);
-    }
+    ScrollPanels(dc, canvas->GetClientSize(), shown, plan, m_State.m_Axis, data);
+    canvas->Refresh(false);
     canvas->Update();
 }
 

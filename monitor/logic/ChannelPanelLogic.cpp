@@ -223,3 +223,86 @@ std::optional<CScale> AutoScaleRows(const CMonitorRingBuf& ring, int dataIndex)
     }
     return CScale(mn, mx, CGrp::CalcGridStep(mx - mn, 5), 1);
 }
+
+// ---- boxes ----------------------------------------------------------------------------
+
+namespace {
+
+GrpRect Cut(const GrpRect& a, const GrpRect& b)
+{
+    GrpRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+    if (r.right < r.left) r.right = r.left;
+    if (r.bottom < r.top) r.bottom = r.top;
+    return r;
+}
+
+bool HasArea(const GrpRect& r) { return r.right > r.left && r.bottom > r.top; }
+
+} // namespace
+
+void XGridBoxes(const CGrp& map, double xStep, const GrpRect& area, std::vector<GrpRect>& out)
+{
+    if (!map.IsValid())
+        return;
+    const GrpRect a = Cut(GrpRect{map.m_Left, map.m_Top, map.m_Left + map.m_Width, map.m_Top + map.m_Height}, area);
+    if (!HasArea(a))
+        return;
+    for (double x : map.XGridPositions(xStep)) {
+        const int px = map.ToPoint(x, map.m_YMin).x;
+        if (px >= a.left && px < a.right)
+            out.push_back(GrpRect{px, a.top, px + 1, a.bottom});
+    }
+}
+
+void YGridBoxes(const CGrp& map, double yStep, const GrpRect& area, std::vector<GrpRect>& out)
+{
+    if (!map.IsValid())
+        return;
+    const GrpRect a = Cut(GrpRect{map.m_Left, map.m_Top, map.m_Left + map.m_Width, map.m_Top + map.m_Height}, area);
+    if (!HasArea(a))
+        return;
+    for (double y : map.YGridPositions(yStep)) {
+        const int py = map.ToPoint(map.m_XMin, y).y;
+        if (py >= a.top && py < a.bottom)
+            out.push_back(GrpRect{a.left, py, a.right, py + 1});
+    }
+}
+
+void GridBoxes(const CGrp& map, double xStep, double yStep, const GrpRect& area, std::vector<GrpRect>& out)
+{
+    XGridBoxes(map, xStep, area, out);
+    YGridBoxes(map, yStep, area, out);
+}
+
+void EdgeBoxes(const GrpRect& p, SEdgeBoxes& out)
+{
+    if (p.right - p.left < 4 || p.bottom - p.top < 4)
+        return;
+    // Outer ring.
+    out.light.push_back(GrpRect{p.left, p.top, p.right, p.top + 1});
+    out.light.push_back(GrpRect{p.left, p.top + 1, p.left + 1, p.bottom});
+    out.shade.push_back(GrpRect{p.left + 1, p.bottom - 1, p.right, p.bottom});
+    out.shade.push_back(GrpRect{p.right - 1, p.top + 1, p.right, p.bottom - 1});
+    // Inner ring at the right and bottom.
+    out.light.push_back(GrpRect{p.left + 1, p.bottom - 2, p.right - 1, p.bottom - 1});
+    out.light.push_back(GrpRect{p.right - 2, p.top + 1, p.right - 1, p.bottom - 2});
+    out.face.push_back(GrpRect{p.left + 1, p.bottom - 3, p.right - 2, p.bottom - 2});
+    out.face.push_back(GrpRect{p.right - 3, p.top + 1, p.right - 2, p.bottom - 3});
+}
+
+void FrameBoxes(const GrpRect& r, std::vector<GrpRect>& out)
+{
+    if (r.right - r.left < 2 || r.bottom - r.top < 2)
+        return;
+    out.push_back(GrpRect{r.left, r.top, r.right, r.top + 1});
+    out.push_back(GrpRect{r.left, r.bottom - 1, r.right, r.bottom});
+    out.push_back(GrpRect{r.left, r.top + 1, r.left + 1, r.bottom - 1});
+    out.push_back(GrpRect{r.right - 1, r.top + 1, r.right, r.bottom - 1});
+}
+
+GrpRect LabelBox(const GrpRect& plot, const GrpRect& title)
+{
+    GrpRect r{plot.left, plot.top, std::max(title.right, plot.left), std::max(title.bottom, plot.top)};
+    return Cut(r, plot);
+}

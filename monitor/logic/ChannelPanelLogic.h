@@ -93,3 +93,31 @@ SDigitTexts DigitTexts(const std::optional<SValueEntry>& entry, const CDataForma
 // 1-2-5 ceiling of a fifth of the range, count 1. None when the ring holds no finite
 // value of that index.
 std::optional<CScale> AutoScaleRows(const CMonitorRingBuf& ring, int dataIndex);
+
+// ---- boxes ----------------------------------------------------------------------------
+// Panels are drawn as filled pixel boxes (right and bottom exclusive), which can be
+// gathered over every panel and filled in one call per colour.
+
+// The grid lines of a plot inside area: one-pixel columns at the x grid positions and
+// one-pixel rows at the y grid positions, each cut to the plot and to area.
+void GridBoxes(const CGrp& map, double xStep, double yStep, const GrpRect& area, std::vector<GrpRect>& out);
+// Only the columns (x grid) or only the rows (y grid).
+void XGridBoxes(const CGrp& map, double xStep, const GrpRect& area, std::vector<GrpRect>& out);
+void YGridBoxes(const CGrp& map, double yStep, const GrpRect& area, std::vector<GrpRect>& out);
+
+// A panel's bump edge around the plot (one pixel at the top and left, three at the
+// bottom and right): light outside at the top and left, shade outside at the bottom and
+// right, a light and a face ring inside at the bottom and right.
+struct SEdgeBoxes {
+    std::vector<GrpRect> light;
+    std::vector<GrpRect> shade;
+    std::vector<GrpRect> face;
+};
+void EdgeBoxes(const GrpRect& panel, SEdgeBoxes& out);
+
+// A one-pixel frame around a rectangle (the out-of-scale frame).
+void FrameBoxes(const GrpRect& r, std::vector<GrpRect>& out);
+
+// The opaque label at the plot's top left: from the plot's corner to the title box's
+// right and bottom edges.
+GrpRect LabelBox(const GrpRect& plot, const GrpRect& title);

@@ -512,3 +512,58 @@ TEST(CommonTrace, BindingAndScale)
     EXPECT_EQ(plain.GetColor(), 0x00FF0000u);
     EXPECT_EQ(plain.GetVisible(), 1);
 }
+
+// ---- boxes ----------------------------------------------------------------------------------------
+
+TEST(ChannelPanel, GridEdgeFrameAndLabelBoxes)
+{
+    CGrp map;
+    map.SetPlotRect({10, 20, 110, 70});   // 100 x 50
+    map.SetScale(0.0, -10.0, 10.0, 10.0, 1, 0);
+    std::vector<GrpRect> boxes;
+    XGridBoxes(map, 2.0, GrpRect{0, 0, 1000, 1000}, boxes);
+    // x = 0, 2, ..., 10: the last one maps onto the plot's right edge, outside it.
+    ASSERT_EQ(boxes.size(), 5u);
+    EXPECT_EQ(boxes[1], (GrpRect{map.ToPoint(2.0, 0).x, 20, map.ToPoint(2.0, 0).x + 1, 70}));
+    boxes.clear();
+    XGridBoxes(map, 2.0, GrpRect{45, 0, 60, 1000}, boxes);   // a strip
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].left, map.ToPoint(4.0, 0).x);
+    boxes.clear();
+    YGridBoxes(map, 5.0, GrpRect{100, 0, 200, 1000}, boxes);
+    for (const GrpRect& b : boxes) {
+        EXPECT_EQ(b.left, 100);
+        EXPECT_EQ(b.right, 110);
+        EXPECT_EQ(b.bottom - b.top, 1);
+    }
+    EXPECT_EQ(boxes.size(), 4u);   // 10 at the top row, 5, 0, -5; -10 maps below the plot
+    boxes.clear();
+    GridBoxes(map, 0.0, 0.0, GrpRect{0, 0, 0, 0}, boxes);
+    EXPECT_TRUE(boxes.empty());
+    CGrp invalid;
+    GridBoxes(invalid, 1.0, 1.0, GrpRect{0, 0, 100, 100}, boxes);
+    EXPECT_TRUE(boxes.empty());
+
+    // The edge covers exactly the cell outside the plot, without overlaps.
+    const GrpRect cell{0, 0, 40, 30};
+    SEdgeBoxes e;
+    EdgeBoxes(cell, e);
+    const GrpRect plot = PlotRectOf(cell);
+    std::vector<int> cover(40 * 30, 0);
+    for (const auto* list : {&e.light, &e.shade, &e.face})
+        for (const GrpRect& b : *list)
+            for (int y = b.top; y < b.bottom; ++y)
+                for (int x = b.left; x < b.right; ++x) ++cover[static_cast<std::size_t>(y * 40 + x)];
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const bool inPlot = x >= plot.left && x < plot.right && y >= plot.top && y < plot.bottom;
+            EXPECT_EQ(cover[static_cast<std::size_t>(y * 40 + x)], inPlot ? 0 : 1) << x << "," << y;
+        }
+    std::vector<GrpRect> frame;
+    FrameBoxes(cell, frame);
+    int framePixels = 0;
+    for (const GrpRect& b : frame) framePixels += (b.right - b.left) * (b.bottom - b.top);
+    EXPECT_EQ(framePixels, 2 * 40 + 2 * 28);
+    EXPECT_EQ(LabelBox(plot, GrpRect{3, 3, 30, 15}), (GrpRect{1, 1, 30, 15}));
+    EXPECT_EQ(LabelBox(plot, GrpRect{3, 3, 300, 150}), plot);
+}

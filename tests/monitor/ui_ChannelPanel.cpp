@@ -13,6 +13,7 @@
 #include <wx/image.h>
 
 #include "monitor/CGrpChInfo.h"
+#include "monitor/ChartPanels.h"
 #include "monitor/logic/MoniChartLogic.h"
 #include "tests/monitor/MonitorTestConds.h"
 
@@ -35,6 +36,8 @@ public:
         m_Dc.SelectObject(wxNullBitmap);
         wxImage img = m_Bmp.ConvertToImage();
         m_Dc.SelectObject(m_Bmp);
+        if (wxGraphicsContext* gc = m_Dc.GetGraphicsContext())
+            gc->SetAntialiasMode(wxANTIALIAS_NONE);
         return img;
     }
     void Save(const char* name)
@@ -265,10 +268,7 @@ TEST(ChannelPanelDrawing, ScrolledPlotMatchesAWholeRedraw)
         ASSERT_EQ(plan.kind, ScrollKind::Scroll);
         axis.m_Min = plan.xStart;
         axis.m_Max = plan.xEnd;
-        const GrpRect plot = panel.GetPlotRect();
-        c.Dc().Blit(plot.left, plot.top, plot.right - plot.left - plan.shift, plot.bottom - plot.top + 1, &c.Dc(),
-                    plot.left + plan.shift, plot.top);
-        panel.DrawStrip(c.Dc(), axis, f.data, GrpRect{plot.right - plan.strip, plot.top, plot.right, plot.bottom});
+        ScrollPanels(c.Dc(), wxSize(500, 200), {&panel}, plan, axis, f.data);
     }
     const wxImage scrolled = c.Image();
     Canvas whole(500, 200);
