@@ -67,6 +67,11 @@ void CPendingCommonView::OnUpdate(wxView*, wxObject* hint)
         UpdateStatusText();
         break;
     case HINT_CHANNEL_DISPLAY: RepaintChart(); break;
+    case HINT_CHART_WIDTH:
+    case HINT_CHART_GRID:
+        if (m_host)
+            m_host->RefreshPanes();
+        break;
     case HINT_NEXT_FILE_NAME: UpdateStatusText(); break;
     case HINT_TEST_INFO:
         if (m_host)

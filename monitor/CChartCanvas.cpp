@@ -56,10 +56,11 @@ void CChartCanvas::OnPaint(wxPaintEvent&)
     RenderNow();
     if (!m_Buffer.IsOk())
         return;
-    for (wxRegionIterator it(GetUpdateRegion()); it; ++it) {
-        const wxRect r = it.GetRect();
+    // One copy of the invalidated area's bounding box (each copy has a fixed cost); the
+    // paint DC itself keeps to the invalidated parts.
+    const wxRect r = GetUpdateRegion().GetBox().Intersect(wxRect(m_Buffer.GetSize()));
+    if (!r.IsEmpty())
         dc.Blit(r.x, r.y, r.width, r.height, &m_Dc, r.x, r.y);
-    }
 }
 
 void CChartCanvas::OnSize(wxSizeEvent& event)

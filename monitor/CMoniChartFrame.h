@@ -54,7 +54,7 @@ public:
 
     // ---- from the document ----
     // Mode, state, progress, free text and chart-width panes from the document's state.
-    void RefreshPanes();
+    void RefreshPanes() override;
 
     // ---- parts ----
     int GetKind() const { return m_Kind; }

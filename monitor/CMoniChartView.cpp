@@ -102,8 +102,11 @@ void CMoniChartView::OnUpdate(wxView*, wxObject* hint)
         m_Host->LoadTestInfo();
     if (actions & ChartStatusLine)
         UpdateStatusLine();
-    if (actions & ChartPanelRefresh)
+    if (actions & ChartPanelRefresh) {
         PanelRefresh();
+        if (m_Host && (code == HINT_CHART_WIDTH || code == HINT_CHART_GRID))
+            m_Host->RefreshPanes();
+    }
     if (actions & ChartRepaint)
         RepaintNow();
     if (actions & ChartNewData)

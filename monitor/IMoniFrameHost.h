@@ -14,4 +14,6 @@ public:
     virtual void ShowLastFileName(const std::string& hdrPath) = 0;
     // The frame's caption: the document title followed by " --- Chart".
     virtual void ShowChartTitle() = 0;
+    // The status panes again (chart width and grid after an option change).
+    virtual void RefreshPanes() = 0;
 };

@@ -117,6 +117,14 @@ TEST_F(MonitorFrameTest, ProgressBarStaysOverItsFieldAndFollowsTheDocument)
     }
     m_doc->SetMonitorProgress(42);
     EXPECT_EQ(bar->GetGauge()->GetValue(), 42);
+    m_doc->SetMonitorProgress(250);   // the document keeps the bar's range
+    EXPECT_EQ(bar->GetGauge()->GetValue(), 100);
+    // An option change of the chart width and grid reaches the last pane.
+    m_app->XWidth = 60;
+    m_app->XGrid = 10.0;
+    m_doc->SendHint(HINT_CHART_WIDTH);
+    EXPECT_EQ(bar->GetStatusText(CMyStatusBar::FieldChart), " Chart Width: 1 min, Grid:10.0 sec");
+    EXPECT_DOUBLE_EQ(frame->GetChartView()->GetTimeAxis().m_Max - frame->GetChartView()->GetTimeAxis().m_Min, 60.0);
     m_doc->SetMonitorPaneText("ACQ ... (T_00001.hdr)");
     EXPECT_EQ(bar->GetStatusText(CMyStatusBar::FieldText), "ACQ ... (T_00001.hdr)");
 }
