@@ -142,6 +142,9 @@ CMoniChartFrame::~CMoniChartFrame()
             config->Write(ProfileKey("PopUpBar_X"), static_cast<long>(p.x));
             config->Write(ProfileKey("PopUpBar_Y"), static_cast<long>(p.y));
         }
+        panel->Unbind(wxEVT_MENU, &CMoniChartFrame::OnPanelCommand, this);
+        panel->Unbind(wxEVT_UPDATE_UI, &CMoniChartFrame::OnPanelUpdate, this);
+        panel->Unbind(wxEVT_CLOSE_WINDOW, &CMoniChartFrame::OnPanelClose, this);
         panel->Destroy();
     }
     // The chart and log views go with the frame; the list view is the frame's own.
@@ -295,26 +298,9 @@ void CMoniChartFrame::CreateControlPanel()
     sizer->Add(bar, 1, wxEXPAND);
     panel->SetSizerAndFit(sizer);
     // The panel is a window of its own: its commands and their enabling come to this frame.
-    panel->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
-        e.StopPropagation();
-        wxCommandEvent copy(e);
-        copy.SetEventObject(this);
-        GetEventHandler()->ProcessEvent(copy);
-    });
-    panel->Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-        e.StopPropagation();
-        GetEventHandler()->ProcessEvent(e);
-    });
-    panel->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
-        if (e.CanVeto()) {
-            e.Veto();
-            m_PanelWanted = false;
-            if (wxMiniFrame* p = m_ControlPanel.get())
-                p->Hide();
-            return;
-        }
-        e.Skip();
-    });
+    panel->Bind(wxEVT_MENU, &CMoniChartFrame::OnPanelCommand, this);
+    panel->Bind(wxEVT_UPDATE_UI, &CMoniChartFrame::OnPanelUpdate, this);
+    panel->Bind(wxEVT_CLOSE_WINDOW, &CMoniChartFrame::OnPanelClose, this);
     m_ControlPanel = panel;
 
     long x = 0, y = 0;
@@ -328,6 +314,32 @@ void CMoniChartFrame::CreateControlPanel()
     panel->Move(pos.first, pos.second);
     panel->Show(m_PanelWanted);
     m_PanelOffset = wxPoint(pos.first, pos.second) - panel->GetScreenPosition();
+}
+
+void CMoniChartFrame::OnPanelCommand(wxCommandEvent& event)
+{
+    event.StopPropagation();
+    wxCommandEvent copy(event);
+    copy.SetEventObject(this);
+    GetEventHandler()->ProcessEvent(copy);
+}
+
+void CMoniChartFrame::OnPanelUpdate(wxUpdateUIEvent& event)
+{
+    event.StopPropagation();
+    GetEventHandler()->ProcessEvent(event);
+}
+
+void CMoniChartFrame::OnPanelClose(wxCloseEvent& event)
+{
+    if (!event.CanVeto()) {
+        event.Skip();
+        return;
+    }
+    event.Veto();
+    m_PanelWanted = false;
+    if (wxMiniFrame* panel = m_ControlPanel.get())
+        panel->Hide();
 }
 
 void CMoniChartFrame::CreateClient()

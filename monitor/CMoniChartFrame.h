@@ -108,6 +108,9 @@ private:
     void OnTestInfoText(wxCommandEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnActivate(wxActivateEvent& event);
+    void OnPanelCommand(wxCommandEvent& event);
+    void OnPanelUpdate(wxUpdateUIEvent& event);
+    void OnPanelClose(wxCloseEvent& event);
 
     int m_Kind = 0;
     wxWeakRef<wxView> m_ListView;

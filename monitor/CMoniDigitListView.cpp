@@ -106,12 +106,20 @@ CMoniDigitGrid* CMoniListViewBase::CreateGrid(wxWindow* parent)
     m_Grid->Bind(wxEVT_GRID_CELL_LEFT_CLICK, &CMoniListViewBase::OnCellLeftClick, this);
     m_Grid->Bind(wxEVT_GRID_LABEL_LEFT_CLICK, &CMoniListViewBase::OnLabelLeftClick, this);
     m_Grid->Bind(wxEVT_KEY_DOWN, &CMoniListViewBase::OnGridKey, this);
-    m_Grid->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& e) {
-        if (e.GetEventObject() == m_Grid)
-            m_Grid = nullptr;
-        e.Skip();
-    });
-    return m_Grid;
+    return m_Grid.get();
+}
+
+CMoniListViewBase::~CMoniListViewBase()
+{
+    if (CMoniDigitGrid* grid = m_Grid.get())
+        UnbindGrid(*grid);
+}
+
+void CMoniListViewBase::UnbindGrid(CMoniDigitGrid& grid)
+{
+    grid.Unbind(wxEVT_GRID_CELL_LEFT_CLICK, &CMoniListViewBase::OnCellLeftClick, this);
+    grid.Unbind(wxEVT_GRID_LABEL_LEFT_CLICK, &CMoniListViewBase::OnLabelLeftClick, this);
+    grid.Unbind(wxEVT_KEY_DOWN, &CMoniListViewBase::OnGridKey, this);
 }
 
 int CMoniListViewBase::ColumnOf(const char* title) const
@@ -375,19 +383,47 @@ void CMoniCommonDigitListView::SetupGrid()
     }
     m_Grid->Bind(wxEVT_GRID_CELL_CHANGED, &CMoniCommonDigitListView::OnCellChanged, this);
     m_Grid->Bind(wxEVT_CONTEXT_MENU, &CMoniCommonDigitListView::OnContextMenu, this);
-    m_Grid->Bind(wxEVT_MENU, [this](wxCommandEvent&) { Copy(); }, wxID_COPY);
-    m_Grid->Bind(wxEVT_MENU, [this](wxCommandEvent&) { Paste(); }, wxID_PASTE);
-    m_Grid->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
-        if (e.ControlDown() && (e.GetKeyCode() == 'C' || e.GetKeyCode() == WXK_INSERT)) {
-            Copy();
-            return;
-        }
-        if ((e.ControlDown() && e.GetKeyCode() == 'V') || (e.ShiftDown() && e.GetKeyCode() == WXK_INSERT)) {
-            Paste();
-            return;
-        }
-        e.Skip();
-    });
+    m_Grid->Bind(wxEVT_MENU, &CMoniCommonDigitListView::OnCopy, this, wxID_COPY);
+    m_Grid->Bind(wxEVT_MENU, &CMoniCommonDigitListView::OnPaste, this, wxID_PASTE);
+    m_Grid->Bind(wxEVT_KEY_DOWN, &CMoniCommonDigitListView::OnClipboardKey, this);
+}
+
+CMoniCommonDigitListView::~CMoniCommonDigitListView()
+{
+    if (CMoniDigitGrid* grid = m_Grid.get())
+        UnbindCommonGrid(*grid);
+}
+
+void CMoniCommonDigitListView::UnbindCommonGrid(CMoniDigitGrid& grid)
+{
+    grid.Unbind(wxEVT_GRID_CELL_CHANGED, &CMoniCommonDigitListView::OnCellChanged, this);
+    grid.Unbind(wxEVT_CONTEXT_MENU, &CMoniCommonDigitListView::OnContextMenu, this);
+    grid.Unbind(wxEVT_MENU, &CMoniCommonDigitListView::OnCopy, this, wxID_COPY);
+    grid.Unbind(wxEVT_MENU, &CMoniCommonDigitListView::OnPaste, this, wxID_PASTE);
+    grid.Unbind(wxEVT_KEY_DOWN, &CMoniCommonDigitListView::OnClipboardKey, this);
+}
+
+void CMoniCommonDigitListView::OnCopy(wxCommandEvent&)
+{
+    Copy();
+}
+
+void CMoniCommonDigitListView::OnPaste(wxCommandEvent&)
+{
+    Paste();
+}
+
+void CMoniCommonDigitListView::OnClipboardKey(wxKeyEvent& e)
+{
+    if (e.ControlDown() && (e.GetKeyCode() == 'C' || e.GetKeyCode() == WXK_INSERT)) {
+        Copy();
+        return;
+    }
+    if ((e.ControlDown() && e.GetKeyCode() == 'V') || (e.ShiftDown() && e.GetKeyCode() == WXK_INSERT)) {
+        Paste();
+        return;
+    }
+    e.Skip();
 }
 
 void CMoniCommonDigitListView::SetChart(wxView* chart)

@@ -14,6 +14,7 @@
 
 #include <wx/colour.h>
 #include <wx/docview.h>
+#include <wx/grid.h>
 #include <wx/weakref.h>
 
 #include "model/CDataFormat.h"
@@ -32,6 +33,7 @@ class wxContextMenuEvent;
 
 class CMoniListViewBase : public wxView {
 public:
+    ~CMoniListViewBase() override;
     bool OnCreate(wxDocument* doc, long flags) override;
     void OnDraw(wxDC*) override {}
     void OnUpdate(wxView* sender, wxObject* hint) override;
@@ -43,7 +45,7 @@ public:
     virtual int Kind() const = 0;
     // The grid in parent (a pane of the frame's splitter).
     CMoniDigitGrid* CreateGrid(wxWindow* parent);
-    CMoniDigitGrid* GetGrid() const { return m_Grid; }
+    CMoniDigitGrid* GetGrid() const { return m_Grid.get(); }
     CMoniChartFrame* GetMoniFrame() const;
 
     // Rows from the chart's channel list; every cell set again.
@@ -92,8 +94,10 @@ protected:
     void OnLabelLeftClick(wxGridEvent& event);
     void OnGridKey(wxKeyEvent& event);
     virtual bool OnCellClick(int, int) { return false; }
+    // Takes the grid's events off this view (the grid may outlive it).
+    void UnbindGrid(CMoniDigitGrid& grid);
 
-    CMoniDigitGrid* m_Grid = nullptr;
+    wxWeakRef<CMoniDigitGrid> m_Grid;
     std::vector<SRow> m_Rows;
     CDataFormat m_Format{CDataFormat::KindFixed, 3};
 
@@ -124,6 +128,7 @@ public:
     enum Col : int { ColName = 0, ColColour = 1, ColValue = 2, ColMin = 3, ColMax = 4, ColUnit = 5,
                      ColGridNo = 6, ColDiv = 7, ColZeroP = 8 };
 
+    ~CMoniCommonDigitListView() override;
     int Kind() const override { return 1; }
     void OnUpdate(wxView* sender, wxObject* hint) override;
     // The common chart (a view that is an ICommonChart).
@@ -160,9 +165,13 @@ protected:
     bool OnCellClick(int row, int col) override;
 
 private:
+    void UnbindCommonGrid(CMoniDigitGrid& grid);
     CMyCommonWaveChInfo* RowTrace(int row) const;
     void OnCellChanged(wxGridEvent& event);
     void OnContextMenu(wxContextMenuEvent& event);
+    void OnCopy(wxCommandEvent& event);
+    void OnPaste(wxCommandEvent& event);
+    void OnClipboardKey(wxKeyEvent& event);
 
     wxWeakRef<wxView> m_Chart;
 
