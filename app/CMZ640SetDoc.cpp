@@ -70,8 +70,7 @@ CMZ640SetDoc::~CMZ640SetDoc()
     m_CurValues.clear();
     m_Conds.clear();
     m_Devices.clear();   // closes every recorder
-    m_Marks.clear();
-    m_Pauses.clear();
+    m_RecMarks.Clear();
     if (wxConfigBase* config = wxConfigBase::Get(false))
         config->Write(wxString(kDocSection) + "Mat_FilePath", PathToWx(m_MatFilePath));
 }
@@ -351,6 +350,13 @@ bool CMZ640SetDoc::AskMarkMemo(const std::string& fileName, std::int64_t point, 
         return false;
     memo = dlg.m_strMemo;
     return true;
+}
+
+bool CMZ640SetDoc::AskRecordingName(std::string& path)
+{
+    path = m_HdrPath;
+    return PromptFileNameRes(path, qvres::IDS_HDR_RENAME_TITLE, PromptHideReadOnly, false, qvres::IDS_HDR_FILTER,
+                             qvres::IDS_HDR_PATTERN, -1);
 }
 
 // ---- commands ------------------------------------------------------------------------------

@@ -79,6 +79,8 @@ public:
     bool ChartShowsMonitored() const override;
     // The progress bar from the frames written to the open ".dat".
     void OnHddProgress(std::uint64_t framesWritten) override;
+    // The file prompt for the new name of the last recording ("Input a new file name").
+    bool AskRecordingName(std::string& path) override;
 
     // What the monitor frame's free-text pane and progress bar show.
     const std::string& GetMonitorPaneText() const { return m_monitorPaneText; }

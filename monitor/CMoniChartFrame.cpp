@@ -535,9 +535,8 @@ SCmdUi CMoniChartFrame::FrameCommandUi(int id) const
     case ID_EDIT_FILE: {
         if (!doc)
             return on(false);
-        const bool enabled = EditFileEnabled(!doc->m_HdrPath.empty(), doc->IsAcquiring(), doc->IsDataFileOpen(),
-                                             doc->m_nRecorderState);
-        return on(enabled && false);   // the header editing comes with HDD recording
+        return on(EditFileEnabled(!doc->m_HdrPath.empty() && !doc->m_RecBasePath.empty(), doc->IsAcquiring(),
+                                  doc->IsDataFileOpen(), doc->m_nRecorderState));
     }
     case ID_SAVE_MAXMIN:   // with the MAX/MIN results
     case ID_VOICE: return on(false);   // with voice memos
@@ -626,6 +625,12 @@ void CMoniChartFrame::EditFile()
     CMZ640SetDoc* doc = MonitorDoc();
     if (!doc || !FrameCommandUi(ID_EDIT_FILE).enabled)
         return;
+    const bool rename = m_ChangeName->GetValue();
+    if (!doc->EditHeaderComments(rename))
+        return;
+    if (rename)
+        ShowLastFileName(doc->m_HdrPath);
+    Ui().MessageBox("Edit OK!", MsgIcon::Information);
 }
 
 // ---- BB CONTROL -------------------------------------------------------------------------------

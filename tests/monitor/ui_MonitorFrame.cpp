@@ -169,28 +169,52 @@ TEST_F(MonitorFrameTest, TypedCodesStartRecordingOnlyWhileArmed)
     ASSERT_TRUE(Connect({"127.0.0.144"}));
     CMoniChartFrame* frame = OpenMonitor(0);
     ASSERT_TRUE(frame);
-    const std::string notice = "HDD recording is not available in this version.";
-    auto noticeCount = [&] {
+    auto logCount = [&](const std::string& text) {
         const auto lines = LogLines(frame);
         return std::count_if(lines.begin(), lines.end(),
-                             [&](const std::string& l) { return l.find(notice) != std::string::npos; });
+                             [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    auto type = [&](std::initializer_list<int> keys) {
+        for (int k : keys) Key(frame, k);
+        guitest::ProcessEvents();
     };
     m_app->CTRL_Input = 1;
     m_app->RTM_START_CODE = "70";
+    m_app->RTM_STOP_CODE = "71";
+    m_app->RTM_PAUSE_CODE = "80";
     // Not armed: the code is taken but Start HDD is disabled.
-    for (int k : {int{'7'}, int{'0'}, int{WXK_RETURN}}) Key(frame, k);
-    guitest::ProcessEvents();
+    type({'7', '0', WXK_RETURN});
     EXPECT_TRUE(CMoniChartFrame::TypedCodes().GetEntry().empty());
     EXPECT_FALSE(m_doc->IsAcquiring());
-    PumpUntil([] { return false; }, 300);
-    EXPECT_EQ(noticeCount(), 0);
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(logCount("Start HDD Record"), 0);
 
     MenuCommand(ID_COMM_GOTO_ARMED);
     ASSERT_TRUE(m_doc->IsAcquiring());
-    for (int k : {int{WXK_NUMPAD7}, int{'0'}, int{WXK_NUMPAD_ENTER}}) Key(frame, k);
-    EXPECT_TRUE(PumpUntil([&] { return noticeCount() == 1; }));
+    // Stop and Pause need a recording: nothing happens yet.
+    type({'7', '1', WXK_RETURN, '8', '0', WXK_RETURN});
+    EXPECT_FALSE(m_doc->IsDataFileOpen());
+    // 7, 0, Enter (keypad keys as well): the recording starts.
+    type({WXK_NUMPAD7, '0', WXK_NUMPAD_ENTER});
+    EXPECT_TRUE(PumpUntil([&] { return m_doc->IsDataFileOpen() && logCount("Start HDD Record") == 1; }));
+    // With RealTimeMark on, a code that names no command is a mark: 1, 2, 3 gives 23.
+    m_app->RealTimeMark = 1;
+    type({'1', '2', '3', WXK_RETURN});
+    EXPECT_TRUE(PumpUntil([&] { return logCount("MARK: 23") == 1; }));
+    EXPECT_EQ(m_doc->m_RecMarks.MarkCount(), 1u);
+    // Enter after one digit keeps the digit; a swallowed key changes nothing.
+    type({'8', ';', WXK_RETURN});
+    EXPECT_EQ(CMoniChartFrame::TypedCodes().GetEntry(), "8");
+    type({'0', WXK_RETURN});   // 80: pause
+    EXPECT_TRUE(PumpUntil([&] { return m_doc->m_pThreadInfo->m_bPaused.load(); }));
+    type({'8', '0', WXK_RETURN});   // again: on with the recording
+    EXPECT_TRUE(PumpUntil([&] { return !m_doc->m_pThreadInfo->m_bPaused.load(); }));
+    type({'7', '1', WXK_RETURN});   // 71: stop
+    EXPECT_TRUE(PumpUntil([&] { return !m_doc->IsDataFileOpen(); }));
+    EXPECT_TRUE(m_doc->IsAcquiring());
     // Both settings off: the digits go on to the focused control.
     m_app->CTRL_Input = 0;
+    m_app->RealTimeMark = 0;
     wxKeyEvent ev(wxEVT_CHAR_HOOK);
     ev.m_keyCode = '7';
     ev.SetEventObject(frame);
