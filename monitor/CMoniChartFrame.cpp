@@ -311,9 +311,18 @@ void CMoniChartFrame::CreateControlPanel()
     if (!haveX || !haveY)
         x = -1;
     const auto pos = ValidatePopUpPos(x, y, screen.x, screen.y);
+    const wxSize size = panel->GetSize();
     panel->Move(pos.first, pos.second);
     panel->Show(m_PanelWanted);
     m_PanelOffset = wxPoint(pos.first, pos.second) - panel->GetScreenPosition();
+    // GTK gives a new top-level window its default size when it first appears: the
+    // fitted size (and place) again once it is there.
+    CallAfter([this, size, pos] {
+        if (wxMiniFrame* p = m_ControlPanel.get()) {
+            p->SetSize(pos.first, pos.second, size.x, size.y);
+            m_PanelOffset = wxPoint(pos.first, pos.second) - p->GetScreenPosition();
+        }
+    });
 }
 
 void CMoniChartFrame::OnPanelCommand(wxCommandEvent& event)

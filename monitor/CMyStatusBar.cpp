@@ -1,5 +1,7 @@
 #include "monitor/CMyStatusBar.h"
 
+#include <algorithm>
+
 #include <wx/dcclient.h>
 #include <wx/gauge.h>
 
@@ -24,7 +26,8 @@ CMyStatusBar::CMyStatusBar(wxWindow* parent)
 
 void CMyStatusBar::ApplyWidths()
 {
-    const int mode = GetTextExtent(ToWx(qvres::LoadResString(qvres::IDS_PANE_MODE_PROTO))).x + 12;
+    const int mode = std::max(GetTextExtent(ToWx(qvres::LoadResString(qvres::IDS_PANE_MODE_PROTO))).x,
+                              GetTextExtent("RMT").x) + 12;
     const int state = GetTextExtent(ToWx(qvres::LoadResString(qvres::IDS_PANE_STATE_PROTO))).x + 12;
     const auto widths = MonitorStatusWidths(std::max(mode, 24), std::max(state, 120), m_ChartWidth);
     SetStatusWidths(static_cast<int>(widths.size()), widths.data());
