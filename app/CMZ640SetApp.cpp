@@ -5,6 +5,7 @@
 #include "app/CMainFrame.h"
 #include "app/ConnectDialogs.h"
 #include "app/PendingViews.h"
+#include "monitor/CMoniDigitListView.h"
 #include "app/logic/AppPaths.h"
 #include "app/logic/ConnectLogic.h"
 #include "app/logic/DocFiles.h"
@@ -313,7 +314,7 @@ void CMZ640SetApp::CreateTemplates()
         m_moniTemplates[i] = new wxDocTemplate(
             m_docManager, "QV580 Monitor", "*.c2d", wxString(), "c2d", "QV580Set.Document",
             i == 0 ? "MoniDigitListView" : "MoniCommonDigitListView", CLASSINFO(CMZ640SetDoc),
-            CLASSINFO(CPendingMonitorView), wxTEMPLATE_INVISIBLE);
+            i == 0 ? CLASSINFO(CMoniDigitListView) : CLASSINFO(CMoniCommonDigitListView), wxTEMPLATE_INVISIBLE);
         m_docManager->DisassociateTemplate(m_moniTemplates[i]);
     }
 }

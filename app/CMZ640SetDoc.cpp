@@ -12,6 +12,10 @@
 #include "editor/CMZ640SetView.h"
 #include "model/ui/CWxUiServices.h"
 #include "model/ui/UiHelpers.h"
+#include "monitor/CMoniChartFrame.h"
+#include "monitor/CMoniChartView.h"
+#include "monitor/CMoniDigitListView.h"
+#include "monitor/logic/MoniFrameLogic.h"
 #include "res/resource.h"
 
 #include <wx/config.h>
@@ -255,10 +259,17 @@ int CMZ640SetDoc::GetScreenWidth() const
     return wxSystemSettings::GetMetric(wxSYS_SCREEN_X);
 }
 
+CMoniChartFrame* CMZ640SetDoc::FindMonitorFrame() const
+{
+    for (wxView* view : GetViewsVector())
+        if (auto* frame = dynamic_cast<CMoniChartFrame*>(view ? view->GetFrame() : nullptr))
+            return frame;
+    return nullptr;
+}
+
 wxWindow* CMZ640SetDoc::GetMonitorFrame() const
 {
-    wxView* view = FindView(CLASSINFO(CPendingMonitorView));
-    return view ? view->GetFrame() : nullptr;
+    return FindMonitorFrame();
 }
 
 wxWindow* CMZ640SetDoc::GetConditionFrame() const
@@ -270,20 +281,36 @@ wxWindow* CMZ640SetDoc::GetConditionFrame() const
 void CMZ640SetDoc::OnMonitorChart()
 {
     CMZ640SetApp* app = GetApp();
-    wxDocTemplate* wanted = app ? app->GetMonitorTemplate(Settings().ChartType) : nullptr;
-    auto* current = dynamic_cast<CPendingMonitorView*>(FindView(CLASSINFO(CPendingMonitorView)));
-    if (current && current->GetKindTemplate() == wanted) {
-        ActivateFrameOf(current);
+    const int kind = Settings().ChartType == 0 ? 0 : 1;
+    CMoniChartFrame* current = FindMonitorFrame();
+    if (current && current->GetKind() == kind) {
+        current->Activate();
         return;
     }
+    wxDocTemplate* wanted = app ? app->GetMonitorTemplate(kind) : nullptr;
     if (!wanted)
         return;
+    wxView* old = current ? current->GetListView() : nullptr;
     // The new frame first: the document never runs out of views on the way.
-    if (auto* view = dynamic_cast<CPendingMonitorView*>(wanted->CreateView(this, 0))) {
-        view->SetKindTemplate(wanted);
+    if (wxView* view = wanted->CreateView(this, 0))
         ActivateFrameOf(view);
-    }
-    delete current;
+    delete old;   // its frame and the views in it go with it
+}
+
+bool CMZ640SetDoc::ChartShowsMonitored() const
+{
+    const CMoniChartFrame* frame = FindMonitorFrame();
+    const CMoniChartView* chart = frame ? frame->GetChartView() : nullptr;
+    return chart && chart->GetDisplayMode() == 0 && chart->ShowsMonitored();
+}
+
+void CMZ640SetDoc::OnHddProgress(std::uint64_t framesWritten)
+{
+    if (!m_pThreadInfo || !IsDataFileOpen())
+        return;
+    if (const std::optional<int> pos =
+            HddProgressPos(framesWritten, m_pThreadInfo->m_dRate, m_pThreadInfo->m_nTimeLimit))
+        SetMonitorProgress(*pos);
 }
 
 void CMZ640SetDoc::OnConditionSetting()
@@ -312,9 +339,8 @@ void CMZ640SetDoc::EnableConditionEditing(bool enable)
 
 void CMZ640SetDoc::RefreshStatusPanes()
 {
-    for (wxView* view : GetViewsVector())
-        if (auto* monitor = dynamic_cast<CPendingMonitorView*>(view))
-            monitor->ShowState();
+    if (CMoniChartFrame* frame = FindMonitorFrame())
+        frame->RefreshPanes();
 }
 
 bool CMZ640SetDoc::AskMarkMemo(const std::string& fileName, std::int64_t point, std::string& memo)

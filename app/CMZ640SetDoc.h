@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+class CMoniChartFrame;
+
 class CMZ640SetDoc : public wxDocument, public CDocCore {
 public:
     CMZ640SetDoc();
@@ -74,6 +76,9 @@ public:
     void EnableConditionEditing(bool enable) override;
     void RefreshStatusPanes() override;
     bool AskMarkMemo(const std::string& fileName, std::int64_t point, std::string& memo) override;
+    bool ChartShowsMonitored() const override;
+    // The progress bar from the frames written to the open ".dat".
+    void OnHddProgress(std::uint64_t framesWritten) override;
     // The file prompt for the new name of the last recording ("Input a new file name").
     bool AskRecordingName(std::string& path) override;
 
@@ -82,6 +87,7 @@ public:
     int GetMonitorProgress() const { return m_monitorProgress; }
     // The frame windows of the document's monitor and condition views (nullptr: none).
     wxWindow* GetMonitorFrame() const;
+    CMoniChartFrame* FindMonitorFrame() const;
     wxWindow* GetConditionFrame() const;
 
     // ---- commands ----

@@ -1,0 +1,227 @@
+#include "monitor/logic/MoniFrameLogic.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/CDevice.h"
+#include "model/NumText.h"
+
+// ---- typed codes ------------------------------------------------------------------------
+
+STypedResult CTypedCodeEntry::OnKey(TypedKey key, char digit, const STypedCodeSettings& settings)
+{
+    STypedResult r;
+    if (!settings.realTimeMark && !settings.ctrlInput)
+        return r;
+    switch (key) {
+    case TypedKey::Digit:
+        if (digit < '0' || digit > '9')
+            return r;
+        if (m_Entry.size() < 2)
+            m_Entry += digit;
+        else
+            m_Entry = std::string(1, m_Entry.back()) + digit;
+        r.consumed = true;
+        return r;
+    case TypedKey::Swallowed:
+        r.consumed = true;
+        return r;
+    case TypedKey::Enter: {
+        r.consumed = true;
+        if (m_Entry.size() < 2)
+            return r;
+        const std::string code = m_Entry;
+        m_Entry.clear();
+        if (settings.ctrlInput) {
+            if (code == settings.startCode)
+                r.action = TypedAction::StartHdd;
+            else if (code == settings.stopCode)
+                r.action = TypedAction::StopAcq;
+            else if (code == settings.pauseCode)
+                r.action = TypedAction::Pause;
+        }
+        if (settings.realTimeMark && r.action == TypedAction::None) {
+            r.action = TypedAction::Mark;
+            r.mark = (code[0] - '0') * 10 + (code[1] - '0');
+        }
+        return r;
+    }
+    case TypedKey::Other: return r;
+    }
+    return r;
+}
+
+// ---- HDD progress --------------------------------------------------------------------------
+
+std::optional<int> HddProgressPos(std::uint64_t written, double rate, int limitSec)
+{
+    if (!(rate > 0.0) || !std::isfinite(rate))
+        return std::nullopt;
+    if (limitSec > 0) {
+        const double samples = std::trunc(rate * limitSec);
+        std::uint64_t divisor = 1;
+        if (samples >= 1.8e19)
+            divisor = UINT64_MAX;
+        else if (samples >= 1.0)
+            divisor = static_cast<std::uint64_t>(samples);
+        const unsigned __int128 pos = static_cast<unsigned __int128>(written) * 100u / divisor;
+        return pos > 100u ? 100 : static_cast<int>(pos);
+    }
+    const double seconds = std::trunc(static_cast<double>(written) / rate);
+    const double round = std::fmod(seconds, 100.0);
+    return std::clamp(static_cast<int>(round) + 1, 0, 100);
+}
+
+// ---- Control Panel position ------------------------------------------------------------------
+
+std::pair<int, int> ValidatePopUpPos(long x, long y, int screenWidth, int screenHeight)
+{
+    if (x < 0 || x >= screenWidth || y < 0 || y >= screenHeight)
+        return {screenWidth - 180, 240};
+    return {static_cast<int>(x), static_cast<int>(y)};
+}
+
+// ---- BB CONTROL -------------------------------------------------------------------------------
+
+const std::array<std::string, 2>& BbBlockItems()
+{
+    static const std::array<std::string, 2> items = {"3", "2"};
+    return items;
+}
+
+std::string BbModeText(int mode)
+{
+    switch (mode) {
+    case 0: return "M";
+    case 1: return "+";
+    case 2: return "-";
+    default: return std::string();
+    }
+}
+
+int BbModeIndex(std::string_view text)
+{
+    if (text == "M") return 0;
+    if (text == "+") return 1;
+    if (text == "-") return 2;
+    return -1;
+}
+
+int BbBlockIndex(char c)
+{
+    const auto& items = BbBlockItems();
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].size() == 1 && items[i][0] == c)
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool BbComposeSet(const SBbChoice& choice, std::string& blocks, std::string& mode)
+{
+    const auto& items = BbBlockItems();
+    std::string b;
+    for (int k : choice.blocks) {
+        if (k < 0 || k >= static_cast<int>(items.size()))
+            return false;
+        b += items[static_cast<std::size_t>(k)];
+    }
+    const std::string m = BbModeText(choice.mode);
+    if (m.empty())
+        return false;
+    blocks = b;
+    mode = m;
+    return true;
+}
+
+SBbChoice BbParseRead(std::string_view blocks, std::string_view mode)
+{
+    SBbChoice c;
+    for (std::size_t i = 0; i < c.blocks.size(); ++i)
+        c.blocks[i] = i < blocks.size() ? BbBlockIndex(blocks[i]) : -1;
+    c.mode = BbModeIndex(mode);
+    return c;
+}
+
+// ---- enabling -------------------------------------------------------------------------------
+
+bool EditFileEnabled(bool hasLastFile, bool acquiring, bool fileOpen, int recorderState)
+{
+    return hasLastFile && !(acquiring && (fileOpen || recorderState == 2));
+}
+
+bool SaveMaxMinEnabled(int autoSave, bool hasLastFile, bool acquiring, bool maxMinPending)
+{
+    return autoSave == 0 && hasLastFile && !acquiring && maxMinPending;
+}
+
+// ---- texts ------------------------------------------------------------------------------------
+
+namespace {
+
+std::string Elapsed(const SStatePaneInput& in)
+{
+    if (!(in.rate != 0.0) || !std::isfinite(in.rate))
+        return std::string();
+    double seconds = std::trunc(static_cast<double>(std::max(in.subSampling, 1)) / in.rate *
+                                static_cast<double>(in.written));
+    if (!std::isfinite(seconds) || seconds < 0.0)
+        seconds = 0.0;
+    const auto s = static_cast<unsigned long long>(std::min(seconds, 1.8e19));
+    if (in.limitSec > 0)
+        return FormatC(" %llu/%d sec", s, in.limitSec);
+    return FormatC(" %llu sec", s);
+}
+
+} // namespace
+
+std::string StatePaneText(const SStatePaneInput& in)
+{
+    if (!in.valid)
+        return " Offline";
+    const bool open = in.acquiring && in.fileOpen;
+    switch (in.state) {
+    case 0: return "IDLE";
+    case 1:
+        if (open)
+            return in.paused ? "Pause..." : "HDD ACQ..." + Elapsed(in);
+        return "ARMED";
+    case 2:
+        if (open)
+            return in.paused ? "Pause..." : "HDD+CARD ACQ..." + Elapsed(in);
+        return "CARD ACQ...";
+    case 10: return "BAL";
+    default: return CDevice::GetStatusName(in.state);
+    }
+}
+
+std::string ModePaneText(bool acquiring, bool remote)
+{
+    if (!acquiring)
+        return std::string();
+    return remote ? "RMT" : "PC";
+}
+
+std::string ChartPaneText(const std::string& widthText, double grid)
+{
+    return FormatC(" Chart Width:%s, Grid:%2.1f sec", widthText.c_str(), grid);
+}
+
+std::string StatusLineText(const std::string& rateText, const std::string& nextBaseName)
+{
+    return "Rate :" + rateText + ",    HDD Rec File : " + nextBaseName;
+}
+
+std::string StripLineBreaks(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (c != '\r' && c != '\n')
+            out += c;
+    return out;
+}
+
+std::array<int, 5> MonitorStatusWidths(int modeWidth, int stateWidth, int chartWidth)
+{
+    return {std::max(modeWidth, 1), std::max(stateWidth, 1), -1, -2, std::max(chartWidth, 1)};
+}
