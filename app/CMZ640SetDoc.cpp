@@ -9,12 +9,16 @@
 #include "app/PendingViews.h"
 #include "app/logic/AppPaths.h"
 #include "app/logic/DocFiles.h"
+#include "app/CMainFrame.h"
+#include "datafiles/ui/CFileTransferDlg.h"
 #include "editor/CMZ640SetView.h"
 #include "model/ui/CWxUiServices.h"
 #include "model/ui/UiHelpers.h"
 #include "res/resource.h"
 
+#include <wx/app.h>
 #include <wx/config.h>
+#include <wx/weakref.h>
 #include <wx/filedlg.h>
 #include <wx/aui/tabmdi.h>
 #include <wx/filename.h>
@@ -75,9 +79,6 @@ CMZ640SetDoc::~CMZ640SetDoc()
 void CMZ640SetDoc::BindCommands()
 {
     for (int id : DocCommandIds()) {
-        // The CAN settings stay the application's until the document answers them.
-        if (id == ID_OPTION_CANP_SETTING || id == ID_OPTION_CANQ_SETTING || id == ID_OPTION_CANFD_SETTING)
-            continue;
         Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateDocCommand, this, id);
         // The framework's file commands keep their own handlers.
         if (id == ID_FILE_OPEN || id == ID_FILE_CLOSE || id == ID_FILE_SAVE || id == ID_FILE_SAVE_AS ||
@@ -323,6 +324,33 @@ bool CMZ640SetDoc::AskMarkMemo(const std::string& fileName, std::int64_t point, 
         return false;
     memo = dlg.m_strMemo;
     return true;
+}
+
+void* CMZ640SetDoc::DocumentWindow() const
+{
+    return GetDocumentWindow();
+}
+
+void CMZ640SetDoc::ShowFileTransfer(CDevice& device)
+{
+    CFileTransferDlg dlg(device, GetDocumentWindow());
+    dlg.ShowModal();
+}
+
+std::function<void(int id)> CMZ640SetDoc::MainCommandPoster() const
+{
+    wxWindow* main = nullptr;
+    if (CMZ640SetApp* app = GetApp())
+        main = app->GetMainFrame();
+    if (!main && wxTheApp)
+        main = wxTheApp->GetTopWindow();
+    wxWeakRef<wxWindow> target(main);
+    return [target](int id) {
+        if (!target)
+            return;
+        wxCommandEvent event(wxEVT_MENU, id);
+        wxPostEvent(target.get(), event);
+    };
 }
 
 // ---- commands ------------------------------------------------------------------------------

@@ -74,6 +74,12 @@ public:
     void EnableConditionEditing(bool enable) override;
     void RefreshStatusPanes() override;
     bool AskMarkMemo(const std::string& fileName, std::int64_t point, std::string& memo) override;
+    void* MonitorWindow() const override { return GetMonitorFrame(); }
+    void* DocumentWindow() const override;
+    // The File Transfer dialog over the recorder's card, parented to the document's window.
+    void ShowFileTransfer(CDevice& device) override;
+    // Posts to the program's main window; does nothing once that window is gone.
+    std::function<void(int id)> MainCommandPoster() const override;
 
     // What the monitor frame's free-text pane and progress bar show.
     const std::string& GetMonitorPaneText() const { return m_monitorPaneText; }
