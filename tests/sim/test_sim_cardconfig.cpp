@@ -1,6 +1,8 @@
 // The memory card's contents from the simulator program's configuration, and card
 // recordings with per-channel sample types.
 #include "sim/SimCardConfig.h"
+#include "sim/SimConfigFile.h"
+#include "sim/SimRecorder.h"
 
 #include <gtest/gtest.h>
 
@@ -127,4 +129,23 @@ TEST(SimCardConfig, BadEntriesAreNamed) {
     std::string err;
     EXPECT_FALSE(SimApplyCardPreload(card, p, err));
     EXPECT_NE(err.find("..\\x.txt"), std::string::npos);
+}
+
+TEST(SimCardConfig, RunScriptRecordersCarryRecordings) {
+    std::string text, err;
+    ASSERT_TRUE(SimReadTextFile(QV_RUN_RECORDERS, text, err)) << err;
+    SimJson doc;
+    ASSERT_TRUE(SimJson::Parse(text, doc, err)) << err;
+    for (int r = 0; r < 2; ++r) {
+        SimRecorderConfig cfg = SimRecorder::DefaultConfig();
+        ASSERT_TRUE(SimApplyConfig(doc, r, cfg, err)) << err;
+        SimCardPreload p;
+        ASSERT_TRUE(SimParseCardConfig(doc, r, p, err)) << err;
+        SimCardStore card;
+        ASSERT_TRUE(SimApplyCardPreload(card, p, err)) << err;
+        const auto paths = card.paths();
+        for (const char* path : {"DATA\\TEST0001.hdr", "DATA\\TEST0001.dat", "DATA\\TEST0001_1.wav",
+                                 "DATA\\SUB\\TEST0002.hdr", "DATA\\SUB\\TEST0002.dat"})
+            EXPECT_NE(std::find(paths.begin(), paths.end(), path), paths.end()) << r << " " << path;
+    }
 }
