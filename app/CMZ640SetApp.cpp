@@ -10,6 +10,8 @@
 #include "app/logic/DocFiles.h"
 #include "editor/CMZ640SetView.h"
 #include "devlink/qv580dll.h"
+#include "editor/CanSetDialogs.h"
+#include "app/DocDialogsInstall.h"
 #include "model/IUiServices.h"
 #include "model/ui/CProgressDlg.h"
 #include "model/ui/CWxUiServices.h"
@@ -188,6 +190,16 @@ CMZ640SetApp::CMZ640SetApp()
     Bind(wxEVT_MENU, &CMZ640SetApp::OnCommIpSetting, this, ID_COMM_IP_SETTING);
     Bind(wxEVT_UPDATE_UI, &CMZ640SetApp::OnUpdateAlways, this, ID_COMM_IP_SETTING);
     Bind(wxEVT_MENU, &CMZ640SetApp::OnAppAbout, this, wxID_ABOUT);
+    // The CAN settings without a recorder (a recorder document answers these itself).
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowCanPSettingDialog(m_mainFrame, nullptr); }, ID_OPTION_CANP_SETTING);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowCanQSettingDialog(m_mainFrame, nullptr, false); },
+         ID_OPTION_CANQ_SETTING);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowCanQSettingDialog(m_mainFrame, nullptr, true); },
+         ID_OPTION_CANFD_SETTING);
+    for (int id : {ID_OPTION_CANP_SETTING, ID_OPTION_CANQ_SETTING, ID_OPTION_CANFD_SETTING})
+        Bind(wxEVT_UPDATE_UI, &CMZ640SetApp::OnUpdateAlways, this, id);
+    // The dialogs the documents' service commands open.
+    InstallDocumentDialogs();
 }
 
 CMZ640SetApp::~CMZ640SetApp()

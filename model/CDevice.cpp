@@ -210,7 +210,8 @@ CDevice::CDevice(CDevice&& other) noexcept
       m_CanQDB(std::move(other.m_CanQDB)),
       m_CanQ12DB(std::move(other.m_CanQ12DB)),
       m_Slots(std::move(other.m_Slots)),
-      m_LibChCount(other.m_LibChCount)
+      m_LibChCount(other.m_LibChCount),
+      m_CanDbWrites(other.m_CanDbWrites)
 {
     other.m_Handle = 0;
     other.m_CardStatus = SDataInfo{};
@@ -228,6 +229,7 @@ CDevice& CDevice::operator=(CDevice&& other) noexcept
         m_CanQ12DB = std::move(other.m_CanQ12DB);
         m_Slots = std::move(other.m_Slots);
         m_LibChCount = other.m_LibChCount;
+        m_CanDbWrites = other.m_CanDbWrites;
         other.m_Handle = 0;
         other.m_CardStatus = SDataInfo{};
     }

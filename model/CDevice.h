@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,46 @@ public:
     bool SetBbInfo(int slot, const std::string& blocks, const std::string& mode);
 
     // ---- CAN databases of the cards --------------------------------------------
+    // Longest command the library passes to a recorder.
+    static constexpr std::size_t kMaxCardCommandLength = 1022;
+    // Highest record (channel) number a CAN card takes.
+    static constexpr int kMaxCanChannels = 128;
+
     bool ReadCanPDB(int slot, CDBCData& db);
     bool ReadCanQDB(int slot, CDBCData_Q& db);
+    // "<slot>DBW 0": empties the card's database.
+    [[nodiscard]] bool ClearCanDB(int slot);
+    // Clears the card, then per database i (CAN channel i) its CRO and DTO ids
+    // and its ticked signals as records 1, 2, ... (two numbers for 32-bit
+    // types; a record that would pass channel 128 and all after it are left
+    // out), then "<slot>XCR". Every command is built and checked first: a
+    // text that would change a record's fields, a control character or an
+    // over-long command is refused with a message naming the signal, and
+    // nothing is sent.
+    [[nodiscard]] bool WriteCanPDB(int slot, std::span<CDBCData* const> dbs);
+    [[nodiscard]] bool WriteCanQDB(int slot, std::span<CDBCData_Q* const> dbs);
+    // The same from a DCD file: CRO/DTO ids up to the first empty DTO id (a
+    // missing one counts as empty), then the items with their own numbers
+    // while they fit in 128 channels. Items left out are reported after
+    // "<slot>XCR" (still true).
+    [[nodiscard]] bool WriteCanPDCD(int slot, const std::vector<std::string>& cro,
+                                    const std::vector<std::string>& dto, const CDBCData& dcd);
+    [[nodiscard]] bool WriteCanQDCD(int slot, const std::vector<std::string>& cro,
+                                    const std::vector<std::string>& dto, const CDBCData_Q& dcd);
+    // "<slot>XCR", then one "<slot>XCP ..." command per line of an XCP
+    // procedure file; every command also goes to the log (XcpLogPath). A line
+    // of three blank-separated tokens or fewer fails the download before
+    // anything is sent.
+    [[nodiscard]] bool WriteXcp(int slot, const std::vector<std::string>& lines);
+    // "<slot>XSN": starts the downloaded XCP procedure.
+    [[nodiscard]] bool StartXcp(int slot);
+    // Database writes and clears started so far ("<slot>DBW 0" passed to the
+    // library, whatever came back): a change means the card's database may
+    // have changed.
+    int CanDbWriteCount() const { return m_CanDbWrites; }
+    // The XCP download log "WriteXCPData.txt" in the program's data folder
+    // (CRecCnd::GetProgramFolder); empty when no folder is set.
+    static std::string XcpLogPath();
 
     // ---- lookups -----------------------------------------------------------------
     // Slot 1-18; nullptr outside.
@@ -106,6 +145,16 @@ private:
     // Checks every text WriteCondition would send; shows why one cannot go.
     bool CheckConditionTexts(const CRecCnd& cnd) const;
 
+    // Sends a set command; false when the call failed. ack gets the
+    // acknowledgement byte.
+    bool SetCommand(const std::string& command, unsigned char& ack);
+    // "<slot>DBW 0" with its failures (counted in m_CanDbWrites).
+    bool ClearDatabase(int slot);
+    // Sends prepared database commands after the clear (see CDeviceCan.cpp).
+    template <class Plan>
+    bool SendDatabase(int slot, const Plan& plan, const char* message);
+
     // The library's item count per slot, from the last condition load.
     std::array<uint16_t, kSlotCount> m_LibChCount{};
+    int m_CanDbWrites = 0;
 };

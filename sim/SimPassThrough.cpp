@@ -1,6 +1,7 @@
 // Card pass-through commands: "DBR", "DBW", "CR<i>", "DT<i>", "XCR", "XCP", "XSN", "ACK", "CAL".
 #include "sim/SimPassThrough.h"
 
+#include "sim/SimCardSets.h"
 #include "sim/SimCommandRegistry.h"
 #include "sim/SimExtUtil.h"
 #include "sim/SimInventory.h"
@@ -90,6 +91,7 @@ SimReply OnDbw(SimContext& c) {
     auto& p = SimCardParamsLocked(c.state, s->position);
     if (c.command.args == "0") {
         p.records.clear();
+        p.dbWritten = true;
         return SimReply::Ok();
     }
     auto f = ext::Split(c.command.args, ',');
@@ -121,6 +123,7 @@ SimReply OnDbw(SimContext& c) {
     r.unit = f[11];
     r.dataType = *type;
     p.records[r.number] = r;
+    p.dbWritten = true;
     return SimReply::Ok();
 }
 
@@ -142,12 +145,27 @@ SimReply OnXcpId(SimContext& c, bool cro) {
 SimReply OnCr(SimContext& c) { return OnXcpId(c, true); }
 SimReply OnDt(SimContext& c) { return OnXcpId(c, false); }
 
+// The card's channel items become as many as its database occupies; items that stay keep
+// their settings, new ones are made as a fresh card of the type makes them.
+void FitChannelsToDatabase(SimSlot& s, SimCardParams& p) {
+    const size_t n = SimCanDatabaseItems(p);
+    if (n != s.channels.size()) {
+        std::vector<SimChannel> fresh = n > 0 ? SimMakeCard(s.position, s.cardType, static_cast<int>(n)).channels
+                                              : std::vector<SimChannel>{};
+        for (size_t i = 0; i < n && i < s.channels.size(); ++i) fresh[i] = s.channels[i];
+        s.channels = std::move(fresh);
+    }
+    p.items = s.channels.size();
+}
+
 SimReply OnXcr(SimContext& c) {
     SimSlot* s = AddressedCan(c);
     if (!s || !c.command.args.empty()) return SimReply::Ng();
     auto& p = SimCardParamsLocked(c.state, s->position);
     p.xcpLines.clear();
     ++p.xcrCount;
+    if (p.dbWritten) FitChannelsToDatabase(*s, p);
+    p.dbWritten = false;
     return SimReply::Ok();
 }
 
@@ -221,6 +239,12 @@ QV_SIM_REGISTER_COMMAND("ACK", OnAck);
 QV_SIM_REGISTER_COMMAND("CAL", OnCal);
 
 }  // namespace
+
+size_t SimCanDatabaseItems(const SimCardParams& p) {
+    size_t n = 0;
+    for (const auto& [number, r] : p.records) n += (r.dataType >= 2 && r.dataType <= 4) ? 2 : 1;
+    return n < 128 ? n : 128;
+}
 
 bool SimIsCanCard(int t) { return t == 10 || t == 11 || t == 12; }
 bool SimIsCanQCard(int t) { return t == 10 || t == 12; }

@@ -1,6 +1,8 @@
 // Card commands that the program builds and passes through: CAN signal databases ("DBR",
 // "DBW"), XCP ids ("CR<i>", "DT<i>"), XCP procedures ("XCR", "XCP", "XSN"), the CAN-Q
-// settings ("ACK") and a card's BB information ("CAL"). What is written reads back.
+// settings ("ACK") and a card's BB information ("CAL"). What is written reads back. A database
+// download ends with "XCR": the card then holds (and streams) as many channel items as the
+// database occupies, which the slot inventory and "CRD 0" report from then on.
 #pragma once
 
 #include <map>
@@ -39,6 +41,7 @@ struct SimCardParams {
     std::string bitRate = "500K";
     bool termination = false;
     std::vector<std::string> xcpLines;    // "XCP" arguments since the last "XCR"
+    bool dbWritten = false;               // a "DBW" since the last "XCR"
     int xcrCount = 0;
     int xsnCount = 0;
     std::string bbBlocks = "4";
@@ -55,5 +58,8 @@ SimCardParams& SimCardParamsLocked(SimState& s, int slotPosition);
 SimCardParams SimCardParamsOf(SimRecorder& r, int slotNumber);
 // Replaces the database of slot number n; locks the state. False when there is no CAN card.
 bool SimSetCanDatabase(SimRecorder& r, int slotNumber, std::vector<SimCanRecord> records);
+
+// Channel items a database occupies: 2 per 32-bit record (data types 2-4), else 1, at most 128.
+size_t SimCanDatabaseItems(const SimCardParams& p);
 
 }  // namespace qvsim

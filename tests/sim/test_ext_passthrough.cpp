@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <string>
+
 using namespace qvsim;
 using exttest::Client;
 
@@ -34,7 +37,9 @@ TEST(SimExtPassThrough, DatabaseReadsBackWhatWasWritten) {
     EXPECT_EQ(c.q("2DBW 2,101,0,8,2,1,32,1,1.000,-1.500,Dist,m,3"), "OK");
     EXPECT_EQ(c.q("2DBW 4,102,0,8,0,0,16,0, 0.500,0.000,,,0"), "OK");
     EXPECT_EQ(c.q("2XCR"), "OK");
-    EXPECT_EQ(c.q("2CRD 0"), "0,16,3");
+    // The download is over: the card holds the four items its database occupies.
+    EXPECT_EQ(c.q("2CRD 0"), "0,4,3");
+    EXPECT_EQ(c.q("GSI 1"), "211,CANP,11,4");
     EXPECT_EQ(c.q("2DBR 1"), "1,1,100,0,8,0,0,16,0,0.125,0.000,Speed,km/h,1");
     EXPECT_EQ(c.q("2DBR 2"), "2,2,101,0,8,2,1,32,1,1.000,-1.500,Dist,m,3");
     EXPECT_EQ(c.q("2DBR 3"), "3,4,102,0,8,0,0,16,0,0.500,0.000,,,0");
@@ -64,7 +69,7 @@ TEST(SimExtPassThrough, DatabaseReadsBackWhatWasWritten) {
         "DBW 0",
     };
     for (const char* cmd : bad) EXPECT_EQ(c.q(cmd), "NG") << cmd;
-    EXPECT_EQ(c.q("2CRD 0"), "0,16,3");
+    EXPECT_EQ(c.q("2CRD 0"), "0,4,3");
 }
 
 TEST(SimExtPassThrough, AckCalAndXcpProcedures) {
@@ -114,4 +119,51 @@ TEST(SimExtPassThrough, AckCalAndXcpProcedures) {
     rec->setCardSet(*SimCardSetPreset("type10"));
     EXPECT_EQ(c.q("3CRD 0"), "0,8,6");
     EXPECT_EQ(c.q("3ACK"), "ON,500K,OFF");
+}
+
+TEST(SimExtPassThrough, DownloadEndSizesTheCardToItsDatabase) {
+    auto rec = exttest::StartRecorder("127.0.1.11", *SimCardSetPreset("can"));
+    Client c("127.0.1.11");
+    ASSERT_TRUE(c.ok());
+    // An XCP download alone (no database write) leaves the card as it is.
+    EXPECT_EQ(c.q("3XCR"), "OK");
+    EXPECT_EQ(c.q("3CRD 0"), "0,16,6");
+
+    // CAN-Q (type 10): 70 records of UINT32 would take 140 items; the card holds 128.
+    EXPECT_EQ(c.q("3DBW 0"), "OK");
+    for (int r = 1; r <= 70; ++r)
+        EXPECT_EQ(c.q("3DBW " + std::to_string(r) + ",100,0,8,0,0,32,1,1,0,S" + std::to_string(r) + ",,3"), "OK");
+    EXPECT_EQ(c.q("3CRD 0"), "0,16,70"); // not before the download's end
+    EXPECT_EQ(c.q("3XCR"), "OK");
+    EXPECT_EQ(c.q("3CRD 0"), "0,128,70");
+    EXPECT_EQ(c.q("GSI 2"), "310,CANQ,10,128");
+    EXPECT_EQ(c.q("3INQ NCH"), "NCH 128");
+    const std::string on = c.q("3CRD 1");
+    EXPECT_EQ(on.substr(0, 6), "1,1,2,");
+    EXPECT_EQ(on.substr(on.size() - 4), ",128");
+
+    // CAN FD: one INT16 and one FLOAT32 record -> three items, each a 16-bit word of the frame.
+    EXPECT_EQ(c.q("4DBW 0"), "OK");
+    EXPECT_EQ(c.q("4DBW 1,100,0,8,0,1,16,1,1,0,A,,0"), "OK");
+    EXPECT_EQ(c.q("4DBW 2,100,0,8,16,1,32,1,1,0,B,,4"), "OK");
+    EXPECT_EQ(c.q("4XCR"), "OK");
+    EXPECT_EQ(c.q("4CRD 0"), "0,3,2");
+    EXPECT_EQ(c.q("GSI 3"), "412,CANFD,12,3");
+    EXPECT_EQ(c.q("GCI 0003,0002").substr(0, 2), "1,"); // on, and its condition exists
+    EXPECT_EQ(c.q("GCI 0003,0003"), "NG");
+    {
+        std::lock_guard<std::mutex> lk(rec->state().mutex());
+        const SimSlot* s = rec->state().slotAt(4);
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->channels.size(), 3u);
+        for (const auto& ch : s->channels) EXPECT_EQ(ch.words(), 1);
+    }
+    // The database is kept through the resize.
+    EXPECT_EQ(c.q("4DBR 2"), "2,2,100,0,8,16,1,32,1,1,0,B,,4");
+
+    // An emptied database leaves a card without items.
+    EXPECT_EQ(c.q("2DBW 0"), "OK");
+    EXPECT_EQ(c.q("2XCR"), "OK");
+    EXPECT_EQ(c.q("2CRD 0"), "0,0,0");
+    EXPECT_EQ(c.q("GSI 1"), "211,CANP,11,0");
 }
