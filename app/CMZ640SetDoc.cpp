@@ -60,7 +60,7 @@ CMZ640SetDoc::CMZ640SetDoc()
         if (config->Read(wxString(kDocSection) + "Mat_FilePath", &path))
             m_MatFilePath = PathFromWx(path);
     }
-    // The material table is read from m_MatFilePath by the material file support.
+    ReadMaterialTable();
     BindCommands();
 }
 
@@ -87,6 +87,8 @@ void CMZ640SetDoc::BindCommands()
         Bind(wxEVT_MENU, &CMZ640SetDoc::OnDocCommand, this, id);
     }
     Bind(wxEVT_MENU, &CMZ640SetDoc::OnFileOpen, this, ID_FILE_OPEN);
+    Bind(wxEVT_MENU, &CMZ640SetDoc::OnFilePrint, this, ID_FILE_PRINT);
+    Bind(wxEVT_MENU, &CMZ640SetDoc::OnFilePrint, this, ID_FILE_PRINT_PREVIEW);
 }
 
 // ---- opening, saving, closing ----------------------------------------------------------
@@ -397,6 +399,17 @@ bool CMZ640SetDoc::CommitPendingEdits()
             if (!pending->CommitPendingEdits())
                 return false;
     return true;
+}
+
+void CMZ640SetDoc::OnFilePrint(wxCommandEvent& event)
+{
+    if (!IsCommandEnabled(event.GetId()))
+        return;
+    for (wxView* view : GetViewsVector())
+        if (auto* printable = dynamic_cast<IPrintableView*>(view)) {
+            printable->PrintDocument(event.GetId() == ID_FILE_PRINT_PREVIEW);
+            return;
+        }
 }
 
 bool CMZ640SetDoc::HasPrintableView() const

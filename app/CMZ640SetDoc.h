@@ -98,6 +98,8 @@ public:
     void OnFileOpen(wxCommandEvent& event);
     // A view that prints exists (app/IPrintableView.h): Print and Print Preview.
     bool HasPrintableView() const override;
+    // Print and Print Preview go to the view that prints, whichever frame is active.
+    void OnFilePrint(wxCommandEvent& event);
 
 private:
     void BindCommands();

@@ -4,6 +4,8 @@
 #include "editor/CMyGridCellCheck.h"
 #include "model/ui/CWxUiServices.h"
 
+#include <wx/settings.h>
+
 using namespace condgrid;
 
 namespace {
@@ -159,6 +161,12 @@ wxGridCellAttr* CConditionGridTable::GetAttr(int row, int col, wxGridCellAttr::w
 {
     if (!m_model.IsValidCell(row, col))
         return nullptr;
+    if (row == m_dropRow && col == m_dropCol) {
+        wxGridCellAttr* attr = MakeAttr(row, col);   // the caller's reference
+        attr->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT));
+        attr->SetTextColour(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT));
+        return attr;
+    }
     const std::uint64_t key = AttrKey(row, col);
     auto it = m_attrs.find(key);
     if (it == m_attrs.end())

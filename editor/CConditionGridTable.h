@@ -35,6 +35,12 @@ public:
     void ModelRebuilt(int oldRows);
     // After rows were rebuilt in place.
     void RowsChanged(const std::vector<int>& rows);
+    // The cell a material drag would drop on, shown in the selection colours (-1: none).
+    void SetDropHighlight(int row, int col)
+    {
+        m_dropRow = row;
+        m_dropCol = col;
+    }
 
 private:
     std::uint64_t AttrKey(int row, int col) const;
@@ -54,4 +60,6 @@ private:
     // Texts as the grid shows them, converted once per rebuild.
     std::vector<wxString> m_texts;
     std::vector<unsigned char> m_textValid;
+    int m_dropRow = -1;
+    int m_dropCol = -1;
 };

@@ -3,6 +3,7 @@
 #include "app/CMZ640SetDoc.h"
 #include "app/Hints.h"
 #include "editor/CMZ640SetView.h"
+#include "editor/CMatView.h"
 #include "editor/CNumEdit.h"
 #include "editor/logic/ConditionBarLogic.h"
 #include "model/IUiServices.h"
@@ -88,9 +89,9 @@ CMZ640SetFrame::CMZ640SetFrame(wxDocument* doc, CMZ640SetView* view, wxAuiMDIPar
     // Splitter: the material pane starts closed but can be dragged open; the
     // splitter never unsplits.
     m_splitter = new CSetSplitter(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D | wxSP_LIVE_UPDATE);
-    m_matPane = new wxPanel(m_splitter, wxID_ANY);
+    m_matView = new CMatView(m_splitter, dynamic_cast<CDocCore*>(doc));
+    m_matPane = m_matView;
     m_viewPane = new wxPanel(m_splitter, wxID_ANY);
-    m_matPane->SetMinSize(wxSize(0, 0));
     m_viewPane->SetSizer(new wxBoxSizer(wxVERTICAL));
     m_splitter->SetMinimumPaneSize(0);
     m_splitter->SetSashGravity(0.0);
@@ -141,6 +142,11 @@ void CMZ640SetFrame::CloseMaterialPane()
 wxWindow* CMZ640SetFrame::GetMatPane() const
 {
     return m_matPane;
+}
+
+CMatView* CMZ640SetFrame::GetMatView() const
+{
+    return m_matView;
 }
 
 wxWindow* CMZ640SetFrame::GetViewPane() const

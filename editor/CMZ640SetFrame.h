@@ -14,6 +14,7 @@
 
 class CMZ640SetDoc;
 class CMZ640SetView;
+class CMatView;
 class CNumEdit;
 class wxButton;
 class wxCheckBox;
@@ -73,6 +74,8 @@ public:
     // The panes of the splitter: the material view's (left) and the condition view's.
     wxWindow* GetMatPane() const;
     wxWindow* GetViewPane() const;
+    // The material view in the left pane.
+    CMatView* GetMatView() const;
     // The material pane at width 0 (it can be dragged open); done once the frame has a size.
     void CloseMaterialPane();
     wxSplitterWindow* GetSplitter() const { return m_splitter; }
@@ -152,6 +155,7 @@ private:
     wxRadioButton* m_subSamp[3] = {nullptr, nullptr, nullptr};
     wxSplitterWindow* m_splitter = nullptr;
     wxPanel* m_matPane = nullptr;
+    CMatView* m_matView = nullptr;
     wxPanel* m_viewPane = nullptr;
     wxStatusBar* m_status = nullptr;
     int m_rateSeries = -1;

@@ -3,14 +3,20 @@
 #include "app/CMZ640SetDoc.h"
 #include "app/Hints.h"
 #include "app/logic/AppSettings.h"
+#include "editor/CGridPrintout.h"
 #include "editor/CMZ640SetFrame.h"
+#include "editor/CMatView.h"
 #include "editor/logic/ConditionGridEdit.h"
 #include "model/CChCnd.h"
 #include "model/IUiServices.h"
 #include "res/resource.h"
 
 #include <wx/menu.h>
+#include <wx/print.h>
+#include <wx/printdlg.h>
 #include <wx/sizer.h>
+
+#include <memory>
 
 using namespace qvres;
 
@@ -51,6 +57,9 @@ CMZ640SetView::~CMZ640SetView()
     }
     if (m_frame) {
         m_frame->Unbind(wxEVT_UPDATE_UI, &CMZ640SetView::OnFrameIdle, this, m_frame->GetId());
+        // The document goes after its views; the frame may be destroyed later.
+        if (CMatView* mat = m_frame->GetMatView())
+            mat->DetachDocument();
         m_frame->DetachView();
     }
 }
@@ -184,6 +193,11 @@ wxWindow* CMZ640SetView::GetMatPane() const
     return m_frame ? m_frame->GetMatPane() : nullptr;
 }
 
+CMatView* CMZ640SetView::GetMatView() const
+{
+    return m_frame ? m_frame->GetMatView() : nullptr;
+}
+
 // ---- grid host ---------------------------------------------------------------------------------
 
 condgrid::SGridInput CMZ640SetView::GridInput() const
@@ -219,9 +233,60 @@ void CMZ640SetView::SendHint(int hint)
     }
 }
 
+std::vector<const CMaterialItem*> CMZ640SetView::SelectedMaterials() const
+{
+    CMatView* mat = GetMatView();
+    return mat ? mat->SelectedMaterials() : std::vector<const CMaterialItem*>{};
+}
+
+bool CMZ640SetView::IsMaterialSource(const void* source) const
+{
+    return source && source == GetMatView();
+}
+
 bool CMZ640SetView::CommitPendingEdits()
 {
     return !m_frame || m_frame->CommitFileName();
+}
+
+// ---- printing ---------------------------------------------------------------------------------
+
+wxPrintout* CMZ640SetView::OnCreatePrintout()
+{
+    if (!m_grid)
+        return nullptr;
+    wxDocument* doc = GetDocument();
+    wxDocManager* manager = GetDocumentManager();
+    const wxPageSetupDialogData setup = manager ? manager->GetPageSetupDialogData() : wxPageSetupDialogData();
+    return new CGridPrintout(m_grid, doc ? doc->GetUserReadableName() : wxString(), setup);
+}
+
+void CMZ640SetView::PrintDocument(bool preview)
+{
+    if (!m_grid || !m_frame)
+        return;
+    if (m_grid->IsCellEditControlEnabled())
+        m_grid->DisableCellEditControl();
+    wxDocManager* manager = GetDocumentManager();
+    wxPrintDialogData data(manager ? manager->GetPageSetupDialogData().GetPrintData() : wxPrintData());
+    wxWindow* top = wxGetTopLevelParent(m_frame);
+    if (preview) {
+        auto* pv = new wxPrintPreview(OnCreatePrintout(), OnCreatePrintout(), &data);
+        if (!pv->IsOk()) {
+            delete pv;
+            Ui().MessageBox("Print preview creation failed.", MsgIcon::Error);
+            return;
+        }
+        auto* frame = new wxPreviewFrame(pv, top, "Print Preview", wxDefaultPosition, wxSize(900, 700));
+        frame->Centre(wxBOTH);
+        frame->Initialize();
+        frame->Show(true);
+        return;
+    }
+    std::unique_ptr<wxPrintout> printout(OnCreatePrintout());
+    wxPrinter printer(&data);
+    if (!printer.Print(top, printout.get(), true) && wxPrinter::GetLastError() == wxPRINTER_ERROR)
+        Ui().MessageBox("Printing failed.", MsgIcon::Error);
 }
 
 // ---- commands --------------------------------------------------------------------------------------
@@ -287,16 +352,45 @@ void CMZ640SetView::OnCalibration(wxCommandEvent&)
 
 void CMZ640SetView::OnUpdateEditCommand(wxUpdateUIEvent& event)
 {
-    // While an in-place editor is open the commands are the editor's (mode 0 only);
-    // the grid's own clipboard is not offered yet.
-    CGridCellEdit* editor = m_grid ? m_grid->GetOpenTextEditor() : nullptr;
-    event.Enable(editor && editor->GetMode() == 0);
+    if (!m_grid) {
+        event.Enable(false);
+        return;
+    }
+    // While an in-place editor is open the commands are the editor's (mode 0 only).
+    if (m_grid->IsCellEditControlShown()) {
+        CGridCellEdit* editor = m_grid->GetOpenTextEditor();
+        event.Enable(editor && editor->GetMode() == 0);
+        return;
+    }
+    switch (event.GetId()) {
+    case ID_EDIT_CUT: event.Enable(m_grid->CanCut()); break;
+    case ID_EDIT_COPY: event.Enable(m_grid->CanCopy()); break;
+    case ID_EDIT_PASTE: event.Enable(m_grid->CanPaste()); break;
+    default: event.Enable(false); break;
+    }
 }
 
 void CMZ640SetView::OnEditCommand(wxCommandEvent& event)
 {
-    if (CGridCellEdit* editor = m_grid ? m_grid->GetOpenTextEditor() : nullptr)
-        editor->ClipboardCommand(event.GetId());
+    if (!m_grid)
+        return;
+    if (m_grid->IsCellEditControlShown()) {
+        if (CGridCellEdit* editor = m_grid->GetOpenTextEditor())
+            editor->ClipboardCommand(event.GetId());
+        return;
+    }
+    switch (event.GetId()) {
+    case ID_EDIT_CUT:
+        if (m_grid->CanCut())
+            m_grid->OnEditCut();
+        break;
+    case ID_EDIT_COPY:
+        if (m_grid->CanCopy())
+            m_grid->OnEditCopy();
+        break;
+    case ID_EDIT_PASTE: m_grid->OnEditPaste(); break;   // beeps when there is nothing to paste
+    default: break;
+    }
 }
 
 void CMZ640SetView::OnContextMenu(wxContextMenuEvent& event)

@@ -1,11 +1,12 @@
 // The condition view: the right pane of the condition frame, holding the channel grid
 // of the document's current recorder. It refreshes the grid and the frame's bars on the
 // update hints, sends hints 1 and 3 when the ON and MON boxes change, gives the frame
-// its caption, and answers SWITCH, Calibration, the context menu and, while an in-place
-// editor is open, Cut, Copy and Paste.
+// its caption, and answers SWITCH, Calibration, the context menu, Cut, Copy and Paste
+// (the open in-place editor's, else the grid's own clipboard), and printing of the grid.
 #pragma once
 
 #include "app/IPendingEdits.h"
+#include "app/IPrintableView.h"
 #include "editor/CMyGridCtrl.h"
 
 #include <wx/docview.h>
@@ -16,7 +17,9 @@
 class CMZ640SetDoc;
 class CMZ640SetFrame;
 
-class CMZ640SetView : public wxView, public IConditionGridHost, public IPendingEdits {
+class CMatView;
+
+class CMZ640SetView : public wxView, public IConditionGridHost, public IPendingEdits, public IPrintableView {
 public:
     CMZ640SetView();
     ~CMZ640SetView() override;
@@ -36,6 +39,7 @@ public:
     void EnableEditing(bool enable);
     // The material view's pane (left of the splitter).
     wxWindow* GetMatPane() const;
+    CMatView* GetMatView() const;
 
     CMyGridCtrl* GetGrid() const { return m_grid; }
     // The frame is going (destroyed before the view).
@@ -54,8 +58,14 @@ public:
     bool IsAcquiring() const override;
     void SetDocModified() override;
     void SendHint(int hint) override;
+    std::vector<const CMaterialItem*> SelectedMaterials() const override;
+    bool IsMaterialSource(const void* source) const override;
     // IPendingEdits: the file name typed in the frame's bar.
     bool CommitPendingEdits() override;
+    // IPrintableView: the grid, through the print dialog or in the print preview frame.
+    void PrintDocument(bool preview) override;
+    // The grid's printout (pages of the grid with the condition header).
+    wxPrintout* OnCreatePrintout() override;
 
     // The live calibration dialog: opened with the chosen rows and the mode; true for OK.
     // The Calibration command stays disabled while none is installed.

@@ -1,15 +1,20 @@
 #include "editor/CMyGridCtrl.h"
 
+#include "app/logic/AppSettings.h"
 #include "editor/CCardImages.h"
 #include "editor/CConditionGridTable.h"
+#include "editor/CMaterialDropTarget.h"
 #include "editor/CMyGridCellCheck.h"
 #include "editor/IChannelDialogs.h"
 #include "editor/logic/GridCellLogic.h"
+#include "editor/logic/MaterialDrop.h"
+#include "editor/logic/PrintLayout.h"
 #include "model/CCalcChCnd.h"
 #include "model/CRecCnd.h"
 #include "model/IUiServices.h"
 #include "model/ui/CWxUiServices.h"
 
+#include <wx/dc.h>
 #include <wx/renderer.h>
 
 #include <algorithm>
@@ -67,6 +72,7 @@ CMyGridCtrl::CMyGridCtrl(wxWindow* parent, IConditionGridHost* host, wxWindowID 
     Bind(wxEVT_GRID_EDITOR_SHOWN, &CMyGridCtrl::OnEditorShown, this);
     Bind(wxEVT_CHAR, &CMyGridCtrl::OnGridChar, this);
     Bind(wxEVT_KEY_DOWN, &CMyGridCtrl::OnGridKeyDown, this);
+    GetGridWindow()->SetDropTarget(new CMaterialDropTarget(this));
 }
 
 CMyGridCtrl::~CMyGridCtrl()
@@ -84,6 +90,8 @@ void CMyGridCtrl::FillGrid()
     const int oldRows = m_model.RowCount();
     BeginBatch();
     ClearSelection();
+    m_dropCell = wxGridCellCoords(-1, -1);
+    m_table->SetDropHighlight(-1, -1);
     m_model.Build(m_host ? m_host->GridInput() : SGridInput{});
     m_table->ModelRebuilt(oldRows);
     ClearAttrCache();
@@ -102,6 +110,21 @@ int CMyGridCtrl::TextWidth(const std::string& text)
     GetGridWindow()->GetTextExtent(ToWx(text), &w, &h, nullptr, nullptr, &font);
     m_widths.emplace(text, w);
     return w;
+}
+
+void CMyGridCtrl::WidenColumns(int first, int last)
+{
+    const int box = std::min(wxRendererNative::Get().GetCheckBoxSize(this).x,
+                             wxRendererNative::Get().GetCheckBoxSize(this).y);
+    for (int c = std::max(first, 0); c <= last && c < kColCount; ++c) {
+        int best = GetColSize(c);
+        for (int r = 0; r < m_model.RowCount(); ++r) {
+            const SCell& cell = m_model.Cell(r, c);
+            best = std::max(best, TextWidth(cell.text) + CellExtra(cell.kind, box));
+        }
+        if (best > GetColSize(c))
+            SetColSize(c, best);
+    }
 }
 
 void CMyGridCtrl::SizeColumns()
@@ -217,6 +240,182 @@ CGridCellEdit* CMyGridCtrl::GetOpenTextEditor() const
     if (editor)
         editor->DecRef();   // the table keeps its own reference
     return text;
+}
+
+SCellRange CMyGridCtrl::SelectedRange() const
+{
+    SCellRange r;
+    if (!GetSelectedRange(r.top, r.left, r.bottom, r.right))
+        return SCellRange{};
+    return r;
+}
+
+void CMyGridCtrl::SelectRange(const SCellRange& range)
+{
+    if (!range.IsValid() || range.bottom >= GetNumberRows() || range.right >= GetNumberCols())
+        return;
+    if (range.top == range.bottom && range.left == range.right) {
+        SetGridCursor(range.top, range.left);
+        return;
+    }
+    SelectBlock(range.top, range.left, range.bottom, range.right);
+}
+
+// ---- the grid's clipboard -----------------------------------------------------------------------
+
+bool CMyGridCtrl::CanCopy() const
+{
+    return !(m_host && m_host->IsAcquiring()) && SelectedRange().IsValid();
+}
+
+bool CMyGridCtrl::CanCut() const
+{
+    return !(m_host && m_host->IsAcquiring()) && condgrid::CanCut(SelectedRange());
+}
+
+bool CMyGridCtrl::CanPaste() const
+{
+    return !(m_host && m_host->IsAcquiring()) && m_clipboard.CanPaste(SelectedRange());
+}
+
+void CMyGridCtrl::OnEditCopy()
+{
+    const SCellRange sel = SelectedRange();
+    if (sel.IsValid())
+        m_clipboard.Copy(m_model, sel);
+}
+
+void CMyGridCtrl::OnEditCut()
+{
+    if (m_host && m_host->IsAcquiring())
+        return;
+    const SClipResult result = CutCells(m_model, SelectedRange());
+    if (!result.changed)
+        return;
+    RefreshRows(result.rows);
+    if (m_host)
+        m_host->SetDocModified();
+}
+
+void CMyGridCtrl::OnEditPaste()
+{
+    const SCellRange sel = SelectedRange();
+    if ((m_host && m_host->IsAcquiring()) || !m_clipboard.CanPaste(sel)) {
+        Ui().Beep();
+        return;
+    }
+    const SClipResult result = m_clipboard.Paste(m_model, sel);
+    if (result.renumber) {
+        // The channel numbers after a changed F/V channel move: rebuild, then select again.
+        FillGrid();
+        SelectRange(sel);
+    } else {
+        RefreshRows(result.rows);
+        WidenColumns(sel.left, sel.right);
+    }
+    if (result.changed && m_host)
+        m_host->SetDocModified();
+}
+
+// ---- materials from the material view -------------------------------------------------------
+
+wxGridCellCoords CMyGridCtrl::CellAtWindowPoint(const wxPoint& pos) const
+{
+    const wxPoint inGrid = pos + GetGridWindow()->GetPosition() - wxPoint(GetRowLabelSize(), GetColLabelSize());
+    const wxPoint logical = CalcUnscrolledPosition(inGrid);
+    return XYToCell(logical.x, logical.y);
+}
+
+void CMyGridCtrl::ShowDropHighlight(int row, int col)
+{
+    if (m_dropCell.GetRow() == row && m_dropCell.GetCol() == col)
+        return;
+    m_dropCell = wxGridCellCoords(row, col);
+    m_table->SetDropHighlight(row, col);
+    ClearAttrCache();
+    GetGridWindow()->Refresh();
+}
+
+bool CMyGridCtrl::MaterialDragOver(const wxPoint& pos, const void* source)
+{
+    bool offered = false;
+    const wxGridCellCoords cell = CellAtWindowPoint(pos);
+    if (m_host && !m_host->IsAcquiring() && m_host->IsMaterialSource(source))
+        offered = AcceptMaterialDrag(m_model, cell.GetRow(), cell.GetCol(), !m_host->SelectedMaterials().empty());
+    if (offered)
+        ShowDropHighlight(cell.GetRow(), cell.GetCol());
+    else
+        ShowDropHighlight(-1, -1);
+    return offered;
+}
+
+void CMyGridCtrl::MaterialDragLeave()
+{
+    ShowDropHighlight(-1, -1);
+}
+
+bool CMyGridCtrl::DropMaterials(const wxPoint& pos, const void* source)
+{
+    ShowDropHighlight(-1, -1);
+    if (!m_host || m_host->IsAcquiring() || !m_host->IsMaterialSource(source))
+        return false;
+    if (IsCellEditControlEnabled())
+        DisableCellEditControl();
+    const wxGridCellCoords cell = CellAtWindowPoint(pos);
+    const SDropResult result = ApplyMaterialDrop(m_model, cell.GetRow(), cell.GetCol(), m_host->SelectedMaterials());
+    if (!result.accepted)
+        return false;
+    if (!result.rows.empty()) {
+        RefreshRows(result.rows);
+        WidenColumns(ColMaterial, ColMaterial);
+        m_host->SetDocModified();
+    }
+    return true;
+}
+
+// ---- printing -------------------------------------------------------------------------------------
+
+wxFont CMyGridCtrl::PrintFont() const
+{
+    return GetDefaultCellFont();
+}
+
+void CMyGridCtrl::PrintHeader(wxDC& dc, const wxRect& page, const wxString& docTitle) const
+{
+    const wxFont font = PrintFont();
+    wxFont bold = font;
+    bold.SetWeight(wxFONTWEIGHT_BOLD);
+    const wxFont oldFont = dc.GetFont();
+    const int oldMode = dc.GetBackgroundMode();
+    const wxColour oldText = dc.GetTextForeground();
+    dc.SetFont(font);
+    const int h = dc.GetCharHeight();
+    const int avg = dc.GetCharWidth();
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    dc.SetTextForeground(*wxBLACK);
+
+    // Two lines: the document title centred, the program's title on the right.
+    const wxRect head(page.x, page.y, page.width, 2 * h);
+    dc.SetFont(bold);
+    dc.DrawLabel(docTitle, head, wxALIGN_CENTRE);
+    dc.DrawLabel(wxString::FromUTF8(AppSettings::kAppName), head, wxALIGN_RIGHT | wxALIGN_CENTRE_VERTICAL);
+    dc.SetPen(*wxBLACK_PEN);
+    dc.DrawLine(head.GetLeft(), head.GetBottom(), head.GetRight() + 1, head.GetBottom());
+
+    // The condition's lines below the rule.
+    dc.SetFont(font);
+    if (const CRecCnd* cond = m_model.Condition()) {
+        const std::array<std::string, 4> lines = PrintHeaderLines(*cond);
+        const int x = head.x + avg;
+        int y = head.GetBottom() + h / 2;
+        for (const std::string& line : lines) {
+            dc.DrawText(ToWx(line), x, y);
+            y += h;
+        }
+    }
+    dc.SetFont(oldFont);
+    dc.SetBackgroundMode(oldMode);
+    dc.SetTextForeground(oldText);
 }
 
 // ---- starting an edit ---------------------------------------------------------------------------
@@ -417,6 +616,24 @@ void CMyGridCtrl::OnGridKeyDown(wxKeyEvent& event)
     if (IsCellEditControlShown()) {
         event.Skip();
         return;
+    }
+    // Ctrl+X, Ctrl+C and Ctrl+V: the grid's clipboard, when the command is offered.
+    if (event.GetModifiers() == wxMOD_CONTROL) {
+        switch (event.GetKeyCode()) {
+        case 'X':
+            if (CanCut())
+                OnEditCut();
+            return;
+        case 'C':
+            if (CanCopy())
+                OnEditCopy();
+            return;
+        case 'V':
+            if (CanPaste())
+                OnEditPaste();
+            return;
+        default: break;
+        }
     }
     switch (event.GetKeyCode()) {
     case WXK_F2:

@@ -5,9 +5,14 @@
 // dialogs, other cells their in-place editor or list. The end of every edit, the ON and
 // MON boxes and the dialogs' results change the conditions through the model, and the
 // grid shows the rebuilt rows.
+//
+// The grid has its own clipboard of channel conditions (Cut, Copy, Paste, also by
+// Ctrl+X/C/V), takes materials dragged from the material view into its Material_ID
+// column, and draws the header of its printed pages.
 #pragma once
 
 #include "editor/CGridCellEdit.h"
+#include "editor/logic/CGridClipboard.h"
 #include "editor/logic/ConditionGridEdit.h"
 #include "editor/logic/ConditionGridModel.h"
 
@@ -19,6 +24,7 @@
 #include <vector>
 
 class CConditionGridTable;
+class CMaterialItem;
 class wxImageList;
 
 // What the grid needs from the view and its document.
@@ -32,6 +38,10 @@ public:
     virtual void SetDocModified() = 0;
     // An update hint to the document's other views.
     virtual void SendHint(int hint) = 0;
+    // The materials selected in the document's material view, in table order.
+    virtual std::vector<const CMaterialItem*> SelectedMaterials() const { return {}; }
+    // Whether a drag's source is the document's own material view.
+    virtual bool IsMaterialSource(const void* /*source*/) const { return false; }
 };
 
 class CMyGridCtrl : public wxGrid {
@@ -73,6 +83,36 @@ public:
     // The open in-place text editor (nullptr when none is open or it is a list).
     CGridCellEdit* GetOpenTextEditor() const;
 
+    // ---- the grid's clipboard ----
+    // The selection's bounding range, or the cursor cell; invalid when there is neither.
+    condgrid::SCellRange SelectedRange() const;
+    // Whether the commands are offered now (never while an acquisition runs).
+    bool CanCopy() const;
+    bool CanCut() const;
+    bool CanPaste() const;
+    void OnEditCopy();
+    void OnEditCut();
+    // Beeps when there is nothing to paste or no selection.
+    void OnEditPaste();
+    const condgrid::CGridClipboard& Clipboard() const { return m_clipboard; }
+
+    // ---- materials dragged from the material view (points of the grid window) ----
+    // Whether a drop at the point is offered; the offered cell is highlighted.
+    bool MaterialDragOver(const wxPoint& pos, const void* source);
+    void MaterialDragLeave();
+    // Drops the material view's selected materials at the point; false when refused.
+    bool DropMaterials(const wxPoint& pos, const void* source);
+    // The cell at a point of the grid window (-1, -1 for none).
+    wxGridCellCoords CellAtWindowPoint(const wxPoint& pos) const;
+
+    // ---- printing ----
+    // The page header inside page (logical units of dc): the document title centred and
+    // the program's title on the right in bold over two lines, a rule, and the current
+    // condition's four lines, in the printing font.
+    void PrintHeader(wxDC& dc, const wxRect& page, const wxString& docTitle) const;
+    // The font the printed page uses (the cells' font).
+    wxFont PrintFont() const;
+
     const condgrid::CConditionGridModel& Model() const { return m_model; }
     condgrid::CConditionGridModel& Model() { return m_model; }
     const wxImageList* GetImageList() const { return m_images.get(); }
@@ -88,8 +128,12 @@ private:
     void OnGridKeyDown(wxKeyEvent& event);
 
     void OpenChannelDialog(int row, int col);
+    void SelectRange(const condgrid::SCellRange& range);
+    void ShowDropHighlight(int row, int col);
     void RefreshRows(const std::vector<int>& rows);
     void SizeColumns();
+    // Widens the columns whose texts became wider (after a paste or a drop).
+    void WidenColumns(int first, int last);
 
     IConditionGridHost* m_host;
     condgrid::CConditionGridModel m_model;
@@ -98,4 +142,6 @@ private:
     bool m_inRequest = false;                 // an edit start of the dispatcher
     bool m_dialogPending = false;
     std::unordered_map<std::string, int> m_widths;
+    condgrid::CGridClipboard m_clipboard;
+    wxGridCellCoords m_dropCell{-1, -1};      // highlighted during a material drag
 };

@@ -35,6 +35,31 @@ CDocCore::~CDocCore()
     StopAcquisition();
 }
 
+// ---- material table ----------------------------------------------------------------------
+
+void CDocCore::ReadMaterialTable()
+{
+    m_MatData.RemoveAll();
+    m_MatData.m_Title.clear();
+    if (m_MatFilePath.empty())
+        return;
+    CMyMatData table;
+    if (table.Load(m_MatFilePath).empty())
+        m_MatData.Copy(table);
+}
+
+std::string CDocCore::LoadMaterialFile(const std::string& path)
+{
+    CMyMatData table;
+    std::string error = table.Load(path);
+    if (!error.empty())
+        return error;
+    m_MatData.Copy(table);
+    m_MatData.m_ShortForm = table.m_ShortForm;
+    m_MatFilePath = path;
+    return {};
+}
+
 // ---- queries ---------------------------------------------------------------------------
 
 CDevice* CDocCore::GetDevice(int i) const

@@ -28,6 +28,7 @@
 #include "app/logic/DocDialogs.h"
 #include "app/logic/StatusPanes.h"
 #include "app/logic/SCurValue.h"
+#include "datafiles/CMyMatData.h"
 #include "model/CDevice.h"
 #include "model/CMPObject.h"
 #include "model/CRecCnd.h"
@@ -123,6 +124,15 @@ public:
     // Reads a condition file into the current condition when it has the same
     // slots and channels; shows why not otherwise.
     bool LoadConditionFile(const std::string& path);
+
+    // ---- material table -----------------------------------------------------------------
+    // Reads the table from m_MatFilePath (at opening). A path that is empty or cannot be
+    // read leaves the table empty; nothing is shown.
+    void ReadMaterialTable();
+    // Replaces the table by the file at path (".csv": the short form, by the file name's
+    // extension) and takes path as the material file path. On failure the table and the
+    // path stay and the reader's error text is returned.
+    [[nodiscard]] std::string LoadMaterialFile(const std::string& path);
 
     // ---- recorder commands ------------------------------------------------------------
     bool LoadCnd();
@@ -254,6 +264,7 @@ public:
     std::vector<int> m_RecorderStates;               // every recorder's last state, for display
     std::string m_NextBaseName;
     std::string m_MatFilePath;
+    CMyMatData m_MatData;                            // the material table of m_MatFilePath
     int m_MaxMinPending = 0;
     std::vector<std::shared_ptr<CMPObject>> m_Marks;
     std::vector<std::shared_ptr<CMPObject>> m_Pauses;

@@ -19,24 +19,6 @@ bool Contains(const std::vector<std::string>& list, const std::string& text)
     return std::find(list.begin(), list.end(), text) != list.end();
 }
 
-// Range handling of column 3 for one channel: a new range unit resets the scaling and
-// takes the unit as the physical unit.
-void ApplyRange(CChCnd& ch, const std::string& text)
-{
-    const std::string oldUnit = ch.GetRangeUnit();
-    ch.SetRange(text);
-    const std::string unit = ch.GetRangeUnit();
-    if (unit != oldUnit) {
-        ch.PhyVal1 = 1.0;
-        ch.AmpVal1 = 1.0;
-        ch.PhyOffset = 0.0;
-        ch.AmpOffset = 0.0;
-        ch.PhyVal2 = -1.0;
-        ch.AmpVal2 = 0.0;
-        ch.PHYUNIT = unit;
-    }
-}
-
 // Column 7 for one channel; false when the text names no trigger kind of the mode.
 void ApplyTriggerKind(CChCnd& ch, bool hdd, const std::string& text)
 {
@@ -58,6 +40,24 @@ std::uint16_t ReadMask(const CChCnd& ch, double percent)
 }
 
 } // namespace
+
+// ---- range -----------------------------------------------------------------------------------
+
+void ApplyRange(CChCnd& ch, const std::string& text)
+{
+    const std::string oldUnit = ch.GetRangeUnit();
+    ch.SetRange(text);
+    const std::string unit = ch.GetRangeUnit();
+    if (unit != oldUnit) {
+        ch.PhyVal1 = 1.0;
+        ch.AmpVal1 = 1.0;
+        ch.PhyOffset = 0.0;
+        ch.AmpOffset = 0.0;
+        ch.PhyVal2 = -1.0;
+        ch.AmpVal2 = 0.0;
+        ch.PHYUNIT = unit;
+    }
+}
 
 // ---- trigger value --------------------------------------------------------------------------
 

@@ -35,6 +35,10 @@ struct SEditResult {
 SEditResult ApplyCellEdit(CConditionGridModel& model, int row, int col, const std::string& text,
                           const std::vector<int>& selectedRows);
 
+// The range choice text for one channel (column 3): a new range unit resets the scaling
+// and takes the unit as the physical unit.
+void ApplyRange(CChCnd& ch, const std::string& text);
+
 // The level of the recorder's trigger from a typed value. Digital-input cards (type 6)
 // take a 16-bit mask (hexadecimal) kept so that it reads back exactly; other cards a
 // value in physical units, kept as a percentage of the range limited to 0..100. A range

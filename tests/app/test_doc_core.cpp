@@ -238,3 +238,53 @@ TEST(DocCore, UnwritableDefaultConditionsAreReported)
     }
     fs::remove_all(root);
 }
+
+// The material table: read from its path when the document opens, replaced by a file
+// that reads, kept (with its path) when one does not.
+TEST(DocCore, MaterialTableFollowsItsFile)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("doccore_mat_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "v1.2");
+    // A short form in a folder with a dot, its extension in capitals.
+    const std::string csv = (root / "v1.2" / "MAT.CSV").string();
+    { std::ofstream(csv, std::ios::binary) << "Steels\r\nNo,MATERIAL,ID,UNIT,MAX,MIN\r\n1,SS400,ST1,MPa,245,-245\r\n"
+                                             "2,S45C,ST2,MPa,345,-345\r\n"; }
+    const std::string zai = (root / "alloys.zai").string();
+    { std::ofstream(zai, std::ios::binary) << "Material Parameter File\r\nAlloys\r\n"
+                                           << "MATERIAL,ID,UNIT,MAX,MIN,DAMAGE,LIFE,CALCHK,CALVALUE,CALUNIT,LINE,"
+                                              "SVALUE,SLOPE,S1,N1,S2,N2,S3,N3,S4,N4,S2CHK,S3CHK,INVALIDCHK,INVALIDCNT\r\n"
+                                           << "A5052,AL1,MPa,215,-215,,,1,1.0e+000,h,1,1.0e+000,-3,0,0,0,0,0,0,0,0,0,0,0,0\r\n"; }
+    const std::string broken = (root / "broken.zai").string();
+    { std::ofstream(broken, std::ios::binary) << "Material Parameter File \r\nx\r\ny\r\n"; }
+
+    CDocCore doc;
+    doc.ReadMaterialTable();   // no path: empty
+    EXPECT_TRUE(doc.m_MatData.m_Items.empty());
+
+    doc.m_MatFilePath = csv;
+    doc.ReadMaterialTable();
+    ASSERT_EQ(doc.m_MatData.m_Items.size(), 2u);
+    EXPECT_EQ(doc.m_MatData.m_Title, "Steels");
+    EXPECT_EQ(doc.m_MatData.m_Items[1]->m_Id, "ST2");
+
+    // A broken file, a folder and a missing file leave table and path as they were.
+    for (const std::string& bad : {broken, (root / "v1.2").string(), (root / "none.csv").string()}) {
+        EXPECT_NE(doc.LoadMaterialFile(bad), "") << bad;
+        EXPECT_EQ(doc.m_MatFilePath, csv);
+        EXPECT_EQ(doc.m_MatData.m_Items.size(), 2u);
+    }
+    EXPECT_EQ(doc.LoadMaterialFile(zai), "");
+    EXPECT_EQ(doc.m_MatFilePath, zai);
+    ASSERT_EQ(doc.m_MatData.m_Items.size(), 1u);
+    EXPECT_EQ(doc.m_MatData.m_Items[0]->m_Material, "A5052");
+    EXPECT_EQ(doc.m_MatData.m_ShortForm, 0);
+    EXPECT_FALSE(doc.IsDocModified());
+
+    // A path that no longer reads gives an empty table at the next opening.
+    doc.m_MatFilePath = broken;
+    doc.ReadMaterialTable();
+    EXPECT_TRUE(doc.m_MatData.m_Items.empty());
+    fs::remove_all(root);
+}

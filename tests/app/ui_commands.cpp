@@ -1,6 +1,6 @@
 // Which commands the menus offer with no document, an offline document, one and two
-// recorder documents (read through the real menu's update events), printing only with
-// a view that prints, and the keys the program reacts to.
+// recorder documents (read through the real menu's update events), printing through
+// the view that prints, and the keys the program reacts to.
 #include "AppShellFixture.h"
 
 #include "app/IPrintableView.h"
@@ -76,10 +76,13 @@ protected:
     std::string m_savedFolder;
 };
 
-// A view that prints, as the condition view will be.
+// A view that prints and counts what it was asked to do.
 class CPrintingView : public wxView, public IPrintableView {
 public:
     void OnDraw(wxDC*) override {}
+    void PrintDocument(bool preview) override { ++(preview ? previews : prints); }
+    int prints = 0;
+    int previews = 0;
 };
 
 } // namespace
@@ -103,8 +106,8 @@ TEST_F(CommandTest, ApplicationAndWindowCommandsInEveryState)
         {ID_FILE_CLOSE, "Close", {A, E, E, E}},
         {ID_FILE_SAVE, "Save (unmodified)", {A, D, D, D}},
         {ID_FILE_SAVE_AS, "Save As", {A, E, E, E}},
-        {ID_FILE_PRINT, "Print", {A, D, D, D}},
-        {ID_FILE_PRINT_PREVIEW, "Print Preview", {A, D, D, D}},
+        {ID_FILE_PRINT, "Print", {A, E, E, E}},
+        {ID_FILE_PRINT_PREVIEW, "Print Preview", {A, E, E, E}},
         {ID_FILE_PRINT_SETUP, "Print Setup", {A, E, E, E}},
         {ID_APP_EXIT, "Exit", {E, E, E, E}},
         {ID_COMM_SCAN, "Scan", {E, E, D, D}},
@@ -146,37 +149,56 @@ TEST_F(CommandTest, ApplicationAndWindowCommandsInEveryState)
     check(3);
 }
 
-// Print and Print Preview wait for a view that prints; a disabled Print does not run
-// from its key either.
-TEST_F(CommandTest, PrintNeedsAViewThatPrints)
+// Print and Print Preview go to the document's view that prints, from the menu and
+// Ctrl+P, whichever of its views is active; while an acquisition runs they are
+// disabled and Ctrl+P does nothing.
+TEST_F(CommandTest, PrintGoesToTheViewThatPrints)
 {
     CMainFrame* frame = m_app->GetMainFrame();
     auto* doc = dynamic_cast<CMZ640SetDoc*>(m_app->OpenDocumentFile(PathToWx(OfflineFile())));
     ASSERT_NE(doc, nullptr);
     guitest::ProcessEvents();
-    EXPECT_FALSE(frame->IsCommandEnabled(ID_FILE_PRINT));
-    EXPECT_FALSE(frame->IsCommandEnabled(ID_FILE_PRINT_PREVIEW));
+    EXPECT_TRUE(frame->IsCommandEnabled(ID_FILE_PRINT));
+    EXPECT_TRUE(frame->IsCommandEnabled(ID_FILE_PRINT_PREVIEW));
     EXPECT_TRUE(frame->IsCommandEnabled(ID_FILE_PRINT_SETUP));
 
-    // Ctrl+P as the accelerator table sends it: nothing prints (no print dialog).
+    // A counting view stands in for the condition view, which would open the print dialog.
+    wxView* condition = doc->GetFirstView();
+    ASSERT_NE(dynamic_cast<IPrintableView*>(condition), nullptr);
+    auto* printing = new CPrintingView;
+    printing->SetDocument(doc);
+    doc->RemoveView(condition);
+
+    // Ctrl+P as the accelerator table sends it.
     wxKeyEvent key(wxEVT_KEY_DOWN);
     key.m_keyCode = 'P';
     key.SetControlDown(true);
     const int command = frame->GetAcceleratorTable()->GetCommand(key);
     ASSERT_EQ(command, int{ID_FILE_PRINT});
-    wxCommandEvent print(wxEVT_MENU, command);
-    print.SetEventObject(frame);
-    frame->HandleWindowEvent(print);
-    guitest::ProcessEvents();
+    auto send = [&](int id) {
+        wxCommandEvent e(wxEVT_MENU, id);
+        e.SetEventObject(frame);
+        frame->HandleWindowEvent(e);
+        guitest::ProcessEvents();
+    };
+    send(command);
+    send(ID_FILE_PRINT_PREVIEW);
+    EXPECT_EQ(printing->prints, 1);
+    EXPECT_EQ(printing->previews, 1);
+
+    // While acquiring: disabled, and the key prints nothing.
+    doc->m_pThreadInfo = std::make_unique<CThreadInfo>(1, AcqMode::Armed, doc->GetSink());
+    EXPECT_FALSE(frame->IsCommandEnabled(ID_FILE_PRINT));
+    EXPECT_FALSE(frame->IsCommandEnabled(ID_FILE_PRINT_PREVIEW));
+    send(command);
+    EXPECT_EQ(printing->prints, 1);
+    doc->m_pThreadInfo.reset();
     EXPECT_TRUE(guitest::SeenDialogs().empty());
 
-    auto* printing = new CPrintingView;
-    printing->SetDocument(doc);
-    EXPECT_TRUE(frame->IsCommandEnabled(ID_FILE_PRINT));
-    EXPECT_TRUE(frame->IsCommandEnabled(ID_FILE_PRINT_PREVIEW));
+    doc->AddView(condition);
     doc->RemoveView(printing);
     delete printing;
-    EXPECT_FALSE(frame->IsCommandEnabled(ID_FILE_PRINT));
+    EXPECT_TRUE(frame->IsCommandEnabled(ID_FILE_PRINT));
 }
 
 namespace {

@@ -76,15 +76,21 @@ TEST_F(OfflineFrameTest, FullFixtureShowsItsConditionAndStaysUnmodified)
     EXPECT_EQ(view->GetMatPane(), Frame(doc)->GetMatPane());
 }
 
-TEST_F(OfflineFrameTest, CommandsNotBuiltYetAreDisabled)
+TEST_F(OfflineFrameTest, CommandsOfferedOffline)
 {
     CMZ640SetDoc* doc = OpenFixture("cond_full.c2d");
     ASSERT_NE(doc, nullptr);
     using namespace qvres;
     for (int id : std::initializer_list<int>{ID_FILE_IMPORT_CAL, ID_FILE_EXPORT_CAL, ID_OPTION_REG_PHYUNIT, ID_COMM_CARD_INFO,
-                   ID_COMM_FILE_TRANSFER, ID_FILE_VIEW_ACQ, ID_FILE_PRINT, ID_FILE_PRINT_PREVIEW, ID_EDIT_CUT,
-                   ID_EDIT_COPY, ID_EDIT_PASTE, ID_COMM_CALIBRATION})
+                   ID_COMM_FILE_TRANSFER, ID_FILE_VIEW_ACQ, ID_COMM_CALIBRATION})
         EXPECT_FALSE(Enabled(id)) << id;
+    // The grid prints; its clipboard offers Copy of the cursor cell, Cut only from the
+    // unit column on and Paste only after a Copy.
+    EXPECT_TRUE(Enabled(ID_FILE_PRINT));
+    EXPECT_TRUE(Enabled(ID_FILE_PRINT_PREVIEW));
+    EXPECT_TRUE(Enabled(ID_EDIT_COPY));
+    EXPECT_FALSE(Enabled(ID_EDIT_CUT));
+    EXPECT_FALSE(Enabled(ID_EDIT_PASTE));
     // Offline: no recorder commands.
     EXPECT_FALSE(Enabled(ID_COMM_WRITE_CND));
     EXPECT_TRUE(Enabled(ID_FILE_SAVE_AS));

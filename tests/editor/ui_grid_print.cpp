@@ -1,0 +1,244 @@
+// Printing the channel grid without a printer: the printout of a 40-channel condition is
+// rendered page by page to SVG files (page count, the header on every page, the first
+// column on the pages of further columns) and its first page to a PNG kept as an
+// artifact; Print Preview opens a preview frame with those pages.
+#include "ConditionFrameFixture.h"
+
+#include "GridTestConds.h"
+#include "editor/CGridPrintout.h"
+#include "editor/logic/PrintLayout.h"
+
+#include <wx/dcsvg.h>
+#include <wx/print.h>
+
+#include <cstring>
+#include <regex>
+
+using namespace condtest;
+using namespace condgrid;
+
+namespace {
+
+constexpr int kA4WidthMM = 210, kA4HeightMM = 297;
+
+class GridPrintTest : public ConditionFrameTest {
+protected:
+    // An offline document whose condition has 40 channels on seven cards.
+    CMZ640SetDoc* OpenForty()
+    {
+        CMZ640SetDoc* doc = OpenFixture("cond_fresh.c2d");
+        if (!doc)
+            return nullptr;
+        auto cond = gridtest::MakeCond({{1, 1, 8}, {2, 1, 8}, {3, 3, 4}, {4, 7, 4}, {5, 6, 4}, {6, 1, 8}, {7, 18, 4}});
+        cond->RATE = "2kHz";
+        cond->PRE_TIME = 3;
+        cond->POST_TIME = 120;
+        cond->SYNC = CRecCnd::SyncSingle;
+        cond->BASE_FILE_NAME = "\\QV580\\ROAD & RIG";
+        cond->TESTINFO1 = "rig 4";
+        cond->TESTINFO2 = "axle";
+        cond->TESTINFO3 = "run 7";
+        cond->MEMO = "front";
+        cond->MEMO2 = "rear";
+        for (std::size_t i = 0; i < cond->m_Channels.size(); ++i)
+            cond->m_Channels[i]->NAME = "Signal " + std::to_string(i + 1);
+        *doc->m_Conds[0] = std::move(*cond);
+        doc->SendHint(HINT_COND_CHANGED);
+        doc->Modify(false);
+        guitest::ProcessEvents();
+        return doc;
+    }
+
+    // A printout given a page of widthPx x heightPx at dpi on dc.
+    static void SetPage(wxPrintout& p, wxDC& dc, int widthPx, int heightPx, int dpi)
+    {
+        p.SetDC(&dc);
+        p.SetPPIScreen(96, 96);
+        p.SetPPIPrinter(dpi, dpi);
+        p.SetPageSizePixels(widthPx, heightPx);
+        p.SetPaperRectPixels(wxRect(0, 0, widthPx, heightPx));
+        p.SetPageSizeMM(kA4WidthMM, kA4HeightMM);
+    }
+
+    // Every page of the printout as SVG text (A4 at 72 dpi).
+    std::vector<std::string> RenderToSvg(CGridPrintout& p)
+    {
+        const int w = 595, h = 842;
+        std::vector<std::string> pages;
+        int minPage = 0, maxPage = 0, from = 0, to = 0;
+        {
+            const fs::path file = m_folder / "prepare.svg";
+            wxSVGFileDC dc(wxString::FromUTF8(file.string()), w, h, 72);
+            SetPage(p, dc, w, h, 72);
+            p.OnPreparePrinting();
+            p.GetPageInfo(&minPage, &maxPage, &from, &to);
+        }
+        for (int page = minPage; page <= maxPage && page >= 1; ++page) {
+            const fs::path file = m_folder / ("page" + std::to_string(page) + ".svg");
+            {
+                wxSVGFileDC dc(wxString::FromUTF8(file.string()), w, h, 72);
+                SetPage(p, dc, w, h, 72);
+                p.OnBeginPrinting();
+                EXPECT_TRUE(p.OnBeginDocument(minPage, maxPage));
+                EXPECT_TRUE(p.OnPrintPage(page)) << page;
+                p.OnEndDocument();
+                p.OnEndPrinting();
+                p.SetDC(nullptr);
+            }
+            std::ifstream in(file, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            pages.push_back(text.str());
+        }
+        return pages;
+    }
+
+    // The texts an SVG file draws, with its character references resolved.
+    static std::string SvgText(const std::string& svg)
+    {
+        std::string out;
+        static const std::regex text("<text[^>]*>([^<]*)</text>");
+        for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator(); ++it) {
+            std::string t = (*it)[1].str();
+            static const std::pair<const char*, const char*> refs[] = {
+                {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#160;", " "},
+                {"&#xA0;", " "}, {"&#32;", " "}};
+            for (const auto& [from, to] : refs)
+                for (std::size_t pos; (pos = t.find(from)) != std::string::npos;)
+                    t.replace(pos, std::strlen(from), to);
+            out += t + "\n";
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(GridPrintTest, FortyChannelsGiveTheExpectedPagesEachWithTheHeader)
+{
+    CMZ640SetDoc* doc = OpenForty();
+    ASSERT_NE(doc, nullptr);
+    CMyGridCtrl* grid = Grid(doc);
+    ASSERT_EQ(grid->GetNumberRows(), 40);
+    std::unique_ptr<wxPrintout> printout(View(doc)->OnCreatePrintout());
+    auto* p = dynamic_cast<CGridPrintout*>(printout.get());
+    ASSERT_NE(p, nullptr);
+    const std::vector<std::string> pages = RenderToSvg(*p);
+
+    // Pages down: the rows that fit below the header and the title row.
+    const wxRect area = p->GridArea();
+    const int rowHeight = grid->GetRowSize(0);
+    const int perPage = (area.height - grid->GetColLabelSize()) / rowHeight;
+    ASSERT_GT(perPage, 0);
+    const int down = (40 + perPage - 1) / perPage;
+    // Pages across: whole columns, the first one repeated on the further pages.
+    int across = 0;
+    std::vector<int> seen(static_cast<std::size_t>(kColCount), 0);
+    for (const SPrintPage& page : p->Pages()) {
+        if (page.firstRow != 0)
+            continue;
+        ++across;
+        int width = page.firstCol > 0 ? grid->GetColSize(0) : 0;
+        for (int c = page.firstCol; c <= page.lastCol; ++c) {
+            width += grid->GetColSize(c);
+            ++seen[static_cast<std::size_t>(c)];
+        }
+        if (page.lastCol > page.firstCol) {
+            EXPECT_LE(width, area.width);
+        }
+    }
+    EXPECT_EQ(seen, std::vector<int>(kColCount, 1));
+    EXPECT_GE(down, 2);
+    EXPECT_GE(across, 2);
+    ASSERT_EQ(pages.size(), static_cast<std::size_t>(down * across));
+    EXPECT_EQ(p->Pages().size(), pages.size());
+
+    const std::array<std::string, 4> lines = PrintHeaderLines(*doc->m_Conds[0]);
+    EXPECT_EQ(lines[0], "Recording Time (seconds) : Pre = 3, Post = 120       Samping Rate : 2kHz      SYNC : SINGLE");
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        const std::string text = SvgText(pages[i]);
+        for (const std::string& line : lines)
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n---\n" << text;
+        EXPECT_NE(text.find("QV580CTL"), std::string::npos);
+        EXPECT_NE(text.find(FromWx(doc->GetUserReadableName())), std::string::npos);
+        // Every page has the title row and the first column.
+        EXPECT_NE(text.find("ModuleType"), std::string::npos);
+        const SPrintPage& page = p->Pages()[i];
+        EXPECT_NE(text.find(FromWx(grid->GetCellValue(page.firstRow, ColModule))), std::string::npos);
+    }
+    // Rows continue from one page down to the next.
+    EXPECT_NE(SvgText(pages[static_cast<std::size_t>(across)]).find(FromWx(grid->GetCellValue(perPage, ColModule))),
+              std::string::npos);
+
+    // Page 1 on a bitmap (A4 at 100 dpi) for the reviewer.
+    wxBitmap bmp(827, 1169);
+    {
+        wxMemoryDC mem(bmp);
+        mem.SetBackground(*wxWHITE_BRUSH);
+        mem.Clear();
+        SetPage(*p, mem, 827, 1169, 100);
+        p->OnPreparePrinting();
+        EXPECT_TRUE(p->OnPrintPage(1));
+        p->SetDC(nullptr);
+    }
+    std::error_code ec;
+    fs::create_directories(QV_ARTIFACT_DIR, ec);
+    EXPECT_TRUE(bmp.SaveFile(wxString::FromUTF8((fs::path(QV_ARTIFACT_DIR) / "print_page1.png").string()),
+                             wxBITMAP_TYPE_PNG));
+}
+
+TEST_F(GridPrintTest, HddTimesWhileTheHddLevelTriggerIsOn)
+{
+    CMZ640SetDoc* doc = OpenForty();
+    ASSERT_NE(doc, nullptr);
+    doc->m_Conds[0]->HDD_LVL_TRG = 1;
+    doc->m_Conds[0]->HDD_PRE_TIME = 8;
+    doc->m_Conds[0]->HDD_POST_TIME = 9;
+    doc->SendHint(HINT_COND_CHANGED);
+    std::unique_ptr<wxPrintout> printout(View(doc)->OnCreatePrintout());
+    const std::vector<std::string> pages = RenderToSvg(*dynamic_cast<CGridPrintout*>(printout.get()));
+    ASSERT_FALSE(pages.empty());
+    EXPECT_NE(SvgText(pages[0]).find("Pre = 8, Post = 9"), std::string::npos);
+}
+
+TEST_F(GridPrintTest, APrintoutWhoseGridIsGoneHasNoPages)
+{
+    CMZ640SetDoc* doc = OpenForty();
+    ASSERT_NE(doc, nullptr);
+    std::unique_ptr<wxPrintout> printout(View(doc)->OnCreatePrintout());
+    doc->Modify(false);
+    m_app->GetDocManager()->CloseDocuments(true);
+    guitest::ProcessEvents();
+    EXPECT_TRUE(RenderToSvg(*dynamic_cast<CGridPrintout*>(printout.get())).empty());
+}
+
+TEST_F(GridPrintTest, PrintPreviewOpensAFrameWithThePages)
+{
+    CMZ640SetDoc* doc = OpenForty();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(Enabled(qvres::ID_FILE_PRINT_PREVIEW));
+    auto previews = [] {
+        std::vector<wxPreviewFrame*> out;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* f = dynamic_cast<wxPreviewFrame*>(w))
+                out.push_back(f);
+        return out;
+    };
+    ASSERT_TRUE(previews().empty());
+    Command(doc, qvres::ID_FILE_PRINT_PREVIEW);
+    ASSERT_EQ(previews().size(), 1u);
+    wxPreviewFrame* frame = previews()[0];
+    ASSERT_NE(frame->GetControlBar(), nullptr);
+    wxPrintPreviewBase* preview = frame->GetControlBar()->GetPrintPreview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->IsOk());
+    PumpUntil([&] { return preview->GetMaxPage() > 0; }, 3000);
+    EXPECT_GE(preview->GetMaxPage(), 2);
+    EXPECT_EQ(preview->GetMinPage(), 1);
+    EXPECT_TRUE(preview->SetCurrentPage(2));
+    guitest::ProcessEvents();
+    frame->Close(true);
+    guitest::ProcessEvents();
+    EXPECT_TRUE(previews().empty());
+}
