@@ -13,7 +13,9 @@
 #include "datafiles/ui/CFileTransferDlg.h"
 #include "editor/CMZ640SetView.h"
 #include "model/ui/CWxUiServices.h"
+#include "model/ui/CPaneLookBar.h"
 #include "model/ui/UiHelpers.h"
+#include "res/StatusImages.h"
 #include "res/resource.h"
 
 #include <wx/app.h>
@@ -25,6 +27,7 @@
 #include <wx/settings.h>
 
 #include <cstdio>
+#include <map>
 
 using namespace qvres;
 
@@ -317,6 +320,46 @@ void CMZ640SetDoc::RefreshStatusPanes()
     for (wxView* view : GetViewsVector())
         if (auto* monitor = dynamic_cast<CPendingMonitorView*>(view))
             monitor->ShowState();
+    // The panes drawn by the document take the state at once, not at the next idle time.
+    for (wxWindow* frame : {GetMonitorFrame(), GetConditionFrame()})
+        if (frame)
+            frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+}
+
+const wxBitmap& CMZ640SetDoc::PaneBitmap(int id)
+{
+    static std::map<int, wxBitmap> cache;
+    auto it = cache.find(id);
+    if (it == cache.end()) {
+        const char* const* xpm = qvres::StatusBitmapXpm(id);
+        it = cache.emplace(id, xpm ? wxBitmap(xpm) : wxBitmap()).first;
+    }
+    return it->second;
+}
+
+void CMZ640SetDoc::OnUpdatePaneState(CPaneLookBar& bar, int field) const
+{
+    const SPaneLook look = GetStatePane();
+    if (look.bitmap == 0) {
+        // Offline and the states without a bitmap: the pane's own text.
+        bar.ClearFieldLook(field);
+        if (bar.GetStatusText(field) != ToWx(look.text))
+            bar.SetStatusText(ToWx(look.text), field);
+        return;
+    }
+    bar.SetFieldLook(field, PaneBitmap(look.bitmap), ToWx(look.text));
+}
+
+void CMZ640SetDoc::OnUpdatePaneMode(CPaneLookBar& bar, int field) const
+{
+    const int bitmap = GetModePaneBitmap();
+    if (bitmap == 0) {
+        bar.ClearFieldLook(field);
+        if (!bar.GetStatusText(field).empty())
+            bar.SetStatusText(wxString(), field);
+        return;
+    }
+    bar.SetFieldLook(field, PaneBitmap(bitmap), wxString(), true);
 }
 
 bool CMZ640SetDoc::AskMarkMemo(const std::string& fileName, std::int64_t point, std::string& memo)

@@ -13,6 +13,9 @@
 
 #include <wx/docview.h>
 
+class CPaneLookBar;
+class wxBitmap;
+
 #include <string>
 #include <vector>
 
@@ -80,6 +83,13 @@ public:
     void ShowFileTransfer(CDevice& device) override;
     // Posts to the program's main window; does nothing once that window is gone.
     std::function<void(int id)> MainCommandPoster() const override;
+
+    // The update handlers of the state pane (indicator 3) and the mode pane (indicator 6):
+    // they store what the field shows (bitmap and text); the bar draws it when it paints.
+    void OnUpdatePaneState(CPaneLookBar& bar, int field) const;
+    void OnUpdatePaneMode(CPaneLookBar& bar, int field) const;
+    // The pane bitmap of a resource id (140, 142-148, 150, 151); an invalid one for others.
+    static const wxBitmap& PaneBitmap(int id);
 
     // What the monitor frame's free-text pane and progress bar show.
     const std::string& GetMonitorPaneText() const { return m_monitorPaneText; }

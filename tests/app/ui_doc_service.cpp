@@ -5,10 +5,16 @@
 
 #include "app/logic/DocDialogs.h"
 #include "datafiles/ui/CFileTransferDlg.h"
+#include "editor/CMZ640SetFrame.h"
+#include "editor/CMZ640SetView.h"
+#include "model/ui/CPaneLookBar.h"
 #include "model/ui/CWxUiServices.h"
 #include "sim/SimCardSets.h"
 #include "sim/SimCardStore.h"
 
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/imagpng.h>
 #include <wx/listctrl.h>
 #include <wx/treectrl.h>
 
@@ -143,4 +149,92 @@ TEST_F(DocServiceUi, ChangedCanDatabaseClosesTheDocumentAndScansAgain)
     EXPECT_TRUE(Documents().empty());
     EXPECT_GE(scans, 1);
     DocDialogs() = saved;
+}
+
+namespace {
+
+// What a window shows on the screen, as an image.
+wxImage Capture(wxWindow* w)
+{
+    const wxSize size = w->GetClientSize();
+    wxBitmap bmp(size);
+    {
+        wxMemoryDC mem(bmp);
+        wxClientDC client(w);
+        mem.Blit(0, 0, size.x, size.y, &client, 0, 0);
+    }
+    return bmp.ConvertToImage();
+}
+
+bool Near(const wxImage& img, int x, int y, const wxColour& c, int tolerance = 24)
+{
+    return std::abs(img.GetRed(x, y) - c.Red()) <= tolerance && std::abs(img.GetGreen(x, y) - c.Green()) <= tolerance &&
+           std::abs(img.GetBlue(x, y) - c.Blue()) <= tolerance;
+}
+
+int Luma(const wxImage& img, int x, int y)
+{
+    return (img.GetRed(x, y) * 30 + img.GetGreen(x, y) * 59 + img.GetBlue(x, y) * 11) / 100;
+}
+
+} // namespace
+
+TEST_F(DocServiceUi, ConditionFrameStatePaneShowsBitmapAndText)
+{
+    CMZ640SetDoc* doc = Connect("127.0.18.4", "default");
+    ASSERT_TRUE(doc);
+    auto* view = dynamic_cast<CMZ640SetView*>(doc->FindView(CLASSINFO(CMZ640SetView)));
+    ASSERT_TRUE(view);
+    auto* bar = dynamic_cast<CPaneLookBar*>(view->GetSetFrame()->GetFrameStatusBar());
+    ASSERT_TRUE(bar);
+    doc->m_nRecorderState = 10;
+    doc->RefreshStatusPanes();
+    EXPECT_EQ(bar->GetFieldLookText(3), "BAL");
+    doc->m_nRecorderState = 0;
+    doc->RefreshStatusPanes();
+    EXPECT_EQ(bar->GetFieldLookText(3), "IDLE");
+    ASSERT_TRUE(PumpUntil([bar] { return bar->IsShownOnScreen(); }, 3000));
+    bar->Refresh();
+    bar->Update();
+    PumpUntil([] { return false; }, 300);
+
+    wxRect box;
+    int textX = 0;
+    ASSERT_TRUE(bar->GetLookPlaces(3, box, textX));
+    EXPECT_EQ(textX, box.x + 20);
+    const wxImage img = Capture(bar);
+    ASSERT_TRUE(img.IsOk());
+    {
+        std::error_code ec;
+        fs::create_directories(QV_ARTIFACT_DIR, ec);
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+        EXPECT_TRUE(img.SaveFile(wxString::FromUTF8((fs::path(QV_ARTIFACT_DIR) / "condition-state-pane.png").string()),
+                                 wxBITMAP_TYPE_PNG));
+    }
+    // The IDLE bitmap (a grey square) in the left 16 pixels.
+    int grey = 0;
+    for (int x = box.x; x < box.x + 16; ++x)
+        for (int y = box.y; y < box.GetBottom(); ++y)
+            grey += Near(img, x, y, wxColour(0xA8, 0xA8, 0xA8), 6) ? 1 : 0;
+    EXPECT_GE(grey, 40);
+    // Nothing between the box and the text; the text from x + 20.
+    const wxColour bg(img.GetRed(box.x + 17, box.y + box.height / 2), img.GetGreen(box.x + 17, box.y + box.height / 2),
+                      img.GetBlue(box.x + 17, box.y + box.height / 2));
+    for (int x = box.x + 16; x < box.x + 20; ++x)
+        for (int y = box.y + 2; y < box.GetBottom() - 2; ++y) EXPECT_TRUE(Near(img, x, y, bg, 8)) << x << "," << y;
+    int ink = 0, firstInk = -1;
+    for (int x = box.x + 16; x < box.x + 60 && x < img.GetWidth(); ++x)
+        for (int y = box.y + 2; y < box.GetBottom() - 2; ++y)
+            if (Luma(img, x, y) < 110) {
+                ++ink;
+                if (firstInk < 0 || x < firstInk) firstInk = x;
+            }
+    EXPECT_GT(ink, 10);
+    EXPECT_GE(firstInk, box.x + 20);
+    // Offline: the text alone, no bitmap.
+    doc->m_nCurUnit = 3;
+    doc->RefreshStatusPanes();
+    EXPECT_FALSE(bar->HasFieldLook(3));
+    EXPECT_EQ(bar->GetStatusText(3), " Offline");
+    doc->m_nCurUnit = 0;
 }
