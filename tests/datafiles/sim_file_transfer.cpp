@@ -195,6 +195,25 @@ TEST_F(FileTransferSim, CopyBringsHeaderDataAndVoiceMemo)
     EXPECT_FALSE(ctl->IsBusy());
 }
 
+TEST_F(FileTransferSim, UpperCaseCardNamesArriveLowerCase)
+{
+    Start("127.0.16.16");
+    const std::string header = "VERSION 1\r\nFILENAME TEST0001.DAT\r\nMARK 10,10:00:00,VOICE.WAV,memo\r\nEND 1\r\n";
+    ASSERT_TRUE(Card().addFile("DATA\\TEST0001.HDR", header));
+    ASSERT_TRUE(Card().addFile("DATA\\TEST0001.DAT", std::string(1000, 'd')));
+    ASSERT_TRUE(Card().addFile("DATA\\VOICE.WAV", "RIFF...."));
+    OpenAt({"DATA"});
+    EXPECT_EQ(SourceNames(), std::vector<std::string>{"TEST0001.DAT"});
+    rec->clearLog();
+    ctl->Transfer(ETransferKind::Copy, Items({"TEST0001.DAT"}));
+    EXPECT_EQ(Commands("REQ "), (std::vector<std::string>{"REQ CFF,DATA\\test0001.hdr", "REQ CFF,DATA\\test0001.dat",
+                                                          "REQ CFF,DATA\\VOICE.WAV"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"VOICE.WAV", "test0001.dat", "test0001.hdr"}));
+    EXPECT_EQ(Get("test0001.hdr"), header);
+    ExpectSameAsCard("test0001.dat", "DATA\\TEST0001.DAT");
+    EXPECT_EQ(ui.MessageCount(), 0u);
+}
+
 TEST_F(FileTransferSim, MoveLeavesTheFilesOnThePcOnlyAndReselectsTheFolder)
 {
     Start("127.0.16.3");
