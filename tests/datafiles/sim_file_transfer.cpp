@@ -6,7 +6,9 @@
 #include "datafiles/ICopyCalibrator.h"
 #include "datafiles/RecFileIo.h"
 #include "model/CDevice.h"
+#include "sim/SimCardConfig.h"
 #include "sim/SimCardStore.h"
+#include "sim/SimConfigFile.h"
 #include "sim/SimCommandRegistry.h"
 #include "sim/SimRecorder.h"
 #include "tests/datafiles/DataFilesTestSupport.h"
@@ -585,6 +587,37 @@ TEST_F(FileTransferSim, CalibrationOnlyWithACalibrator)
     auto p = ui.Progresses().back();
     EXPECT_EQ(p.messages, (std::vector<std::string>{"Copying b.hdr ...   1/2", "Do calibration for b.hdr ...   1/2"}));
     EXPECT_EQ(ui.MessageCount(), 0u);  // the calibrator shows its own messages
+}
+
+TEST_F(FileTransferSim, RunScriptRecordersCopyTheirRecordings)
+{
+    std::string text, err;
+    ASSERT_TRUE(qvsim::SimReadTextFile(QV_RUN_RECORDERS, text, err)) << err;
+    qvsim::SimJson json;
+    ASSERT_TRUE(qvsim::SimJson::Parse(text, json, err)) << err;
+    for (int r = 0; r < 2; ++r) {
+        SCOPED_TRACE(r);
+        Start("127.0.16." + std::to_string(20 + r));
+        qvsim::SimCardPreload card;
+        ASSERT_TRUE(qvsim::SimParseCardConfig(json, r, card, err)) << err;
+        ASSERT_TRUE(qvsim::SimApplyCardPreload(Card(), card, err)) << err;
+        const std::string target = Path("run" + std::to_string(r));
+        ASSERT_TRUE(std::filesystem::create_directory(target));
+        ctl->SetTargetFolder(target);
+        OpenAt({"DATA"});
+        ctl->Transfer(ETransferKind::Copy, Items({"TEST0001.dat"}));
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(target)) files.push_back(e.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"TEST0001_1.wav", "test0001.dat", "test0001.hdr"}));
+        Select({"DATA", "SUB"});
+        EXPECT_EQ(SourceNames(), std::vector<std::string>{"TEST0002.dat"});
+        EXPECT_EQ(ui.MessageCount(), 0u);
+        ctl.reset();
+        ops.reset();
+        dev.reset();
+        rec.reset();
+    }
 }
 
 } // namespace
