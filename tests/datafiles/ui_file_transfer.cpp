@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -264,6 +265,45 @@ TEST_F(FileTransferDialog, NoCardEndsTheDialogBeforeItShows)
     CFileTransferDlg dlg(*m_Device, nullptr);
     EXPECT_EQ(dlg.ShowModal(), wxID_CANCEL);
     EXPECT_EQ(guitest::PendingDialogs(), 0u);
+}
+
+TEST_F(FileTransferDialog, ChoosingTheTargetFolderRefillsItsList)
+{
+    Start("127.0.16.43");
+    PutRec("DATA", "TEST0001");
+    const std::string other = m_Dir + "/other";
+    fs::create_directories(other);
+    std::ofstream(other + "/x.HDR") << "h";
+    std::ofstream(other + "/notes.txt") << "n";
+    CFileTransferDlg dlg(*m_Device, nullptr);
+    std::vector<std::string> before, after;
+    wxString label;
+    bool calEnabled = true, calBrowseEnabled = true;
+    guitest::ExpectDialog(
+        [&](wxDialog*) {
+            before = ListNames(dlg.GetTargetList());
+            guitest::ExpectDialog(
+                [&](wxDialog* d) {
+                    guitest::AnswerPath(d, other);
+                    return wxID_OK;
+                },
+                "Folder :");
+            Click(&dlg, IDC_TARGET_BROWSE);
+            after = ListNames(dlg.GetTargetList());
+            label = static_cast<wxStaticText*>(dlg.FindWindow(IDC_TARGET_FOLDER))->GetLabel();
+            // No calibrator installed: the switch and its template stay disabled.
+            calEnabled = dlg.FindWindow(IDC_CALIBRATION)->IsEnabled();
+            calBrowseEnabled = dlg.FindWindow(IDC_CAL_BROWSE)->IsEnabled();
+            return wxID_OK;
+        },
+        "File Transfer");
+    EXPECT_EQ(dlg.ShowModal(), wxID_OK);
+    EXPECT_TRUE(before.empty());
+    EXPECT_EQ(after, std::vector<std::string>{"x.HDR"});
+    EXPECT_EQ(label.utf8_string(), " " + other);
+    EXPECT_FALSE(calEnabled);
+    EXPECT_FALSE(calBrowseEnabled);
+    EXPECT_EQ(dlg.Controller().TargetFolder(), other);
 }
 
 } // namespace
