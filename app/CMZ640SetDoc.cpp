@@ -73,8 +73,7 @@ CMZ640SetDoc::~CMZ640SetDoc()
     m_CurValues.clear();
     m_Conds.clear();
     m_Devices.clear();   // closes every recorder
-    m_Marks.clear();
-    m_Pauses.clear();
+    m_RecMarks.Clear();
     if (wxConfigBase* config = wxConfigBase::Get(false))
         config->Write(wxString(kDocSection) + "Mat_FilePath", PathToWx(m_MatFilePath));
 }
@@ -396,6 +395,13 @@ std::function<void(int id)> CMZ640SetDoc::MainCommandPoster() const
         wxCommandEvent event(wxEVT_MENU, id);
         wxPostEvent(target.get(), event);
     };
+}
+
+bool CMZ640SetDoc::AskRecordingName(std::string& path)
+{
+    path = m_HdrPath;
+    return PromptFileNameRes(path, qvres::IDS_HDR_RENAME_TITLE, PromptHideReadOnly, false, qvres::IDS_HDR_FILTER,
+                             qvres::IDS_HDR_PATTERN, -1);
 }
 
 // ---- commands ------------------------------------------------------------------------------

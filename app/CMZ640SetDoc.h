@@ -90,6 +90,8 @@ public:
     void OnUpdatePaneMode(CPaneLookBar& bar, int field) const;
     // The pane bitmap of a resource id (140, 142-148, 150, 151); an invalid one for others.
     static const wxBitmap& PaneBitmap(int id);
+    // The file prompt for the new name of the last recording ("Input a new file name").
+    bool AskRecordingName(std::string& path) override;
 
     // What the monitor frame's free-text pane and progress bar show.
     const std::string& GetMonitorPaneText() const { return m_monitorPaneText; }

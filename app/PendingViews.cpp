@@ -56,6 +56,7 @@ bool CPendingMonitorView::OnCreate(wxDocument* doc, long)
         return false;
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     m_state = AddText(frame, sizer, 1);
+    m_values = AddText(frame, sizer, 2);
     m_log = new wxListBox(frame, qvres::IDC_LOG_LIST, wxDefaultPosition, wxDefaultSize, 0, nullptr,
                           wxLB_SINGLE | wxLB_HSCROLL);
     sizer->Add(m_log, 1, wxEXPAND);
@@ -89,9 +90,46 @@ void CPendingMonitorView::ShowState()
     }
     s += "Acquisition: " + acq + "\n";
     s += "Status: " + ToWx(doc->GetMonitorPaneText()) + "\n";
+    if (doc->IsDataFileOpen())
+        s += wxString::Format("HDD rows: %llu\n",
+                              static_cast<unsigned long long>(doc->m_pThreadInfo->m_SamplesWritten.load()));
     s += wxString::Format("Progress: %d\n", doc->GetMonitorProgress());
     if (m_state->GetValue() != s)
         m_state->SetValue(s);
+    ShowValues();
+}
+
+void CPendingMonitorView::ShowValues()
+{
+    auto* doc = dynamic_cast<CMZ640SetDoc*>(GetDocument());
+    if (!doc || !m_values)
+        return;
+    // The monitored values in trace order: per recorder its ON channels, then its ON
+    // calculated channels when CALC is on.
+    std::vector<std::pair<std::string, std::string>> names;
+    for (int i = 0; i < doc->GetCondCount(); ++i) {
+        const CRecCnd* cnd = doc->GetCond(i);
+        const std::string unit = i < doc->GetDeviceCount() ? doc->GetDevice(i)->m_Address : std::to_string(i + 1);
+        for (const auto& ch : cnd->m_Channels)
+            if (ch->ON)
+                names.emplace_back(unit, ch->GetChName() + " [" + ch->GetPhyUnit() + "]");
+        if (cnd->CALC)
+            for (const CCalcChCnd& calc : cnd->m_CalcCh)
+                if (calc.ON)
+                    names.emplace_back(unit, calc.GetChName() + " [" + calc.GetPhyUnit() + "]");
+    }
+    wxString s;
+    if (names.size() == doc->m_CurValues.size()) {
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            const SCurValue& v = doc->m_CurValues[k];
+            s += ToWx(names[k].first) + "  " + ToWx(names[k].second) +
+                 wxString::Format("  cur %.6g", v.cur) +
+                 (v.HasMinMax() ? wxString::Format("  min %.6g  max %.6g", v.min, v.max) : wxString("  min -  max -")) +
+                 "\n";
+        }
+    }
+    if (m_values->GetValue() != s)
+        m_values->SetValue(s);
 }
 
 void CPendingMonitorView::OnUpdate(wxView*, wxObject* hint)

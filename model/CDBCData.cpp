@@ -1,5 +1,6 @@
 #include "model/CDBCData.h"
 
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -324,9 +325,14 @@ std::string_view Strip(std::string_view s, char open, char close)
 }
 
 // line begins with key followed by white space.
-bool IsKeyLine(std::string_view line, std::string_view key)
+template <std::size_t N>
+bool IsKeyLine(std::string_view line, const char (&key)[N])
 {
-    return line.size() > key.size() && line.compare(0, key.size(), key) == 0 && IsBlankChar(line[key.size()]);
+    constexpr std::size_t n = N - 1;
+    if (line.size() <= n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (line[i] != key[i]) return false;
+    return IsBlankChar(line[n]);
 }
 
 // A CAN id as DBC files write it: decimal digits, or "0x" and hexadecimal digits.
@@ -429,6 +435,103 @@ bool ParseSignal(const CScan& scan, std::string_view rest, SSignal& sig)
     return true;
 }
 
+// Byte classes of the usual SG_ line: name and multiplexer bytes (printable
+// ASCII but blank, quote, ":" and ","), number bytes, unit bytes (printable
+// ASCII but the quote).
+enum : unsigned char { kWordByte = 1, kNumberByte = 2, kUnitByte = 4 };
+
+constexpr std::array<unsigned char, 256> MakeByteClasses()
+{
+    std::array<unsigned char, 256> t{};
+    for (int c = ' '; c < 0x7F; ++c) {
+        if (c != ' ' && c != '"' && c != ':' && c != ',') t[c] |= kWordByte;
+        if ((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E') t[c] |= kNumberByte;
+        if (c != '"') t[c] |= kUnitByte;
+    }
+    return t;
+}
+
+constexpr std::array<unsigned char, 256> kByteClasses = MakeByteClasses();
+
+// Reads a SG_ line of the usual form in one pass:
+//   name [mux] : start|length@<order><sign> (factor,offset) [min|max] "unit" ...
+// with blanks between the fields, names and numbers of printable ASCII
+// without quotes, and at most nine digits in start and length. For such a
+// line it gives what ParseSignal gives, whatever the code page (no byte it
+// reads can be part of a double-byte character); false for any other line and
+// for a signal that ParseSignal drops, sig then holding parts of the line.
+bool ParseUsualSignal(std::string_view rest, SSignal& sig)
+{
+    const char* p = rest.data();
+    const char* const end = p + rest.size();
+    const auto skipBlanks = [&] {
+        while (p < end && *p == ' ') ++p;
+    };
+    const auto take = [&](char c) {
+        if (p == end || *p != c) return false;
+        ++p;
+        return true;
+    };
+    // The longest run of bytes of the class; empty when none.
+    const auto run = [&](unsigned char byteClass) {
+        const char* const begin = p;
+        while (p < end && (kByteClasses[static_cast<unsigned char>(*p)] & byteClass)) ++p;
+        return std::string_view(begin, static_cast<std::size_t>(p - begin));
+    };
+    const auto isDigit = [&] { return p < end && *p >= '0' && *p <= '9'; };
+    const auto count = [&](int& v) {
+        v = 0;
+        int n = 0;
+        for (; n < 9 && isDigit(); ++n, ++p) v = v * 10 + (*p - '0');
+        return n > 0 && !isDigit();
+    };
+
+    sig.name = run(kWordByte);
+    if (sig.name.empty()) return false;
+    skipBlanks();
+    if (!take(':')) {
+        const std::string_view mux = run(kWordByte);
+        skipBlanks();
+        if (mux.empty() || !take(':')) return false;
+        sig.mux = ExtractNumber(mux);
+    }
+    skipBlanks();
+    if (!count(sig.startBit) || !take('|') || !count(sig.bitLength) || !take('@') || end - p < 2) return false;
+    const char order = p[0];
+    const char sign = p[1];
+    p += 2;
+    if ((order != '0' && order != '1') || (sign != '+' && sign != '-') || !take(' ') || sig.bitLength <= 0)
+        return false;
+    sig.intel = order == '1';
+    sig.isSigned = sign == '-';
+
+    skipBlanks();
+    if (!take('(')) return false;
+    sig.factor = run(kNumberByte);
+    if (sig.factor.empty() || !take(',')) return false;
+    sig.offset = run(kNumberByte);
+    if (sig.offset.empty() || !take(')') || !take(' ')) return false;
+
+    skipBlanks();
+    if (!take('[')) return false;
+    const std::string_view lo = run(kNumberByte);
+    if (lo.empty() || !take('|')) return false;
+    const std::string_view hi = run(kNumberByte);
+    if (hi.empty() || !take(']') || !take(' ')) return false;
+
+    skipBlanks();
+    if (!take('"')) return false;
+    const std::string_view unit = run(kUnitByte);
+    if (!take('"') || (p != end && *p != ' ')) return false;
+
+    sig.min = AtoF(lo);
+    sig.max = AtoF(hi);
+    sig.unit.assign(unit);
+    for (char& c : sig.unit)
+        if (c == ',') c = ' ';
+    return true;
+}
+
 // Size, type and start rules of CAN-P cards.
 struct SRulesP {
     using Item = CDBCItem;
@@ -487,12 +590,17 @@ public:
             m_Msg = ParseMessage(m_Scan, TrimLeft(line.substr(3)));
             if (m_Msg.name == "CRO") m_Cro = m_Msg.id;
             if (m_Msg.name == "DTO") m_Dto = m_Msg.id;
+            m_Messages.push_back({m_Msg.id, m_Items.size()});
         } else if (IsKeyLine(line, "SG_")) {
             if (m_Msg.length <= 0) return;
-            m_Scan.Begin(line);
+            const std::string_view rest = TrimLeft(line.substr(3));
             SSignal sig;
-            if (!ParseSignal(m_Scan, TrimLeft(line.substr(3)), sig)) return;
-            auto item = std::make_unique<Item>();
+            if (!ParseUsualSignal(rest, sig)) {
+                sig = SSignal();
+                m_Scan.Begin(line);
+                if (!ParseSignal(m_Scan, rest, sig)) return;
+            }
+            std::unique_ptr<Item> item(new Item); // every member has its initializer
             int step = 1;
             if (!Rules::Fill(sig, *item, step)) return;
             item->m_MsgId = m_Msg.id;
@@ -545,20 +653,23 @@ private:
             }
             if (n == 2) floats[f[0]].insert(f[1]);
         }
-        // Items come message by message: one id lookup per message.
-        const std::unordered_set<std::string_view>* names = nullptr;
-        std::string_view lastId;
-        bool looked = false;
-        for (auto& item : m_Items) {
-            if (!looked || item->m_MsgId != lastId) {
-                lastId = item->m_MsgId;
-                const auto it = floats.find(lastId);
-                names = it == floats.end() ? nullptr : &it->second;
-                looked = true;
-            }
-            if (names && names->count(item->m_Name)) item->m_DataType = DbcFloat32;
+        // One id lookup per message; only the items of messages named are visited.
+        for (std::size_t m = 0; m < m_Messages.size(); ++m) {
+            const std::size_t end = m + 1 < m_Messages.size() ? m_Messages[m + 1].firstItem : m_Items.size();
+            if (m_Messages[m].firstItem == end) continue;
+            const auto it = floats.find(m_Messages[m].id);
+            if (it == floats.end()) continue;
+            for (std::size_t i = m_Messages[m].firstItem; i < end; ++i)
+                if (it->second.count(m_Items[i]->m_Name)) m_Items[i]->m_DataType = DbcFloat32;
         }
     }
+
+    // A BO_ line: its id and the index of its first signal (its signals follow
+    // up to the next message's first).
+    struct SMessageStart {
+        std::string id;
+        std::size_t firstItem = 0;
+    };
 
     CScan m_Scan;
     SMessage m_Msg;
@@ -566,6 +677,7 @@ private:
     std::string m_Cro;
     std::string m_Dto;
     std::vector<std::unique_ptr<Item>> m_Items;
+    std::vector<SMessageStart> m_Messages;
     std::vector<std::string> m_ValTypes;
 };
 

@@ -9,7 +9,7 @@ const SKbtApi kReal = {
     KbtGetDataStatus,   KbtDoBalanceAll,     KbtDoBalanceSpecifyCh, KbtGetBalanceAll,
     KbtSetRtc,          KbtGetRtc,           KbtSetCommand,      KbtGetCommand,
     KbtGotoArmed,       KbtStopArmed,        KbtStartAcq,        KbtStopAcq,
-    KbtSetOnlineCtrl,   KbtGetRealDataCount, KbtGetRealData,
+    KbtSetOnlineCtrl,   KbtGetRealDataCount, KbtGetRealData,     KbtGetRealDataLost,
 };
 
 const SKbtApi* g_Installed = &kReal;

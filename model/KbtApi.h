@@ -35,6 +35,8 @@ struct SKbtApi {
     // Streamed samples waiting in the link's ring.
     int (*GetRealDataCount)(QvHandle handle);
     int (*GetRealData)(QvHandle handle, char* buffer, int size);
+    // Bytes the link dropped because its ring was full (whole blocks).
+    int (*GetRealDataLost)(QvHandle handle);
 };
 
 // The functions of qv580dll.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cfloat>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -664,6 +665,37 @@ std::size_t ScanDecimal(std::string_view s) {
     return i;
 }
 
+// A number without exponent whose digits, leading zeros aside, fit in 2^53
+// and with at most 22 decimals: digits and power of ten are exact doubles, so
+// one division rounds exactly as from_chars does. Returns the count of
+// characters used, 0 when s does not hold such a number at its start.
+std::size_t ReadPlainDecimal(std::string_view s, double& out) {
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const std::size_t size = s.size();
+    std::uint64_t m = 0;
+    int significant = 0; // digits from the first non-zero one
+    const auto add = [&](char c) {
+        m = m * 10u + static_cast<unsigned>(c - '0');
+        significant += significant > 0 || c != '0';
+    };
+    std::size_t digits = 0;
+    std::size_t i = 0;
+    for (; i < size && s[i] >= '0' && s[i] <= '9'; ++i, ++digits) add(s[i]);
+    std::size_t decimals = 0;
+    if (i < size && s[i] == '.') {
+        for (++i; i < size && s[i] >= '0' && s[i] <= '9'; ++i, ++decimals) add(s[i]);
+        digits += decimals;
+    }
+    if (digits == 0 || significant > 19 || m > (std::uint64_t{1} << 53) || decimals > 22)
+        return 0;
+    if (i < size && (s[i] == 'e' || s[i] == 'E'))
+        return 0;
+    out = decimals ? static_cast<double>(m) / kPow10[decimals] : static_cast<double>(m);
+    return i;
+}
+
 // Reads an optionally signed decimal number from the start of s.
 // Returns the count of characters used (0: none).
 std::size_t ReadDouble(std::string_view s, double& out) {
@@ -673,6 +705,13 @@ std::size_t ReadDouble(std::string_view s, double& out) {
         neg = s[i] == '-';
         ++i;
     }
+#if FLT_EVAL_METHOD == 0 // double arithmetic without wider intermediates
+    double plain = 0.0;
+    if (std::size_t n = ReadPlainDecimal(s.substr(i), plain)) {
+        out = neg ? -plain : plain;
+        return i + n;
+    }
+#endif
     std::size_t n = ScanDecimal(s.substr(i));
     if (n == 0)
         return 0;

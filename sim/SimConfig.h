@@ -44,8 +44,10 @@ struct SimSlot {
 };
 
 // What the stream carries: the counter pattern (word w of frame f is (f * words + w) mod 65536,
-// words = words per frame) or each channel's own signal.
-enum class SimPattern { Counter, Signals };
+// words = words per frame), each channel's own signal, or the frame-hash pattern (words 0
+// and 1 of frame k carry k, low half first; a one-word frame carries k's low half; every
+// other word w is SimFrameSource::HashWord(recorder, w, k)).
+enum class SimPattern { Counter, Signals, FrameHash };
 
 struct SimRecorderConfig {
     std::vector<SimSlot> slots;
@@ -53,8 +55,14 @@ struct SimRecorderConfig {
     int maxLinks = 4;                              // command links held at once
     std::chrono::milliseconds armDelay{0};         // RMT 80 / SOL 0 take effect after this
     bool paced = true;                             // false: blocks as fast as the socket takes them
+    double speed = 1.0;                            // paced: frames come this many times faster
+                                                   // than the rate (slow rates in tests)
     int framesPerBlock = 0;                        // 0: max(1, rate / 10)
     SimPattern pattern = SimPattern::Counter;
+    int hashId = -1;                               // frame hash: the recorder's number (-1: the
+                                                   // last number of its address)
+    std::string syncGroup;                         // recorders of one group start their frame
+                                                   // clock together ("" : none)
     std::string model = "QV580";                   // model name (discovery)
     std::string version = "1.1";                   // firmware version text (discovery)
 

@@ -166,13 +166,20 @@ bool ApplyObject(const SimJson& v, SimRecorderConfig& cfg, std::string& err) {
         else if (k == "maxLinks") { if (!Int(e, "maxLinks", 1, 64, n, err)) return false; cfg.maxLinks = static_cast<int>(n); }
         else if (k == "armDelayMs") { if (!Int(e, "armDelayMs", 0, 600000, n, err)) return false; cfg.armDelay = std::chrono::milliseconds(n); }
         else if (k == "paced") { if (!Bool(e, "paced", cfg.paced, err)) return false; }
+        else if (k == "speed") {
+            if (e.type != SimJson::Type::Number || !(e.num > 0.0) || e.num > 1.0e6) { err = "speed: a number above 0 expected"; return false; }
+            cfg.speed = e.num;
+        }
         else if (k == "framesPerBlock") { if (!Int(e, "framesPerBlock", 0, 1000000, n, err)) return false; cfg.framesPerBlock = static_cast<int>(n); }
         else if (k == "pattern") {
             std::string s;
             if (!Str(e, "pattern", s, err)) return false;
             if (s == "counter") cfg.pattern = SimPattern::Counter;
             else if (s == "signals") cfg.pattern = SimPattern::Signals;
-            else { err = "pattern: counter or signals expected"; return false; }
+            else if (s == "framehash") cfg.pattern = SimPattern::FrameHash;
+            else { err = "pattern: counter, signals or framehash expected"; return false; }
+        } else if (k == "hashId") { if (!Int(e, "hashId", 0, 255, n, err)) return false; cfg.hashId = static_cast<int>(n);
+        } else if (k == "syncGroup") { if (!Str(e, "syncGroup", cfg.syncGroup, err)) return false;
         } else if (k == "model") { if (!Str(e, "model", cfg.model, err)) return false; }
         else if (k == "version") { if (!Str(e, "version", cfg.version, err)) return false; }
         else if (k == "slots") {

@@ -1,8 +1,11 @@
 // Reading the simulator program's configuration and fault files (JSON).
 //
 // Configuration: an object with any of
-//   "rateCode", "maxLinks", "armDelayMs", "paced", "framesPerBlock",
-//   "pattern" ("counter" | "signals"), "model", "version",
+//   "rateCode", "maxLinks", "armDelayMs", "paced", "speed" (paced frames come this many
+//   times faster than the rate), "framesPerBlock",
+//   "pattern" ("counter" | "signals" | "framehash"), "hashId" (framehash: the recorder's
+//   number, default the last number of its address), "syncGroup" (recorders of one group
+//   start their frame clock together when the last of them is armed), "model", "version",
 //   "slots": [ { "position", "id", "type", "name", "partNumber", "ranges": [..], "filters": [..],
 //                "channelCount" (channels made with defaults) or
 //                "channels": [ { "on", "kind" ("int16" | "int32" | "float"), "range", "filter",

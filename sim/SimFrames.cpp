@@ -8,8 +8,9 @@
 namespace qvsim {
 
 SimFrameSource::SimFrameSource(std::vector<SimStreamChannel> channels, SimPattern pattern,
-                               double rateHz)
-    : m_channels(std::move(channels)), m_pattern(pattern), m_rateHz(rateHz > 0 ? rateHz : 1.0) {
+                               double rateHz, int hashId)
+    : m_channels(std::move(channels)), m_pattern(pattern), m_rateHz(rateHz > 0 ? rateHz : 1.0),
+      m_hashId(hashId) {
     for (const auto& c : m_channels) m_words += c.words();
 }
 
@@ -57,6 +58,18 @@ void SimFrameSource::generate(uint64_t first, uint64_t count, std::vector<uint8_
             p[2 * i] = static_cast<uint8_t>(w & 0xFF);
             p[2 * i + 1] = static_cast<uint8_t>(w >> 8);
         }
+        return;
+    }
+    if (m_pattern == SimPattern::FrameHash) {
+        size_t at = out.size();
+        out.resize(at + 2 * static_cast<size_t>(count) * static_cast<size_t>(m_words));
+        uint8_t* p = out.data() + at;
+        for (uint64_t f = first; f < first + count; ++f)
+            for (int w = 0; w < m_words; ++w, p += 2) {
+                const uint16_t v = FrameHashWord(m_hashId, m_words, w, f);
+                p[0] = static_cast<uint8_t>(v & 0xFF);
+                p[1] = static_cast<uint8_t>(v >> 8);
+            }
         return;
     }
     out.reserve(out.size() + count * static_cast<uint64_t>(m_words) * 2);

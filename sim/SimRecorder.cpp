@@ -1,4 +1,5 @@
 #include "sim/SimRecorder.h"
+#include "sim/SimSyncGroup.h"
 
 #include "sim/SimFrames.h"
 
@@ -181,6 +182,7 @@ struct SimRecorder::Impl {
 
     SimRecorder& rec;
     SimState& st;
+    std::shared_ptr<SimSyncGroup> syncGroup;  // set while running in a sync group
 
     // Guarded by st.mutex()
     std::vector<std::shared_ptr<Link>> links;
@@ -779,6 +781,18 @@ struct SimRecorder::Impl {
                               std::to_string(st.acq.rateCode));
     }
 
+    // The recorder's number in the frame hash: configured, else the last number of its
+    // address.
+    int hashIdLocked() const {
+        if (st.config.hashId >= 0) return st.config.hashId;
+        const std::string& a = rec.m_address;
+        const size_t dot = a.find_last_of('.');
+        int v = 0;
+        for (size_t i = dot == std::string::npos ? 0 : dot + 1; i < a.size() && a[i] >= '0' && a[i] <= '9'; ++i)
+            v = v * 10 + (a[i] - '0');
+        return v & 0xFF;
+    }
+
     void armLocked(int linkId) {
         if (stopping) return;
         auto s = std::make_shared<Session>();
@@ -844,7 +858,7 @@ struct SimRecorder::Impl {
         const int rateCode = st.acq.rateCode;
         const double rateHz = SimRateHz(rateCode) > 0 ? SimRateHz(rateCode) : 1.0;
         const bool paced = st.config.paced;
-        SimFrameSource src(channels, st.config.pattern, rateHz);
+        SimFrameSource src(channels, st.config.pattern, rateHz, hashIdLocked());
         std::shared_ptr<Conn> data;
         if (auto l = linkById(s->link)) data = streamConnLocked(*l);
         SimArmingStats stats;
@@ -857,12 +871,28 @@ struct SimRecorder::Impl {
         s->stats = armings.size() - 1;
         cv.notify_all();
 
-        const auto t0 = Clock::now();
-        const auto blockTime = std::chrono::duration<double>(fpb / rateHz);
-        std::optional<Clock::time_point> dropAt;
-        if (s->dropAfter.count() >= 0) dropAt = t0 + s->dropAfter;
+        auto t0 = Clock::now();
+        const double speed = st.config.speed > 0.0 ? st.config.speed : 1.0;
+        const auto blockTime = std::chrono::duration<double>(fpb / rateHz / speed);
         uint64_t frame = 0;
         uint64_t block = 0;
+        // A sync group's clock starts when its last member is armed; a member armed while
+        // it runs joins it at its current block.
+        const std::shared_ptr<SimSyncGroup> group = syncGroup;
+        if (group) {
+            group->arm(this);
+            std::optional<Clock::time_point> epoch;
+            while (!cancelled() && !(epoch = group->epoch()))
+                cv.wait_for(lk, std::chrono::milliseconds(2), cancelled);
+            if (epoch) {
+                t0 = *epoch;
+                const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
+                if (elapsed > blockTime.count()) block = static_cast<uint64_t>(elapsed / blockTime.count());
+                frame = block * static_cast<uint64_t>(fpb);
+            }
+        }
+        std::optional<Clock::time_point> dropAt;
+        if (s->dropAfter.count() >= 0) dropAt = t0 + s->dropAfter;
         bool sinkActive = false;
         uint64_t recFrames = 0;
         Clock::time_point recStart;
@@ -990,6 +1020,7 @@ struct SimRecorder::Impl {
         }
 
         // Disarmed (or stopping): finish the recording, then the end block.
+        if (group) group->disarm(this);
         lk.unlock();
         if (sinkActive && sink) sink->end();
         bool noEnd = rec.m_faults.match(SimFaultEvent::Disarm).has_value();
@@ -1058,6 +1089,10 @@ void SimRecorder::start() {
     {
         std::lock_guard lk(m_state.mutex());
         SimCommandRegistry::Global().runStartHooks(m_state);
+        if (!m_state.config.syncGroup.empty()) {
+            d.syncGroup = SimSyncGroup::Get(m_state.config.syncGroup);
+            d.syncGroup->join(&d);
+        }
     }
     d.acceptor = std::thread([&d] {
         d.acceptorId = std::this_thread::get_id();
@@ -1114,6 +1149,8 @@ void SimRecorder::stop() {
         m_state.m_armed = false;
         m_state.m_recording = false;
         m_state.m_online = false;
+        if (d.syncGroup) d.syncGroup->leave(&d);
+        d.syncGroup.reset();
     }
     for (int* p : {d.wakePipe, d.stopPipe}) {
         ::close(p[0]);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/logic/CAcqPass.h"
 #include "app/logic/CThreadInfo.h"
 #include "model/KbtApi.h"
 
@@ -10,33 +11,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// In remote mode while idle: a remainder of less than one second of samples is read and
-// thrown away, so the next recording starts with fresh rows.
-void DiscardLeftovers(CThreadInfo& ctx)
-{
-    std::vector<char> scratch;
-    for (const SAcqDevice& d : ctx.m_Devices) {
-        const int n = Kbt().GetRealDataCount(d.handle);
-        const std::int64_t second = 2 * d.frameWords * ctx.m_nFramesPerSec;
-        if (n > 0 && n < second) {
-            scratch.resize(static_cast<std::size_t>(n));
-            (void)Kbt().GetRealData(d.handle, scratch.data(), n);
-        }
-    }
-}
-
 } // namespace
 
-void StartHddRecord(CThreadInfo& ctx, HddStartOrigin origin)
-{
-    if (origin == HddStartOrigin::Remote) {
-        if (ctx.m_bHddNoticeLogged) return;
-        ctx.m_bHddNoticeLogged = true;
-    }
-    ctx.m_Poster.Log("HDD recording is not available in this version.");
-}
-
-void AcqStatusStep(CThreadInfo& ctx)
+bool AcqStatusStep(CThreadInfo& ctx, CAcqPass& pass)
 {
     if (ctx.m_bRelayAttached) {
         std::lock_guard<std::mutex> relay(ctx.m_RelayLock);
@@ -47,34 +24,48 @@ void AcqStatusStep(CThreadInfo& ctx)
     const int state = states.empty() ? -1 : states.front();
     ctx.m_RecorderState = state;
     ctx.m_Poster.PaneRefresh(std::move(states));
-    if (ctx.m_Mode != AcqMode::Remote) return;
+    if (ctx.m_Mode != AcqMode::Remote) return true;
+    pass.SetRemoteState(state);
     const bool open = ctx.IsDataFileOpen();
     if (state == 1 && open)
         ctx.m_Poster.StopHdd(ctx.m_RecordingSeq.load());
     else if (state == 2 && !open)
-        StartHddRecord(ctx, HddStartOrigin::Remote);
+        return pass.StartHddRecord(CAcqPass::Origin::Remote);
     else if (state == 0)
-        DiscardLeftovers(ctx);
+        pass.DiscardLeftovers();
+    return true;
 }
 
 void AcqThreadProc(CThreadInfo& ctx)
 {
-    auto lastStatus = Clock::now();
-    for (;;) {
+    CAcqPass pass(ctx);
+    bool running = pass.IsReady();
+    const auto start = Clock::now();
+    auto lastPass = start;
+    auto lastStatus = start;
+    while (running) {
         const auto now = Clock::now();
-        if (now - lastStatus >= kAcqStatusPeriod) {
-            lastStatus = now;
-            AcqStatusStep(ctx);
+        if (now - lastPass >= kAcqPassPeriod) {
+            lastPass = now;
+            if (!pass.Run()) break;
         }
-        const auto untilStatus =
-            std::chrono::duration_cast<std::chrono::milliseconds>(lastStatus + kAcqStatusPeriod - Clock::now());
-        const auto wait = std::clamp(untilStatus, std::chrono::milliseconds(0), kAcqStatusPeriod);
-        const int event = ctx.m_Events.WaitAny({CThreadInfo::EvStop, CThreadInfo::EvHddRecord}, wait);
+        if (Clock::now() - lastStatus >= kAcqStatusPeriod) {
+            lastStatus = Clock::now();
+            if (!AcqStatusStep(ctx, pass)) break;
+        }
+        const auto next = std::min(lastPass + kAcqPassPeriod, lastStatus + kAcqStatusPeriod);
+        // Rounded up: a wait that ended before the deadline would come round again at once.
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
+        const int event = ctx.m_Events.WaitAny({CThreadInfo::EvStop, CThreadInfo::EvHddRecord},
+                                               std::clamp(wait, std::chrono::milliseconds(0), kAcqStatusPeriod));
         if (event == CThreadInfo::EvStop) break;
-        if (event == CThreadInfo::EvHddRecord) StartHddRecord(ctx, HddStartOrigin::UserOrEvent);
+        if (event == CThreadInfo::EvHddRecord && !pass.StartHddRecord(CAcqPass::Origin::User)) break;
     }
+    const AcqEndReason reason = pass.GetEndReason();
+    // An open recording the worker cannot go on with gets its header from the UI thread.
+    if (reason != AcqEndReason::Stopped) ctx.CloseAfterFailure();
     const DeviceCmd kind = ctx.m_Mode == AcqMode::Remote ? DeviceCmd::Remote : DeviceCmd::Arm;
     ctx.m_DisarmFailures = StopDeviceList(ctx.m_Devices, kind);
     ctx.m_Events.Set(CThreadInfo::EvDone);
-    ctx.m_Poster.Ended(AcqEndReason::Stopped);
+    ctx.m_Poster.Ended(reason, pass.GetEndText());
 }

@@ -21,7 +21,8 @@ void CAcqSink::Deliver(std::uint64_t acqNo, const SAcqMessage& msg)
         m_Doc.m_RecorderStates = msg.states;
         m_Doc.RefreshStatusPanes();
         break;
-    case AcqMsg::Ended: m_Doc.OnAcquisitionEnded(msg.reason); break;
+    case AcqMsg::FileError: m_Doc.OnAcqFileError(msg.number, msg.text); break;
+    case AcqMsg::Ended: m_Doc.AcqEnded(msg.reason, msg.text); break;
     }
 }
 
@@ -75,9 +76,18 @@ void CAcqPoster::PaneRefresh(std::vector<int> states)
     Post(std::move(m));
 }
 
-void CAcqPoster::Ended(AcqEndReason reason)
+void CAcqPoster::FileError(std::uint64_t recording, std::string text)
+{
+    SAcqMessage m{AcqMsg::FileError};
+    m.number = recording;
+    m.text = std::move(text);
+    Post(std::move(m));
+}
+
+void CAcqPoster::Ended(AcqEndReason reason, std::string text)
 {
     SAcqMessage m{AcqMsg::Ended};
     m.reason = reason;
+    m.text = std::move(text);
     Post(std::move(m));
 }

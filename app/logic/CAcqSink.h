@@ -3,7 +3,8 @@
 // The worker calls a CAcqPoster (any thread). Each call becomes one message with its
 // payload, queued to the UI thread through Ui().CallAfter. There the document's CAcqSink
 // hands it to the document's entry points (UpdateMonitorData, UpdateMaxMin,
-// OnCommStopAcq, ShowAcqFileName, the log, the status panes). A queued message holds a
+// OnHddProgress, ShowAcqFileName, OnCommStopAcq, the log, the status panes,
+// OnAcqFileError, OnAcquisitionEnded). A queued message holds a
 // weak reference to the sink and the number of its acquisition: when the document is
 // gone, or its acquisition context is not that acquisition's any more, the message is
 // dropped.
@@ -28,12 +29,16 @@ enum class AcqMsg {
     StopHdd,        // number: the recording to stop
     Log,            // text: one operation-log line
     PaneRefresh,    // states: every recorder's state, the first one's first
-    Ended,          // reason: the worker has ended
+    FileError,      // number: the recording (0: none opened); text: the file error
+    Ended,          // reason: the worker has ended; text: what went wrong
 };
 
 // Why a worker ended.
 enum class AcqEndReason {
     Stopped,        // the stop event
+    WriteError,     // the ".dat" could not take the rows (a FileError came first)
+    StreamError,    // a recorder's stream stopped, fell behind or lost its frame alignment
+    NoMemory,       // the worker's buffers could not be allocated
 };
 
 struct SAcqMessage {
@@ -76,7 +81,8 @@ public:
     void StopHdd(std::uint64_t recording);
     void Log(std::string text);
     void PaneRefresh(std::vector<int> states);
-    void Ended(AcqEndReason reason);
+    void FileError(std::uint64_t recording, std::string text);
+    void Ended(AcqEndReason reason, std::string text = {});
 
 private:
     void Post(SAcqMessage msg);

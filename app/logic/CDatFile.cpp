@@ -7,7 +7,7 @@
 bool CDatFile::Create(const std::string& path)
 {
     Close();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     m_Fd = fd;
     m_Path = path;
@@ -25,10 +25,23 @@ bool CDatFile::Write(const void* data, std::size_t bytes)
             if (errno == EINTR) continue;
             return false;
         }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
         p += n;
         bytes -= static_cast<std::size_t>(n);
         m_Written += static_cast<std::uint64_t>(n);
     }
+    return true;
+}
+
+bool CDatFile::TruncateTo(std::uint64_t bytes)
+{
+    if (m_Fd < 0) return false;
+    if (::ftruncate(m_Fd, static_cast<off_t>(bytes)) != 0) return false;
+    if (::lseek(m_Fd, static_cast<off_t>(bytes), SEEK_SET) < 0) return false;
+    m_Written = bytes;
     return true;
 }
 

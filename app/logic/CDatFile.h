@@ -16,8 +16,11 @@ public:
 
     // Creates path as a new file; false when it exists or cannot be created.
     [[nodiscard]] bool Create(const std::string& path);
-    // Writes all bytes; false on any error (the file stays open).
+    // Writes all bytes (short writes continued); false on any error, errno set (the file
+    // stays open; the bytes that made it are counted).
     [[nodiscard]] bool Write(const void* data, std::size_t bytes);
+    // Cuts the file to its first bytes (a row left half written after a failed write).
+    [[nodiscard]] bool TruncateTo(std::uint64_t bytes);
     void Close();
 
     bool IsOpen() const { return m_Fd >= 0; }

@@ -22,6 +22,7 @@
 
 #include "app/logic/AcqSizing.h"
 #include "app/logic/CAcqSink.h"
+#include "app/logic/CRecMarks.h"
 #include "app/logic/CThreadInfo.h"
 #include "app/logic/DeviceControl.h"
 #include "app/logic/DocCommandRules.h"
@@ -83,8 +84,11 @@ public:
     virtual void RefreshStatusPanes() {}
     // Frames written to the ".dat" of the current recording.
     virtual void OnHddProgress(std::uint64_t /*framesWritten*/) {}
-    // The worker ended (after Stop ARMED, or by itself).
+    // The worker ended by itself (a write failure, a stream error); the acquisition is
+    // stopped already.
     virtual void OnAcquisitionEnded(AcqEndReason /*reason*/) { RefreshStatusPanes(); }
+    // Asks for the new name of the last recording (the file prompt); false on Cancel.
+    virtual bool AskRecordingName(std::string& /*path*/) { return false; }
     // The mark memo dialog: data file name and data point shown, memo edited; false on Cancel.
     virtual bool AskMarkMemo(const std::string& /*fileName*/, std::int64_t /*point*/, std::string& /*memo*/)
     {
@@ -181,6 +185,10 @@ public:
     [[nodiscard]] bool StartAcquisition(AcqMode mode, bool resetTimeAxis);
     // Stops the worker (which disarms the recorders) and deletes the context.
     void StopAcquisition();
+    // Arming without the recorders and the worker: the checks, the sizes, the monitor
+    // buffer, the context with its buffers and the conditions' copies. frames gets the
+    // library ring's frames. A refusal names its cause and leaves no context.
+    [[nodiscard]] bool CreateAcqContext(AcqMode mode, bool resetTimeAxis, std::int64_t* frames = nullptr);
     [[nodiscard]] bool StartDevices(DeviceCmd kind, std::int64_t frames);
     [[nodiscard]] bool StopDevices(DeviceCmd kind);
     // The recorders in list order with their role and frame words.
@@ -189,6 +197,10 @@ public:
     SAcqSizingInput SizingInput() const;
     // Milliseconds Stop ARMED waits before it reads the state again.
     int m_nStopSettleMs = 500;
+    // Bytes a recording part may reach before the next part starts (tests lower it).
+    std::uint64_t m_nSplitBytes = CThreadInfo::kSplitBytes;
+    // Called by the worker at the start of every pass (tests stall it there).
+    std::function<void()> m_AcqPassHook;
 
     // ---- commands and entry points --------------------------------------------------------
     void OnCommGotoArmed();
@@ -204,6 +216,18 @@ public:
     void OnCommPause();
     void OnResetMaxMin();
     void ShowAcqFileName();
+    // A recording could not be opened or written (the worker's file error): the error
+    // is shown once; a recording the worker closed gets its header.
+    void OnAcqFileError(std::uint64_t recording, const std::string& text);
+    // The worker ended: after a fault, the open recording gets its header, the cause is
+    // shown and the acquisition is stopped; then OnAcquisitionEnded.
+    void AcqEnded(AcqEndReason reason, const std::string& text);
+    // Rewrites the comments of the last recording's headers (every part) from the master
+    // condition. With rename, asks for a new name first and moves the recording there
+    // (every part, data files first); an existing recording of that name is replaced only
+    // after "<path> already exist. Overwrite ? " is answered Yes, No asks for a name
+    // again. Errors are shown; false on any failure or Cancel.
+    bool EditHeaderComments(bool rename);
     // Balance All (F10): stops the acquisition, balances every recorder with a balanceable
     // channel, reads the state, warns about residuals over BalWarnPercent and re-arms
     // keeping the time axis. A failure or a Yes to the warning leaves them disarmed.
@@ -266,9 +290,9 @@ public:
     std::string m_MatFilePath;
     CMyMatData m_MatData;                            // the material table of m_MatFilePath
     int m_MaxMinPending = 0;
-    std::vector<std::shared_ptr<CMPObject>> m_Marks;
-    std::vector<std::shared_ptr<CMPObject>> m_Pauses;
+    CRecMarks m_RecMarks;                            // marks and pauses of the current recording
     std::int64_t m_nPreTrgCount = 0;
+    int m_nRecParts = 0;                             // files of the last recording (1 + splits)
     // Folder of the default-condition files (the program's data folder).
     std::string m_DataFolder;
 
@@ -280,6 +304,14 @@ private:
     // (the condition view has been shown).
     bool AskReadResiduals();
     [[nodiscard]] bool PrepareContext(AcqMode mode, const SAcqSizing& sizing);
+    // The worker's copies of the conditions, made after the indices were resolved.
+    void CopyConditionsForWorker();
+    // Writes the header of a closed recording and shows the result in the free-text pane.
+    void FinishRecording(const SHddRecording& rec, bool afterFault);
+    // The header of a recording the worker had to close, when there is one.
+    void FinishUnfinished();
+    // Replaces the comments (and the data file name) in one header's lines.
+    void RewriteHeaderLines(std::vector<std::string>& lines, const std::string* newDataName) const;
     // Reads every recorder's state; the first one's becomes the recorder state.
     void ReadRecorderStates();
     void ResolveIndices(AcqMode mode);

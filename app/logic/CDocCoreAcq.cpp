@@ -1,11 +1,20 @@
 // CDocCore: monitor buffers, arming and the acquisition commands.
 #include "app/logic/CDocCore.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <thread>
 
 #include "app/logic/AppSettings.h"
+#include "app/logic/DocFiles.h"
+#include "app/logic/HddHeader.h"
+#include "app/logic/HddNames.h"
+#include "model/CTextFile.h"
 #include "model/Helpers.h"
 #include "model/IUiServices.h"
 #include "model/KbtApi.h"
@@ -81,6 +90,7 @@ std::vector<SAcqDevice> CDocCore::DeviceList() const
         d.handle = m_Devices[static_cast<std::size_t>(i)]->m_Handle;
         d.master = cnd && cnd->SYNC == CRecCnd::SyncMaster;
         d.frameWords = cnd ? cnd->GetFrameWords(false) : 0;
+        d.address = m_Devices[static_cast<std::size_t>(i)]->m_Address;
         out.push_back(d);
     }
     return out;
@@ -128,7 +138,20 @@ bool CDocCore::PrepareContext(AcqMode mode, const SAcqSizing& sizing)
     ctx->m_dRate = sizing.rate;
     ctx->m_nFramesPerSec = sizing.o;
     ctx->m_nSubSamp = sizing.E;
-    if (const CRecCnd* master = GetMasterCond()) ctx->m_nTimeLimit = master->HDD_POST_TIME;
+    if (const CRecCnd* master = GetMasterCond()) {
+        ctx->m_nTimeLimit = master->HDD_POST_TIME;
+        ctx->m_HddFolder = hddnames::FolderPath(master->HDD_Rec_Folder);
+        ctx->m_Prefix = docfiles::RecordingPrefix(master->BASE_FILE_NAME);
+        ctx->m_bNumbered = master->HDD_RecFile_Ext != 0;
+        if (ctx->m_bNumbered)
+            ctx->m_NextBaseName = m_NextBaseName.rfind(ctx->m_Prefix, 0) == 0 && m_NextBaseName.size() > ctx->m_Prefix.size()
+                                      ? m_NextBaseName
+                                      : docfiles::NextNumberedNameInFolder(master->HDD_Rec_Folder, ctx->m_Prefix);
+    }
+    ctx->m_nMaster = std::max(GetMasterIndex(), 0);
+    ctx->m_nSplitBytes = m_nSplitBytes;
+    ctx->m_PassHook = m_AcqPassHook;
+    ctx->m_pMarks = &m_RecMarks;
     ctx->m_Devices = DeviceList();
     if (!ctx->m_CpsBuf.Create(sizing.B, sizing.cells, g)) {
         Ui().MessageBox("Not enough memory for the compression buffer! (" + std::to_string(sizing.cells) + " rows)",
@@ -144,6 +167,18 @@ bool CDocCore::PrepareContext(AcqMode mode, const SAcqSizing& sizing)
     }
     m_pThreadInfo = std::move(ctx);
     return true;
+}
+
+void CDocCore::CopyConditionsForWorker()
+{
+    if (!m_pThreadInfo) return;
+    m_pThreadInfo->m_Conds.clear();
+    for (const auto& c : m_Conds) {
+        auto copy = std::make_unique<CRecCnd>();
+        copy->Copy(*c);
+        for (const auto& t : c->m_TrgList) copy->m_TrgList.push_back(std::make_unique<CTrgCh>(*t));
+        m_pThreadInfo->m_Conds.push_back(std::move(copy));
+    }
 }
 
 void CDocCore::ResolveIndices(AcqMode mode)
@@ -192,7 +227,7 @@ void CDocCore::ResolveIndices(AcqMode mode)
     }
 }
 
-bool CDocCore::StartAcquisition(AcqMode mode, bool resetTimeAxis)
+bool CDocCore::CreateAcqContext(AcqMode mode, bool resetTimeAxis, std::int64_t* frames)
 {
     if (m_pThreadInfo) return false;
     if (!CheckHddAndSendCnd(static_cast<int>(mode))) return false;
@@ -219,8 +254,17 @@ bool CDocCore::StartAcquisition(AcqMode mode, bool resetTimeAxis)
     }
     if (!PrepareContext(mode, sizing)) return false;
     ResolveIndices(mode);
+    CopyConditionsForWorker();
+    if (frames) *frames = sizing.frames;
+    return true;
+}
+
+bool CDocCore::StartAcquisition(AcqMode mode, bool resetTimeAxis)
+{
+    std::int64_t frames = 0;
+    if (!CreateAcqContext(mode, resetTimeAxis, &frames)) return false;
     if (resetTimeAxis) NotifyViews(kHintResetTimeAxis);
-    if (!StartDevices(mode == AcqMode::Remote ? DeviceCmd::Remote : DeviceCmd::Arm, sizing.frames)) {
+    if (!StartDevices(mode == AcqMode::Remote ? DeviceCmd::Remote : DeviceCmd::Arm, frames)) {
         m_pThreadInfo.reset();
         return false;
     }
@@ -237,6 +281,10 @@ void CDocCore::StopAcquisition()
     if (m_pThreadInfo->IsDataFileOpen() || m_nRecorderState == 2) OnCommStopAcq();
     // The worker disarms the recorders on its way out; its waits are bounded.
     m_pThreadInfo->StopWorker();
+    // A recording opened after the close above (remote state, trigger) or one the worker
+    // had to close still gets its header.
+    if (const std::optional<SHddRecording> rec = m_pThreadInfo->CloseRecording()) FinishRecording(*rec, false);
+    FinishUnfinished();
     if (m_pThreadInfo->m_bRelayAttached) {
         std::lock_guard<std::mutex> relay(m_pThreadInfo->m_RelayLock);
     }
@@ -309,7 +357,90 @@ void CDocCore::OnCommStopAcq(std::uint64_t recording)
         return;
     if (m_nRecorderState == 2 && !StopDevices(DeviceCmd::CardAcq))
         Ui().MessageBox("StopAcq failed!", MsgIcon::Error);
-    // Closing the ".dat" and writing its header come with HDD recording.
+    if (!open) return;
+    // Triggers reset and the next name moved on under the file lock, then the close.
+    for (auto& c : m_Conds) {
+        for (auto& t : c->m_TrgList) t->m_Armed = 0;
+        for (auto* list : {&c->m_AdvStartList, &c->m_AdvStopList})
+            for (auto& e : *list) e->ResetState();
+    }
+    if (const std::optional<SHddRecording> rec = m_pThreadInfo->CloseRecording()) FinishRecording(*rec, false);
+}
+
+void CDocCore::FinishRecording(const SHddRecording& rec, bool afterFault)
+{
+    const std::string datPath = rec.DataPath();
+    const std::string hdrPath = rec.HeaderPath();
+    struct stat st {};
+    if (::stat(datPath.c_str(), &st) != 0) {
+        Ui().MessageBox("Data File not exist!");
+        return;
+    }
+    const std::uint64_t rowBytes = std::max<std::uint64_t>(rec.rowBytes, 1);
+    const std::uint64_t rows = static_cast<std::uint64_t>(st.st_size) / rowBytes;
+    LogLine(afterFault ? "Stopped HDD Record (" + hddnames::FileName(datPath) + " ends here)" : "Stopped HDD Record");
+    std::vector<int> duplicates;
+    const std::vector<std::string> lines = m_pThreadInfo->BuildHeader(rec, rows, std::time(nullptr), &duplicates);
+    if (!duplicates.empty()) LogLine(DuplicateChannelWarning(duplicates));
+    const std::string error = CTextFile::WriteLines(hdrPath, lines);
+    std::string pane;
+    if (!error.empty()) {
+        pane = error;
+        m_HdrPath.clear();
+        m_DatPath.clear();
+    } else {
+        m_RecBasePath = rec.basePath;
+        m_HdrPath = hdrPath;
+        m_DatPath = datPath;
+        m_nRecParts = rec.part + 1;
+        m_nPreTrgCount = rec.preCount;
+        pane = afterFault ? "ACQ stopped by an error ! (" + PathText(hddnames::FileName(hdrPath)) + ")"
+                          : ReplaceArg(LoadResString(IDS_ACQ_OK), PathText(hddnames::FileName(hdrPath)));
+        // SaveMax/Min of the recording is offered until it is done.
+        m_MaxMinPending = 1;
+        const CRecCnd* master = GetMasterCond();
+        if (master && master->HDD_RecFile_Ext != 0) {
+            {
+                std::lock_guard<std::mutex> lock(m_pThreadInfo->m_FileLock);
+                m_NextBaseName = m_pThreadInfo->m_NextBaseName;
+            }
+            NotifyViews(kHintNextFileName);
+        }
+        NotifyViews(kHintLastFileName);
+    }
+    SetMonitorPaneText(pane);
+}
+
+void CDocCore::FinishUnfinished()
+{
+    if (!m_pThreadInfo) return;
+    std::optional<SHddRecording> rec;
+    {
+        std::lock_guard<std::mutex> lock(m_pThreadInfo->m_FileLock);
+        rec.swap(m_pThreadInfo->m_Unfinished);
+    }
+    if (rec) FinishRecording(*rec, true);
+}
+
+void CDocCore::OnAcqFileError(std::uint64_t recording, const std::string& text)
+{
+    if (!m_pThreadInfo) return;
+    Ui().MessageBox(text, MsgIcon::Error);
+    if (recording != 0) FinishUnfinished();
+    else SetMonitorPaneText(text);
+}
+
+void CDocCore::AcqEnded(AcqEndReason reason, const std::string& text)
+{
+    if (!m_pThreadInfo) return;
+    if (reason != AcqEndReason::Stopped) {
+        FinishUnfinished();
+        // A write failure was shown with its file error already.
+        if (reason != AcqEndReason::WriteError && !text.empty()) Ui().MessageBox(text, MsgIcon::Error);
+        if (!text.empty()) LogLine(text);
+        StopAcquisition();
+    }
+    OnAcquisitionEnded(reason);
 }
 
 void CDocCore::AddMark(int flags)
@@ -320,11 +451,12 @@ void CDocCore::AddMark(int flags)
     const std::string fileName = m_pThreadInfo->GetDataFileName();
     std::string memo;
     if (flags & 0x8000) {
-        if (!AskMarkMemo(fileName, static_cast<std::int64_t>(position) + m_nPreTrgCount, memo)) return;
+        const std::int64_t point = static_cast<std::int64_t>(position) + m_pThreadInfo->m_PreTrgCount.load();
+        if (!AskMarkMemo(fileName, point, memo)) return;
     } else {
         memo = std::to_string(static_cast<std::int16_t>(flags & 0xFFFF));
     }
-    m_Marks.push_back(std::make_shared<CMPObject>(position, timeText, std::string(), memo));
+    m_RecMarks.AddMark(CMPObject(position, timeText, std::string(), memo));
     LogLine("MARK: " + memo);
 }
 
@@ -335,8 +467,7 @@ void CDocCore::OnCommPause()
     m_pThreadInfo->m_bPaused = paused;
     LogLine(paused ? "Pause" : "Restart");
     if (!paused)
-        m_Pauses.push_back(std::make_shared<CMPObject>(m_pThreadInfo->m_SamplesWritten.load(),
-                                                       FormatTimeText(std::time(nullptr))));
+        m_RecMarks.AddPause(CMPObject(m_pThreadInfo->m_SamplesWritten.load(), FormatTimeText(std::time(nullptr))));
 }
 
 void CDocCore::OnResetMaxMin()
@@ -352,6 +483,15 @@ void CDocCore::OnResetMaxMin()
 void CDocCore::ShowAcqFileName()
 {
     if (!m_pThreadInfo) return;
+    {
+        std::lock_guard<std::mutex> lock(m_pThreadInfo->m_FileLock);
+        if (m_pThreadInfo->m_DatFile.IsOpen()) {
+            m_RecBasePath = m_pThreadInfo->m_Rec.basePath;
+            m_HdrPath = m_pThreadInfo->m_Rec.HeaderPath();
+            m_DatPath = m_pThreadInfo->m_Rec.DataPath();
+            m_nPreTrgCount = m_pThreadInfo->m_Rec.preCount;
+        }
+    }
     SetMonitorPaneText(ReplaceArg(LoadResString(IDS_ACQ_RUNNING), PathText(FileNameOf(m_HdrPath))));
 }
 

@@ -3,29 +3,40 @@
 //
 // Who touches what:
 //   - events: any thread sets; the worker waits for stop and HDD-record, sets done;
-//   - counts, rates, devices: written before the worker starts, read-only afterwards;
-//   - samples written, pause flag, recorder state, recording number: atomics;
+//   - counts, rates, devices, the conditions' copies: written before the worker starts,
+//     read-only afterwards (their trigger state is the worker's, and Stop ACQ resets it,
+//     both under m_FileLock);
+//   - samples written, pause flag, recorder state, recording number, pre-trigger rows:
+//     atomics;
 //   - compression buffer: under m_CpsLock (worker adds, UI transfers);
-//   - ".dat" file: under m_FileLock (every open-state test, write, open and close);
+//   - ".dat" file and the recording's names: under m_FileLock (every open-state test,
+//     write, open and close; the next numbered name);
 //   - minimum/maximum/current table: under m_MinMaxLock;
 //   - relay: under m_RelayLock;
+//   - marks and pauses: the document's CRecMarks, under its own lock;
 //   - pre-trigger ring: the worker only.
-// Lock order where two meet: m_CpsLock before the monitor buffer's own lock. The worker
-// never holds two of these locks at once.
+// Lock order where two meet: m_CpsLock before the monitor buffer's own lock; m_FileLock
+// before the marks' lock. The worker never holds two of the context's own locks at once.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <ctime>
 #include <vector>
 
 #include "app/logic/CAcqSink.h"
 #include "app/logic/CDatFile.h"
 #include "app/logic/CEventSet.h"
+#include "app/logic/CRecMarks.h"
 #include "app/logic/DeviceControl.h"
 #include "app/logic/SCurValue.h"
+#include "model/CRecCnd.h"
 #include "monitor/logic/CCpsBuf_double.h"
 #include "monitor/logic/CSampleRingBuf.h"
 
@@ -34,12 +45,38 @@ enum class AcqMode : int {
     Remote = 1,   // the recorders' remote inputs control recording
 };
 
+// One HDD recording: its names, its current part and what its headers need.
+struct SHddRecording {
+    std::uint64_t seq = 0;         // recording number within the acquisition (0: none yet)
+    std::string basePath;          // folder + base name, without extension
+    int part = 0;                  // the part being written: 0 the first file, n the file "_n"
+    std::int64_t preCount = 0;     // pre-trigger rows at the start of the first part
+    std::uint64_t rowBytes = 2;    // bytes of one row
+    std::uint64_t rows = 0;        // rows in the current part (set when it is closed)
+    // The marks and pauses taken when the recording was closed (else the current ones).
+    bool entriesTaken = false;
+    std::vector<CMPObject> marks, pauses;
+
+    std::string PartBase() const;
+    std::string DataPath() const { return PartBase() + ".dat"; }
+    std::string HeaderPath() const { return PartBase() + ".hdr"; }
+};
+
+// How an attempt to write rows went.
+enum class HddWrite {
+    Written,    // every byte is in the file
+    NotOpen,    // no recording is open: nothing written
+    Failed,     // the file could not take the rows (m_nLastErrno says why)
+};
+
 class CThreadInfo {
 public:
     // The context's events.
     enum Event : int { EvStop = 0, EvDone = 1, EvHddRecord = 2, EvCount = 3 };
     // Stop requests without a recording number mean the recording open now.
     static constexpr std::uint64_t kAnyRecording = 0;
+    // A part of a recording never grows past this many bytes.
+    static constexpr std::uint64_t kSplitBytes = 2147483646;
 
     CThreadInfo(std::uint64_t acqNo, AcqMode mode, std::weak_ptr<CAcqSink> sink);
     // Stops and joins a worker that is still running.
@@ -59,6 +96,29 @@ public:
     std::string GetDataFilePath() const;
     std::string GetDataFileName() const;
 
+    // ---- HDD recording (any thread; each takes the file lock) ----
+    // Appends whole rows to the open recording; a block that would take the part past
+    // m_nSplitBytes goes to the next part "_n", the finished part getting its header
+    // (a header that cannot be written is logged). A block larger than a part is spread
+    // over as many parts as it needs.
+    [[nodiscard]] HddWrite WriteData(const void* data, std::size_t bytes);
+    // The header lines of one part of a recording, from the conditions' copies, the marks
+    // and pauses (those taken at its close, else the current ones) and the clock. Channel
+    // numbers that several channel lines share go to duplicates when given.
+    std::vector<std::string> BuildHeader(const SHddRecording& rec, std::uint64_t rows, std::time_t clock,
+                                         std::vector<int>* duplicates = nullptr) const;
+    // Writes the header of part rec.part with rec.rows rows; "" or the error text.
+    std::string WriteHeader(const SHddRecording& rec) const;
+    // Resets the start and stop triggers of the conditions' copies (under the file lock).
+    void ResetTriggers();
+    // Stop ACQ: resets the triggers, moves the next numbered name on past the recording's
+    // and closes the file, all under the file lock. The recording with the row count of
+    // its last part; nothing when none was open.
+    std::optional<SHddRecording> CloseRecording();
+    // After a failed write: cuts the part to whole rows, closes it and keeps it in
+    // m_Unfinished for the UI thread to write its header; nothing when no part was open.
+    void CloseAfterFailure();
+
     const std::uint64_t m_nAcqNo;   // this acquisition's number (never 0)
     const AcqMode m_Mode;
     CEventSet m_Events{EvCount};
@@ -71,26 +131,45 @@ public:
     int m_nTimeLimit = 0;          // recording time limit in seconds; 0: none
     int m_nSubSamp = 1;            // sub-sampling factor
     std::vector<SAcqDevice> m_Devices;
+    // The worker's copies of the conditions, one per recorder, in list order.
+    std::vector<std::unique_ptr<CRecCnd>> m_Conds;
+    int m_nMaster = 0;             // the master condition's index
+    // Where recordings go and how they are named.
+    std::string m_HddFolder;       // the master's HDD folder with a trailing '/'
+    std::string m_Prefix;          // the name prefix ("Test_")
+    bool m_bNumbered = false;      // numbered names, else time-stamped
+    std::uint64_t m_nSplitBytes = kSplitBytes;
+    // The marks and pauses of the recording (the document's; the context's own without one).
+    CRecMarks* m_pMarks = &m_OwnMarks;
 
     std::atomic<std::uint64_t> m_SamplesWritten{0};
     std::atomic<bool> m_bPaused{false};
     std::atomic<int> m_RecorderState{-1};
     // Sequence number of the open recording (of the last one while none is open).
     std::atomic<std::uint64_t> m_RecordingSeq{0};
+    // Pre-trigger rows at the start of the open (or last) recording.
+    std::atomic<std::int64_t> m_PreTrgCount{0};
     std::atomic<bool> m_MonitorPending{false};
 
     // The worker's own.
     CSampleRingBuf m_PreTrgRing;
-    bool m_bHddNoticeLogged = false;
     // Recorders that refused to disarm; written by the worker before it ends, read after
     // it was joined.
     std::vector<SDeviceFailure> m_DisarmFailures;
+    // Called by the worker at the start of every pass (tests stall it here).
+    std::function<void()> m_PassHook;
 
     std::mutex m_CpsLock;
     CMyCpsBuf_double m_CpsBuf;
 
     mutable std::mutex m_FileLock;
-    CDatFile m_DatFile;
+    CDatFile m_DatFile;                    // the part being written
+    SHddRecording m_Rec;                   // the open (or last) recording
+    std::string m_NextBaseName;            // numbered naming: the next name to try
+    // A recording the worker had to close (write failure, stream error) whose header the
+    // UI thread writes.
+    std::optional<SHddRecording> m_Unfinished;
+    int m_nLastErrno = 0;                  // why the last open or write failed
 
     std::mutex m_MinMaxLock;
     std::vector<SCurValue> m_MinMax;
@@ -103,5 +182,10 @@ public:
     CAcqPoster m_Poster;
 
 private:
+    // Closes the current part, writes its header and opens the next; false when no next
+    // part could be opened. Under the file lock.
+    bool NextPartLocked();
+
+    CRecMarks m_OwnMarks;
     std::thread m_Thread;
 };

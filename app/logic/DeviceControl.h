@@ -22,6 +22,7 @@ struct SAcqDevice {
     QvHandle handle = 0;
     bool master = false;            // the condition's role is MASTER
     std::int64_t frameWords = 0;    // words per frame without calculated channels
+    std::string address;            // for messages
 };
 
 // Why a start failed: the recorder's index in the list and the library's result.

@@ -34,6 +34,16 @@ public:
     std::int64_t GetRowCount() const { return m_nRows; }
     // Appends every held row to out, oldest first. The ring is not cleared.
     void ReadOut(std::vector<std::uint16_t>& out) const;
+    // Calls fn(words, rows) for the held rows, oldest first, in at most two pieces that
+    // lie contiguously in the ring's memory.
+    template <class Fn>
+    void ForEachSpan(Fn&& fn) const
+    {
+        if (!m_Data || m_nRows == 0) return;
+        const std::int64_t firstPart = m_nRows < m_nCapacityRows - m_nFirst ? m_nRows : m_nCapacityRows - m_nFirst;
+        fn(static_cast<const std::uint16_t*>(m_Data.get() + m_nFirst * m_nRowWords), firstPart);
+        if (m_nRows > firstPart) fn(static_cast<const std::uint16_t*>(m_Data.get()), m_nRows - firstPart);
+    }
     // The row at logical index i (0 = oldest); nullptr outside 0 .. count - 1.
     const std::uint16_t* GetRow(std::int64_t i) const;
 

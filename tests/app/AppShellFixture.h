@@ -22,6 +22,20 @@
 #include <thread>
 #include <vector>
 
+// Records the commands that reach a window and keeps them from running.
+class CCommandRecorder : public wxEvtHandler {
+public:
+    bool ProcessEvent(wxEvent& event) override
+    {
+        if (event.GetEventType() == wxEVT_MENU) {
+            ids.push_back(event.GetId());
+            return true;
+        }
+        return wxEvtHandler::ProcessEvent(event);
+    }
+    std::vector<int> ids;
+};
+
 class AppShellTest : public ::testing::Test {
 protected:
     void SetUp() override

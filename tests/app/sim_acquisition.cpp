@@ -191,7 +191,10 @@ TEST_F(Acq, SingleArmsMonitorsAndStops)
     std::vector<SMinMax> row(static_cast<std::size_t>(doc.m_pMonitorBuf->GetChannels()), SMinMax{1, 2});
     for (int i = 0; i < 7; ++i) doc.m_pMonitorBuf->Add(row.data(), static_cast<int>(row.size()));
     const double newest = doc.m_pMonitorBuf->GetNewestTime();
-    EXPECT_DOUBLE_EQ(newest, 6 * 0.005);
+    // The streamed rows the monitor took, then the 7 added here; no row was pushed out.
+    EXPECT_GE(doc.m_pMonitorBuf->GetCount(), 7);
+    EXPECT_DOUBLE_EQ(doc.m_pMonitorBuf->GetStartTime(), 0.0);
+    EXPECT_DOUBLE_EQ(newest, static_cast<double>(doc.m_pMonitorBuf->GetCount() - 1) * 0.005);
     doc.hints.clear();
     ASSERT_TRUE(doc.StartAcquisition(AcqMode::Armed, false));
     EXPECT_DOUBLE_EQ(doc.m_pMonitorBuf->GetStartTime(), newest);
@@ -363,25 +366,33 @@ TEST_F(Acq, CardRecordingStartsAndStops)
     doc.OnCommStopArmed();
 }
 
-TEST_F(Acq, StartHddWhileArmedOpensNothingYet)
+TEST_F(Acq, MarkAndPauseNeedAnOpenRecordingThatStartHddOpens)
 {
     Sim("127.0.0.248");
     TestDoc& doc = Open({"127.0.0.248"}, {kSingle});
     EXPECT_FALSE(doc.IsCommandEnabled(ID_COMM_START_HDD_ACQ));
     ASSERT_TRUE(doc.RunCommand(ID_COMM_GOTO_ARMED));
-    ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
-    EXPECT_TRUE(Pump([&] { return doc.Logged("HDD recording is not available in this version."); }));
-    EXPECT_FALSE(doc.IsDataFileOpen());
-    EXPECT_TRUE(fs::is_empty(folder / "rec"));
     // Mark and Pause find no open ".dat".
     EXPECT_FALSE(doc.RunCommand(ID_COMM_MARK));
     EXPECT_FALSE(doc.RunCommand(ID_COMM_PAUSE));
     doc.AddMark(23);
     doc.OnCommPause();
-    EXPECT_TRUE(doc.m_Marks.empty());
-    EXPECT_TRUE(doc.m_Pauses.empty());
+    EXPECT_EQ(doc.m_RecMarks.MarkCount(), 0u);
+    EXPECT_EQ(doc.m_RecMarks.PauseCount(), 0u);
     EXPECT_TRUE(doc.asked.empty());
+    EXPECT_TRUE(fs::is_empty(folder / "rec"));
+    // Start HDDACQ: the worker opens the recording.
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
+    EXPECT_TRUE(Pump([&] { return doc.Logged("Start HDD Record"); }));
+    EXPECT_TRUE(doc.IsDataFileOpen());
+    doc.AddMark(23);
+    EXPECT_EQ(doc.m_RecMarks.MarkCount(), 1u);
+    // Stop ARMED closes it with its header first.
     doc.OnCommStopArmed();
+    EXPECT_TRUE(doc.Logged("Stopped HDD Record"));
+    ASSERT_FALSE(doc.m_HdrPath.empty());
+    EXPECT_TRUE(fs::exists(doc.m_HdrPath));
+    EXPECT_EQ(ui.MessageCount(), 0u) << ::testing::PrintToString(ui.Texts());
 }
 
 TEST_F(Acq, RemoteControlOrderAndTheRecordersState)
@@ -400,14 +411,18 @@ TEST_F(Acq, RemoteControlOrderAndTheRecordersState)
     for (int id : {ID_COMM_START_HDD_ACQ, ID_COMM_START_CARD_ACQ, ID_COMM_STOP_ACQ, ID_COMM_GOTO_ARMED})
         EXPECT_FALSE(doc.IsCommandEnabled(id)) << id;
     EXPECT_EQ(doc.IsCommandEnabled(ID_COMM_STOP_ARMED), doc.m_nRecorderState == 0);
-    // The remote input starts a recording: HDD recording does not exist yet, said once.
+    // The remote input starts a recording (once), and stops it again.
     ASSERT_TRUE(Pump([&] { return master.remote_start(); }));
     ASSERT_TRUE(Pump([&] { return doc.m_nRecorderState == 2; }));
+    ASSERT_TRUE(Pump([&] { return doc.IsDataFileOpen(); }));
     const int seen = doc.paneRefreshes;
     ASSERT_TRUE(Pump([&] { return doc.paneRefreshes >= seen + 2; }));
-    EXPECT_EQ(std::count(doc.log.begin(), doc.log.end(), "HDD recording is not available in this version."), 1);
+    EXPECT_EQ(std::count(doc.log.begin(), doc.log.end(), "Start HDD Record"), 1);
     ASSERT_TRUE(master.remote_stop());
     ASSERT_TRUE(Pump([&] { return doc.m_nRecorderState == 1; }));
+    ASSERT_TRUE(Pump([&] { return !doc.IsDataFileOpen(); }));
+    EXPECT_TRUE(doc.Logged("Stopped HDD Record"));
+    EXPECT_TRUE(fs::exists(doc.m_HdrPath));
     master.clearLog();
     slave.clearLog();
     doc.OnCommStopArmed();
@@ -446,7 +461,7 @@ TEST_F(Acq, MarksAndPausesOfAnOpenRecording)
     }
     ctx.m_RecordingSeq = 4;
     ctx.m_SamplesWritten = 1234;
-    doc.m_nPreTrgCount = 100;
+    ctx.m_PreTrgCount = 100;
     for (int id : {ID_COMM_MARK, ID_COMM_PAUSE, ID_COMM_STOP_ACQ, ID_COMM_START_HDD_ACQ})
         EXPECT_TRUE(doc.IsCommandEnabled(id)) << id;
     // (HDD+CARD) and CARD need "no file open".
@@ -456,34 +471,34 @@ TEST_F(Acq, MarksAndPausesOfAnOpenRecording)
     // Mark from the menu asks for a memo; Cancel adds and logs nothing.
     ASSERT_TRUE(doc.RunCommand(ID_COMM_MARK));
     EXPECT_EQ(doc.asked, std::vector<std::string>{"T_00001.dat 1334"});
-    EXPECT_TRUE(doc.m_Marks.empty());
+    EXPECT_EQ(doc.m_RecMarks.MarkCount(), 0u);
     EXPECT_FALSE(doc.Logged("MARK: "));
     doc.memoAnswer = "valve open";
     ASSERT_TRUE(doc.RunCommand(ID_COMM_MARK));
-    ASSERT_EQ(doc.m_Marks.size(), 1u);
-    EXPECT_EQ(doc.m_Marks[0]->m_Position, 1234u);
-    EXPECT_EQ(doc.m_Marks[0]->GetMemoText(), "valve open");
-    EXPECT_EQ(doc.m_Marks[0]->GetFileText(), "");
-    EXPECT_FALSE(doc.m_Marks[0]->m_TimeText.empty());
+    ASSERT_EQ(doc.m_RecMarks.MarkCount(), 1u);
+    EXPECT_EQ(doc.m_RecMarks.GetMarks()[0].m_Position, 1234u);
+    EXPECT_EQ(doc.m_RecMarks.GetMarks()[0].GetMemoText(), "valve open");
+    EXPECT_EQ(doc.m_RecMarks.GetMarks()[0].GetFileText(), "");
+    EXPECT_FALSE(doc.m_RecMarks.GetMarks()[0].m_TimeText.empty());
     EXPECT_TRUE(doc.Logged("MARK: valve open"));
     // A typed code: the number is the memo, no question.
     doc.AddMark(23);
     doc.AddMark(0x10000 | 0x7FFF);
-    ASSERT_EQ(doc.m_Marks.size(), 3u);
-    EXPECT_EQ(doc.m_Marks[1]->GetMemoText(), "23");
-    EXPECT_EQ(doc.m_Marks[2]->GetMemoText(), "32767");
+    ASSERT_EQ(doc.m_RecMarks.MarkCount(), 3u);
+    EXPECT_EQ(doc.m_RecMarks.GetMarks()[1].GetMemoText(), "23");
+    EXPECT_EQ(doc.m_RecMarks.GetMarks()[2].GetMemoText(), "32767");
     EXPECT_EQ(doc.asked.size(), 2u);
 
     // Pause, then Start HDDACQ during the recording toggles it back with a PAUSE entry.
     ASSERT_TRUE(doc.RunCommand(ID_COMM_PAUSE));
     EXPECT_TRUE(ctx.m_bPaused);
     EXPECT_TRUE(doc.CommandUi(ID_COMM_PAUSE).checked);
-    EXPECT_TRUE(doc.m_Pauses.empty());
+    EXPECT_EQ(doc.m_RecMarks.PauseCount(), 0u);
     ctx.m_SamplesWritten = 2000;
     ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
     EXPECT_FALSE(ctx.m_bPaused);
-    ASSERT_EQ(doc.m_Pauses.size(), 1u);
-    EXPECT_EQ(doc.m_Pauses[0]->m_Position, 2000u);
+    ASSERT_EQ(doc.m_RecMarks.PauseCount(), 1u);
+    EXPECT_EQ(doc.m_RecMarks.GetPauses()[0].m_Position, 2000u);
     EXPECT_TRUE(doc.Logged("Pause"));
     EXPECT_TRUE(doc.Logged("Restart"));
     // The HDD-record event was not set: nothing to log from the worker.

@@ -217,7 +217,7 @@ TEST_F(AcqUiTest, DisabledCommandsDoNothingOnEveryRoad)
     }
     EXPECT_FALSE(doc->IsAcquiring());
     EXPECT_EQ(Count(0, "RMT 80"), 0);
-    EXPECT_TRUE(doc->m_Marks.empty());
+    EXPECT_EQ(doc->m_RecMarks.MarkCount(), 0u);
 
     // F1 arms; a second F1 posted to the monitor frame does nothing.
     MenuCommand(accel(WXK_F1));
@@ -233,22 +233,28 @@ TEST_F(AcqUiTest, DisabledCommandsDoNothingOnEveryRoad)
     ChildCommand(monitorFrame, accel(WXK_F12));
     ChildCommand(monitorFrame, accel(WXK_F11));
     EXPECT_EQ(Count(0, "RMT 20"), 0);
-    EXPECT_TRUE(doc->m_Marks.empty());
-    EXPECT_TRUE(doc->m_Pauses.empty());
-    // F2 while armed: the worker says HDD recording is not there yet, in the log list.
+    EXPECT_EQ(doc->m_RecMarks.MarkCount(), 0u);
+    EXPECT_EQ(doc->m_RecMarks.PauseCount(), 0u);
+    // F2 while armed: the worker opens a recording and says so in the log list.
     MenuCommand(accel(WXK_F2));
     CPendingMonitorView* monitor = MonitorView(doc);
     ASSERT_TRUE(monitor);
     EXPECT_TRUE(PumpUntil([&] {
         wxListBox* log = monitor->GetLogList();
-        return log->GetCount() > 0 &&
-               log->GetString(log->GetCount() - 1).Contains("HDD recording is not available in this version.");
+        for (unsigned i = 0; i < log->GetCount(); ++i)
+            if (log->GetString(i).Contains("Start HDD Record")) return true;
+        return false;
     }));
-    // F4 stops; posted to the monitor frame it passes the same rule.
+    EXPECT_TRUE(doc->IsDataFileOpen());
+    // F4 stops; posted to the monitor frame it passes the same rule. The recording gets
+    // its header on the way.
     ChildCommand(monitorFrame, accel(WXK_F4));
     EXPECT_FALSE(doc->IsAcquiring());
     EXPECT_FALSE(Armed(0));
     EXPECT_EQ(Count(0, "RMT 80"), 2);
+    ASSERT_FALSE(doc->m_HdrPath.empty());
+    EXPECT_TRUE(fs::exists(doc->m_HdrPath));
+    EXPECT_TRUE(fs::exists(doc->m_DatPath));
 }
 
 // Exit while armed: the document stops the acquisition first; the worker's calls still

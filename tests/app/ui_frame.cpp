@@ -1,5 +1,6 @@
 // Main window: accelerators reach their commands (F10 included), enabling is checked
 // before a command runs, and the profile round trip under a decimal-comma locale.
+// Real key presses are in focus_keys.cpp (they need the display's focus).
 #include "AppShellFixture.h"
 
 #include "app/Menus.h"
@@ -10,9 +11,6 @@
 #include <wx/image.h>
 #include <wx/textfile.h>
 #include <wx/dynlib.h>
-#include <wx/uiaction.h>
-
-#include <functional>
 
 #include <clocale>
 #include <cstdlib>
@@ -21,39 +19,6 @@
 using namespace qvres;
 
 namespace {
-
-// Records the commands that reach the main window and lets every command run.
-class CCommandRecorder : public wxEvtHandler {
-public:
-    bool ProcessEvent(wxEvent& event) override
-    {
-        if (event.GetEventType() == wxEVT_MENU) {
-            ids.push_back(event.GetId());
-            return true;
-        }
-        return wxEvtHandler::ProcessEvent(event);
-    }
-    std::vector<int> ids;
-};
-
-} // namespace
-
-namespace {
-
-// Whether synthetic key presses reach the frame on this X server (some servers drop
-// them without a window manager).
-bool KeysReachFrame(AppShellTest* t, wxFrame* frame, const std::function<bool(std::function<bool()>, int)>& pump)
-{
-    int hooks = 0;
-    auto hook = [&](wxKeyEvent& e) { ++hooks; e.Skip(); };
-    frame->Bind(wxEVT_CHAR_HOOK, hook);
-    wxUIActionSimulator sim;
-    sim.Char(WXK_SHIFT);
-    pump([&] { return hooks > 0; }, 1000);
-    frame->Unbind(wxEVT_CHAR_HOOK, hook);
-    (void)t;
-    return hooks > 0;
-}
 
 wxKeyEvent KeyFor(const wxAcceleratorEntry& e)
 {
@@ -101,29 +66,6 @@ TEST_F(AppShellTest, ToolkitMenuBarKeyIsOff)
     EXPECT_TRUE(value == nullptr || value[0] == '\0') << value;
     if (value && gfree)
         gfree(value);
-}
-
-// Real key presses through the X server, F10 included.
-TEST_F(AppShellTest, RealKeyPressesReachTheirCommands)
-{
-    CMainFrame* frame = m_app->GetMainFrame();
-    FocusFrame();
-    auto pump = [this](std::function<bool()> p, int ms) { return PumpUntil(p, ms); };
-    if (!KeysReachFrame(this, frame, pump))
-        GTEST_SKIP() << "synthetic key presses do not reach windows on this X server";
-    CCommandRecorder recorder;
-    frame->PushEventHandler(&recorder);
-    wxUIActionSimulator sim;
-    for (const wxAcceleratorEntry& e : MainAcceleratorEntries()) {
-        recorder.ids.clear();
-        sim.Char(e.GetKeyCode(), e.GetFlags() & wxACCEL_CTRL ? wxMOD_CONTROL : wxMOD_NONE);
-        bool got = PumpUntil([&] { return !recorder.ids.empty(); }, 3000);
-        EXPECT_TRUE(got) << "key " << e.GetKeyCode();
-        if (got) {
-            EXPECT_EQ(recorder.ids.front(), e.GetCommand()) << "key " << e.GetKeyCode();
-        }
-    }
-    frame->PopEventHandler();
 }
 
 TEST_F(AppShellTest, AcceleratorTableHoldsEveryKey)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/CDBCData.h"
+#include "model/NumText.h"
 
 namespace fs = std::filesystem;
 
@@ -344,6 +345,70 @@ TEST(DbcReader, MultiplexerUnitAndScalingTexts)
     EXPECT_EQ(p.m_Items[0]->m_MuxId, "");
     EXPECT_DOUBLE_EQ(p.m_Items[1]->m_Factor, 0.00390625);
     EXPECT_DOUBLE_EQ(p.m_Items[1]->m_Offset, -1.5);
+}
+
+// Every field of a signal, as both variants hold it.
+template <class Data>
+std::vector<std::string> Fields(const Data& db)
+{
+    std::vector<std::string> out;
+    for (const auto& item : db.m_Items) {
+        std::ostringstream s;
+        s.precision(17);
+        s << item->GetText() << '|' << item->m_MsgName << '|' << item->m_Min << '|' << item->m_Max;
+        out.push_back(s.str());
+    }
+    return out;
+}
+
+// The usual spelling of a signal and spellings that are read the same way but
+// leave the usual form (doubled brackets and quotes, further pieces, long
+// runs of zeros, multi-byte text, tabs between the fields) give equal signals
+// under both code page kinds.
+TEST(DbcReader, UsualAndUnusualSpellingsReadAlike)
+{
+    struct SCase {
+        const char* usual;
+        const char* unusual;
+    };
+    const SCase cases[] = {
+        {" SG_ S : 7|16@0+ (0.1,-40) [-40|6513.5] \"degC\" X",
+         " SG_ S : 7|16@0+ ((0.1,-40)) [[-40|6513.5]] \"\"degC\"\" X"},
+        {" SG_ S m1 : 0|8@1- (1e-3,+2.5) [-1.5E+2|.5] \"a,b c\" X Y",
+         " SG_  S  m1,9  :  0000000000|0008@1- (1e-3,+2.5,7) [-1.5E+2|.5|9] \"a,b c\" X Y"},
+        {" SG_ S M : 8|32@1+ (2,0) [0|0] \"\"", "\t SG_\tS  M:8|32@1+  (2,0,) [0|0]   \"\" X"},
+        {" SG_ S : 0|8@1+ (1,0) [0|1] \"m:s\" X", " SG_ S:0|8@1+ (1,0) [0|1|] \"m:s\""},
+        {" SG_ S : 63|12@0- (-0.5,1) [0|1] \"\" X", " SG_ S : 63|12@0- (-0.5,1) [0|1] \"\"\"\" X"},
+    };
+    for (CodePage cp : {CodePage::Cp932, CodePage::SingleByte}) {
+        const CodePage saved = GetNarrowCodePage();
+        SetNarrowCodePage(cp);
+        for (const SCase& c : cases) {
+            SCOPED_TRACE(c.unusual);
+            const std::string head = "BO_ 10 M: 8 X\n";
+            CDBCData p1, p2;
+            Parse(p1, head + c.usual + "\n");
+            Parse(p2, head + c.unusual + "\n");
+            ASSERT_EQ(p1.m_Items.size(), 1u);
+            EXPECT_EQ(Fields(p1), Fields(p2));
+            CDBCData_Q q1, q2;
+            Parse(q1, head + c.usual + "\n");
+            Parse(q2, head + c.unusual + "\n");
+            ASSERT_EQ(q1.m_Items.size(), 1u);
+            EXPECT_EQ(Fields(q1), Fields(q2));
+        }
+        // Multi-byte text (a Kanji name, a unit with a lead byte before "|")
+        // next to the usual form.
+        const std::string head = "BO_ 10 M: 8 X\n";
+        CDBCData_Q q;
+        Parse(q, head + " SG_ \x93\x7c : 0|8@1+ (1,0) [0|1] \"\x83\x7c\" X\n"
+                        " SG_ T : 8|8@1+ (1,0) [0|1] \"V\" \x93\x7c\n");
+        ASSERT_EQ(q.m_Items.size(), 2u);
+        EXPECT_EQ(q.m_Items[0]->m_Name, "\x93\x7c");
+        EXPECT_EQ(q.m_Items[0]->m_Unit, "\x83\x7c");
+        EXPECT_EQ(q.m_Items[1]->m_Unit, "V");
+        SetNarrowCodePage(saved);
+    }
 }
 
 TEST(DbcReader, ValueTypeMakesFloat32WithoutRenumbering)

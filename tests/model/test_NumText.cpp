@@ -2,12 +2,17 @@
 // exponents, strict parsers, multi-byte-safe searching and conversion.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "model/NumText.h"
 
@@ -105,6 +110,44 @@ TEST(NumText, LenientParsersFollowAtofAndAtoi) {
     EXPECT_EQ(AtoI("-99999999999"), INT_MIN);
     EXPECT_EQ(AtoI64("99999999999999999999999"), LLONG_MAX);
     EXPECT_EQ(AtoI64("-9223372036854775808"), LLONG_MIN);
+}
+
+// Every decimal reads to the very double (and character count) that
+// std::from_chars gives: short ones, ones beyond 2^53 or 22 decimals, with
+// and without exponent, signed, leading zeros, a following text.
+TEST(NumText, DecimalsReadExactlyAsFromChars) {
+    std::vector<std::string> texts = {"0",          "-0",        "0.0125",      "-40",
+                                      "779.1875",   "1.",        ".5",          "007.50",
+                                      "9007199254740992", "9007199254740993", "18446744073709551616",
+                                      "0.1234567890123456789012", "0.12345678901234567890123",
+                                      "1234567890123456789",      "12345678901234567890",
+                                      "0.000000000000000000000000001", "1.5e3", "2E-7x", "1e", "3.25abc"};
+    std::mt19937_64 rng(580);
+    for (int n = 0; n < 20000; ++n) {
+        std::string t = rng() % 4 == 0 ? "-" : "";
+        const int whole = static_cast<int>(rng() % 21);
+        const int decimals = static_cast<int>(rng() % 26);
+        for (int k = 0; k < whole; ++k) t += static_cast<char>('0' + rng() % 10);
+        if (decimals > 0 || rng() % 2) t += '.';
+        for (int k = 0; k < decimals; ++k) t += static_cast<char>('0' + rng() % 10);
+        if (rng() % 8 == 0) t += "e" + std::to_string(static_cast<int>(rng() % 41) - 20);
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+        const bool neg = t[0] == '-';
+        const char* begin = t.data() + (neg ? 1 : 0);
+        double want = 0.0;
+        const auto r = std::from_chars(begin, t.data() + t.size(), want);
+        std::size_t used = 99;
+        const double got = AtoF(t, &used);
+        if (r.ec != std::errc()) {
+            EXPECT_EQ(used, 0u) << t;
+            continue;
+        }
+        if (neg) want = -want;
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << t << " " << got << " " << want;
+        EXPECT_EQ(used, static_cast<std::size_t>(r.ptr - t.data())) << t;
+    }
 }
 
 TEST(NumText, StrictParsersRefuseJunkAndOverflow) {

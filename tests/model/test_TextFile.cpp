@@ -2,6 +2,9 @@
 // error texts, and replacing writes that never lose the previous file.
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+
 #include <cerrno>
 #include <csignal>
 #include <dirent.h>
@@ -10,6 +13,7 @@
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "model/CTextFile.h"
@@ -189,16 +193,50 @@ TEST_F(TextFileTest, ErrorTextsNameTheFullPath) {
     EXPECT_EQ(CTextFile::GetFileErrorText("/x", EEXIST, false, CTextFile::kInvalidFilename), "Invalid filename.");
 }
 
+// Runs fn on a thread of its own that cannot override file modes: capabilities
+// belong to a thread, so the thread drops the override (that root has) and the
+// rest of the process keeps it. False when the capability could not be dropped.
+template <class Fn>
+bool RunWithoutModeOverride(Fn fn) {
+    bool dropped = false;
+    std::thread t([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+        if (syscall(SYS_capget, &header, data) != 0)
+            return;
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+            data[CAP_TO_INDEX(cap)].effective &= ~CAP_TO_MASK(cap);
+            data[CAP_TO_INDEX(cap)].permitted &= ~CAP_TO_MASK(cap);
+            data[CAP_TO_INDEX(cap)].inheritable &= ~CAP_TO_MASK(cap);
+        }
+        if (syscall(SYS_capset, &header, data) != 0)
+            return;
+        dropped = true;
+        fn();
+    });
+    t.join();
+    return dropped;
+}
+
+// Also as root: the write runs where file modes hold.
 TEST_F(TextFileTest, WritingAReadOnlyFileIsRefused) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root ignores file modes";
     Put("ro.txt", "keep\r\n");
-    chmod(Path("ro.txt").c_str(), 0444);
-    CLinesFile f;
-    f.m_Lines = {"Lx"};
-    EXPECT_EQ(f.Write(Path("ro.txt")),
-              "Unable to write to " + Path("ro.txt") + ", it is read-only or opened by someone else.");
-    EXPECT_EQ(Get("ro.txt"), "keep\r\n");
+    ASSERT_EQ(chmod(Path("ro.txt").c_str(), 0444), 0);
+    for (bool viaText : {false, true}) {
+        SCOPED_TRACE(viaText ? "WriteLines" : "Write");
+        bool writable = true;
+        std::string error;
+        ASSERT_TRUE(RunWithoutModeOverride([&] {
+            writable = access(Path("ro.txt").c_str(), W_OK) == 0;
+            CLinesFile f;
+            f.m_Lines = {"Lx"};
+            error = viaText ? CTextFile::WriteLines(Path("ro.txt"), {"Lx"}) : f.Write(Path("ro.txt"));
+        }));
+        ASSERT_FALSE(writable) << "the file mode is not in force";
+        EXPECT_EQ(error, "Unable to write to " + Path("ro.txt") + ", it is read-only or opened by someone else.");
+        EXPECT_EQ(Get("ro.txt"), "keep\r\n");
+        EXPECT_EQ(Entries(), std::vector<std::string>{"ro.txt"});
+    }
 }
 
 TEST_F(TextFileTest, ReadParsesAndReportsBadFormat) {

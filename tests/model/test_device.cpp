@@ -108,7 +108,7 @@ const SKbtApi kFake = {FakeOpen,   FakeClose,     FakeStatus,  FakeExist,  FakeI
                        FakeSetCmd, FakeGetCmd,
                        // arming and samples: not used by these tests
                        nullptr,    nullptr,       nullptr,     nullptr,    nullptr,   nullptr,
-                       nullptr};
+                       nullptr,    nullptr};
 
 class DeviceWithFakeLibrary : public ::testing::Test {
 protected:

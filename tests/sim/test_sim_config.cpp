@@ -16,7 +16,8 @@ TEST(SimConfigFile, CardSetsSettingsAndPerRecorderOverrides) {
                         "signal": {"kind": "ramp", "amplitude": 2.5e3, "frequency": 0.5}} ]},
         {"type": 1, "channelCount": 4},
       ],
-      "recorders": [ {}, {"rateCode": 12, "paced": false, "framesPerBlock": 50} ],
+      "recorders": [ {}, {"rateCode": 12, "paced": false, "framesPerBlock": 50, "pattern": "framehash",
+                           "syncGroup": "rig", "hashId": 9, "speed": 20} ],
       "faults": [ {"kind": "drip", "prefix": "GSN", "delayMs": 600, "recorder": 1} ]
     })";
     SimJson doc;
@@ -33,6 +34,13 @@ TEST(SimConfigFile, CardSetsSettingsAndPerRecorderOverrides) {
     EXPECT_EQ(a.maxLinks, 2);
     EXPECT_EQ(a.armDelay.count(), 350);
     EXPECT_EQ(a.pattern, SimPattern::Signals);
+    EXPECT_EQ(b.pattern, SimPattern::FrameHash);
+    EXPECT_EQ(a.syncGroup, "");
+    EXPECT_EQ(b.syncGroup, "rig");
+    EXPECT_EQ(a.hashId, -1);
+    EXPECT_EQ(b.hashId, 9);
+    EXPECT_EQ(a.speed, 1.0);
+    EXPECT_EQ(b.speed, 20.0);
     ASSERT_EQ(a.slots.size(), 2u);
     EXPECT_EQ(a.slots[0].position, 3);
     EXPECT_EQ(a.slots[0].id, 7);
@@ -63,7 +71,9 @@ TEST(SimConfigFile, MistakesAreReportedWithTheirLine) {
         const char* error;
     } cases[] = {
         {"{\n\"rateCode\": 46}", "rateCode: whole number from 0 to 45 expected"},
-        {"{\"pattern\": \"noise\"}", "pattern: counter or signals expected"},
+        {"{\"pattern\": \"noise\"}", "pattern: counter, signals or framehash expected"},
+        {"{\"speed\": 0}", "speed: a number above 0 expected"},
+        {"{\"hashId\": 256}", "hashId: whole number from 0 to 255 expected"},
         {"{\"slots\": [{\"channels\": [{\"kind\": \"int8\"}]}]}", "kind: int16, int32 or float expected"},
         {"{\"colour\": 1}", "unknown key colour"},
         {"{\n\n\"rateCode\": 1,,}", "line 3: key expected"},
@@ -114,4 +124,41 @@ TEST(SimFrames, CounterPatternAndChecker) {
     SimCounterChecker bad(3);
     EXPECT_FALSE(bad.feed(dup.data(), dup.size()));
     EXPECT_EQ(bad.error(), "word 15 (frame 5, word 0): got 12, expected 15");
+}
+
+// The frame-hash pattern: words 0 and 1 carry the frame number, low half first (a one-word
+// frame its low half), every other word the hash of recorder, word and frame number.
+TEST(SimFrames, FrameHashPattern) {
+    struct Case {
+        std::vector<SimWordKind> kinds;
+        int words;
+    };
+    for (const Case& c : {Case{{SimWordKind::Int16}, 1}, Case{{SimWordKind::Int16, SimWordKind::Int32}, 3},
+                          Case{{SimWordKind::Float32, SimWordKind::Int16, SimWordKind::Int16}, 4}}) {
+        std::vector<SimStreamChannel> channels;
+        for (SimWordKind k : c.kinds) {
+            SimStreamChannel ch;
+            ch.kind = k;
+            channels.push_back(ch);
+        }
+        SimFrameSource src(channels, SimPattern::FrameHash, 1000.0, 7);
+        ASSERT_EQ(src.frameWords(), c.words);
+        std::vector<uint8_t> out;
+        const uint64_t first = 0x1FFFE;
+        src.generate(first, 3, out);
+        ASSERT_EQ(out.size(), 3u * static_cast<size_t>(c.words) * 2);
+        for (uint64_t f = 0; f < 3; ++f)
+            for (int w = 0; w < c.words; ++w) {
+                const size_t at = (f * static_cast<uint64_t>(c.words) + static_cast<uint64_t>(w)) * 2;
+                const uint16_t got = static_cast<uint16_t>(out[at] | out[at + 1] << 8);
+                const uint64_t k = first + f;
+                uint16_t want = SimFrameSource::HashWord(7, w, k);
+                if (w == 0) want = static_cast<uint16_t>(k & 0xFFFF);
+                if (w == 1 && c.words >= 2) want = static_cast<uint16_t>(k >> 16);
+                EXPECT_EQ(got, want) << "frame " << k << " word " << w;
+            }
+    }
+    // Recorders and words give different hashes.
+    EXPECT_NE(SimFrameSource::HashWord(1, 2, 5), SimFrameSource::HashWord(2, 2, 5));
+    EXPECT_NE(SimFrameSource::HashWord(1, 2, 5), SimFrameSource::HashWord(1, 3, 5));
 }

@@ -1,0 +1,157 @@
+// One simulated recorder of 64 channels at 256 kHz (32.8 MB/s), monitored and recorded for
+// QV_BENCH_SECONDS (default 60) through the real library, the simulator running as its own
+// program (qv580sim, frame-hash pattern) on 127.0.0.213:
+//
+//   BM_Record256k   counters: the program's CPU time per wall second while recording (all
+//                   its threads: library reception, worker, the UI side taking the
+//                   monitor data), MB/s written, frames the library dropped, and the
+//                   recording verifier's gaps and mismatches.
+//
+// About 2 GB go to $QV_BENCH_DIR (default /tmp); below 4 GB free the run is skipped with a
+// message. Run it in a network namespace of its own (unshare --net) or where 127.0.0.213
+// is free.
+#include <benchmark/benchmark.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "app/logic/CDocCore.h"
+#include "model/KbtApi.h"
+#include "res/resource.h"
+#include "tests/support/CScriptedUi.h"
+#include "tests/support/RecordingVerifier.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr const char* kAddress = "127.0.0.213";
+
+class BenchDoc : public CDocCore {
+public:
+    void LogLine(const std::string& text) override { std::printf("  log: %s\n", text.c_str()); }
+};
+
+double CpuSeconds()
+{
+    rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+int Seconds()
+{
+    const char* s = std::getenv("QV_BENCH_SECONDS");
+    const int n = s ? std::atoi(s) : 60;
+    return n > 0 ? n : 60;
+}
+
+void BM_Record256k(benchmark::State& state)
+{
+    const char* d = std::getenv("QV_BENCH_DIR");
+    const fs::path dir = fs::path(d && *d ? d : "/tmp") / ("qvbench_256k_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    struct statvfs sv {};
+    if (::statvfs(dir.c_str(), &sv) != 0 || static_cast<std::uint64_t>(sv.f_bavail) * sv.f_frsize < (4ull << 30)) {
+        std::printf("Skipped: less than 4 GB free in %s\n", dir.c_str());
+        state.SkipWithError("less than 4 GB free");
+        fs::remove_all(dir);
+        return;
+    }
+    const fs::path config = dir / "sim.json";
+    {
+        std::ofstream f(config);
+        f << "{\"pattern\": \"framehash\", \"slots\": [";
+        for (int s = 1; s <= 8; ++s) f << (s > 1 ? "," : "") << "{\"type\": 1, \"channelCount\": 8}";
+        f << "]}";
+    }
+    const pid_t sim = ::fork();
+    if (sim == 0) {
+        ::execl(QV_SIM_PROGRAM, QV_SIM_PROGRAM, "--first", kAddress, "--config", config.c_str(), "--no-udp",
+                static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    CScriptedUi ui;
+    for (auto _ : state) {
+        auto doc = std::make_unique<BenchDoc>();
+        doc->m_nStopSettleMs = 0;
+        bool open = false;
+        for (int i = 0; i < 50 && !open; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            open = doc->OpenRecorders({kAddress});
+        }
+        if (!open) {
+            state.SkipWithError("no recorder");
+            break;
+        }
+        CRecCnd& c = *doc->m_Conds[0];
+        c.RATE = "256kHz";
+        c.HDD_Rec_Folder = dir.string();
+        c.BASE_FILE_NAME = "R";
+        c.HDD_RecFile_Ext = 1;
+        c.m_Modified = 1;
+        doc->MakeNextFileName();
+        ui.Answer("may be modified", MsgResult::Yes);
+        if (!doc->StartAcquisition(AcqMode::Armed, true)) {
+            state.SkipWithError("not armed");
+            break;
+        }
+        auto pump = [&](double seconds) {
+            const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+            while (Clock::now() < end) {
+                ui.RunPendingCalls();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        };
+        pump(1.0);
+        doc->OnCommStartAcq(qvres::ID_COMM_START_HDD_ACQ);
+        pump(0.5);
+        const double cpu0 = CpuSeconds();
+        const auto t0 = Clock::now();
+        const std::uint64_t rows0 = doc->m_pThreadInfo->m_SamplesWritten.load();
+        pump(Seconds());
+        const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        const double cpu = CpuSeconds() - cpu0;
+        const std::uint64_t rows = doc->m_pThreadInfo->m_SamplesWritten.load() - rows0;
+        const int lost = Kbt().GetRealDataLost(doc->m_Devices[0]->m_Handle);
+        doc->OnCommStopAcq();
+        doc->StopAcquisition();
+        ui.RunPendingCalls();
+        SVerifyInput in;
+        in.headerPath = doc->m_RecBasePath + ".hdr";
+        in.recorders.push_back(VerifyRecorderOf(c));
+        const SVerifyResult r = VerifyRecording(in);
+        std::printf("verifier: %s\n", r.Line().c_str());
+        state.counters["cpu_per_wall"] = cpu / wall;
+        state.counters["MBps_written"] = static_cast<double>(rows) * 128.0 / wall / 1e6;
+        state.counters["lost_bytes"] = lost;
+        state.counters["gaps"] = static_cast<double>(r.gaps);
+        state.counters["mismatches"] = static_cast<double>(r.mismatches);
+        state.counters["rows"] = static_cast<double>(r.rows);
+        std::printf("64 channels x 256 kHz for %.1f s: program CPU %.3f of a core, %.1f MB/s written, %d bytes "
+                    "dropped by the library, %llu rows, gaps %llu, mismatches %llu\n",
+                    wall, cpu / wall, static_cast<double>(rows) * 128.0 / wall / 1e6, lost,
+                    static_cast<unsigned long long>(r.rows), static_cast<unsigned long long>(r.gaps),
+                    static_cast<unsigned long long>(r.mismatches));
+    }
+    ::kill(sim, SIGTERM);
+    ::waitpid(sim, nullptr, 0);
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_Record256k)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,49 @@
+#include "sim/SimSyncGroup.h"
+
+#include <map>
+
+namespace qvsim {
+
+std::shared_ptr<SimSyncGroup> SimSyncGroup::Get(const std::string& name) {
+    static std::mutex lock;
+    static std::map<std::string, std::weak_ptr<SimSyncGroup>> groups;
+    std::lock_guard g(lock);
+    auto& slot = groups[name];
+    auto group = slot.lock();
+    if (!group) {
+        group = std::make_shared<SimSyncGroup>();
+        slot = group;
+    }
+    return group;
+}
+
+void SimSyncGroup::join(const void* member) {
+    std::lock_guard g(m_mutex);
+    m_members.insert(member);
+}
+
+void SimSyncGroup::leave(const void* member) {
+    std::lock_guard g(m_mutex);
+    m_members.erase(member);
+    m_armed.erase(member);
+    if (m_armed.empty()) m_epoch.reset();
+}
+
+void SimSyncGroup::arm(const void* member) {
+    std::lock_guard g(m_mutex);
+    m_armed.insert(member);
+    if (!m_epoch && m_armed == m_members) m_epoch = Clock::now();
+}
+
+void SimSyncGroup::disarm(const void* member) {
+    std::lock_guard g(m_mutex);
+    m_armed.erase(member);
+    if (m_armed.empty()) m_epoch.reset();
+}
+
+std::optional<SimSyncGroup::Clock::time_point> SimSyncGroup::epoch() const {
+    std::lock_guard g(m_mutex);
+    return m_epoch;
+}
+
+}  // namespace qvsim

@@ -1,0 +1,36 @@
+// A sync group of simulated recorders in one process: like recorders wired to one sync
+// line, the members start their frame clock together, at the moment the last of them is
+// armed (the MASTER arms last). A member armed while the clock runs joins it.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace qvsim {
+
+class SimSyncGroup {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // The group of that name (created on first use; it lives while a member holds it).
+    static std::shared_ptr<SimSyncGroup> Get(const std::string& name);
+
+    void join(const void* member);
+    void leave(const void* member);
+    void arm(const void* member);
+    void disarm(const void* member);
+    // The common clock start once every member is armed.
+    std::optional<Clock::time_point> epoch() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::set<const void*> m_members;
+    std::set<const void*> m_armed;
+    std::optional<Clock::time_point> m_epoch;
+};
+
+}  // namespace qvsim

@@ -1,0 +1,422 @@
+// HDD recording of simulated recorders through the real library, proven by the recording
+// verifier: every streamed frame once, in order, aligned across recorders; pre-trigger
+// rows running on; parts joining; pauses honoured; calculated words right. Faults of the
+// stream, the disk and the worker's pace lose none of the rows already recorded.
+#include "HddSimFixture.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <atomic>
+
+using namespace hddsim;
+using namespace qvres;
+using qvsim::SimFault;
+using qvsim::SimFaultKind;
+
+namespace {
+
+constexpr int kSingle = CRecCnd::SyncSingle;
+constexpr int kMaster = CRecCnd::SyncMaster;
+constexpr int kSlave = CRecCnd::SyncSlave;
+
+std::vector<int> Roles(std::size_t n)
+{
+    std::vector<int> r(n, kSlave);
+    if (n == 1) r[0] = kSingle;
+    else r[0] = kMaster;
+    return r;
+}
+
+} // namespace
+
+TEST_F(HddSim, OneRecorderEightChannelsAt1kHz)
+{
+    Sim("127.0.0.101", 8);
+    TestDoc& doc = Open({"127.0.0.101"}, {kSingle}, "1kHz");
+    ASSERT_TRUE(Arm(doc)) << ::testing::PrintToString(ui.Texts());
+    PumpFor(300ms);
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
+    ASSERT_TRUE(Pump([&] { return doc.Logged("Start HDD Record"); }));
+    EXPECT_FALSE(doc.paneTexts.empty());
+    EXPECT_EQ(doc.paneTexts.back(), "ACQ ... (T_00001.hdr)");
+    ASSERT_TRUE(WaitRows(doc, 2000));
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ACQ));
+    EXPECT_TRUE(doc.Logged("Stopped HDD Record"));
+    EXPECT_EQ(doc.paneTexts.back(), "ACQ OK ! (T_00001.hdr)");
+    EXPECT_EQ(doc.m_NextBaseName, "T_00002");
+    EXPECT_EQ(doc.m_MaxMinPending, 1);
+    doc.OnCommStopArmed();
+    EXPECT_EQ(Files(".hdr"), std::vector<std::string>{"T_00001.hdr"});
+    const SVerifyResult r = Verify(doc, FirstHeader(doc));
+    ExpectClean(r);
+    EXPECT_GE(r.rows, 2000u);
+    EXPECT_EQ(r.preRows, 0);
+    EXPECT_EQ(ui.MessageCount(), 1u) << ::testing::PrintToString(ui.Texts());
+}
+
+// Four recorders of 32 channels: at 12.8 kHz (0.82 MB/s each) and at 51.2 kHz (3.3 MB/s
+// each, above the recorders' streaming budget: the warning is answered).
+TEST_F(HddSim, FourRecordersOf32ChannelsAt12k8And51k2)
+{
+    HDDSIM_LONG_UNDER_TSAN();
+    const std::vector<std::string> addresses = {"127.0.0.111", "127.0.0.112", "127.0.0.113", "127.0.0.114"};
+    for (const auto& a : addresses) Sim(a, 32);
+    TestDoc& doc = Open(addresses, Roles(4), "12.8kHz");
+    for (const char* rate : {"12.8kHz", "51.2kHz"}) {
+        SCOPED_TRACE(rate);
+        for (auto& c : doc.m_Conds) {
+            c->RATE = rate;
+            c->m_Modified = 1;
+        }
+        ui.ClearMessages();
+        ASSERT_TRUE(Arm(doc)) << ::testing::PrintToString(ui.Texts());
+        const bool fast = std::string(rate) == "51.2kHz";
+        EXPECT_EQ(ui.Saw("Warning:Memory Overflow!"), fast);
+        ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
+        ASSERT_TRUE(WaitRows(doc, fast ? 150000 : 38400));
+        ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ACQ));
+        doc.OnCommStopArmed();
+        const SVerifyResult r = Verify(doc, FirstHeader(doc));
+        ExpectClean(r);
+        for (const auto& s : sims)
+            for (const auto& a : s->armings()) EXPECT_FALSE(a.streamFailed);
+    }
+    for (const auto& d : doc.m_Devices) EXPECT_EQ(KbtGetRealDataLost(d->m_Handle), 0);
+}
+
+TEST_F(HddSim, TenthOfAHertzWithSubSampling)
+{
+    Sim("127.0.0.121", 8, 0, 50.0);
+    TestDoc& doc = Open({"127.0.0.121"}, {kSingle}, "0.1Hz");
+    doc.m_Conds[0]->SUB_SAMP = 2;
+    ASSERT_TRUE(Arm(doc)) << ::testing::PrintToString(ui.Texts());
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
+    ASSERT_TRUE(WaitRows(doc, 6));
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ACQ));
+    doc.OnCommStopArmed();
+    const SVerifyResult r = Verify(doc, FirstHeader(doc), 6);
+    ExpectClean(r);
+    std::vector<std::string> lines;
+    ASSERT_EQ(CTextFile::ReadLines(FirstHeader(doc), lines), "");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "INTERVAL 60.000"), lines.end());
+}
+
+// A level trigger at a chosen frame: the pre-trigger second first, the trigger frame its
+// last row, then the recording.
+TEST_F(HddSim, LevelTriggerStartsAtTheChosenFrameWithPreTriggerRows)
+{
+    Sim("127.0.0.131", 8);
+    TestDoc& doc = Open({"127.0.0.131"}, {kSingle}, "1kHz");
+    CRecCnd& c = *doc.m_Conds[0];
+    c.HDD_LVL_TRG = 1;
+    c.HDD_PRE_TIME = 1;
+    CChCnd& ch = *c.m_Channels[0];
+    ch.HDD_LVLTRG = CTrgCh::UP;
+    ch.HDD_LVLVAL = ch.RawToPhysical(3000);
+    ASSERT_TRUE(Arm(doc)) << ::testing::PrintToString(ui.Texts());
+    ASSERT_TRUE(Pump([&] { return doc.Logged("Start HDD Record"); }));
+    ASSERT_TRUE(WaitRows(doc, 500));
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ACQ));
+    doc.OnCommStopArmed();
+    const SVerifyResult r = Verify(doc, FirstHeader(doc));
+    ExpectClean(r);
+    EXPECT_EQ(r.preRows, 1000);
+    EXPECT_EQ(r.firstK, 3000u - 999u);
+    EXPECT_EQ(doc.m_nPreTrgCount, 1000);
+}
+
+TEST_F(HddSim, RemoteStateTwoRecordsAndStateOneStops)
+{
+    HDDSIM_LONG_UNDER_TSAN();
+    qvsim::SimRecorder& master = Sim("127.0.0.141", 8);
+    Sim("127.0.0.142", 8);
+    TestDoc& doc = Open({"127.0.0.141", "127.0.0.142"}, {kMaster, kSlave}, "1kHz");
+    ui.Answer("may be modified", MsgResult::Yes);
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_REMOTE_CONTROL));
+    ASSERT_TRUE(Pump([&] { return master.remote_start(); }));
+    ASSERT_TRUE(Pump([&] { return doc.IsDataFileOpen(); }));
+    ASSERT_TRUE(WaitRows(doc, 1500));
+    ASSERT_TRUE(master.remote_stop());
+    ASSERT_TRUE(Pump([&] { return !doc.IsDataFileOpen() && doc.Logged("Stopped HDD Record"); }));
+    doc.OnCommStopArmed();
+    ExpectClean(Verify(doc, FirstHeader(doc)));
+}
+
+// Pause and Restart by the Pause command and by Start HDDACQ during the recording; a mark
+// by the memo dialog's OK, none by its Cancel.
+TEST_F(HddSim, PausesAndMarksAreInTheHeaderAndHonoured)
+{
+    Sim("127.0.0.151", 8);
+    TestDoc& doc = Open({"127.0.0.151"}, {kSingle}, "1kHz");
+    ASSERT_TRUE(Arm(doc));
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
+    ASSERT_TRUE(WaitRows(doc, 500));
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_PAUSE));
+    PumpFor(400ms);
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_PAUSE));
+    ASSERT_TRUE(WaitRows(doc, doc.m_pThreadInfo->m_SamplesWritten.load() + 300));
+    doc.memoAnswer = "valve open";
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_MARK));
+    doc.memoAnswer.clear();
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_MARK));   // Cancel
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));   // pauses
+    EXPECT_TRUE(doc.m_pThreadInfo->m_bPaused.load());
+    PumpFor(400ms);
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));   // restarts
+    ASSERT_TRUE(WaitRows(doc, doc.m_pThreadInfo->m_SamplesWritten.load() + 300));
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ACQ));
+    doc.OnCommStopArmed();
+    EXPECT_TRUE(doc.Logged("MARK: valve open"));
+    EXPECT_EQ(std::count_if(doc.log.begin(), doc.log.end(), [](const std::string& l) { return l.rfind("MARK: ", 0) == 0; }), 1);
+    EXPECT_EQ(doc.asked.size(), 2u);
+    const SVerifyResult r = Verify(doc, FirstHeader(doc));
+    ExpectClean(r);
+    EXPECT_EQ(r.pausesHonoured, 2u);
+    ASSERT_EQ(r.pauses.size(), 2u);
+    ASSERT_EQ(r.marks.size(), 1u);
+    std::vector<std::string> lines;
+    ASSERT_EQ(CTextFile::ReadLines(FirstHeader(doc), lines), "");
+    bool markLine = false;
+    for (const auto& l : lines) markLine = markLine || (l.rfind("MARK ", 0) == 0 && l.find(",,valve open") != std::string::npos);
+    EXPECT_TRUE(markLine);
+}
+
+// HDD_POST_TIME 2 at 1 kHz: exactly 2000 rows, then the recording stops by itself.
+TEST_F(HddSim, TimeLimitGivesExactlyItsRows)
+{
+    Sim("127.0.0.161", 8);
+    TestDoc& doc = Open({"127.0.0.161"}, {kSingle}, "1kHz");
+    doc.m_Conds[0]->HDD_POST_TIME = 2;
+    ASSERT_TRUE(Arm(doc));
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
+    ASSERT_TRUE(Pump([&] { return doc.Logged("Stopped HDD Record"); }));
+    EXPECT_FALSE(doc.IsDataFileOpen());
+    doc.OnCommStopArmed();
+    const SVerifyResult r = Verify(doc, FirstHeader(doc));
+    ExpectClean(r);
+    EXPECT_EQ(r.rows, 2000u);
+    EXPECT_EQ(std::count(doc.log.begin(), doc.log.end(), "Stopped HDD Record"), 1);
+}
+
+// Parts of 1 MiB: each with its header, joining without a gap.
+TEST_F(HddSim, SplitIntoPartsAtAThreshold)
+{
+    HDDSIM_LONG_UNDER_TSAN();
+    Sim("127.0.0.171", 32);
+    TestDoc& doc = Open({"127.0.0.171"}, {kSingle}, "12.8kHz");
+    doc.m_nSplitBytes = 1u << 20;
+    doc.m_Conds[0]->HDD_PRE_TIME = 1;
+    ASSERT_TRUE(Arm(doc));
+    PumpFor(1200ms);
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
+    ASSERT_TRUE(WaitRows(doc, 40000));
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ACQ));
+    doc.OnCommStopArmed();
+    const SVerifyResult r = Verify(doc, FirstHeader(doc));
+    ExpectClean(r);
+    EXPECT_GE(r.parts, 3u);
+    EXPECT_EQ(r.preRows, 12800);
+    for (const auto& e : fs::directory_iterator(folder / "rec")) {
+        if (e.path().extension() == ".dat") {
+            EXPECT_LE(fs::file_size(e.path()), 1u << 20) << e.path();
+        }
+    }
+    EXPECT_EQ(doc.m_nRecParts, static_cast<int>(r.parts));
+}
+
+// The UI thread takes no message for 3 s: the file has no gap; the monitor rows that did
+// not fit are counted and logged.
+TEST_F(HddSim, BlockedUiLosesNoRecordedRow)
+{
+    HDDSIM_LONG_UNDER_TSAN();
+    Sim("127.0.0.181", 8);
+    TestDoc& doc = Open({"127.0.0.181"}, {kSingle}, "1kHz");
+    ASSERT_TRUE(Arm(doc));
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
+    ASSERT_TRUE(WaitRows(doc, 300));
+    std::this_thread::sleep_for(3s);
+    PumpFor(500ms);
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ACQ));
+    doc.OnCommStopArmed();
+    EXPECT_TRUE(doc.LoggedStart("Monitor rows dropped: "));
+    const SVerifyResult r = Verify(doc, FirstHeader(doc));
+    ExpectClean(r);
+    EXPECT_GE(r.rows, 3300u);
+}
+
+// Blocks of odd length (a pad byte the library drops) keep every frame in step.
+TEST_F(HddSim, OddLengthBlocks)
+{
+    qvsim::SimRecorder& rec = Sim("127.0.0.191", 8);
+    rec.faults().add(SimFault::On(SimFaultKind::OddLength).Permanent());
+    TestDoc& doc = Open({"127.0.0.191"}, {kSingle}, "1kHz");
+    ASSERT_TRUE(Arm(doc));
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
+    ASSERT_TRUE(WaitRows(doc, 1500));
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ACQ));
+    doc.OnCommStopArmed();
+    ExpectClean(Verify(doc, FirstHeader(doc)));
+}
+
+// One recorder's stream ends while the other goes on: the recording is closed with its
+// header, the acquisition stopped with a message naming the recorder.
+TEST_F(HddSim, AStreamThatEndsStopsTheAcquisition)
+{
+    HDDSIM_LONG_UNDER_TSAN();
+    Sim("127.0.0.201", 8);
+    qvsim::SimRecorder& slave = Sim("127.0.0.202", 8);
+    TestDoc& doc = Open({"127.0.0.201", "127.0.0.202"}, {kMaster, kSlave}, "1kHz");
+    ASSERT_TRUE(Arm(doc));
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
+    ASSERT_TRUE(WaitRows(doc, 500));
+    slave.faults().add(SimFault::On(SimFaultKind::EndBlockWithoutDisarm));
+    ASSERT_TRUE(Pump([&] { return !doc.IsAcquiring(); }));
+    ASSERT_EQ(doc.ended, std::vector<AcqEndReason>{AcqEndReason::StreamError});
+    EXPECT_TRUE(ui.Saw("127.0.0.202")) << ::testing::PrintToString(ui.Texts());
+    EXPECT_TRUE(doc.LoggedStart("Stopped HDD Record"));
+    ASSERT_FALSE(doc.m_HdrPath.empty());
+    ExpectClean(Verify(doc, FirstHeader(doc)));
+    EXPECT_EQ(slave.statusWord() & 1u, 0u);
+}
+
+// INT16, INT32 and FLOAT32 channels and two calculated channels on two recorders.
+TEST_F(HddSim, WordTypesAndCalculatedChannels)
+{
+    qvsim::SimRecorder& a = Sim("127.0.0.211", 8);
+    qvsim::SimRecorder& b = Sim("127.0.0.212", 8);
+    for (qvsim::SimRecorder* r : {&a, &b}) {
+        std::lock_guard<std::mutex> lock(r->state().mutex());
+        ASSERT_TRUE(r->state().setChannelKind(1, 2, qvsim::SimWordKind::Int32));
+        ASSERT_TRUE(r->state().setChannelKind(1, 5, qvsim::SimWordKind::Float32));
+    }
+    TestDoc& doc = Open({"127.0.0.211", "127.0.0.212"}, {kMaster, kSlave}, "1kHz");
+    // The recorders' own condition (1 kHz) stays: sending it would name the 32-bit
+    // channels of a voltage card, which no recorder has.
+    for (auto& c : doc.m_Conds) {
+        c->m_Modified = 0;
+        c->m_Channels[2]->DataType = 2;
+        c->m_Channels[2]->m_Words = 2;
+        c->m_Channels[5]->DataType = 4;
+        c->m_Channels[5]->m_Words = 2;
+    }
+    CRecCnd& c0 = *doc.m_Conds[0];
+    c0.CALC = 1;
+    c0.m_CalcCh[0].ON = 1;
+    c0.m_CalcCh[0].FUNC = CCalcChCnd::FuncNegate;
+    c0.m_CalcCh[0].PARAM[0] = 1;
+    c0.m_CalcCh[0].m_ScaleMax = 20.0;
+    c0.m_CalcCh[0].m_ScaleMin = -20.0;
+    c0.m_CalcCh[2].ON = 1;
+    c0.m_CalcCh[2].FUNC = CCalcChCnd::FuncRootSquares;
+    c0.m_CalcCh[2].PARAM[0] = 2;
+    c0.m_CalcCh[2].PARAM[1] = 3;
+    c0.m_CalcCh[2].m_ScaleMax = 1.0e6;
+    c0.m_CalcCh[2].m_ScaleMin = 0.0;
+    ASSERT_TRUE(Arm(doc)) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(doc.GetTotalSampleWords(true), 2 * 10 + 2);
+    ASSERT_TRUE(Pump([&] { return !a.armings().empty() && !b.armings().empty(); }));
+    EXPECT_EQ(a.armings().back().frameWords, 10);
+    EXPECT_EQ(b.armings().back().frameWords, 10);
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
+    ASSERT_TRUE(WaitRows(doc, 1500));
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ACQ));
+    doc.OnCommStopArmed();
+    ExpectClean(Verify(doc, FirstHeader(doc)));
+}
+
+// The verifier sees frames the stream skipped or repeated.
+TEST_F(HddSim, VerifierReportsSkippedAndRepeatedFrames)
+{
+    HDDSIM_LONG_UNDER_TSAN();
+    struct Case {
+        const char* name;
+        SimFaultKind kind;
+    };
+    for (const Case& c : {Case{"skip", SimFaultKind::SkipFrames}, Case{"duplicate", SimFaultKind::DuplicateFrames}}) {
+        SCOPED_TRACE(c.name);
+        // The recorder of the case before leaves the sync group.
+        for (auto& s : sims) s->stop();
+        const std::string address = c.kind == SimFaultKind::SkipFrames ? "127.0.0.221" : "127.0.0.222";
+        qvsim::SimRecorder& rec = Sim(address, 8);
+        TestDoc& doc = Open({address}, {kSingle}, "1kHz");
+        ASSERT_TRUE(Arm(doc));
+        ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
+        ASSERT_TRUE(WaitRows(doc, 300));
+        rec.faults().add(SimFault::On(c.kind).WithCount(7));
+        ASSERT_TRUE(WaitRows(doc, 1500));
+        ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ACQ));
+        doc.OnCommStopArmed();
+        const SVerifyResult r = Verify(doc, FirstHeader(doc));
+        EXPECT_EQ(r.mismatches, 0u);
+        if (c.kind == SimFaultKind::SkipFrames) {
+            EXPECT_EQ(r.gaps, 1u);
+            EXPECT_EQ(r.skipped, 7u);
+            EXPECT_EQ(r.repeated, 0u);
+        } else {
+            EXPECT_EQ(r.gaps, 0u);
+            EXPECT_EQ(r.repeated, 7u);
+        }
+    }
+}
+
+// The disk refuses more bytes: the error is shown once, the rows written keep their
+// header, the acquisition stops.
+TEST_F(HddSim, WriteFailureKeepsTheRowsWritten)
+{
+    HDDSIM_LONG_UNDER_TSAN();
+    Sim("127.0.0.231", 8);
+    TestDoc& doc = Open({"127.0.0.231"}, {kSingle}, "1kHz");
+    ASSERT_TRUE(Arm(doc));
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 40000;   // 2500 rows of 16 bytes
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
+    const bool ended = Pump([&] { return !doc.IsAcquiring(); });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &old, nullptr);
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(doc.ended, std::vector<AcqEndReason>{AcqEndReason::WriteError});
+    ASSERT_EQ(ui.MessageCount(), 2u) << ::testing::PrintToString(ui.Texts());   // the question, the error
+    EXPECT_EQ(ui.Messages()[1].icon, MsgIcon::Error);
+    EXPECT_NE(doc.paneTexts.back().find("T_00001.hdr"), std::string::npos);
+    const SVerifyResult r = Verify(doc, FirstHeader(doc));
+    ExpectClean(r);
+    EXPECT_EQ(r.rows, 2500u);
+}
+
+// The worker stalls 12 s, past the library's 10-s ring: two recordings, each without a
+// gap in itself, and a log line that names the gap.
+TEST_F(HddSim, StalledWorkerEndsTheRecordingAtTheGap)
+{
+    HDDSIM_LONG_UNDER_TSAN();
+    Sim("127.0.0.241", 8);
+    Sim("127.0.0.242", 8);
+    TestDoc& doc = Open({"127.0.0.241", "127.0.0.242"}, {kMaster, kSlave}, "1kHz");
+    auto stall = std::make_shared<std::atomic<bool>>(false);
+    doc.m_AcqPassHook = [stall] {
+        if (stall->exchange(false)) std::this_thread::sleep_for(12s);
+    };
+    ASSERT_TRUE(Arm(doc));
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
+    ASSERT_TRUE(WaitRows(doc, 1000));
+    *stall = true;
+    ASSERT_TRUE(Pump([&] { return doc.LoggedStart("DATA LOST: "); }, 40s));
+    ASSERT_TRUE(Pump([&] { return doc.m_RecBasePath.find("T_00002") != std::string::npos; }));
+    ASSERT_TRUE(WaitRows(doc, 1000));
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ACQ));
+    doc.OnCommStopArmed();
+    EXPECT_EQ(Files(".hdr"), (std::vector<std::string>{"T_00001.hdr", "T_00002.hdr"}));
+    const SVerifyResult first = Verify(doc, (folder / "rec" / "T_00001.hdr").string());
+    const SVerifyResult second = Verify(doc, (folder / "rec" / "T_00002.hdr").string());
+    ExpectClean(first);
+    ExpectClean(second);
+    EXPECT_GT(second.firstK, first.lastK + 1);
+    for (const auto& l : doc.log)
+        if (l.rfind("DATA LOST: ", 0) == 0) std::printf("log: %s\n", l.c_str());
+}

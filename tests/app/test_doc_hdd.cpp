@@ -1,0 +1,207 @@
+// Edit File on the last recording: new comments in every part's header, with or without
+// a new name; a recording of the new name is replaced only after Yes; a failed move
+// leaves everything as it was.
+#include "app/logic/CDocCore.h"
+#include "app/logic/HddHeader.h"
+#include "model/CTextFile.h"
+#include "model/NumText.h"
+#include "tests/support/CScriptedUi.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TestDoc : public CDocCore {
+public:
+    bool AskRecordingName(std::string& path) override
+    {
+        ++asked;
+        if (names.empty()) return false;
+        path = names.front();
+        names.pop_front();
+        return !path.empty();
+    }
+    void LogLine(const std::string& text) override { log.push_back(text); }
+    std::deque<std::string> names;
+    std::vector<std::string> log;
+    int asked = 0;
+};
+
+std::string Bytes(const fs::path& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+class DocHdd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("dochdd_" + std::to_string(::getpid()) + "_" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        auto c = std::make_unique<CRecCnd>();
+        auto ch = std::make_unique<CChCnd>();
+        ch->ON = 1;
+        ch->m_Slot = 1;
+        ch->m_Ch = 0;
+        ch->RANGE = "10V";
+        c->m_Channels.push_back(std::move(ch));
+        c->MEMO = "new memo";
+        c->MEMO2 = "second\nline";
+        c->TESTINFO1 = "x";
+        c->TESTINFO2 = "y";
+        c->TESTINFO3 = "z";
+        doc.m_Conds.push_back(std::move(c));
+        Record("T_00001", 2, "");
+        doc.m_RecBasePath = (folder / "T_00001").string();
+        doc.m_nRecParts = 2;
+        doc.m_HdrPath = (folder / "T_00001_1.hdr").string();
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+    // A recording of `parts` parts with empty comments; its data files hold `tag`.
+    void Record(const std::string& base, int parts, const std::string& tag)
+    {
+        CRecCnd old;
+        auto ch = std::make_unique<CChCnd>();
+        ch->ON = 1;
+        ch->RANGE = "10V";
+        old.m_Channels.push_back(std::move(ch));
+        for (int i = 0; i < parts; ++i) {
+            const std::string name = i ? base + "_" + std::to_string(i) : base;
+            SHeaderInput in;
+            in.conds = {&old};
+            in.hdrFileName = name + ".hdr";
+            in.datFileName = name + ".dat";
+            in.rows = 2;
+            std::vector<std::string> lines;
+            BuildHeaderLines(lines, in);
+            ASSERT_EQ(CTextFile::WriteLines((folder / (name + ".hdr")).string(), lines), "");
+            std::ofstream(folder / (name + ".dat"), std::ios::binary) << tag << name << "....";
+        }
+    }
+    std::vector<std::string> Lines(const std::string& name)
+    {
+        std::vector<std::string> lines;
+        EXPECT_EQ(CTextFile::ReadLines((folder / name).string(), lines), "");
+        return lines;
+    }
+    std::vector<std::string> Names() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static bool Has(const std::vector<std::string>& lines, const std::string& line)
+    {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+
+    fs::path folder;
+    CScriptedUi ui;
+    TestDoc doc;
+};
+
+} // namespace
+
+// New comments in every part; every other line stays byte for byte (the blank that ends
+// VERT_UNITS included); a comment line that was empty is found too.
+TEST_F(DocHdd, CommentsOfEveryPart)
+{
+    const std::string before = Bytes(folder / "T_00001.hdr");
+    ASSERT_NE(before.find("COMMENT1 \r\n"), std::string::npos);
+    ASSERT_TRUE(doc.EditHeaderComments(false));
+    EXPECT_EQ(doc.asked, 0);
+    for (const char* part : {"T_00001.hdr", "T_00001_1.hdr"}) {
+        SCOPED_TRACE(part);
+        const auto lines = Lines(part);
+        EXPECT_TRUE(Has(lines, "COMMENT1 new memo"));
+        EXPECT_TRUE(Has(lines, "COMMENT2 second line"));
+        EXPECT_TRUE(Has(lines, "COMMENT3 x,y,z"));
+    }
+    std::string after = Bytes(folder / "T_00001.hdr");
+    std::string expected = before;
+    auto replace = [&](const std::string& from, const std::string& to) { expected.replace(expected.find(from), from.size(), to); };
+    replace("COMMENT1 \r\n", "COMMENT1 new memo\r\n");
+    replace("COMMENT2 \r\n", "COMMENT2 second line\r\n");
+    replace("COMMENT3 ,,\r\n", "COMMENT3 x,y,z\r\n");
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(ui.MessageCount(), 0u);
+}
+
+// A new name: every part moves, data files first; each header names its new data file.
+TEST_F(DocHdd, RenameMovesEveryPart)
+{
+    doc.names = {(folder / "Run7.hdr").string()};
+    ASSERT_TRUE(doc.EditHeaderComments(true));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Run7.dat", "Run7.hdr", "Run7_1.dat", "Run7_1.hdr"}));
+    EXPECT_TRUE(Has(Lines("Run7.hdr"), "FILENAME Run7.dat"));
+    EXPECT_TRUE(Has(Lines("Run7_1.hdr"), "FILENAME Run7_1.dat"));
+    EXPECT_TRUE(Has(Lines("Run7_1.hdr"), "COMMENT1 new memo"));
+    EXPECT_EQ(Bytes(folder / "Run7_1.dat"), "T_00001_1....");
+    EXPECT_EQ(doc.m_RecBasePath, (folder / "Run7").string());
+    EXPECT_EQ(doc.m_HdrPath, (folder / "Run7_1.hdr").string());
+    // Cancel: nothing happens.
+    EXPECT_FALSE(doc.EditHeaderComments(true));
+    EXPECT_EQ(Names().size(), 4u);
+}
+
+// Onto an existing recording: No leaves both as they are and asks again; Yes replaces the
+// old recording (all of its parts) once the new name is complete.
+TEST_F(DocHdd, RenameOntoAnExistingRecording)
+{
+    Record("Old", 3, "old ");
+    const std::string oldName = (folder / "Old.hdr").string();
+    ui.Answer("Old.dat already exist. Overwrite ? ", MsgResult::No);
+    doc.names = {oldName, ""};
+    EXPECT_FALSE(doc.EditHeaderComments(true));
+    EXPECT_EQ(doc.asked, 2);
+    EXPECT_EQ(Bytes(folder / "Old_2.dat"), "old Old_2....");
+    EXPECT_TRUE(fs::exists(folder / "T_00001.dat"));
+
+    ui.Answer("Old.dat already exist. Overwrite ? ", MsgResult::Yes);
+    doc.names = {oldName};
+    ASSERT_TRUE(doc.EditHeaderComments(true));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Old.dat", "Old.hdr", "Old_1.dat", "Old_1.hdr"}));
+    EXPECT_EQ(Bytes(folder / "Old.dat"), "T_00001....");
+    EXPECT_TRUE(Has(Lines("Old_1.hdr"), "FILENAME Old_1.dat"));
+    const auto texts = ui.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], PathText((folder / "Old.dat").string()) + " already exist. Overwrite ? ");
+}
+
+// A move that fails puts back what moved and shows the error; a part of the recording
+// itself is no new name.
+TEST_F(DocHdd, FailedRenameLeavesEverythingAsItWas)
+{
+    const std::vector<std::string> before = Names();
+    // The second part cannot move: a folder of its new name is in the way.
+    fs::create_directories(folder / "New_1.dat");
+    doc.names = {(folder / "New.hdr").string()};
+    EXPECT_FALSE(doc.EditHeaderComments(true));
+    fs::remove(folder / "New_1.dat");
+    EXPECT_EQ(Names(), before);
+    EXPECT_EQ(ui.MessageCount(), 1u);
+    EXPECT_EQ(ui.Messages()[0].icon, MsgIcon::Error);
+    EXPECT_EQ(doc.m_RecBasePath, (folder / "T_00001").string());
+
+    ui.ClearMessages();
+    doc.names = {(folder / "T_00001_1.hdr").string(), ""};
+    EXPECT_FALSE(doc.EditHeaderComments(true));
+    EXPECT_TRUE(ui.Saw("is a part of this recording."));
+    EXPECT_EQ(Names(), before);
+}

@@ -1,0 +1,205 @@
+// The road run.sh offers: two simulated recorders with the card sets of its configuration
+// streaming sines; CONNECT, MASTER and SLAVE in the condition frame, F1 arms both and the
+// monitor window lists every monitored value's current, minimum and maximum live; F2
+// records, F11 pauses and resumes, F12 marks through the Mark Memo dialog (OK and Cancel),
+// F3 stops; the log shows each step and the ".hdr"/".dat" are in the HDD folder.
+#include "AppShellFixture.h"
+
+#include "app/CMarkMemoDlg.h"
+#include "app/PendingViews.h"
+#include "datafiles/Attribute.h"
+#include "editor/CMZ640SetFrame.h"
+#include "editor/CMZ640SetView.h"
+#include "sim/SimConfigFile.h"
+#include "sim/SimJson.h"
+
+#include <wx/choice.h>
+#include <wx/listbox.h>
+#include <wx/notebook.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+#include <regex>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace qvres;
+
+namespace {
+
+class HddUiTest : public AppShellTest {
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::temp_directory_path() /
+                   ("hddui_" + std::to_string(::getpid()) + "_" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/");
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder / "rec");
+        m_savedFolder = CRecCnd::GetProgramFolder();
+        CRecCnd::SetProgramFolder(m_folder.string());
+        AppShellTest::SetUp();
+    }
+    void TearDown() override
+    {
+        AppShellTest::TearDown();
+        CRecCnd::SetProgramFolder(m_savedFolder);
+        std::error_code ec;
+        fs::remove_all(m_folder, ec);
+    }
+
+    // The recorders of run.sh: its configuration file, signals streamed.
+    void StartRunRecorders(const std::vector<std::string>& addresses)
+    {
+        std::string text, err;
+        qvsim::SimJson config;
+        ASSERT_TRUE(qvsim::SimReadTextFile(QV_RUN_CONFIG, text, err)) << err;
+        ASSERT_TRUE(qvsim::SimJson::Parse(text, config, err)) << err;
+        for (std::size_t i = 0; i < addresses.size(); ++i) {
+            qvsim::SimRecorderConfig cfg = qvsim::SimRecorder::DefaultConfig();
+            cfg.pattern = qvsim::SimPattern::Signals;
+            ASSERT_TRUE(qvsim::SimApplyConfig(config, static_cast<int>(i), cfg, err)) << err;
+            m_sims.push_back(std::make_unique<qvsim::SimRecorder>(addresses[i], cfg));
+            m_sims.back()->start();
+        }
+    }
+    CMZ640SetDoc* Connect(const std::vector<std::string>& addresses)
+    {
+        StartRunRecorders(addresses);
+        m_app->Multi_MZ640 = 1;
+        ScriptFinder({Reply(addresses)});
+        guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Select Connection");
+        m_app->ScanDevices();
+        if (Documents().size() != 1)
+            return nullptr;
+        CMZ640SetDoc* doc = Documents()[0];
+        for (auto& c : doc->m_Conds)
+            c->HDD_Rec_Folder = (m_folder / "rec").string();
+        doc->m_nStopSettleMs = 50;
+        return doc;
+    }
+    void MenuCommand(int id)
+    {
+        CMainFrame* frame = m_app->GetMainFrame();
+        wxCommandEvent menu(wxEVT_MENU, id);
+        menu.SetEventObject(frame);
+        frame->HandleWindowEvent(menu);
+        guitest::ProcessEvents();
+    }
+    void ChooseRole(CMZ640SetView* view, int index, int selection)
+    {
+        CMZ640SetFrame* frame = view->GetSetFrame();
+        if (wxNotebook* tabs = frame->GetUnitTabs(); tabs->IsShown() && tabs->GetSelection() != index) {
+            tabs->SetSelection(static_cast<std::size_t>(index));
+            guitest::ProcessEvents();
+        }
+        auto* choice = dynamic_cast<wxChoice*>(frame->FindWindow(setframe::IDC_SYNC));
+        ASSERT_TRUE(choice);
+        choice->SetSelection(selection);
+        wxCommandEvent ev(wxEVT_CHOICE, choice->GetId());
+        ev.SetEventObject(choice);
+        ev.SetInt(selection);
+        choice->GetEventHandler()->ProcessEvent(ev);
+    }
+    static bool LogHas(CPendingMonitorView* monitor, const wxString& text)
+    {
+        wxListBox* log = monitor->GetLogList();
+        for (unsigned i = 0; i < log->GetCount(); ++i)
+            if (log->GetString(i).Contains(text)) return true;
+        return false;
+    }
+
+    fs::path m_folder;
+    std::string m_savedFolder;
+};
+
+} // namespace
+
+TEST_F(HddUiTest, ArmRecordPauseMarkAndStopAsRunShOffersThem)
+{
+    CMZ640SetDoc* doc = Connect({"127.0.0.91", "127.0.0.92"});
+    ASSERT_TRUE(doc);
+    auto* cond = dynamic_cast<CMZ640SetView*>(doc->FindView(CLASSINFO(CMZ640SetView)));
+    ASSERT_TRUE(cond);
+    ChooseRole(cond, 0, 1);
+    ChooseRole(cond, 1, 2);
+    guitest::ExpectDialog([](wxDialog*) { return wxID_YES; }, "The recording condition may be modified.");
+    MenuCommand(ID_COMM_GOTO_ARMED);
+    ASSERT_TRUE(doc->IsAcquiring());
+    // What the program reads per frame is what the recorders stream.
+    ASSERT_TRUE(PumpUntil([&] { return !m_sims[0]->armings().empty() && !m_sims[1]->armings().empty(); }));
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(m_sims[i]->armings().back().frameWords, doc->m_Conds[i]->GetFrameWords(false)) << i;
+
+    auto* monitor = dynamic_cast<CPendingMonitorView*>(doc->FindView(CLASSINFO(CPendingMonitorView)));
+    ASSERT_TRUE(monitor);
+    // Every monitored value with its current, minimum and maximum, moving.
+    const std::size_t values = static_cast<std::size_t>(doc->GetTotalChCount(true));
+    ASSERT_GT(values, 0u);
+    std::string first;
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::string s = monitor->GetValuesCtrl()->GetValue().ToStdString();
+        if (static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')) != values || s.find("min -  max -") != std::string::npos)
+            return false;
+        if (first.empty()) first = s;
+        return s != first;
+    }, 10000)) << monitor->GetValuesCtrl()->GetValue().ToStdString();
+    const std::string shown = monitor->GetValuesCtrl()->GetValue().ToStdString();
+    EXPECT_NE(shown.find("127.0.0.91  "), std::string::npos);
+    EXPECT_NE(shown.find("127.0.0.92  "), std::string::npos);
+    // A sine: the minimum below the maximum on most lines.
+    const std::regex line(R"(cur (\S+)  min (\S+)  max (\S+))");
+    int spread = 0;
+    for (std::sregex_iterator it(shown.begin(), shown.end(), line), end; it != end; ++it)
+        spread += std::stod((*it)[2]) < std::stod((*it)[3]) ? 1 : 0;
+    EXPECT_GT(spread, static_cast<int>(values) / 2) << shown;
+
+    // F2 records.
+    MenuCommand(ID_COMM_START_HDD_ACQ);
+    ASSERT_TRUE(PumpUntil([&] { return LogHas(monitor, "Start HDD Record"); }));
+    ASSERT_TRUE(PumpUntil([&] { return !doc->m_HdrPath.empty(); }));
+    const std::string hdrName = fs::path(doc->m_HdrPath).filename().string();
+    const std::string datName = fs::path(doc->m_DatPath).filename().string();
+    ASSERT_TRUE(PumpUntil([&] { return monitor->GetStateCtrl()->GetValue().Contains("ACQ ... (" + hdrName + ")"); }));
+    ASSERT_TRUE(PumpUntil([&] { return doc->m_pThreadInfo->m_SamplesWritten.load() > 500; }));
+    // F11 pauses and resumes.
+    MenuCommand(ID_COMM_PAUSE);
+    EXPECT_TRUE(doc->m_pThreadInfo->m_bPaused.load());
+    EXPECT_TRUE(LogHas(monitor, "Pause"));
+    PumpUntil([] { return false; }, 300);
+    MenuCommand(ID_COMM_PAUSE);
+    EXPECT_TRUE(LogHas(monitor, "Restart"));
+    // F12: the Mark Memo dialog; OK marks, Cancel does not.
+    guitest::ExpectDialog(
+        [](wxDialog* d) {
+            auto* dlg = dynamic_cast<CMarkMemoDlg*>(d);
+            if (!dlg) return wxID_CANCEL;
+            dlg->GetMemoCtrl()->SetValue("valve open");
+            dlg->TransferDataFromWindow();
+            return wxID_OK;
+        },
+        "Mark Memo");
+    MenuCommand(ID_COMM_MARK);
+    guitest::ExpectDialog([](wxDialog*) { return wxID_CANCEL; }, "Mark Memo");
+    MenuCommand(ID_COMM_MARK);
+    EXPECT_TRUE(LogHas(monitor, "MARK: valve open"));
+    EXPECT_EQ(doc->m_RecMarks.MarkCount(), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return doc->m_pThreadInfo->m_SamplesWritten.load() > 1500; }));
+    // F3 stops the recording; the recorders stay armed.
+    MenuCommand(ID_COMM_STOP_ACQ);
+    EXPECT_TRUE(LogHas(monitor, "Stopped HDD Record"));
+    EXPECT_TRUE(monitor->GetStateCtrl()->GetValue().Contains("ACQ OK ! (" + hdrName + ")"));
+    EXPECT_TRUE(doc->IsAcquiring());
+    MenuCommand(ID_COMM_STOP_ARMED);
+    EXPECT_FALSE(doc->IsAcquiring());
+
+    EXPECT_TRUE(fs::exists(m_folder / "rec" / datName));
+    Attribute hdr;
+    ASSERT_EQ(hdr.Read((m_folder / "rec" / hdrName).string()), "");
+    EXPECT_TRUE(hdr.IsValid());
+    EXPECT_EQ(hdr.m_SeriesCount, doc->GetTotalSampleWords(true));
+    ASSERT_EQ(hdr.m_Marks.size(), 1u);
+    EXPECT_EQ(hdr.m_Marks[0]->GetMemoText(), "valve open");
+    EXPECT_EQ(hdr.m_Pauses.size(), 1u);
+    doc->Modify(false);
+}
