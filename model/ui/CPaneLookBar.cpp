@@ -58,6 +58,14 @@ bool CPaneLookBar::GetLookPlaces(int field, wxRect& bitmapBox, int& textX) const
     return true;
 }
 
+void CPaneLookBar::PaintField(wxDC& dc, int field)
+{
+    if (field < 0 || field >= GetFieldsCount()) return;
+    dc.SetFont(GetFont());
+    dc.SetTextForeground(GetForegroundColour());
+    DrawField(dc, field, dc.GetCharHeight());
+}
+
 void CPaneLookBar::DrawField(wxDC& dc, int i, int textHeight)
 {
     wxStatusBar::DrawField(dc, i, textHeight);

@@ -32,6 +32,9 @@ public:
 
     // Where the field's bitmap and text go (for tests): the box and the text's left edge.
     bool GetLookPlaces(int field, wxRect& bitmapBox, int& textX) const;
+    // Draws the field as the paint handler does, into dc (bar coordinates): for probes of
+    // what the bar paints that do not depend on what covers it on the screen.
+    void PaintField(wxDC& dc, int field);
 
 protected:
     void DrawField(wxDC& dc, int i, int textHeight) override;

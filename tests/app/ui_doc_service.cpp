@@ -153,15 +153,16 @@ TEST_F(DocServiceUi, ChangedCanDatabaseClosesTheDocumentAndScansAgain)
 
 namespace {
 
-// What a window shows on the screen, as an image.
-wxImage Capture(wxWindow* w)
+// What the bar's paint handler draws for a field, on the bar's background.
+wxImage PaintedField(CPaneLookBar* bar, int field)
 {
-    const wxSize size = w->GetClientSize();
+    const wxSize size = bar->GetClientSize();
     wxBitmap bmp(size);
     {
         wxMemoryDC mem(bmp);
-        wxClientDC client(w);
-        mem.Blit(0, 0, size.x, size.y, &client, 0, 0);
+        mem.SetBackground(wxBrush(bar->GetBackgroundColour()));
+        mem.Clear();
+        bar->PaintField(mem, field);
     }
     return bmp.ConvertToImage();
 }
@@ -194,15 +195,11 @@ TEST_F(DocServiceUi, ConditionFrameStatePaneShowsBitmapAndText)
     doc->RefreshStatusPanes();
     EXPECT_EQ(bar->GetFieldLookText(3), "IDLE");
     ASSERT_TRUE(PumpUntil([bar] { return bar->IsShownOnScreen(); }, 3000));
-    bar->Refresh();
-    bar->Update();
-    PumpUntil([] { return false; }, 300);
-
     wxRect box;
     int textX = 0;
     ASSERT_TRUE(bar->GetLookPlaces(3, box, textX));
     EXPECT_EQ(textX, box.x + 20);
-    const wxImage img = Capture(bar);
+    const wxImage img = PaintedField(bar, 3);
     ASSERT_TRUE(img.IsOk());
     {
         std::error_code ec;
