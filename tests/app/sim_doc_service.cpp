@@ -425,3 +425,37 @@ TEST_F(DocService, PanesFollowTheAcquisition)
     EXPECT_EQ(doc.GetStatePane().text, " Offline");
     EXPECT_EQ(doc.GetStatePane().bitmap, 0);
 }
+
+TEST_F(DocService, StatePaneFollowsAnHddRecording)
+{
+    Sim("127.0.17.11", "default");
+    TestDoc& doc = Open({"127.0.17.11"}, {CRecCnd::SyncSingle});
+    doc.GetCond(0)->HDD_POST_TIME = 60;
+    ASSERT_TRUE(doc.StartAcquisition(AcqMode::Armed, true));
+    auto pump = [&](const std::function<bool()>& pred) {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            ui.RunPendingCalls();
+            if (pred()) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(10ms);
+        }
+    };
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
+    ASSERT_TRUE(pump([&] { return doc.IsDataFileOpen() && doc.m_pThreadInfo->m_SamplesWritten.load() > 0; }));
+    SPaneLook look = doc.GetStatePane();
+    EXPECT_EQ(look.bitmap, IDB_STATE_HDD);
+    EXPECT_EQ(look.text.rfind("HDD ACQ... ", 0), 0u) << look.text;
+    EXPECT_NE(look.text.find("/60 sec"), std::string::npos) << look.text;
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_PAUSE));
+    EXPECT_EQ(doc.GetStatePane().text, "Pause...");
+    EXPECT_EQ(doc.GetStatePane().bitmap, IDB_STATE_PAUSE);
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_PAUSE));
+    EXPECT_EQ(doc.GetStatePane().bitmap, IDB_STATE_HDD);
+    // Balance is not offered while recording.
+    EXPECT_FALSE(doc.IsCommandEnabled(ID_COMM_BALANCE_ALL));
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ACQ));
+    EXPECT_EQ(doc.GetStatePane().text, "ARMED");
+    doc.OnCommStopArmed();
+    EXPECT_EQ(doc.GetStatePane().text, "IDLE");
+}
