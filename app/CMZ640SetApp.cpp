@@ -12,6 +12,7 @@
 #include "editor/CMZ640SetView.h"
 #include "devlink/qv580dll.h"
 #include "editor/CanSetDialogs.h"
+#include "app/DocDialogsInstall.h"
 #include "model/IUiServices.h"
 #include "model/ui/CProgressDlg.h"
 #include "model/ui/CWxUiServices.h"
@@ -198,6 +199,8 @@ CMZ640SetApp::CMZ640SetApp()
          ID_OPTION_CANFD_SETTING);
     for (int id : {ID_OPTION_CANP_SETTING, ID_OPTION_CANQ_SETTING, ID_OPTION_CANFD_SETTING})
         Bind(wxEVT_UPDATE_UI, &CMZ640SetApp::OnUpdateAlways, this, id);
+    // The dialogs the documents' service commands open.
+    InstallDocumentDialogs();
 }
 
 CMZ640SetApp::~CMZ640SetApp()

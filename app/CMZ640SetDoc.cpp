@@ -9,22 +9,29 @@
 #include "app/PendingViews.h"
 #include "app/logic/AppPaths.h"
 #include "app/logic/DocFiles.h"
+#include "app/CMainFrame.h"
+#include "datafiles/ui/CFileTransferDlg.h"
 #include "editor/CMZ640SetView.h"
 #include "model/ui/CWxUiServices.h"
+#include "model/ui/CPaneLookBar.h"
 #include "model/ui/UiHelpers.h"
 #include "monitor/CMoniChartFrame.h"
 #include "monitor/CMoniChartView.h"
 #include "monitor/CMoniDigitListView.h"
 #include "monitor/logic/MoniFrameLogic.h"
+#include "res/StatusImages.h"
 #include "res/resource.h"
 
+#include <wx/app.h>
 #include <wx/config.h>
+#include <wx/weakref.h>
 #include <wx/filedlg.h>
 #include <wx/aui/tabmdi.h>
 #include <wx/filename.h>
 #include <wx/settings.h>
 
 #include <cstdio>
+#include <map>
 
 using namespace qvres;
 
@@ -78,9 +85,6 @@ CMZ640SetDoc::~CMZ640SetDoc()
 void CMZ640SetDoc::BindCommands()
 {
     for (int id : DocCommandIds()) {
-        // The CAN settings stay the application's until the document answers them.
-        if (id == ID_OPTION_CANP_SETTING || id == ID_OPTION_CANQ_SETTING || id == ID_OPTION_CANFD_SETTING)
-            continue;
         Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateDocCommand, this, id);
         // The framework's file commands keep their own handlers.
         if (id == ID_FILE_OPEN || id == ID_FILE_CLOSE || id == ID_FILE_SAVE || id == ID_FILE_SAVE_AS ||
@@ -341,6 +345,45 @@ void CMZ640SetDoc::RefreshStatusPanes()
 {
     if (CMoniChartFrame* frame = FindMonitorFrame())
         frame->RefreshPanes();
+    // The panes drawn by the document take the state at once, not at the next idle time.
+    if (wxWindow* frame = GetConditionFrame())
+        frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+}
+
+const wxBitmap& CMZ640SetDoc::PaneBitmap(int id)
+{
+    static std::map<int, wxBitmap> cache;
+    auto it = cache.find(id);
+    if (it == cache.end()) {
+        const char* const* xpm = qvres::StatusBitmapXpm(id);
+        it = cache.emplace(id, xpm ? wxBitmap(xpm) : wxBitmap()).first;
+    }
+    return it->second;
+}
+
+void CMZ640SetDoc::OnUpdatePaneState(CPaneLookBar& bar, int field) const
+{
+    const SPaneLook look = GetStatePane();
+    if (look.bitmap == 0) {
+        // Offline and the states without a bitmap: the pane's own text.
+        bar.ClearFieldLook(field);
+        if (bar.GetStatusText(field) != ToWx(look.text))
+            bar.SetStatusText(ToWx(look.text), field);
+        return;
+    }
+    bar.SetFieldLook(field, PaneBitmap(look.bitmap), ToWx(look.text));
+}
+
+void CMZ640SetDoc::OnUpdatePaneMode(CPaneLookBar& bar, int field) const
+{
+    const int bitmap = GetModePaneBitmap();
+    if (bitmap == 0) {
+        bar.ClearFieldLook(field);
+        if (!bar.GetStatusText(field).empty())
+            bar.SetStatusText(wxString(), field);
+        return;
+    }
+    bar.SetFieldLook(field, PaneBitmap(bitmap), wxString(), true);
 }
 
 bool CMZ640SetDoc::AskMarkMemo(const std::string& fileName, std::int64_t point, std::string& memo)
@@ -350,6 +393,33 @@ bool CMZ640SetDoc::AskMarkMemo(const std::string& fileName, std::int64_t point, 
         return false;
     memo = dlg.m_strMemo;
     return true;
+}
+
+void* CMZ640SetDoc::DocumentWindow() const
+{
+    return GetDocumentWindow();
+}
+
+void CMZ640SetDoc::ShowFileTransfer(CDevice& device)
+{
+    CFileTransferDlg dlg(device, GetDocumentWindow());
+    dlg.ShowModal();
+}
+
+std::function<void(int id)> CMZ640SetDoc::MainCommandPoster() const
+{
+    wxWindow* main = nullptr;
+    if (CMZ640SetApp* app = GetApp())
+        main = app->GetMainFrame();
+    if (!main && wxTheApp)
+        main = wxTheApp->GetTopWindow();
+    wxWeakRef<wxWindow> target(main);
+    return [target](int id) {
+        if (!target)
+            return;
+        wxCommandEvent event(wxEVT_MENU, id);
+        wxPostEvent(target.get(), event);
+    };
 }
 
 bool CMZ640SetDoc::AskRecordingName(std::string& path)

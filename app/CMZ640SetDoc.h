@@ -13,6 +13,9 @@
 
 #include <wx/docview.h>
 
+class CPaneLookBar;
+class wxBitmap;
+
 #include <string>
 #include <vector>
 
@@ -79,6 +82,19 @@ public:
     bool ChartShowsMonitored() const override;
     // The progress bar from the frames written to the open ".dat".
     void OnHddProgress(std::uint64_t framesWritten) override;
+    void* MonitorWindow() const override { return GetMonitorFrame(); }
+    void* DocumentWindow() const override;
+    // The File Transfer dialog over the recorder's card, parented to the document's window.
+    void ShowFileTransfer(CDevice& device) override;
+    // Posts to the program's main window; does nothing once that window is gone.
+    std::function<void(int id)> MainCommandPoster() const override;
+
+    // The update handlers of the state pane (indicator 3) and the mode pane (indicator 6):
+    // they store what the field shows (bitmap and text); the bar draws it when it paints.
+    void OnUpdatePaneState(CPaneLookBar& bar, int field) const;
+    void OnUpdatePaneMode(CPaneLookBar& bar, int field) const;
+    // The pane bitmap of a resource id (140, 142-148, 150, 151); an invalid one for others.
+    static const wxBitmap& PaneBitmap(int id);
     // The file prompt for the new name of the last recording ("Input a new file name").
     bool AskRecordingName(std::string& path) override;
 

@@ -500,21 +500,8 @@ void CMoniChartFrame::RefreshPanes()
     CMZ640SetDoc* doc = MonitorDoc();
     if (!doc || !m_StatusBar)
         return;
-    SStatePaneInput in;
-    in.valid = doc->IsCurUnitValid();
-    in.state = doc->m_nRecorderState;
-    in.acquiring = doc->IsAcquiring();
-    if (const CThreadInfo* ctx = doc->m_pThreadInfo.get()) {
-        in.fileOpen = ctx->IsDataFileOpen();
-        in.paused = ctx->m_bPaused.load();
-        in.rate = ctx->m_dRate;
-        in.subSampling = ctx->m_nSubSamp;
-        in.written = ctx->m_SamplesWritten.load();
-        in.limitSec = ctx->m_nTimeLimit;
-    }
-    const bool remote = doc->m_pThreadInfo && doc->m_pThreadInfo->m_Mode == AcqMode::Remote;
-    m_StatusBar->SetField(CMyStatusBar::FieldMode, ModePaneText(in.acquiring, remote));
-    m_StatusBar->SetField(CMyStatusBar::FieldState, StatePaneText(in));
+    doc->OnUpdatePaneMode(*m_StatusBar, CMyStatusBar::FieldMode);
+    doc->OnUpdatePaneState(*m_StatusBar, CMyStatusBar::FieldState);
     m_StatusBar->SetField(CMyStatusBar::FieldText, doc->GetMonitorPaneText());
     m_StatusBar->SetField(CMyStatusBar::FieldChart, ChartPaneText(Settings().GetXWidthText(), Settings().XGrid));
     const int pos = std::clamp(doc->GetMonitorProgress(), 0, 100);

@@ -10,7 +10,7 @@
 #include "res/resource.h"
 
 CMyStatusBar::CMyStatusBar(wxWindow* parent)
-    : wxStatusBar(parent, kBarId, wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END | wxFULL_REPAINT_ON_RESIZE)
+    : CPaneLookBar(parent, kBarId, wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END | wxFULL_REPAINT_ON_RESIZE)
 {
     wxFont bold = GetFont();
     bold.SetWeight(wxFONTWEIGHT_BOLD);
@@ -26,9 +26,10 @@ CMyStatusBar::CMyStatusBar(wxWindow* parent)
 
 void CMyStatusBar::ApplyWidths()
 {
+    // The mode field holds a 16 x 16 bitmap; the state field a bitmap box before its text.
     const int mode = std::max(GetTextExtent(ToWx(qvres::LoadResString(qvres::IDS_PANE_MODE_PROTO))).x,
-                              GetTextExtent("RMT").x) + 12;
-    const int state = GetTextExtent(ToWx(qvres::LoadResString(qvres::IDS_PANE_STATE_PROTO))).x + 12;
+                              kBitmapBox + 8) + 12;
+    const int state = GetTextExtent(ToWx(qvres::LoadResString(qvres::IDS_PANE_STATE_PROTO))).x + kTextOffset + 12;
     const auto widths = MonitorStatusWidths(std::max(mode, 24), std::max(state, 120), m_ChartWidth);
     SetStatusWidths(static_cast<int>(widths.size()), widths.data());
 }
@@ -64,4 +65,9 @@ void CMyStatusBar::SetField(Field field, const std::string& text)
     }
     if (GetStatusText(field) != t)
         SetStatusText(t, field);
+}
+
+wxString CMyStatusBar::GetShownText(Field field) const
+{
+    return HasFieldLook(field) ? GetFieldLookText(field) : GetStatusText(field);
 }

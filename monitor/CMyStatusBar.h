@@ -1,15 +1,16 @@
 // The monitor frame's status bar: five fields (mode, recorder state, HDD progress, free
 // text, chart width and grid) in a bold font, with a progress bar (0..100) kept over the
-// progress field on every size change.
+// progress field on every size change. The mode and state fields show the document's pane
+// looks (bitmap and text).
 #pragma once
 
 #include <string>
 
-#include <wx/statusbr.h>
+#include "model/ui/CPaneLookBar.h"
 
 class wxGauge;
 
-class CMyStatusBar : public wxStatusBar {
+class CMyStatusBar : public CPaneLookBar {
 public:
     static constexpr int kBarId = 108;
     static constexpr int kGaugeId = 110;
@@ -22,6 +23,8 @@ public:
     void PlaceGauge();
     // Sets a field's text when it changed; the chart field grows to fit its text.
     void SetField(Field field, const std::string& text);
+    // What a field shows: its look's text where it has one, else its own text.
+    wxString GetShownText(Field field) const;
 
 private:
     void OnSize(wxSizeEvent& event);

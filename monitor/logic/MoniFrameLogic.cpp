@@ -156,51 +156,6 @@ bool SaveMaxMinEnabled(int autoSave, bool hasLastFile, bool acquiring, bool maxM
 
 // ---- texts ------------------------------------------------------------------------------------
 
-namespace {
-
-std::string Elapsed(const SStatePaneInput& in)
-{
-    if (!(in.rate != 0.0) || !std::isfinite(in.rate))
-        return std::string();
-    double seconds = std::trunc(static_cast<double>(std::max(in.subSampling, 1)) / in.rate *
-                                static_cast<double>(in.written));
-    if (!std::isfinite(seconds) || seconds < 0.0)
-        seconds = 0.0;
-    const auto s = static_cast<unsigned long long>(std::min(seconds, 1.8e19));
-    if (in.limitSec > 0)
-        return FormatC(" %llu/%d sec", s, in.limitSec);
-    return FormatC(" %llu sec", s);
-}
-
-} // namespace
-
-std::string StatePaneText(const SStatePaneInput& in)
-{
-    if (!in.valid)
-        return " Offline";
-    const bool open = in.acquiring && in.fileOpen;
-    switch (in.state) {
-    case 0: return "IDLE";
-    case 1:
-        if (open)
-            return in.paused ? "Pause..." : "HDD ACQ..." + Elapsed(in);
-        return "ARMED";
-    case 2:
-        if (open)
-            return in.paused ? "Pause..." : "HDD+CARD ACQ..." + Elapsed(in);
-        return "CARD ACQ...";
-    case 10: return "BAL";
-    default: return CDevice::GetStatusName(in.state);
-    }
-}
-
-std::string ModePaneText(bool acquiring, bool remote)
-{
-    if (!acquiring)
-        return std::string();
-    return remote ? "RMT" : "PC";
-}
-
 std::string ChartPaneText(const std::string& widthText, double grid)
 {
     return FormatC(" Chart Width:%s, Grid:%2.1f sec", widthText.c_str(), grid);

@@ -93,23 +93,6 @@ bool SaveMaxMinEnabled(int autoSave, bool hasLastFile, bool acquiring, bool maxM
 
 // ---- texts ------------------------------------------------------------------------------------
 
-struct SStatePaneInput {
-    bool valid = false;          // the current recorder index is valid
-    int state = -1;              // recorder state
-    bool acquiring = false;
-    bool fileOpen = false;
-    bool paused = false;
-    double rate = 0.0;           // the acquisition's rate in Hz
-    int subSampling = 1;         // E
-    std::uint64_t written = 0;   // frames written to the ".dat"
-    int limitSec = 0;            // recording time limit, 0: none
-};
-// The state pane: " Offline", "IDLE", "ARMED", "HDD ACQ... 15/60 sec", "CARD ACQ...",
-// "HDD+CARD ACQ...", "Pause...", "BAL" or the status name.
-std::string StatePaneText(const SStatePaneInput& in);
-// The mode pane: empty without an acquisition, "RMT" under remote control, "PC" when
-// the program controls recording.
-std::string ModePaneText(bool acquiring, bool remote);
 // " Chart Width:%s, Grid:%2.1f sec".
 std::string ChartPaneText(const std::string& widthText, double grid);
 // "Rate :" + rate + ",    HDD Rec File : " + next base name.

@@ -112,7 +112,12 @@ protected:
     static CMoniChartFrame* MonitorView(CMZ640SetDoc* doc) { return doc->FindMonitorFrame(); }
     static wxString Pane(CMoniChartFrame* frame, int field)
     {
-        return frame->GetMonitorStatusBar()->GetStatusText(field);
+        return frame->GetMonitorStatusBar()->GetShownText(static_cast<CMyStatusBar::Field>(field));
+    }
+    // The mode pane shows a bitmap while an acquisition runs, nothing otherwise.
+    static bool ModeBitmap(CMoniChartFrame* frame)
+    {
+        return frame->GetMonitorStatusBar()->HasFieldLook(CMyStatusBar::FieldMode);
     }
     static CMZ640SetView* ConditionView(CMZ640SetDoc* doc)
     {
@@ -164,7 +169,7 @@ TEST_F(AcqUiTest, MasterAndSlaveArmAndStopThroughTheCommMenu)
     ASSERT_TRUE(monitor);
     EXPECT_TRUE(PumpUntil([&] {
         return doc->m_RecorderStates == std::vector<int>{1, 1} && Pane(monitor, CMyStatusBar::FieldState) == "ARMED" &&
-               Pane(monitor, CMyStatusBar::FieldMode) == "PC";
+               ModeBitmap(monitor);
     }));
     // Closing the monitor frame while armed is refused.
     monitor->Close();
@@ -195,7 +200,7 @@ TEST_F(AcqUiTest, MasterAndSlaveArmAndStopThroughTheCommMenu)
     EXPECT_EQ(Count(0, "RMT 80"), 2);
     EXPECT_EQ(Count(1, "RMT 80"), 2);
     EXPECT_TRUE(RoleChoice(cond, 0)->IsEnabled());
-    EXPECT_EQ(Pane(monitor, CMyStatusBar::FieldMode), "");
+    EXPECT_FALSE(ModeBitmap(monitor));
     EXPECT_EQ(Pane(monitor, CMyStatusBar::FieldState), "IDLE");
     EXPECT_EQ(doc->m_RecorderStates, (std::vector<int>{0, 0}));
     doc->Modify(false);   // the roles were changed: no question at the end

@@ -140,44 +140,6 @@ TEST(FrameEnabling, EditFileAndSaveMaxMin)
 
 TEST(FrameTexts, Panes)
 {
-    SStatePaneInput in;
-    EXPECT_EQ(StatePaneText(in), " Offline");
-    in.valid = true;
-    in.state = 0;
-    EXPECT_EQ(StatePaneText(in), "IDLE");
-    in.state = 1;
-    in.acquiring = true;
-    EXPECT_EQ(StatePaneText(in), "ARMED");
-    in.fileOpen = true;
-    in.rate = 100;
-    in.written = 1500;
-    in.limitSec = 60;
-    EXPECT_EQ(StatePaneText(in), "HDD ACQ... 15/60 sec");
-    in.limitSec = 0;
-    EXPECT_EQ(StatePaneText(in), "HDD ACQ... 15 sec");
-    in.subSampling = 3;
-    in.rate = 0.1;
-    in.written = 2;
-    EXPECT_EQ(StatePaneText(in), "HDD ACQ... 60 sec");
-    in.rate = 0;
-    EXPECT_EQ(StatePaneText(in), "HDD ACQ...");
-    in.paused = true;
-    EXPECT_EQ(StatePaneText(in), "Pause...");
-    in.state = 2;
-    EXPECT_EQ(StatePaneText(in), "Pause...");
-    in.paused = false;
-    EXPECT_EQ(StatePaneText(in), "HDD+CARD ACQ...");
-    in.fileOpen = false;
-    EXPECT_EQ(StatePaneText(in), "CARD ACQ...");
-    in.state = 10;
-    EXPECT_EQ(StatePaneText(in), "BAL");
-    in.state = 20;
-    EXPECT_EQ(StatePaneText(in), "CARDOP");
-    in.state = -99;
-    EXPECT_EQ(StatePaneText(in), "MZERROR");
-    EXPECT_EQ(ModePaneText(false, false), "");
-    EXPECT_EQ(ModePaneText(true, true), "RMT");
-    EXPECT_EQ(ModePaneText(true, false), "PC");
     EXPECT_EQ(ChartPaneText("10 sec", 2.0), " Chart Width:10 sec, Grid:2.0 sec");
     EXPECT_EQ(StatusLineText("1kHz", "T_00003"), "Rate :1kHz,    HDD Rec File : T_00003");
     EXPECT_EQ(StripLineBreaks("a\r\nRATE 5\nb\r"), "aRATE 5b");

@@ -50,7 +50,7 @@ TEST_F(MonitorFrameTest, LayoutPanelsAndScrollOnASyntheticRing)
         << inner->GetSashPosition() << " of " << inner->GetClientSize().y;
     CMyStatusBar* bar = frame->GetMonitorStatusBar();
     EXPECT_EQ(bar->GetStatusText(CMyStatusBar::FieldChart), " Chart Width:10 sec, Grid:2.0 sec");
-    EXPECT_EQ(bar->GetStatusText(CMyStatusBar::FieldState), "IDLE");
+    EXPECT_EQ(bar->GetShownText(CMyStatusBar::FieldState), "IDLE");
     EXPECT_TRUE(frame->GetStatusLine()->GetLabel().StartsWith("Rate :"));
 
     FeedSyntheticRing(500);

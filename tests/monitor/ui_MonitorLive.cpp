@@ -51,7 +51,7 @@ TEST_F(MonitorFrameTest, StreamedRowsRecordingProgressAndEditFile)
     MenuCommand(ID_COMM_GOTO_ARMED);
     ASSERT_TRUE(m_doc->IsAcquiring());
     CMyStatusBar* bar = frame->GetMonitorStatusBar();
-    EXPECT_EQ(bar->GetStatusText(CMyStatusBar::FieldState), "ARMED");
+    EXPECT_EQ(bar->GetShownText(CMyStatusBar::FieldState), "ARMED");
     // Rows arrive and the time axis follows them past the first chart width.
     ASSERT_TRUE(PumpUntil([&] { return chart->GetTimeAxis().m_Min > 0.5; }, 10000));
     const CMonitorPeakRingBuf& ring = *m_doc->m_pMonitorBuf;
@@ -63,8 +63,8 @@ TEST_F(MonitorFrameTest, StreamedRowsRecordingProgressAndEditFile)
     MenuCommand(ID_COMM_START_HDD_ACQ);
     ASSERT_TRUE(PumpUntil([&] { return m_doc->IsDataFileOpen(); }));
     EXPECT_TRUE(PumpUntil([&] {
-        return bar->GetGauge()->GetValue() >= 1 && bar->GetStatusText(CMyStatusBar::FieldState).StartsWith("HDD ACQ...") &&
-               bar->GetStatusText(CMyStatusBar::FieldState).EndsWith(" sec");
+        return bar->GetGauge()->GetValue() >= 1 && bar->GetShownText(CMyStatusBar::FieldState).StartsWith("HDD ACQ...") &&
+               bar->GetShownText(CMyStatusBar::FieldState).EndsWith(" sec");
     }));
     EXPECT_FALSE(frame->FrameCommandUi(ID_EDIT_FILE).enabled);   // not while it records
     PumpUntil([&] { return m_doc->m_pThreadInfo->m_SamplesWritten.load() > 300; });

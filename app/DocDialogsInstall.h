@@ -1,0 +1,5 @@
+// Installs the dialogs and recorder calls the document's service commands open
+// (app/logic/DocDialogs.h): the CAN setting dialogs and the XCP start.
+#pragma once
+
+void InstallDocumentDialogs();
