@@ -2,7 +2,8 @@
 # Installs what is missing, builds, starts two simulated recorders on 127.0.0.2 and
 # 127.0.0.3 and opens QV580CTL against them (discovery restricted to loopback). The first
 # recorder holds one card of every type, the second a mixed set (tools/run-recorders.json),
-# so the condition grid shows every kind of cell.
+# so the condition grid shows every kind of cell. Both memory cards carry recordings:
+# DATA\TEST0001 with a voice memo and DATA\SUB\TEST0002 (Comm > File Transfer).
 source "$(dirname "$0")/tools/common.sh"
 cd "$ROOT"
 

@@ -5,6 +5,7 @@
 #include "app/CMainFrame.h"
 #include "app/ConnectDialogs.h"
 #include "app/PendingViews.h"
+#include "monitor/CMoniDigitListView.h"
 #include "app/logic/AppPaths.h"
 #include "app/logic/ConnectLogic.h"
 #include "app/logic/DocFiles.h"
@@ -18,6 +19,7 @@
 #include "model/CChCnd.h"
 #include "devlink/qv580dll.h"
 #include "editor/CanSetDialogs.h"
+#include "app/DocDialogsInstall.h"
 #include "model/IUiServices.h"
 #include "model/ui/CProgressDlg.h"
 #include "model/ui/CWxUiServices.h"
@@ -209,6 +211,8 @@ CMZ640SetApp::CMZ640SetApp()
     Bind(wxEVT_MENU, &CMZ640SetApp::OnOptionMaxMin, this, ID_OPTION_MAXMIN);
     for (int id : {ID_OPTION_SETTING, ID_OPTION_REG_PHYUNIT, ID_OPTION_MAXMIN})
         Bind(wxEVT_UPDATE_UI, &CMZ640SetApp::OnUpdateNoDocAcquiring, this, id);
+    // The dialogs the documents' service commands open.
+    InstallDocumentDialogs();
 }
 
 CMZ640SetApp::~CMZ640SetApp()
@@ -335,7 +339,7 @@ void CMZ640SetApp::CreateTemplates()
         m_moniTemplates[i] = new wxDocTemplate(
             m_docManager, "QV580 Monitor", "*.c2d", wxString(), "c2d", "QV580Set.Document",
             i == 0 ? "MoniDigitListView" : "MoniCommonDigitListView", CLASSINFO(CMZ640SetDoc),
-            CLASSINFO(CPendingMonitorView), wxTEMPLATE_INVISIBLE);
+            i == 0 ? CLASSINFO(CMoniDigitListView) : CLASSINFO(CMoniCommonDigitListView), wxTEMPLATE_INVISIBLE);
         m_docManager->DisassociateTemplate(m_moniTemplates[i]);
     }
 }

@@ -10,18 +10,29 @@
 #include "app/logic/AppPaths.h"
 #include "app/logic/DocFiles.h"
 #include "editor/CAdvTrgSetDlg.h"
+#include "app/CMainFrame.h"
+#include "datafiles/ui/CFileTransferDlg.h"
 #include "editor/CMZ640SetView.h"
 #include "model/ui/CWxUiServices.h"
+#include "model/ui/CPaneLookBar.h"
 #include "model/ui/UiHelpers.h"
+#include "monitor/CMoniChartFrame.h"
+#include "monitor/CMoniChartView.h"
+#include "monitor/CMoniDigitListView.h"
+#include "monitor/logic/MoniFrameLogic.h"
+#include "res/StatusImages.h"
 #include "res/resource.h"
 
+#include <wx/app.h>
 #include <wx/config.h>
+#include <wx/weakref.h>
 #include <wx/filedlg.h>
 #include <wx/aui/tabmdi.h>
 #include <wx/filename.h>
 #include <wx/settings.h>
 
 #include <cstdio>
+#include <map>
 
 using namespace qvres;
 
@@ -75,9 +86,6 @@ CMZ640SetDoc::~CMZ640SetDoc()
 void CMZ640SetDoc::BindCommands()
 {
     for (int id : DocCommandIds()) {
-        // The CAN settings stay the application's until the document answers them.
-        if (id == ID_OPTION_CANP_SETTING || id == ID_OPTION_CANQ_SETTING || id == ID_OPTION_CANFD_SETTING)
-            continue;
         Bind(wxEVT_UPDATE_UI, &CMZ640SetDoc::OnUpdateDocCommand, this, id);
         // The framework's file commands keep their own handlers.
         if (id == ID_FILE_OPEN || id == ID_FILE_CLOSE || id == ID_FILE_SAVE || id == ID_FILE_SAVE_AS ||
@@ -256,10 +264,17 @@ int CMZ640SetDoc::GetScreenWidth() const
     return wxSystemSettings::GetMetric(wxSYS_SCREEN_X);
 }
 
+CMoniChartFrame* CMZ640SetDoc::FindMonitorFrame() const
+{
+    for (wxView* view : GetViewsVector())
+        if (auto* frame = dynamic_cast<CMoniChartFrame*>(view ? view->GetFrame() : nullptr))
+            return frame;
+    return nullptr;
+}
+
 wxWindow* CMZ640SetDoc::GetMonitorFrame() const
 {
-    wxView* view = FindView(CLASSINFO(CPendingMonitorView));
-    return view ? view->GetFrame() : nullptr;
+    return FindMonitorFrame();
 }
 
 wxWindow* CMZ640SetDoc::GetConditionFrame() const
@@ -271,20 +286,36 @@ wxWindow* CMZ640SetDoc::GetConditionFrame() const
 void CMZ640SetDoc::OnMonitorChart()
 {
     CMZ640SetApp* app = GetApp();
-    wxDocTemplate* wanted = app ? app->GetMonitorTemplate(Settings().ChartType) : nullptr;
-    auto* current = dynamic_cast<CPendingMonitorView*>(FindView(CLASSINFO(CPendingMonitorView)));
-    if (current && current->GetKindTemplate() == wanted) {
-        ActivateFrameOf(current);
+    const int kind = Settings().ChartType == 0 ? 0 : 1;
+    CMoniChartFrame* current = FindMonitorFrame();
+    if (current && current->GetKind() == kind) {
+        current->Activate();
         return;
     }
+    wxDocTemplate* wanted = app ? app->GetMonitorTemplate(kind) : nullptr;
     if (!wanted)
         return;
+    wxView* old = current ? current->GetListView() : nullptr;
     // The new frame first: the document never runs out of views on the way.
-    if (auto* view = dynamic_cast<CPendingMonitorView*>(wanted->CreateView(this, 0))) {
-        view->SetKindTemplate(wanted);
+    if (wxView* view = wanted->CreateView(this, 0))
         ActivateFrameOf(view);
-    }
-    delete current;
+    delete old;   // its frame and the views in it go with it
+}
+
+bool CMZ640SetDoc::ChartShowsMonitored() const
+{
+    const CMoniChartFrame* frame = FindMonitorFrame();
+    const CMoniChartView* chart = frame ? frame->GetChartView() : nullptr;
+    return chart && chart->GetDisplayMode() == 0 && chart->ShowsMonitored();
+}
+
+void CMZ640SetDoc::OnHddProgress(std::uint64_t framesWritten)
+{
+    if (!m_pThreadInfo || !IsDataFileOpen())
+        return;
+    if (const std::optional<int> pos =
+            HddProgressPos(framesWritten, m_pThreadInfo->m_dRate, m_pThreadInfo->m_nTimeLimit))
+        SetMonitorProgress(*pos);
 }
 
 void CMZ640SetDoc::OnConditionSetting()
@@ -313,9 +344,47 @@ void CMZ640SetDoc::EnableConditionEditing(bool enable)
 
 void CMZ640SetDoc::RefreshStatusPanes()
 {
-    for (wxView* view : GetViewsVector())
-        if (auto* monitor = dynamic_cast<CPendingMonitorView*>(view))
-            monitor->ShowState();
+    if (CMoniChartFrame* frame = FindMonitorFrame())
+        frame->RefreshPanes();
+    // The panes drawn by the document take the state at once, not at the next idle time.
+    if (wxWindow* frame = GetConditionFrame())
+        frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+}
+
+const wxBitmap& CMZ640SetDoc::PaneBitmap(int id)
+{
+    static std::map<int, wxBitmap> cache;
+    auto it = cache.find(id);
+    if (it == cache.end()) {
+        const char* const* xpm = qvres::StatusBitmapXpm(id);
+        it = cache.emplace(id, xpm ? wxBitmap(xpm) : wxBitmap()).first;
+    }
+    return it->second;
+}
+
+void CMZ640SetDoc::OnUpdatePaneState(CPaneLookBar& bar, int field) const
+{
+    const SPaneLook look = GetStatePane();
+    if (look.bitmap == 0) {
+        // Offline and the states without a bitmap: the pane's own text.
+        bar.ClearFieldLook(field);
+        if (bar.GetStatusText(field) != ToWx(look.text))
+            bar.SetStatusText(ToWx(look.text), field);
+        return;
+    }
+    bar.SetFieldLook(field, PaneBitmap(look.bitmap), ToWx(look.text));
+}
+
+void CMZ640SetDoc::OnUpdatePaneMode(CPaneLookBar& bar, int field) const
+{
+    const int bitmap = GetModePaneBitmap();
+    if (bitmap == 0) {
+        bar.ClearFieldLook(field);
+        if (!bar.GetStatusText(field).empty())
+            bar.SetStatusText(wxString(), field);
+        return;
+    }
+    bar.SetFieldLook(field, PaneBitmap(bitmap), wxString(), true);
 }
 
 bool CMZ640SetDoc::AskMarkMemo(const std::string& fileName, std::int64_t point, std::string& memo)
@@ -337,6 +406,33 @@ bool CMZ640SetDoc::EditAdvancedTriggers(const CRecCnd& cnd, CRecCnd::MonitorList
     start = std::move(dlg.m_StartList);
     stop = std::move(dlg.m_StopList);
     return ok;
+}
+
+void* CMZ640SetDoc::DocumentWindow() const
+{
+    return GetDocumentWindow();
+}
+
+void CMZ640SetDoc::ShowFileTransfer(CDevice& device)
+{
+    CFileTransferDlg dlg(device, GetDocumentWindow());
+    dlg.ShowModal();
+}
+
+std::function<void(int id)> CMZ640SetDoc::MainCommandPoster() const
+{
+    wxWindow* main = nullptr;
+    if (CMZ640SetApp* app = GetApp())
+        main = app->GetMainFrame();
+    if (!main && wxTheApp)
+        main = wxTheApp->GetTopWindow();
+    wxWeakRef<wxWindow> target(main);
+    return [target](int id) {
+        if (!target)
+            return;
+        wxCommandEvent event(wxEVT_MENU, id);
+        wxPostEvent(target.get(), event);
+    };
 }
 
 bool CMZ640SetDoc::AskRecordingName(std::string& path)

@@ -13,8 +13,13 @@
 
 #include <wx/docview.h>
 
+class CPaneLookBar;
+class wxBitmap;
+
 #include <string>
 #include <vector>
+
+class CMoniChartFrame;
 
 class CMZ640SetDoc : public wxDocument, public CDocCore {
 public:
@@ -75,6 +80,22 @@ public:
     void RefreshStatusPanes() override;
     bool AskMarkMemo(const std::string& fileName, std::int64_t point, std::string& memo) override;
     bool EditAdvancedTriggers(const CRecCnd& cnd, CRecCnd::MonitorList& start, CRecCnd::MonitorList& stop) override;
+    bool ChartShowsMonitored() const override;
+    // The progress bar from the frames written to the open ".dat".
+    void OnHddProgress(std::uint64_t framesWritten) override;
+    void* MonitorWindow() const override { return GetMonitorFrame(); }
+    void* DocumentWindow() const override;
+    // The File Transfer dialog over the recorder's card, parented to the document's window.
+    void ShowFileTransfer(CDevice& device) override;
+    // Posts to the program's main window; does nothing once that window is gone.
+    std::function<void(int id)> MainCommandPoster() const override;
+
+    // The update handlers of the state pane (indicator 3) and the mode pane (indicator 6):
+    // they store what the field shows (bitmap and text); the bar draws it when it paints.
+    void OnUpdatePaneState(CPaneLookBar& bar, int field) const;
+    void OnUpdatePaneMode(CPaneLookBar& bar, int field) const;
+    // The pane bitmap of a resource id (140, 142-148, 150, 151); an invalid one for others.
+    static const wxBitmap& PaneBitmap(int id);
     // The file prompt for the new name of the last recording ("Input a new file name").
     bool AskRecordingName(std::string& path) override;
 
@@ -83,6 +104,7 @@ public:
     int GetMonitorProgress() const { return m_monitorProgress; }
     // The frame windows of the document's monitor and condition views (nullptr: none).
     wxWindow* GetMonitorFrame() const;
+    CMoniChartFrame* FindMonitorFrame() const;
     wxWindow* GetConditionFrame() const;
 
     // ---- commands ----

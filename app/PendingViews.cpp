@@ -1,156 +1,86 @@
 #include "app/PendingViews.h"
 
-#include "app/CChildFrame.h"
-#include "app/CLogView.h"
 #include "app/CMZ640SetDoc.h"
 #include "app/Hints.h"
-#include "model/IUiServices.h"
 #include "model/ui/CWxUiServices.h"
-#include "res/resource.h"
+#include "monitor/logic/MoniFrameLogic.h"
 
-#include <wx/listbox.h>
-#include <wx/sizer.h>
-#include <wx/textctrl.h>
+wxIMPLEMENT_DYNAMIC_CLASS(CPendingCommonView, wxView);
 
-wxIMPLEMENT_DYNAMIC_CLASS(CPendingMonitorView, wxView);
+CPendingCommonView::~CPendingCommonView() = default;
 
-namespace {
-
-CChildFrame* CreateFrame(wxView* view, wxDocument* doc, int menuId)
-{
-    wxAuiMDIParentFrame* parent = GetMdiParent();
-    if (!parent)
-        return nullptr;
-    auto* frame = new CChildFrame(doc, view, parent, doc->GetUserReadableName(), menuId);
-    view->SetFrame(frame);
-    return frame;
-}
-
-wxTextCtrl* AddText(wxWindow* parent, wxSizer* sizer, int proportion)
+wxWindow* CPendingCommonView::CreateWindow(wxWindow* parent)
 {
     auto* text = new wxTextCtrl(parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                 wxTE_MULTILINE | wxTE_READONLY);
-    sizer->Add(text, proportion, wxEXPAND);
+    m_text = text;
     return text;
 }
 
-// A close request of the frame (not the document's own closing) while acquiring: refused.
-bool RefuseWhileAcquiring(wxView* view, bool deleteWindow)
+void CPendingCommonView::InitialUpdate()
 {
-    auto* doc = dynamic_cast<CMZ640SetDoc*>(view->GetDocument());
-    if (!deleteWindow && doc && doc->IsAcquiring()) {
-        Ui().Beep();
-        return true;
-    }
-    return false;
+    CHint hint(HINT_COND_CHANGED);
+    OnUpdate(nullptr, &hint);
 }
 
-} // namespace
-
-// ---- monitor stand-in --------------------------------------------------------------------
-
-bool CPendingMonitorView::OnCreate(wxDocument* doc, long)
-{
-    CChildFrame* frame = CreateFrame(this, doc, qvres::IDR_MONITORTYPE);
-    if (!frame)
-        return false;
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    m_state = AddText(frame, sizer, 1);
-    m_values = AddText(frame, sizer, 2);
-    m_log = new wxListBox(frame, qvres::IDC_LOG_LIST, wxDefaultPosition, wxDefaultSize, 0, nullptr,
-                          wxLB_SINGLE | wxLB_HSCROLL);
-    sizer->Add(m_log, 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    frame->Show();
-    ShowState();
-    return true;
-}
-
-void CPendingMonitorView::ShowState()
+void CPendingCommonView::BuildChannels()
 {
     auto* doc = dynamic_cast<CMZ640SetDoc*>(GetDocument());
-    if (!doc || !m_state)
-        return;
-    wxString s = "Recorders:\n";
-    for (int i = 0; i < doc->GetDeviceCount(); ++i) {
-        const CRecCnd* cnd = doc->GetCond(i);
-        const int state = i < static_cast<int>(doc->m_RecorderStates.size())
-                              ? doc->m_RecorderStates[static_cast<std::size_t>(i)]
-                              : (i == 0 ? doc->m_nRecorderState : -1);
-        s += "  " + ToWx(doc->GetDevice(i)->m_Address) + "  " + ToWx(cnd ? cnd->GetSyncName() : std::string()) +
-             "  " + ToWx(CDevice::GetStatusName(state)) + "\n";
+    m_traces = BuildTraceList(doc ? &doc->m_Conds : nullptr);
+    RepaintChart();
+    if (doc) {
+        CHint built(HINT_MONITOR_CHANNELS_BUILT);
+        doc->UpdateAllViews(this, &built);
     }
-    wxString acq = "IDLE";
-    if (doc->IsAcquiring()) {
-        acq = doc->m_pThreadInfo->m_Mode == AcqMode::Remote ? "REMOTE CONTROL" : "ARMED";
-        if (doc->IsDataFileOpen())
-            acq += doc->m_pThreadInfo->m_bPaused.load() ? ", HDD recording paused" : ", HDD recording";
-        else if (doc->m_nRecorderState == 2)
-            acq += ", card recording";
-    }
-    s += "Acquisition: " + acq + "\n";
-    s += "Status: " + ToWx(doc->GetMonitorPaneText()) + "\n";
-    if (doc->IsDataFileOpen())
-        s += wxString::Format("HDD rows: %llu\n",
-                              static_cast<unsigned long long>(doc->m_pThreadInfo->m_SamplesWritten.load()));
-    s += wxString::Format("Progress: %d\n", doc->GetMonitorProgress());
-    if (m_state->GetValue() != s)
-        m_state->SetValue(s);
-    ShowValues();
 }
 
-void CPendingMonitorView::ShowValues()
+void CPendingCommonView::RepaintChart()
+{
+    wxTextCtrl* text = m_text.get();
+    if (!text)
+        return;
+    wxString s = "Common waveform chart\n";
+    for (const auto& t : m_traces)
+        if (t->GetVisible())
+            s += wxString::Format("  %s  grid %d\n", ToWx(t->GetName()), static_cast<int>(t->GetGridNo()));
+    if (text->GetValue() != s)
+        text->ChangeValue(s);
+}
+
+void CPendingCommonView::UpdateStatusText()
 {
     auto* doc = dynamic_cast<CMZ640SetDoc*>(GetDocument());
-    if (!doc || !m_values)
+    if (!m_host || !doc)
         return;
-    // The monitored values in trace order: per recorder its ON channels, then its ON
-    // calculated channels when CALC is on.
-    std::vector<std::pair<std::string, std::string>> names;
-    for (int i = 0; i < doc->GetCondCount(); ++i) {
-        const CRecCnd* cnd = doc->GetCond(i);
-        const std::string unit = i < doc->GetDeviceCount() ? doc->GetDevice(i)->m_Address : std::to_string(i + 1);
-        for (const auto& ch : cnd->m_Channels)
-            if (ch->ON)
-                names.emplace_back(unit, ch->GetChName() + " [" + ch->GetPhyUnit() + "]");
-        if (cnd->CALC)
-            for (const CCalcChCnd& calc : cnd->m_CalcCh)
-                if (calc.ON)
-                    names.emplace_back(unit, calc.GetChName() + " [" + calc.GetPhyUnit() + "]");
-    }
-    wxString s;
-    if (names.size() == doc->m_CurValues.size()) {
-        for (std::size_t k = 0; k < names.size(); ++k) {
-            const SCurValue& v = doc->m_CurValues[k];
-            s += ToWx(names[k].first) + "  " + ToWx(names[k].second) +
-                 wxString::Format("  cur %.6g", v.cur) +
-                 (v.HasMinMax() ? wxString::Format("  min %.6g  max %.6g", v.min, v.max) : wxString("  min -  max -")) +
-                 "\n";
-        }
-    }
-    if (m_values->GetValue() != s)
-        m_values->SetValue(s);
+    const CRecCnd* cnd = doc->GetCurCond();
+    m_host->SetStatusLine(StatusLineText(cnd ? cnd->RATE : std::string(), doc->m_NextBaseName));
 }
 
-void CPendingMonitorView::OnUpdate(wxView*, wxObject* hint)
+void CPendingCommonView::OnUpdate(wxView*, wxObject* hint)
 {
-    wxObject* object = nullptr;
-    if (HintCode(hint, &object) == HINT_LOG_LINE) {
-        if (const auto* item = dynamic_cast<const CLogItem*>(object); item && m_log) {
-            const int n = m_log->Append(ToWx(item->m_strText));
-            m_log->SetSelection(n);
-            m_log->EnsureVisible(n);
-        }
-        return;
+    auto* doc = dynamic_cast<CMZ640SetDoc*>(GetDocument());
+    switch (HintCode(hint)) {
+    case HINT_COND_CHANGED:
+        BuildChannels();
+        if (m_host)
+            m_host->LoadTestInfo();
+        UpdateStatusText();
+        break;
+    case HINT_CHANNEL_DISPLAY: RepaintChart(); break;
+    case HINT_CHART_WIDTH:
+    case HINT_CHART_GRID:
+        if (m_host)
+            m_host->RefreshPanes();
+        break;
+    case HINT_NEXT_FILE_NAME: UpdateStatusText(); break;
+    case HINT_TEST_INFO:
+        if (m_host)
+            m_host->LoadTestInfo();
+        break;
+    case HINT_LAST_FILE_NAME:
+        if (m_host && doc)
+            m_host->ShowLastFileName(doc->m_HdrPath);
+        break;
+    default: break;
     }
-    ShowState();
-}
-
-bool CPendingMonitorView::OnClose(bool deleteWindow)
-{
-    if (RefuseWhileAcquiring(this, deleteWindow))
-        return false;
-    // Closing the monitor frame leaves the document open.
-    Activate(false);
-    return true;
 }

@@ -1,40 +1,45 @@
-// Stand-in view for the monitor document templates until the monitor views exist: it
-// opens a child frame that shows each recorder's state, the acquisition state, the
-// document's free-text pane text and progress, the rows of the open recording, every
-// monitored value's current, minimum and maximum value, and the log lines, so the
-// templates, hand-over and window commands work end to end. Its frame refuses to close
-// with a beep while the document acquires.
+// Stand-in for a view that is added later: the common waveform chart inside the monitor
+// frame of ChartType 1. It owns the trace list (one trace per ON channel in the monitor
+// ring's column order, bound to its channel), rebuilds it at every condition change and
+// tells the other views (hint 8), so the common digit list works; its window names the
+// traces.
 #pragma once
 
 #include <wx/docview.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
 
+#include "monitor/ICommonChart.h"
+#include "monitor/IMoniFrameHost.h"
 
-class wxListBox;
-class wxTextCtrl;
+#include <memory>
+#include <vector>
 
-class CPendingMonitorView : public wxView {
+class CPendingCommonView : public wxView, public ICommonChart {
 public:
-    bool OnCreate(wxDocument* doc, long flags) override;
+    CPendingCommonView() = default;
+    ~CPendingCommonView() override;
+
+    wxWindow* CreateWindow(wxWindow* parent);
+    void SetHost(IMoniFrameHost* host) { m_host = host; }
+    void InitialUpdate();
     void OnDraw(wxDC*) override {}
     void OnUpdate(wxView* sender, wxObject* hint) override;
-    bool OnClose(bool deleteWindow) override;
+    bool OnClose(bool) override { return true; }
 
-    // The template the frame was made from: it is the frame's kind.
-    void SetKindTemplate(wxDocTemplate* tmpl) { m_kind = tmpl; }
-    wxDocTemplate* GetKindTemplate() const { return m_kind; }
-    // Shows the states, the pane text, the progress and the values again.
-    void ShowState();
-    void ShowValues();
-    wxTextCtrl* GetStateCtrl() const { return m_state; }
-    // One line per monitored value: "<recorder>  <channel>  cur <c>  min <m>  max <M>".
-    wxTextCtrl* GetValuesCtrl() const { return m_values; }
-    wxListBox* GetLogList() const { return m_log; }
+    // ICommonChart
+    std::vector<std::unique_ptr<CMyCommonWaveChInfo>>& GetTraces() override { return m_traces; }
+    void RepaintChart() override;
+    bool IsAutoScaleEnabled() const override { return false; }
+    void OnAutoScale() override {}
 
 private:
-    wxDocTemplate* m_kind = nullptr;
-    wxTextCtrl* m_state = nullptr;
-    wxTextCtrl* m_values = nullptr;
-    wxListBox* m_log = nullptr;
+    void BuildChannels();
+    void UpdateStatusText();
 
-    wxDECLARE_DYNAMIC_CLASS(CPendingMonitorView);
+    std::vector<std::unique_ptr<CMyCommonWaveChInfo>> m_traces;
+    IMoniFrameHost* m_host = nullptr;
+    wxWeakRef<wxTextCtrl> m_text;
+
+    wxDECLARE_DYNAMIC_CLASS(CPendingCommonView);
 };

@@ -25,6 +25,8 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
+
+#include "model/ui/CPaneLookBar.h"
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 #include <wx/weakref.h>
@@ -107,8 +109,14 @@ CMZ640SetFrame::CMZ640SetFrame(wxDocument* doc, CMZ640SetView* view, wxAuiMDIPar
     });
     m_splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& e) { e.Veto(); });
 
-    // Status bar 109: message pane and three document panes, bold.
-    m_status = new wxStatusBar(this, IDC_STATUS_BAR, wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END | wxFULL_REPAINT_ON_RESIZE);
+    // Status bar 109: message pane and three document panes, bold; the last shows the
+    // recorder state as the document draws it.
+    auto* status = new CPaneLookBar(this, IDC_STATUS_BAR, wxSTB_SHOW_TIPS | wxSTB_ELLIPSIZE_END | wxFULL_REPAINT_ON_RESIZE);
+    status->SetLookSource([this](CPaneLookBar& bar) {
+        if (CMZ640SetDoc* doc = Doc())
+            doc->OnUpdatePaneState(bar, 3);
+    });
+    m_status = status;
     wxFont bold = m_status->GetFont();
     bold.SetWeight(wxFONTWEIGHT_BOLD);
     m_status->SetFont(bold);

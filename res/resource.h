@@ -119,6 +119,13 @@ enum ResourceId : int {
     IDD_IP_SETTING = 135,
     IDD_MARK_MEMO = 162,
     IDB_CHECK_STATES = 141,
+    IDR_MONITOR_TOOLBAR = 131,      // monitor frame toolbar
+    IDR_CONTROL_PANEL = 115,        // floating Control Panel toolbar
+    IDB_CONTROL_PANEL = 177,        // its six images
+    IDD_TESTINFO_BAR = 159,
+    IDD_STATUS_LINE_BAR = 160,
+    IDD_BB_CONTROL_BAR = 172,
+    IDR_DIGIT_LIST_MENU = 112,      // Copy / Paste of the common digit list
 };
 
 // Control ids.
@@ -136,6 +143,21 @@ enum ControlId : int {
     IDC_MARK_FILE = 1122,       // Mark Memo: data file name
     IDC_MARK_POINT = 1123,      // Mark Memo: data point
     IDC_MARK_MEMO = 1124,       // Mark Memo: memo text
+    IDC_STATUS_LINE = 1103,     // monitor frame: rate and next HDD file
+    IDC_BAR_TESTINFO1 = 1110,   // TestInfo bar: TestInfo 1-3, Memo 1-2
+    IDC_BAR_TESTINFO2 = 1111,
+    IDC_BAR_TESTINFO3 = 1112,
+    IDC_BAR_MEMO1 = 1113,
+    IDC_BAR_MEMO2 = 1114,
+    IDC_LAST_FILE = 1115,       // TestInfo bar: last HDD recording
+    IDC_CHANGE_FILE_NAME = 1116,
+    IDC_BB_ID = 1230,           // BB CONTROL bar: slot, blocks 1-4, mode
+    IDC_BB_BLK1 = 1231,
+    IDC_BB_BLK4 = 1234,
+    IDC_BB_MEAS = 1235,
+    IDC_BB_PLUS = 1236,
+    IDC_BB_MINUS = 1237,
+    IDC_DIGIT_GRID = 111,       // digit lists' grid
     IDC_CANCEL = 2,             // dialog Cancel (IDCANCEL)
     IDC_OK = 1,                 // dialog OK (IDOK)
 };

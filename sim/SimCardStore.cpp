@@ -354,10 +354,16 @@ bool SimCardStore::addContent(const std::string& path, std::shared_ptr<const Sim
 }
 
 bool SimCardStore::addRecording(const SimCardRecordingSpec& spec) {
-    if (spec.base.empty() || spec.channels < 1) return false;
+    if (spec.base.empty() || spec.channels < 1 || spec.channels > 100) return false;
     std::string prefix = spec.folder.empty() ? "" : spec.folder + "\\";
     std::vector<SimHeaderChannel> chans;
-    for (int c = 0; c < spec.channels; ++c) chans.push_back({1, c, 1, 0, "10V", "OFF"});
+    uint64_t words = 0;
+    for (int c = 0; c < spec.channels; ++c) {
+        const int fmt = static_cast<size_t>(c) < spec.types.size() ? spec.types[static_cast<size_t>(c)] : 0;
+        if (fmt < 0 || fmt > 4) return false;
+        chans.push_back({1, c, SimWordsOfType(fmt), fmt, "10V", "OFF"});
+        words += static_cast<uint64_t>(SimWordsOfType(fmt));
+    }
     std::vector<SimHeaderMark> marks;
     for (size_t i = 0; i < spec.voiceMemos.size(); ++i) {
         std::string sec = ext::Dec(static_cast<long long>(i % 60));
@@ -376,7 +382,7 @@ bool SimCardStore::addRecording(const SimCardRecordingSpec& spec) {
     std::string text;
     for (auto& l : lines) text += l + "\r\n";
     if (!addFile(prefix + spec.base + ".hdr", std::move(text), spec.time)) return false;
-    if (!addPatternFile(prefix + spec.base + ".dat", spec.rows * static_cast<uint64_t>(spec.channels) * 2, spec.time))
+    if (!addPatternFile(prefix + spec.base + ".dat", spec.rows * words * 2, spec.time))
         return false;
     for (const auto& [name, bytes] : spec.voiceMemos)
         if (!addFile(prefix + name, bytes, spec.time)) return false;
@@ -473,6 +479,35 @@ std::vector<std::string> SimCardStore::recordings() const {
 }
 
 // ---------------------------------------------------------------- recording header
+
+int SimWordsOfType(int fmt) { return fmt >= 2 && fmt <= 4 ? 2 : 1; }
+
+std::string SimMakeWave(size_t samples) {
+    auto le = [](std::string& out, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    const uint32_t n = static_cast<uint32_t>(std::min<size_t>(samples, 0x7FFFFF00u));
+    std::string w = "RIFF";
+    le(w, 36 + n, 4);
+    w += "WAVEfmt ";
+    le(w, 16, 4);
+    le(w, 1, 2);      // PCM
+    le(w, 1, 2);      // mono
+    le(w, 11025, 4);  // samples per second
+    le(w, 11025, 4);  // bytes per second
+    le(w, 1, 2);      // block align
+    le(w, 8, 2);      // bits per sample
+    w += "data";
+    le(w, n, 4);
+    w.reserve(w.size() + n);
+    // A 440 Hz triangle around the 8-bit midpoint.
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t phase = (i * 440u * 64u / 11025u) % 64u;
+        const int v = phase < 32 ? static_cast<int>(phase) : static_cast<int>(64 - phase);
+        w.push_back(static_cast<char>(128 - 32 + 2 * v));
+    }
+    return w;
+}
 
 namespace {
 // The range text after its leading run of digits and points ("10V" -> "V").

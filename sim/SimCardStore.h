@@ -151,9 +151,12 @@ struct SimHeaderMark {
     std::string memo;
 };
 struct SimCardRecordingSpec {
-    std::string folder = "DATA";    // "" = root
+    std::string folder = "DATA";    // "" = root; "DATA\\SUB" for a sub-folder
     std::string base = "TEST0001";
-    int channels = 2;               // INT16 channels of slot 1, range 10V
+    int channels = 2;               // channels of slot 1, range 10V
+    // Sample type (FMT) per channel: 0 INT16, 1 UINT16 (one word each), 2 INT32, 3 UINT32,
+    // 4 FLOAT32 (two words each, with their "(2)" lines). Channels without an entry are INT16.
+    std::vector<int> types;
     uint64_t rows = 1000;
     double rateHz = 1000.0;
     // Voice memos: file name -> bytes. Memo i gets "MARK <10 x (i + 1)>,10:00:0<i>,<name>,memo <i>".
@@ -161,6 +164,11 @@ struct SimCardRecordingSpec {
     std::vector<SimHeaderMark> extraMarks;  // further MARK lines as given (e.g. "..\evil.wav")
     SimCardTime time{2024, 3, 15, 10, 20, 30};
 };
+
+// Words per sample of a sample type (2 for INT32, UINT32 and FLOAT32, else 1).
+int SimWordsOfType(int fmt);
+// A RIFF WAVE file of `samples` 8-bit mono samples at 11025 Hz (a voice memo).
+std::string SimMakeWave(size_t samples);
 
 std::vector<std::string> SimBuildCardHeader(const std::string& hdrName, const std::string& datName,
                                             double rateHz, const std::vector<SimHeaderChannel>& chans,

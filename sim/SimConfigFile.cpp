@@ -198,7 +198,7 @@ bool ApplyObject(const SimJson& v, SimRecorderConfig& cfg, std::string& err) {
             auto preset = SimCardSetPreset(name);
             if (!preset) { err = "cardSet: unknown card set " + name; return false; }
             cfg.slots = std::move(*preset);
-        } else if (k == "recorders" || k == "faults") {
+        } else if (k == "recorders" || k == "faults" || k == "card") {
             // handled by the caller
         } else {
             err = "unknown key " + k;

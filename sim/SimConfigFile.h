@@ -12,7 +12,8 @@
 //                                "signal": { "kind" ("sine"|"ramp"|"constant"|"counter"),
 //                                            "amplitude", "offset", "frequency" } } ] } ],
 //   "recorders": [ {...same keys, for recorder 0, 1, ...} ],
-//   "faults": [ ...as in a fault file... ]
+//   "faults": [ ...as in a fault file... ],
+//   "card": { ...the memory card's contents, sim/SimCardConfig.h... }
 // Fault file: an array, or an object with "faults": [ { "recorder" (index, default all),
 //   "kind" (a fault name such as "drip", "ng", "stall"), "prefix", "nth", "once",
 //   "delayMs", "text", "count" } ].

@@ -26,6 +26,8 @@
 #include "app/logic/CThreadInfo.h"
 #include "app/logic/DeviceControl.h"
 #include "app/logic/DocCommandRules.h"
+#include "app/logic/DocDialogs.h"
+#include "app/logic/StatusPanes.h"
 #include "app/logic/SCurValue.h"
 #include "datafiles/CMyMatData.h"
 #include "model/CDevice.h"
@@ -41,6 +43,7 @@ public:
     static constexpr int kHintNewMonitorData = 2;
     static constexpr int kHintChannelDisplay = 3;
     static constexpr int kHintDigitWave = 6;
+    static constexpr int kHintBalanceRead = 7;
     static constexpr int kHintResetTimeAxis = 10;
     static constexpr int kHintNextFileName = 12;
     static constexpr int kHintLastFileName = 14;
@@ -102,6 +105,17 @@ public:
     {
         return false;
     }
+    // The toolkit windows dialogs belong to: the monitor frame (nullptr: none) and the
+    // document's own (nullptr: the main window).
+    virtual void* MonitorWindow() const { return nullptr; }
+    virtual void* DocumentWindow() const { return nullptr; }
+    // The File Transfer dialog over the recorder's memory card, modal.
+    virtual void ShowFileTransfer(CDevice& /*device*/) {}
+    // Posts a command (program id) to the main window; callable after the document is gone.
+    // Empty: nothing is posted.
+    virtual std::function<void(int id)> MainCommandPoster() const { return {}; }
+    // The monitor frame's voice recorder is capturing a memo.
+    virtual bool IsVoiceCapturing() const { return false; }
 
     // ---- opening and closing --------------------------------------------------------
     // A condition file as an offline document; shows the read error.
@@ -220,7 +234,29 @@ public:
     // (every part, data files first); an existing recording of that name is replaced only
     // after "<path> already exist. Overwrite ? " is answered Yes, No asks for a name
     // again. Errors are shown; false on any failure or Cancel.
-    bool EditHeaderComments(bool rename);    // Chart Slot (program ids of slot 1-16): toggles the monitor flag of the slot.
+    bool EditHeaderComments(bool rename);
+    // Balance All (F10): stops the acquisition, balances every recorder with a balanceable
+    // channel, reads the state, warns about residuals over BalWarnPercent and re-arms
+    // keeping the time axis. A failure or a Yes to the warning leaves them disarmed.
+    void OnCommBalanceAll();
+    // Balance Ch: the same for the channels chosen in the balance-channel dialog on the
+    // current recorder; Cancel re-arms without balancing.
+    void OnCommBalanceCh();
+    // RTC: the clock dialog with the current recorder.
+    void OnCommRtc();
+    // Card Info: reads the current recorder's card status again.
+    void OnCardInfo();
+    // File Transfer with the current recorder.
+    void OnCommFileTransfer();
+    // The CAN setting dialogs; a changed database closes the document and scans again.
+    void OnCanSetting(ECanSetting kind);
+    // XCP Set: starts the XCP download of every slot of card type 11 of the current condition.
+    void OnOptionXcpSet();
+    // ---- status panes (no recorder call, no file access) ----------------------------
+    SStatePaneInput StatePaneInput() const;
+    SPaneLook GetStatePane() const { return StatePane(StatePaneInput()); }
+    int GetModePaneBitmap() const;
+    // Chart Slot (program ids of slot 1-16): toggles the monitor flag of the slot.
     void OnChartSlot(int id);
     // Digit && Wave: clears DIGIT on every monitored channel when any has it, else sets it.
     void OnDigitWave();
@@ -274,6 +310,9 @@ public:
     std::shared_ptr<CAcqSink> GetSink() const { return m_pSink; }
 
 private:
+    // Asks about residuals over the warning level; true when the user wants to read them
+    // (the condition view has been shown).
+    bool AskReadResiduals();
     [[nodiscard]] bool PrepareContext(AcqMode mode, const SAcqSizing& sizing);
     // The worker's copies of the conditions, made after the indices were resolved.
     void CopyConditionsForWorker();

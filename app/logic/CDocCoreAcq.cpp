@@ -635,6 +635,15 @@ bool CDocCore::RunCommand(int id)
     case ID_WINDOW_MONITOR_CHART: OnMonitorChart(); return true;
     case ID_DIGIT_WAVE: OnDigitWave(); return true;
     case ID_OPTION_ADV_TRIGGER: OnOptionAdvTrigger(); return true;
+    case ID_COMM_BALANCE_ALL: OnCommBalanceAll(); return true;
+    case ID_COMM_BALANCE_CH: OnCommBalanceCh(); return true;
+    case ID_COMM_RTC: OnCommRtc(); return true;
+    case ID_COMM_CARD_INFO: OnCardInfo(); return true;
+    case ID_COMM_FILE_TRANSFER: OnCommFileTransfer(); return true;
+    case ID_OPTION_CANP_SETTING: OnCanSetting(ECanSetting::P); return true;
+    case ID_OPTION_CANQ_SETTING: OnCanSetting(ECanSetting::Q); return true;
+    case ID_OPTION_CANFD_SETTING: OnCanSetting(ECanSetting::FD); return true;
+    case ID_OPTION_XCP_SET: OnOptionXcpSet(); return true;
     default: return false;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/logic/DocDialogs.h"
 #include "model/CRecCnd.h"
 #include "res/resource.h"
 
@@ -79,18 +80,16 @@ SCmdUi DocCommandUi(int id, const SDocCmdState& s)
 bool IsDocCommandBuilt(int id)
 {
     switch (id) {
-    case ID_COMM_BALANCE_ALL:
-    case ID_COMM_BALANCE_CH:
-    case ID_COMM_CARD_INFO:
-    case ID_COMM_RTC:
-    case ID_COMM_FILE_TRANSFER:
+    // Answered once the dialog or the recorder call they open is installed.
+    case ID_COMM_BALANCE_CH: return static_cast<bool>(DocDialogs().selectBalanceChannels);
+    case ID_COMM_RTC: return static_cast<bool>(DocDialogs().rtc);
+    case ID_OPTION_CANP_SETTING:
+    case ID_OPTION_CANQ_SETTING:
+    case ID_OPTION_CANFD_SETTING: return static_cast<bool>(DocDialogs().canSetting);
+    case ID_OPTION_XCP_SET: return static_cast<bool>(DocDialogs().startXcp);
     case ID_FILE_EXPORT_CAL:
     case ID_FILE_IMPORT_CAL:
     case ID_FILE_SAVE_AS_CND:
-    case ID_OPTION_CANP_SETTING:
-    case ID_OPTION_CANQ_SETTING:
-    case ID_OPTION_CANFD_SETTING:
-    case ID_OPTION_XCP_SET:
     case ID_OPTION_RELAY_CONTROL:
     case ID_COMM_WATCHDOG_START:
     case ID_COMM_WATCHDOG_STOP: return false;

@@ -47,7 +47,8 @@ struct SCmdUi {
 
 // The document's commands (program ids of res/resource.h) with their rule.
 SCmdUi DocCommandUi(int id, const SDocCmdState& s);
-// Whether the command is answered in this version; the others stay disabled.
+// Whether the command is answered in this version (for some, whether the dialog or call
+// they open is installed, app/logic/DocDialogs.h); the others stay disabled.
 bool IsDocCommandBuilt(int id);
 // Every command id the table knows, in table order.
 const std::vector<int>& DocCommandIds();

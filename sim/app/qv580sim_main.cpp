@@ -1,5 +1,6 @@
 // qv580sim: simulated QV580 recorders on consecutive loopback addresses, in the foreground
 // until SIGINT or SIGTERM.
+#include "sim/SimCardConfig.h"
 #include "sim/SimCardSets.h"
 #include "sim/SimCommandRegistry.h"
 #include "sim/SimConfigFile.h"
@@ -134,9 +135,18 @@ int main(int argc, char** argv) {
             return 2;
         }
         if (unpaced) cfg.paced = false;
+        qvsim::SimCardPreload card;
+        if (!qvsim::SimParseCardConfig(config, i, card, err)) {
+            std::fprintf(stderr, "qv580sim: %s: %s\n", configFile.c_str(), err.c_str());
+            return 2;
+        }
         auto r = std::make_unique<qvsim::SimRecorder>(addr, cfg);
         for (const auto& f : faults)
             if (f.recorder < 0 || f.recorder == i) r->faults().add(f.fault);
+        if (!card.empty() && !qvsim::SimApplyCardPreload(qvsim::SimCardStoreOf(*r), card, err)) {
+            std::fprintf(stderr, "qv580sim: %s: %s\n", configFile.c_str(), err.c_str());
+            return 2;
+        }
         try {
             r->start();
         } catch (const std::exception& e) {
@@ -146,6 +156,8 @@ int main(int argc, char** argv) {
         std::printf("recorder %d: commands %s:%u, data %s:%u\n", i + 1, addr,
                     unsigned(qvsim::kSimCommandPort), addr, unsigned(qvsim::kSimDataPort));
         for (const auto& line : qvsim::SimDescribeCardSet(cfg.slots)) std::printf("  %s\n", line.c_str());
+        for (const auto& path : qvsim::SimCardStoreOf(*r).paths())
+            std::printf("  card: %s\n", path.c_str());
         recs.push_back(std::move(r));
     }
 

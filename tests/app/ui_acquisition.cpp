@@ -7,8 +7,12 @@
 #include "app/CMarkMemoDlg.h"
 #include "app/Menus.h"
 #include "app/PendingViews.h"
+#include "app/CLogView.h"
 #include "editor/CMZ640SetFrame.h"
 #include "editor/CMZ640SetView.h"
+#include "monitor/CMoniChartFrame.h"
+#include "monitor/CMoniDigitListView.h"
+#include "monitor/CMyStatusBar.h"
 #include "model/ui/CWxUiServices.h"
 
 #include <wx/choice.h>
@@ -105,9 +109,15 @@ protected:
         ev.SetInt(selection);
         choice->GetEventHandler()->ProcessEvent(ev);
     }
-    static CPendingMonitorView* MonitorView(CMZ640SetDoc* doc)
+    static CMoniChartFrame* MonitorView(CMZ640SetDoc* doc) { return doc->FindMonitorFrame(); }
+    static wxString Pane(CMoniChartFrame* frame, int field)
     {
-        return dynamic_cast<CPendingMonitorView*>(doc->FindView(CLASSINFO(CPendingMonitorView)));
+        return frame->GetMonitorStatusBar()->GetShownText(static_cast<CMyStatusBar::Field>(field));
+    }
+    // The mode pane shows a bitmap while an acquisition runs, nothing otherwise.
+    static bool ModeBitmap(CMoniChartFrame* frame)
+    {
+        return frame->GetMonitorStatusBar()->HasFieldLook(CMyStatusBar::FieldMode);
     }
     static CMZ640SetView* ConditionView(CMZ640SetDoc* doc)
     {
@@ -153,16 +163,16 @@ TEST_F(AcqUiTest, MasterAndSlaveArmAndStopThroughTheCommMenu)
     EXPECT_EQ(doc->m_Conds[0]->m_Modified, 0);
     EXPECT_EQ(doc->m_Conds[1]->m_Modified, 0);
     EXPECT_FALSE(RoleChoice(cond, 0)->IsEnabled());
-    // The monitor frame shows both recorders armed.
-    CPendingMonitorView* monitor = MonitorView(doc);
+    // The monitor frame shows the recorders armed, under the program's control; the
+    // document has every recorder's state.
+    CMoniChartFrame* monitor = MonitorView(doc);
     ASSERT_TRUE(monitor);
     EXPECT_TRUE(PumpUntil([&] {
-        const wxString s = monitor->GetStateCtrl()->GetValue();
-        return s.Contains("127.0.0.81  MASTER  ARMED") && s.Contains("127.0.0.82  SLAVE  ARMED") &&
-               s.Contains("Acquisition: ARMED");
+        return doc->m_RecorderStates == std::vector<int>{1, 1} && Pane(monitor, CMyStatusBar::FieldState) == "ARMED" &&
+               ModeBitmap(monitor);
     }));
     // Closing the monitor frame while armed is refused.
-    monitor->GetFrame()->Close();
+    monitor->Close();
     guitest::ProcessEvents();
     EXPECT_EQ(MonitorView(doc), monitor);
     // A picture for a human look (QV580CTL-armed.png in the test's working folder).
@@ -190,8 +200,9 @@ TEST_F(AcqUiTest, MasterAndSlaveArmAndStopThroughTheCommMenu)
     EXPECT_EQ(Count(0, "RMT 80"), 2);
     EXPECT_EQ(Count(1, "RMT 80"), 2);
     EXPECT_TRUE(RoleChoice(cond, 0)->IsEnabled());
-    EXPECT_TRUE(monitor->GetStateCtrl()->GetValue().Contains("Acquisition: IDLE"));
-    EXPECT_TRUE(monitor->GetStateCtrl()->GetValue().Contains("127.0.0.82  SLAVE  IDLE"));
+    EXPECT_FALSE(ModeBitmap(monitor));
+    EXPECT_EQ(Pane(monitor, CMyStatusBar::FieldState), "IDLE");
+    EXPECT_EQ(doc->m_RecorderStates, (std::vector<int>{0, 0}));
     doc->Modify(false);   // the roles were changed: no question at the end
 }
 
@@ -237,10 +248,10 @@ TEST_F(AcqUiTest, DisabledCommandsDoNothingOnEveryRoad)
     EXPECT_EQ(doc->m_RecMarks.PauseCount(), 0u);
     // F2 while armed: the worker opens a recording and says so in the log list.
     MenuCommand(accel(WXK_F2));
-    CPendingMonitorView* monitor = MonitorView(doc);
+    CMoniChartFrame* monitor = MonitorView(doc);
     ASSERT_TRUE(monitor);
     EXPECT_TRUE(PumpUntil([&] {
-        wxListBox* log = monitor->GetLogList();
+        wxListBox* log = monitor->GetLogView()->GetListBox();
         for (unsigned i = 0; i < log->GetCount(); ++i)
             if (log->GetString(i).Contains("Start HDD Record")) return true;
         return false;
@@ -285,20 +296,23 @@ TEST_F(AcqUiTest, MonitorChartFollowsTheChartType)
     const int savedType = m_app->ChartType;
     m_app->ChartType = 0;
     MenuCommand(ID_WINDOW_MONITOR_CHART);
-    CPendingMonitorView* first = MonitorView(doc);
+    CMoniChartFrame* first = MonitorView(doc);
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->GetKindTemplate(), m_app->GetMonitorTemplate(0));
+    EXPECT_EQ(first->GetKind(), 0);
+    EXPECT_NE(dynamic_cast<CMoniDigitListView*>(first->GetListView()), nullptr);
     MenuCommand(ID_WINDOW_CONDITION_SETTING);
     MenuCommand(ID_WINDOW_MONITOR_CHART);
     EXPECT_EQ(MonitorView(doc), first);   // the same kind: activated
     m_app->ChartType = 1;
     MenuCommand(ID_WINDOW_MONITOR_CHART);
-    CPendingMonitorView* second = MonitorView(doc);
+    guitest::ProcessEvents();
+    CMoniChartFrame* second = MonitorView(doc);
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->GetKindTemplate(), m_app->GetMonitorTemplate(1));
+    EXPECT_EQ(second->GetKind(), 1);
+    EXPECT_NE(dynamic_cast<CMoniCommonDigitListView*>(second->GetListView()), nullptr);
     int monitors = 0;
     for (wxView* v : doc->GetViewsVector())
-        monitors += dynamic_cast<CPendingMonitorView*>(v) ? 1 : 0;
+        monitors += dynamic_cast<CMoniListViewBase*>(v) ? 1 : 0;
     EXPECT_EQ(monitors, 1);
     m_app->ChartType = savedType;
     // Closing the condition frame closes the document with its monitor frame.

@@ -6,6 +6,7 @@
 #include "app/IPrintableView.h"
 #include "app/Menus.h"
 #include "app/PendingViews.h"
+#include "monitor/CMoniDigitListView.h"
 #include "model/ui/CWxUiServices.h"
 #include "res/resource.h"
 
@@ -285,7 +286,7 @@ TEST_F(CommandTest, KeysAreTable128AndTheClipboardKeys)
 
     wxView* monitor = m_app->GetMonitorTemplate(0)->CreateView(doc);
     ASSERT_NE(monitor, nullptr);
-    ASSERT_NE(dynamic_cast<CPendingMonitorView*>(monitor), nullptr);
+    ASSERT_NE(dynamic_cast<CMoniDigitListView*>(monitor), nullptr);
     guitest::ProcessEvents();
     collect("monitor");
 

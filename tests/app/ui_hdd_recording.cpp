@@ -1,19 +1,25 @@
 // The road run.sh offers: two simulated recorders with the card sets of its configuration
 // streaming sines; CONNECT, MASTER and SLAVE in the condition frame, F1 arms both and the
-// monitor window lists every monitored value's current, minimum and maximum live; F2
-// records, F11 pauses and resumes, F12 marks through the Mark Memo dialog (OK and Cancel),
-// F3 stops; the log shows each step and the ".hdr"/".dat" are in the HDD folder.
+// monitor frame's digit list shows every monitored value's current, minimum and maximum
+// live; F2 records, F11 pauses and resumes, F12 marks through the Mark Memo dialog (OK and
+// Cancel), F3 stops; the log shows each step and the ".hdr"/".dat" are in the HDD folder.
 #include "AppShellFixture.h"
 
 #include "app/CMarkMemoDlg.h"
-#include "app/PendingViews.h"
+#include "app/CLogView.h"
 #include "datafiles/Attribute.h"
+#include "model/ui/CWxUiServices.h"
 #include "editor/CMZ640SetFrame.h"
 #include "editor/CMZ640SetView.h"
+#include "monitor/CMoniChartFrame.h"
+#include "monitor/CMoniDigitGrid.h"
+#include "monitor/CMoniDigitListView.h"
+#include "monitor/CMyStatusBar.h"
 #include "sim/SimConfigFile.h"
 #include "sim/SimJson.h"
 
 #include <wx/choice.h>
+#include <wx/gauge.h>
 #include <wx/listbox.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
@@ -101,12 +107,40 @@ protected:
         ev.SetInt(selection);
         choice->GetEventHandler()->ProcessEvent(ev);
     }
-    static bool LogHas(CPendingMonitorView* monitor, const wxString& text)
+    static bool LogHas(CMoniChartFrame* monitor, const wxString& text)
     {
-        wxListBox* log = monitor->GetLogList();
+        wxListBox* log = monitor->GetLogView()->GetListBox();
         for (unsigned i = 0; i < log->GetCount(); ++i)
             if (log->GetString(i).Contains(text)) return true;
         return false;
+    }
+    // The digit list as text: one line per row, "name  value  min  max".
+    static std::string ListText(CMoniChartFrame* monitor)
+    {
+        CMoniListViewBase* list = monitor->GetListView();
+        CMoniDigitGrid* grid = list->GetGrid();
+        std::string s;
+        for (int r = 0; r < grid->GetNumberRows(); ++r)
+            s += FromWx(grid->GetCellValue(r, 0) + "  " + grid->GetCellValue(r, list->ColumnOf("Value")) + "  " +
+                        grid->GetCellValue(r, list->ColumnOf("MIN")) + "  " +
+                        grid->GetCellValue(r, list->ColumnOf("MAX"))) +
+                 "\n";
+        return s;
+    }
+    // Every row shows a value, a minimum and a maximum.
+    static bool AllValued(CMoniChartFrame* monitor)
+    {
+        CMoniListViewBase* list = monitor->GetListView();
+        CMoniDigitGrid* grid = list->GetGrid();
+        for (int r = 0; r < grid->GetNumberRows(); ++r)
+            for (const char* col : {"Value", "MIN", "MAX"})
+                if (grid->GetCellValue(r, list->ColumnOf(col)).Trim().Trim(false) == "-")
+                    return false;
+        return grid->GetNumberRows() > 0;
+    }
+    static wxString FreeText(CMoniChartFrame* monitor)
+    {
+        return monitor->GetMonitorStatusBar()->GetStatusText(CMyStatusBar::FieldText);
     }
 
     fs::path m_folder;
@@ -131,24 +165,24 @@ TEST_F(HddUiTest, ArmRecordPauseMarkAndStopAsRunShOffersThem)
     for (std::size_t i = 0; i < 2; ++i)
         EXPECT_EQ(m_sims[i]->armings().back().frameWords, doc->m_Conds[i]->GetFrameWords(false)) << i;
 
-    auto* monitor = dynamic_cast<CPendingMonitorView*>(doc->FindView(CLASSINFO(CPendingMonitorView)));
+    CMoniChartFrame* monitor = doc->FindMonitorFrame();
     ASSERT_TRUE(monitor);
     // Every monitored value with its current, minimum and maximum, moving.
     const std::size_t values = static_cast<std::size_t>(doc->GetTotalChCount(true));
     ASSERT_GT(values, 0u);
     std::string first;
     ASSERT_TRUE(PumpUntil([&] {
-        const std::string s = monitor->GetValuesCtrl()->GetValue().ToStdString();
-        if (static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')) != values || s.find("min -  max -") != std::string::npos)
+        const std::string s = ListText(monitor);
+        if (static_cast<std::size_t>(std::count(s.begin(), s.end(), '\n')) != values || !AllValued(monitor))
             return false;
         if (first.empty()) first = s;
         return s != first;
-    }, 10000)) << monitor->GetValuesCtrl()->GetValue().ToStdString();
-    const std::string shown = monitor->GetValuesCtrl()->GetValue().ToStdString();
-    EXPECT_NE(shown.find("127.0.0.91  "), std::string::npos);
-    EXPECT_NE(shown.find("127.0.0.92  "), std::string::npos);
+    }, 10000)) << ListText(monitor);
+    const std::string shown = ListText(monitor);
+    EXPECT_NE(shown.find("(M)"), std::string::npos);
+    EXPECT_NE(shown.find("(S)"), std::string::npos);
     // A sine: the minimum below the maximum on most lines.
-    const std::regex line(R"(cur (\S+)  min (\S+)  max (\S+))");
+    const std::regex line(R"( +(\S+) +(\S+) +(\S+)\n)");
     int spread = 0;
     for (std::sregex_iterator it(shown.begin(), shown.end(), line), end; it != end; ++it)
         spread += std::stod((*it)[2]) < std::stod((*it)[3]) ? 1 : 0;
@@ -160,7 +194,9 @@ TEST_F(HddUiTest, ArmRecordPauseMarkAndStopAsRunShOffersThem)
     ASSERT_TRUE(PumpUntil([&] { return !doc->m_HdrPath.empty(); }));
     const std::string hdrName = fs::path(doc->m_HdrPath).filename().string();
     const std::string datName = fs::path(doc->m_DatPath).filename().string();
-    ASSERT_TRUE(PumpUntil([&] { return monitor->GetStateCtrl()->GetValue().Contains("ACQ ... (" + hdrName + ")"); }));
+    ASSERT_TRUE(PumpUntil([&] { return FreeText(monitor).Contains("ACQ ... (" + hdrName + ")"); }));
+    // The progress bar runs with the recording.
+    ASSERT_TRUE(PumpUntil([&] { return monitor->GetMonitorStatusBar()->GetGauge()->GetValue() > 0; }));
     ASSERT_TRUE(PumpUntil([&] { return doc->m_pThreadInfo->m_SamplesWritten.load() > 500; }));
     // F11 pauses and resumes.
     MenuCommand(ID_COMM_PAUSE);
@@ -188,7 +224,7 @@ TEST_F(HddUiTest, ArmRecordPauseMarkAndStopAsRunShOffersThem)
     // F3 stops the recording; the recorders stay armed.
     MenuCommand(ID_COMM_STOP_ACQ);
     EXPECT_TRUE(LogHas(monitor, "Stopped HDD Record"));
-    EXPECT_TRUE(monitor->GetStateCtrl()->GetValue().Contains("ACQ OK ! (" + hdrName + ")"));
+    EXPECT_TRUE(FreeText(monitor).Contains("ACQ OK ! (" + hdrName + ")"));
     EXPECT_TRUE(doc->IsAcquiring());
     MenuCommand(ID_COMM_STOP_ARMED);
     EXPECT_FALSE(doc->IsAcquiring());

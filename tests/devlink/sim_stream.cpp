@@ -507,7 +507,11 @@ TEST(StreamGeometry, SmallGeometryStillReadsLargeBlocksInLargePieces)
     stop_and_drain(h, check, buf);
     ASSERT_EQ(simtest::last_arming(*rec).frameWords, 8);
     EXPECT_EQ(check.bytes % 65536, 0u);
-    EXPECT_EQ(cap.count("acquiring() E\n"), check.bytes / 65536);
+    // Every block is read in one piece, also the ones dropped for lack of ring space (a
+    // slow reader on a loaded machine), which are traced like the stored ones.
+    const uint64_t lost = static_cast<uint64_t>(KbtGetRealDataLost(h));
+    EXPECT_EQ(lost % 65536, 0u);
+    EXPECT_EQ(cap.count("acquiring() E\n"), (check.bytes + lost) / 65536);
     EXPECT_EQ(check.bytes + static_cast<uint64_t>(KbtGetRealDataLost(h)), simtest::last_arming(*rec).bytes);
     if (KbtGetRealDataLost(h) == 0) {
         EXPECT_EQ(check.jumps, 0u);

@@ -3,7 +3,7 @@
 // and what the documents hear afterwards.
 #include "SettingDialogsFixture.h"
 
-#include "app/PendingViews.h"
+#include "monitor/CMoniChartFrame.h"
 #include "editor/COptionSheet.h"
 #include "model/CChCnd.h"
 
@@ -228,11 +228,12 @@ TEST_F(OptionSheetTest, HintsAfterOkWithAMonitorFrameOpen)
     ASSERT_NE(recorder, nullptr);
     Command(recorder, qvres::ID_WINDOW_MONITOR_CHART);
     ASSERT_NE(recorder->GetMonitorFrame(), nullptr);
+    // The monitor frame's kind (-1: none).
     auto kind = [&] {
-        auto* v = dynamic_cast<CPendingMonitorView*>(recorder->FindView(CLASSINFO(CPendingMonitorView)));
-        return v ? v->GetKindTemplate() : nullptr;
+        auto* frame = dynamic_cast<CMoniChartFrame*>(recorder->GetMonitorFrame());
+        return frame ? frame->GetKind() : -1;
     };
-    EXPECT_EQ(kind(), m_app->GetMonitorTemplate(0));
+    EXPECT_EQ(kind(), 0);
     CMZ640SetDoc* offline = OpenFixture("cond_fresh.c2d");
     ASSERT_NE(offline, nullptr);
     condtest::CHintSpy* recorderSpy = AddSpy(recorder);
@@ -241,7 +242,7 @@ TEST_F(OptionSheetTest, HintsAfterOkWithAMonitorFrameOpen)
     auto relevant = [](const std::vector<int>& hints) {
         std::vector<int> out;
         for (int h : hints)
-            if (h != HINT_LOG_LINE)
+            if (h != HINT_LOG_LINE && h != HINT_MONITOR_CHANNELS_BUILT)   // the views' own
                 out.push_back(h);
         return out;
     };
@@ -259,7 +260,7 @@ TEST_F(OptionSheetTest, HintsAfterOkWithAMonitorFrameOpen)
     });
     m_app->OptionSettingSequence();
     guitest::ProcessEvents();
-    EXPECT_EQ(kind(), m_app->GetMonitorTemplate(1));   // rebuilt as the common kind
+    EXPECT_EQ(kind(), 1);   // rebuilt as the common kind
     EXPECT_EQ(relevant(recorderSpy->hints), (std::vector<int>{HINT_COND_CHANGED}));
     EXPECT_EQ(relevant(offlineSpy->hints), (std::vector<int>{HINT_COND_CHANGED, HINT_CHART_WIDTH}));
     EXPECT_EQ(CChCnd::GetBalWarnPercent(), 90);
@@ -273,7 +274,7 @@ TEST_F(OptionSheetTest, HintsAfterOkWithAMonitorFrameOpen)
     });
     m_app->OptionSettingSequence();
     guitest::ProcessEvents();
-    EXPECT_EQ(kind(), m_app->GetMonitorTemplate(0));
+    EXPECT_EQ(kind(), 0);
     EXPECT_EQ(relevant(recorderSpy->hints), (std::vector<int>{HINT_NONE}));
     EXPECT_EQ(relevant(offlineSpy->hints), (std::vector<int>{HINT_NONE}));
 

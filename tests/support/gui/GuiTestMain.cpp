@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/clntdata.h>
@@ -139,26 +142,31 @@ void ProcessEvents() {
 } // namespace guitest
 
 int main(int argc, char** argv) {
+    // The arguments as given, for starting this program again (InitGoogleTest takes its own).
+    std::vector<char*> original(argv, argv + argc);
+    original.push_back(nullptr);
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS(); // test discovery needs no display
 
-    // A loaded X server now and then refuses a connection while many test programs start at
-    // once: say why, and try again a few times before giving up.
-    bool started = false;
-    for (int attempt = 1; attempt <= 5 && !started; ++attempt) {
-        wxApp::SetInstance(new CTestApp);
-        started = wxEntryStart(argc, argv);
-        if (started)
-            break;
+    wxApp::SetInstance(new CTestApp);
+    if (!wxEntryStart(argc, argv)) {
+        // A loaded X server now and then refuses a connection while many test programs
+        // start at once. The toolkit cannot be started twice in one process: say why and
+        // start this program again, a few times, before giving up.
         const char* display = std::getenv("DISPLAY");
-        std::fprintf(stderr, "GUI tests: cannot start wx on DISPLAY=%s (attempt %d)\n",
-                     display ? display : "(unset)", attempt);
-        if (guitest::ProbeXDisplay())
-            std::fprintf(stderr, "GUI tests: the display itself opens\n");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300 * attempt));
-    }
-    if (!started) {
+        const char* tries = std::getenv("QV_GUI_TEST_RESTARTS");
+        const int restarts = tries ? std::atoi(tries) : 0;
+        std::fprintf(stderr, "GUI tests: cannot start wx on DISPLAY=%s (restart %d)%s\n",
+                     display ? display : "(unset)", restarts,
+                     guitest::ProbeXDisplay() ? "; the display itself opens" : "");
+        if (restarts < 3) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500 * (restarts + 1)));
+            const std::string next = std::to_string(restarts + 1);
+            setenv("QV_GUI_TEST_RESTARTS", next.c_str(), 1);
+            execv("/proc/self/exe", original.data());
+            std::perror("GUI tests: cannot start the test program again");
+        }
         std::fprintf(stderr, "GUI tests: cannot start wx (is there an X display? run under xvfb-run)\n");
         return 1;
     }

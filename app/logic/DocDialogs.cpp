@@ -1,0 +1,7 @@
+#include "app/logic/DocDialogs.h"
+
+SDocDialogs& DocDialogs()
+{
+    static SDocDialogs dialogs;
+    return dialogs;
+}

@@ -1,0 +1,298 @@
+#include "datafiles/CFileTransferCtl.h"
+
+#include <cstring>
+#include <optional>
+
+#include "datafiles/CStagedCopy.h"
+#include "datafiles/ICardOps.h"
+#include "datafiles/ICopyCalibrator.h"
+#include "datafiles/TransferNames.h"
+#include "model/IUiServices.h"
+#include "model/NumText.h"
+
+namespace {
+
+std::string FieldText(const char* field, std::size_t size)
+{
+    return std::string(field, strnlen(field, size));
+}
+
+} // namespace
+
+const char* TransferFailedText(ETransferKind kind)
+{
+    switch (kind) {
+    case ETransferKind::Copy: return "Copy failed !";
+    case ETransferKind::Move: return "Move failed !";
+    case ETransferKind::Delete: return "Delete failed !";
+    }
+    return "";
+}
+
+// Marks the controller busy and disables its window for the lifetime of the object.
+class CFileTransferCtl::CBusy {
+public:
+    explicit CBusy(CFileTransferCtl& ctl) : m_Ctl(ctl)
+    {
+        m_Ctl.m_Busy = true;
+        if (m_Ctl.m_View) m_Ctl.m_View->SetBusy(true);
+    }
+    ~CBusy()
+    {
+        m_Ctl.m_Busy = false;
+        if (m_Ctl.m_View) m_Ctl.m_View->SetBusy(false);
+    }
+    CBusy(const CBusy&) = delete;
+    CBusy& operator=(const CBusy&) = delete;
+
+private:
+    CFileTransferCtl& m_Ctl;
+};
+
+CFileTransferCtl::CFileTransferCtl(ICardOps& ops) : m_Ops(ops) {}
+
+CFileTransferCtl::~CFileTransferCtl() = default;
+
+void* CFileTransferCtl::Owner() const
+{
+    return m_View ? m_View->Owner() : nullptr;
+}
+
+// ---- profile -----------------------------------------------------------------------------
+
+void CFileTransferCtl::ReadProfile(IProfileSection& section, const std::string& defaultFolder)
+{
+    m_Profile.Read(section, defaultFolder);
+    m_Source.SetSortState(m_Profile.srcLastColumn, m_Profile.srcLastAsc);
+    m_Target.SetSortState(m_Profile.tgtLastColumn, m_Profile.tgtLastAsc);
+}
+
+void CFileTransferCtl::WriteProfile(IProfileSection& section)
+{
+    m_Profile.srcLastColumn = m_Source.LastColumn();
+    m_Profile.srcLastAsc = m_Source.LastColumnAsc();
+    m_Profile.tgtLastColumn = m_Target.LastColumn();
+    m_Profile.tgtLastAsc = m_Target.LastColumnAsc();
+    m_Profile.Write(section);
+}
+
+// ---- opening, tree and lists ---------------------------------------------------------------
+
+bool CFileTransferCtl::Open()
+{
+    if (!m_Ops.Scan(nullptr, Owner())) {
+        Ui().MessageBox("The memory card does not exist !", MsgIcon::Error);
+        return false;
+    }
+    FillTarget();
+    BuildTree(nullptr);
+    return true;
+}
+
+void CFileTransferCtl::BuildTree(const std::string* reselect)
+{
+    m_Tree.Build(m_Ops.Status(), reselect);
+    SelectTreeItem(m_Tree.Selected());
+}
+
+void CFileTransferCtl::ClearCard()
+{
+    m_Tree.Clear();
+    m_CurDir = -1;
+    m_CurPath.clear();
+    m_Source.Clear();
+}
+
+void CFileTransferCtl::SelectTreeItem(int item)
+{
+    m_CurDir = m_Tree.Select(item);
+    const SDataDirInfo* dir = CurrentFolder();
+    if (!dir) m_CurDir = -1;
+    m_CurPath = dir ? FieldText(dir->rel_path, sizeof dir->rel_path) : std::string();
+    FillSource();
+}
+
+const SDataDirInfo* CFileTransferCtl::CurrentFolder() const
+{
+    const SDataInfo& status = m_Ops.Status();
+    if (m_CurDir < 0 || !status.dirs || static_cast<std::uint32_t>(m_CurDir) >= status.dir_count) return nullptr;
+    return &status.dirs[m_CurDir];
+}
+
+std::string CFileTransferCtl::CurrentFolderPath() const
+{
+    return m_CurPath;
+}
+
+void CFileTransferCtl::FillSource()
+{
+    std::vector<STransferEntry> entries;
+    if (const SDataDirInfo* dir = CurrentFolder()) {
+        for (std::uint32_t k = 0; dir->files && k < dir->file_count; ++k) {
+            const SDataFileInfo& f = dir->files[k];
+            STransferEntry e;
+            e.name = FieldText(f.name, sizeof f.name);
+            e.date = FieldText(f.date, sizeof f.date);
+            e.size = f.size;
+            e.data = static_cast<int>(k);
+            entries.push_back(std::move(e));
+        }
+    }
+    m_Source.SetEntries(std::move(entries));
+}
+
+void CFileTransferCtl::SetTargetFolder(const std::string& folder)
+{
+    m_Profile.tgtFolder = folder;
+    FillTarget();
+}
+
+void CFileTransferCtl::FillTarget()
+{
+    CBusyCursor wait;
+    m_Target.SetEntries(ScanRecordingFiles(m_Profile.tgtFolder));
+}
+
+// ---- calibration ---------------------------------------------------------------------------
+
+bool CFileTransferCtl::CalibrationAvailable() const
+{
+    return HasCopyCalibrator();
+}
+
+void CFileTransferCtl::SetCalibrationOn(bool on)
+{
+    if (CalibrationAvailable()) m_Profile.calChk = on ? 1 : 0;
+}
+
+void CFileTransferCtl::SetCalibrationFile(const std::string& path)
+{
+    if (CalibrationAvailable()) m_Profile.calFile = path;
+}
+
+// ---- commands ------------------------------------------------------------------------------
+
+bool CFileTransferCtl::AskOverwrite(const std::string& hdrPath)
+{
+    return Ui().MessageBox(PathText(hdrPath) + " already exist. Overwrite ? ", MsgIcon::Question,
+                           MsgButtons::YesNo) == MsgResult::Yes;
+}
+
+CFileTransferCtl::EItem CFileTransferCtl::CopyItem(const STransferNames& names, const std::string& targetFolder)
+{
+    CStagedCopy staged;
+    if (staged.Create(targetFolder) != 0) return EItem::Failed;
+    // The header or data file in the way: ask before anything is fetched.
+    bool asked = false;
+    if (!staged.Existing({names.pcDatName, names.pcName}).empty()) {
+        if (!AskOverwrite(names.pcHdrPath)) return EItem::Skipped;
+        asked = true;
+    }
+    if (!m_Ops.Copy(staged.PathOf(names.pcName), names.cardPath)) return EItem::Failed;
+    const std::vector<std::string> files = staged.Files(names.pcName, names.pcDatName);
+    if (files.size() < 2 || files.front() != names.pcDatName || files.back() != names.pcName) return EItem::Failed;
+    // A voice file in the way.
+    if (!asked && !staged.Existing(files).empty() && !AskOverwrite(names.pcHdrPath)) return EItem::Skipped;
+    return staged.Place(files) == 0 ? EItem::Done : EItem::Failed;
+}
+
+void CFileTransferCtl::Transfer(ETransferKind kind, const std::vector<int>& items)
+{
+    if (m_Busy || items.empty() || !CurrentFolder()) return;
+    CBusy busy(*this);
+    if (kind == ETransferKind::Delete &&
+        Ui().MessageBox("Do you want to delete selected files ?", MsgIcon::Question, MsgButtons::OkCancel) !=
+            MsgResult::Ok)
+        return;
+    std::unique_ptr<ICopyCalibrator> calibrator;
+    if (kind == ETransferKind::Copy && CalibrationOn() && CalibrationAvailable()) {
+        calibrator = MakeCopyCalibrator();
+        if (!calibrator || !calibrator->LoadTemplate(m_Profile.calFile)) return;
+    }
+
+    // Everything the loop works on is taken now.
+    const SDataDirInfo& dir = *CurrentFolder();
+    const std::string folderPath = m_CurPath;
+    const std::string target = m_Profile.tgtFolder;
+    std::vector<std::pair<bool, std::string>> work;
+    for (int d : items) {
+        const bool valid = d >= 0 && dir.files && static_cast<std::uint32_t>(d) < dir.file_count;
+        work.emplace_back(valid, valid ? FieldText(dir.files[d].name, sizeof dir.files[d].name) : std::string());
+    }
+
+    auto progress = Ui().MakeProgress({}, Owner());
+    progress->ShowCancel(false);
+    const int n = static_cast<int>(work.size());
+    for (int i = 1; i <= n; ++i) {
+        const auto& [valid, cardName] = work[static_cast<std::size_t>(i - 1)];
+        if (!valid) continue;
+        const std::optional<STransferNames> names = MapCardFile(cardName, folderPath, target);
+        if (!names) {
+            Ui().MessageBox(TransferFailedText(kind), MsgIcon::Error);
+            break;
+        }
+        const char* shown = names->pcName.c_str();
+        bool failed = false;
+        switch (kind) {
+        case ETransferKind::Copy: {
+            progress->SetMessage(FormatC("Copying %s ...   %d/%d", shown, i, n));
+            const EItem r = CopyItem(*names, target);
+            if (r == EItem::Failed) {
+                Ui().MessageBox(TransferFailedText(kind), MsgIcon::Error);
+                failed = true;
+            } else if (r == EItem::Done && calibrator) {
+                progress->SetMessage(FormatC("Do calibration for %s ...   %d/%d", shown, i, n));
+                failed = !calibrator->Calibrate(names->pcHdrPath);
+            }
+            break;
+        }
+        case ETransferKind::Move: {
+            progress->SetMessage(FormatC("Moving %s ...   %d/%d", shown, i, n));
+            const EItem r = CopyItem(*names, target);
+            // The card's copy goes only once the PC's stands.
+            if (r == EItem::Failed || (r == EItem::Done && !m_Ops.Delete(names->cardPath))) {
+                Ui().MessageBox(TransferFailedText(kind), MsgIcon::Error);
+                failed = true;
+            }
+            break;
+        }
+        case ETransferKind::Delete:
+            progress->SetMessage(FormatC("Deleting %s ...   %d/%d", shown, i, n));
+            if (!m_Ops.Delete(names->cardPath)) {
+                Ui().MessageBox(TransferFailedText(kind), MsgIcon::Error);
+                failed = true;
+            }
+            break;
+        }
+        if (failed) break;
+        progress->SetPos(100 * i / n);
+    }
+
+    if (kind != ETransferKind::Copy) {
+        if (m_Ops.Scan(progress.get(), Owner()))
+            BuildTree(&folderPath);
+        else
+            ClearCard();
+    }
+    if (kind != ETransferKind::Delete) FillTarget();
+}
+
+void CFileTransferCtl::Format()
+{
+    if (m_Busy) return;
+    CBusy busy(*this);
+    if (Ui().MessageBox("Do you want to format the card ?", MsgIcon::Question, MsgButtons::OkCancel) != MsgResult::Ok)
+        return;
+    auto progress = Ui().MakeProgress({}, Owner());
+    progress->ShowCancel(false);
+    progress->ShowBar(false);
+    progress->SetMessage("Formating ... ");
+    if (!m_Ops.Format()) {
+        Ui().MessageBox("Format failed!", MsgIcon::Error);
+        return;
+    }
+    if (m_Ops.Scan(progress.get(), Owner()))
+        BuildTree(nullptr);
+    else
+        ClearCard();
+}

@@ -1,0 +1,120 @@
+// The File Transfer without its window: the card tree, the card folder's files (source
+// list) and the PC folder's recording files (target list), their sorting, the profile,
+// and the Copy, Move, DEL and Format commands over the card operations. Messages and
+// progress go through the UI services; the dialog shows the state and forwards clicks.
+//
+// While a command runs the dialog is disabled (IFileTransferView::SetBusy) and a second
+// command does nothing. The selection and the folders are taken before the command's loop,
+// and the card status is never kept across a scan: the current folder is found again by
+// its path.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datafiles/CCardTree.h"
+#include "datafiles/CTransferList.h"
+#include "datafiles/SFileTransferProfile.h"
+
+class ICardOps;
+class ICopyCalibrator;
+class IProgress;
+struct STransferNames;
+
+// What the controller asks of its window.
+class IFileTransferView {
+public:
+    virtual ~IFileTransferView() = default;
+    // Disables (true) or enables the dialog and its controls.
+    virtual void SetBusy(bool busy) = 0;
+    // The window progress windows and the card scan belong to.
+    virtual void* Owner() = 0;
+};
+
+enum class ETransferKind { Copy, Move, Delete };
+
+class CFileTransferCtl {
+public:
+    explicit CFileTransferCtl(ICardOps& ops);
+    ~CFileTransferCtl();
+    CFileTransferCtl(const CFileTransferCtl&) = delete;
+    CFileTransferCtl& operator=(const CFileTransferCtl&) = delete;
+
+    void SetView(IFileTransferView* view) { m_View = view; }
+
+    // ---- profile -----------------------------------------------------------------------
+    // Reads the section (defaults for missing keys) and gives the lists their sort state.
+    void ReadProfile(IProfileSection& section, const std::string& defaultFolder);
+    // Writes it back with the lists' current sort state.
+    void WriteProfile(IProfileSection& section);
+    const SFileTransferProfile& Profile() const { return m_Profile; }
+
+    // ---- opening -----------------------------------------------------------------------
+    // Scans the card, fills the target list and builds the tree. False after "The memory
+    // card does not exist !": the dialog ends.
+    [[nodiscard]] bool Open();
+
+    // ---- card tree and source list -------------------------------------------------------
+    const CCardTree& Tree() const { return m_Tree; }
+    // A selection in the tree: its folder becomes the current card folder (none when the
+    // item carries none) and the source list is filled.
+    void SelectTreeItem(int item);
+    // The current card folder's record, or nullptr.
+    const SDataDirInfo* CurrentFolder() const;
+    // Its path below the card root (static 1060); empty without one.
+    std::string CurrentFolderPath() const;
+    CTransferList& Source() { return m_Source; }
+    const CTransferList& Source() const { return m_Source; }
+
+    // ---- target folder and list -------------------------------------------------------
+    const std::string& TargetFolder() const { return m_Profile.tgtFolder; }
+    // A folder chosen by the user; the target list is filled again.
+    void SetTargetFolder(const std::string& folder);
+    void FillTarget();
+    CTransferList& Target() { return m_Target; }
+    const CTransferList& Target() const { return m_Target; }
+
+    // ---- calibration -------------------------------------------------------------------
+    // Whether copies can be calibrated (a calibrator is installed); without it the switch
+    // and the template are shown disabled and left as they are.
+    bool CalibrationAvailable() const;
+    bool CalibrationOn() const { return m_Profile.calChk != 0; }
+    void SetCalibrationOn(bool on);
+    const std::string& CalibrationFile() const { return m_Profile.calFile; }
+    void SetCalibrationFile(const std::string& path);
+
+    // ---- commands ----------------------------------------------------------------------
+    // Copy, Move or DEL of the source items whose item data (file index in the current
+    // folder) are given, in list order. Does nothing while busy, without items or without
+    // a current folder.
+    void Transfer(ETransferKind kind, const std::vector<int>& items);
+    void Format();
+    bool IsBusy() const { return m_Busy; }
+
+private:
+    enum class EItem { Done, Skipped, Failed };
+    class CBusy;
+
+    void FillSource();
+    void BuildTree(const std::string* reselect);
+    void ClearCard();
+    // Copies one recording through a private folder into the target folder; asks before an
+    // existing file is replaced (No: Skipped, nothing changed).
+    EItem CopyItem(const STransferNames& names, const std::string& targetFolder);
+    bool AskOverwrite(const std::string& hdrPath);
+    void* Owner() const;
+
+    ICardOps& m_Ops;
+    IFileTransferView* m_View = nullptr;
+    SFileTransferProfile m_Profile;
+    CCardTree m_Tree;
+    int m_CurDir = -1;               // record index of the current card folder in the status
+    std::string m_CurPath;            // its path below the root
+    CTransferList m_Source;
+    CTransferList m_Target;
+    bool m_Busy = false;
+};
+
+// The text of a command's failure ("Copy failed !", "Move failed !", "Delete failed !").
+const char* TransferFailedText(ETransferKind kind);

@@ -1,0 +1,51 @@
+// A recording copied off the card into a private folder inside the target folder, and
+// moved into place only once it is complete: a failed or refused copy leaves the target
+// folder as it was.
+//
+//   CStagedCopy s;
+//   if (!s.Create(target)) ...;                 // <target>/.qv580-copy-XXXXXX
+//   ops.Copy(s.PathOf("test0001.hdr"), card);  // the library writes .hdr, .dat, voices
+//   s.Place("test0001.hdr", "test0001.dat");   // data, voice files, header last
+//
+// Whatever is left in the folder (a failed download, the old files an overwrite moved
+// aside) is removed with it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CStagedCopy {
+public:
+    CStagedCopy() = default;
+    ~CStagedCopy();
+    CStagedCopy(const CStagedCopy&) = delete;
+    CStagedCopy& operator=(const CStagedCopy&) = delete;
+
+    // Creates the private folder. Returns 0 or errno.
+    [[nodiscard]] int Create(const std::string& targetFolder);
+    // Path of a file in the private folder.
+    std::string PathOf(const std::string& name) const;
+    const std::string& Folder() const { return m_Folder; }
+
+    // The names of the files in the private folder, in the order they go into place: the
+    // data file, the others by name, the header last. Only the files an item brought.
+    std::vector<std::string> Files(const std::string& hdrName, const std::string& datName) const;
+    // The names among files that exist in the target folder (any kind of entry).
+    std::vector<std::string> Existing(const std::vector<std::string>& files) const;
+
+    // Moves the files into the target folder in the order given. An existing target file
+    // is moved aside first and removed once every file stands; a folder in the way, or
+    // any failed step, puts everything back as it was and gives the errno.
+    [[nodiscard]] int Place(const std::vector<std::string>& files);
+
+    // Removes the private folder with everything in it (also done by the destructor),
+    // unless an old file that Place moved aside could not be put back: then the folder
+    // stays and holds it.
+    void Remove();
+    bool Kept() const { return m_Keep; }
+
+private:
+    std::string m_Target;
+    std::string m_Folder;
+    bool m_Keep = false;
+};

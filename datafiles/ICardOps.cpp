@@ -1,0 +1,38 @@
+#include "datafiles/ICardOps.h"
+
+#include "model/CDevice.h"
+#include "model/IUiServices.h"
+#include "model/KbtApi.h"
+
+bool CDeviceCardOps::Scan(IProgress* progress, void* owner)
+{
+    if (!progress) {
+        m_Device.ScanCard(owner);
+    } else {
+        progress->SetMessage("Scaning card ... ");
+        m_Device.m_CardStatus = SDataInfo{};
+        if (Kbt().GetDataStatus(m_Device.m_Handle, &m_Device.m_CardStatus) != 1)
+            m_Device.m_CardStatus.card_size_kb = -1;
+    }
+    return m_Device.IsCardStatusValid();
+}
+
+const SDataInfo& CDeviceCardOps::Status() const
+{
+    return m_Device.m_CardStatus;
+}
+
+bool CDeviceCardOps::Copy(const std::string& pcPath, const std::string& cardPath)
+{
+    return KbtCopy(m_Device.m_Handle, pcPath.c_str(), cardPath.c_str()) == 1;
+}
+
+bool CDeviceCardOps::Delete(const std::string& cardPath)
+{
+    return KbtDelete(m_Device.m_Handle, cardPath.c_str()) == 1;
+}
+
+bool CDeviceCardOps::Format()
+{
+    return KbtFormat(m_Device.m_Handle) == 1;
+}

@@ -1,0 +1,746 @@
+#include "monitor/CMoniChartFrame.h"
+
+#include <algorithm>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/config.h>
+#include <wx/display.h>
+#include <wx/gauge.h>
+#include <wx/listbox.h>
+#include <wx/panel.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/splitter.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/toolbar.h>
+
+#include "app/CLogView.h"
+#include "app/CMZ640SetDoc.h"
+#include "app/Hints.h"
+#include "app/PendingViews.h"
+#include "app/logic/AppSettings.h"
+#include "model/IUiServices.h"
+#include "model/NumText.h"
+#include "model/ui/CWxUiServices.h"
+#include "monitor/CMoniChartView.h"
+#include "monitor/CMoniDigitGrid.h"
+#include "monitor/CMoniDigitListView.h"
+#include "monitor/CMyStatusBar.h"
+#include "monitor/ICommonChart.h"
+#include "monitor/MoniToolBitmaps.h"
+#include "res/resource.h"
+
+using namespace qvres;
+
+namespace {
+
+// Toolbar 131: commands in order, 0 a separator.
+const int kToolBar[] = {
+    ID_COMM_GOTO_ARMED, ID_COMM_START_HDD_ACQ, ID_COMM_STOP_ACQ, ID_COMM_STOP_ARMED, 0,
+    ID_COMM_REMOTE_CONTROL, 0,
+    ID_COMM_START_CARD_ACQ, ID_COMM_START_HDD_CARD_ACQ, 0,
+    ID_COMM_BALANCE_ALL, ID_COMM_PAUSE, ID_COMM_MARK, ID_VOICE, 0,
+    ID_COMM_WATCHDOG_START, ID_COMM_WATCHDOG_STOP, 0,
+    ID_WINDOW_CONDITION_SETTING, 0,
+    ID_CHART_SLOT1, ID_CHART_SLOT1 + 1, ID_CHART_SLOT1 + 2, ID_CHART_SLOT1 + 3, ID_CHART_SLOT1 + 4,
+    ID_CHART_SLOT1 + 5, ID_CHART_SLOT1 + 6, ID_CHART_SLOT1 + 7, ID_CHART_SLOT1 + 8, ID_CHART_SLOT1 + 9,
+    ID_CHART_SLOT1 + 10, ID_CHART_SLOT1 + 11, ID_CHART_SLOT1 + 12, ID_CHART_SLOT1 + 13, ID_CHART_SLOT1 + 14,
+    ID_CHART_SLOT16, 0,
+    ID_COMM_FILE_TRANSFER, 0,
+    ID_FILE_VIEW_ACQ, 0,
+    ID_SAVE_MAXMIN, ID_DIGIT_WAVE, ID_OFFSET, ID_AUTOSCALE, ID_RESET_SCALE, 0,
+    ID_WAVE_TYPE, ID_DIGIT_TYPE, ID_RESET_MAXMIN,
+};
+
+// The Control Panel's six buttons.
+const int kControlPanel[] = {ID_COMM_GOTO_ARMED, ID_COMM_START_HDD_ACQ, ID_COMM_PAUSE,
+                             ID_COMM_STOP_ACQ,   ID_COMM_STOP_ARMED,   ID_COMM_BALANCE_CH};
+
+// The frame's own commands.
+const int kFrameCommands[] = {ID_WINDOW_TESTINFO, ID_WINDOW_BB_CONTROL, ID_WINDOW_REMOTE_PANEL, ID_WINDOW_SWITCH,
+                              ID_EDIT_FILE,       ID_SAVE_MAXMIN,       ID_VOICE,               ID_AUTOSCALE,
+                              ID_DIGIT_TYPE,      ID_WAVE_TYPE,         ID_OFFSET,              ID_RESET_SCALE};
+
+bool IsCheckTool(int id)
+{
+    return id == ID_COMM_PAUSE || id == ID_OFFSET || id == ID_DIGIT_TYPE || id == ID_WAVE_TYPE ||
+           id == ID_DIGIT_WAVE || (id >= ID_CHART_SLOT1 && id <= ID_CHART_SLOT16);
+}
+
+wxString ToolTipOf(int id)
+{
+    const wxString s = wxString::FromUTF8(LoadResString(id));
+    return s.Contains("\n") ? s.AfterFirst('\n') : s;
+}
+
+wxString PromptOf(int id)
+{
+    return wxString::FromUTF8(LoadResString(id)).BeforeFirst('\n');
+}
+
+wxString ProfileKey(const char* key)
+{
+    return wxString("/") + CMoniChartFrame::kSection + "/" + key;
+}
+
+void SetLabelIfChanged(wxStaticText* text, const wxString& label)
+{
+    if (text && text->GetLabel() != label)
+        text->SetLabel(label);
+}
+
+void ChangeValueIfChanged(wxTextCtrl* edit, const std::string& text)
+{
+    const wxString v = ToWx(text);
+    if (edit && edit->GetValue() != v)
+        edit->ChangeValue(v);
+}
+
+} // namespace
+
+// ---- construction ---------------------------------------------------------------------------
+
+CMoniChartFrame::CMoniChartFrame(CMZ640SetDoc* doc, CMoniListViewBase* listView, int kind) : m_Kind(kind)
+{
+    Create(doc, listView, GetMdiParent(), doc ? doc->GetUserReadableName() : wxString(), IDR_MONITORTYPE);
+    m_ListView = listView;
+    if (listView)
+        listView->SetFrame(this);
+    CreateBars();
+    CreateClient();
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_ToolBar, 0, wxEXPAND);
+    sizer->Add(m_StatusLineBar, 0, wxEXPAND);
+    sizer->Add(m_TestInfoBar, 0, wxEXPAND);
+    sizer->Add(m_BbBar, 0, wxEXPAND);
+    sizer->Add(m_Outer, 1, wxEXPAND);
+    sizer->Add(m_StatusBar, 0, wxEXPAND);
+    SetSizer(sizer);
+    m_TestInfoBar->Hide();
+    m_BbBar->Hide();
+    CreateControlPanel();
+
+    for (int id : kFrameCommands) {
+        Bind(wxEVT_MENU, &CMoniChartFrame::OnCommand, this, id);
+        Bind(wxEVT_UPDATE_UI, &CMoniChartFrame::OnUpdateCommand, this, id);
+    }
+    Bind(wxEVT_BUTTON, &CMoniChartFrame::OnCommand, this, ID_EDIT_FILE);
+    Bind(wxEVT_CHAR_HOOK, &CMoniChartFrame::OnCharHook, this);
+    Bind(wxEVT_SIZE, &CMoniChartFrame::OnSize, this);
+    Bind(wxEVT_ACTIVATE, &CMoniChartFrame::OnActivate, this);
+    Layout();
+}
+
+CMoniChartFrame::~CMoniChartFrame()
+{
+    if (wxMiniFrame* panel = m_ControlPanel.get()) {
+        if (wxConfigBase* config = wxConfigBase::Get(false)) {
+            const wxPoint p = panel->GetScreenPosition() + m_PanelOffset;
+            config->Write(ProfileKey("PopUpBar_X"), static_cast<long>(p.x));
+            config->Write(ProfileKey("PopUpBar_Y"), static_cast<long>(p.y));
+        }
+        panel->Unbind(wxEVT_MENU, &CMoniChartFrame::OnPanelCommand, this);
+        panel->Unbind(wxEVT_UPDATE_UI, &CMoniChartFrame::OnPanelUpdate, this);
+        panel->Unbind(wxEVT_CLOSE_WINDOW, &CMoniChartFrame::OnPanelClose, this);
+        panel->Destroy();
+    }
+    // The chart and log views go with the frame; the list view is the frame's own.
+    delete m_ChartView.get();
+    delete m_LogView.get();
+}
+
+CMZ640SetDoc* CMoniChartFrame::MonitorDoc() const
+{
+    wxView* view = m_ListView.get();
+    return view ? dynamic_cast<CMZ640SetDoc*>(view->GetDocument()) : nullptr;
+}
+
+CMoniChartView* CMoniChartFrame::GetChartView() const
+{
+    return dynamic_cast<CMoniChartView*>(m_ChartView.get());
+}
+
+CMoniListViewBase* CMoniChartFrame::GetListView() const
+{
+    return dynamic_cast<CMoniListViewBase*>(m_ListView.get());
+}
+
+CLogView* CMoniChartFrame::GetLogView() const
+{
+    return dynamic_cast<CLogView*>(m_LogView.get());
+}
+
+void CMoniChartFrame::CreateBars()
+{
+    CreateToolBar();
+    CreateStatusLineBar();
+    CreateTestInfoBar();
+    CreateBbBar();
+    m_StatusBar = new CMyStatusBar(this);
+}
+
+void CMoniChartFrame::CreateToolBar()
+{
+    m_ToolBar = new wxToolBar(this, IDR_MONITOR_TOOLBAR, wxDefaultPosition, wxDefaultSize,
+                              wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER);
+    m_ToolBar->SetToolBitmapSize(wxSize(16, 16));
+    for (int id : kToolBar) {
+        if (id == 0) {
+            m_ToolBar->AddSeparator();
+            continue;
+        }
+        m_ToolBar->AddTool(id, ToolTipOf(id), MoniToolBitmap(id), ToolTipOf(id),
+                           IsCheckTool(id) ? wxITEM_CHECK : wxITEM_NORMAL);
+        m_ToolBar->SetToolLongHelp(id, PromptOf(id));
+    }
+    m_ToolBar->Realize();
+}
+
+void CMoniChartFrame::CreateStatusLineBar()
+{
+    m_StatusLineBar = new wxPanel(this, IDD_STATUS_LINE_BAR);
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    m_StatusLine = new wxStaticText(m_StatusLineBar, IDC_STATUS_LINE, "-", wxDefaultPosition, wxDefaultSize,
+                                    wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+    row->Add(m_StatusLine, 1, wxALL | wxALIGN_CENTER_VERTICAL, 3);
+    m_StatusLineBar->SetSizer(row);
+}
+
+void CMoniChartFrame::CreateTestInfoBar()
+{
+    m_TestInfoBar = new wxPanel(this, IDD_TESTINFO_BAR, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL);
+    wxWindow* p = m_TestInfoBar;
+    auto* col = new wxBoxSizer(wxVERTICAL);
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(new wxStaticText(p, wxID_ANY, "Last HDD Rec File :"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    m_LastFile = new wxStaticText(p, IDC_LAST_FILE, "-", wxDefaultPosition, wxSize(300, -1),
+                                  wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_START);
+    top->Add(m_LastFile, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    m_ChangeName = new wxCheckBox(p, IDC_CHANGE_FILE_NAME, "Change File Name");
+    top->Add(m_ChangeName, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    top->Add(new wxButton(p, ID_EDIT_FILE, "Edit File"), 0, wxALIGN_CENTER_VERTICAL);
+    col->Add(top, 0, wxEXPAND | wxALL, 3);
+    auto* bottom = new wxBoxSizer(wxHORIZONTAL);
+    bottom->Add(new wxStaticText(p, wxID_ANY, "TestInfo :"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    for (int i = 0; i < 3; ++i) {
+        m_TestInfo[i] = new wxTextCtrl(p, IDC_BAR_TESTINFO1 + i);
+        bottom->Add(m_TestInfo[i], 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    }
+    bottom->Add(new wxStaticText(p, wxID_ANY, "Memo1 :"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 4);
+    m_Memo[0] = new wxTextCtrl(p, IDC_BAR_MEMO1);
+    bottom->Add(m_Memo[0], 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    bottom->Add(new wxStaticText(p, wxID_ANY, "Memo2 :"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 4);
+    m_Memo[1] = new wxTextCtrl(p, IDC_BAR_MEMO2);
+    bottom->Add(m_Memo[1], 1, wxALIGN_CENTER_VERTICAL);
+    col->Add(bottom, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 3);
+    m_TestInfoBar->SetSizer(col);
+    for (wxTextCtrl* e : {m_TestInfo[0], m_TestInfo[1], m_TestInfo[2], m_Memo[0], m_Memo[1]})
+        e->Bind(wxEVT_TEXT, &CMoniChartFrame::OnTestInfoText, this);
+}
+
+void CMoniChartFrame::CreateBbBar()
+{
+    m_BbBar = new wxPanel(this, IDD_BB_CONTROL_BAR, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxTAB_TRAVERSAL);
+    wxWindow* p = m_BbBar;
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(new wxStaticText(p, wxID_ANY, "ID"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+    m_BbId = new wxChoice(p, IDC_BB_ID);
+    row->Add(m_BbId, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 10);
+    wxArrayString items;
+    for (const std::string& item : BbBlockItems()) items.Add(ToWx(item));
+    for (int i = 0; i < 4; ++i) {
+        row->Add(new wxStaticText(p, wxID_ANY, wxString::Format("BLK%d", i + 1)), 0,
+                 wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+        m_BbBlock[i] = new wxChoice(p, IDC_BB_BLK1 + i, wxDefaultPosition, wxDefaultSize, items);
+        row->Add(m_BbBlock[i], 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+    }
+    const char* modes[] = {"MEAS", "+", "-"};
+    for (int i = 0; i < 3; ++i) {
+        m_BbMode[i] = new wxRadioButton(p, IDC_BB_MEAS + i, modes[i], wxDefaultPosition, wxDefaultSize,
+                                        i == 0 ? wxRB_GROUP : 0);
+        row->Add(m_BbMode[i], 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+        m_BbMode[i]->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { SetBbInfo(); });
+    }
+    // A group always holds a choice; this hidden one stands for "no mode".
+    m_BbMode[3] = new wxRadioButton(p, wxID_ANY, wxString());
+    m_BbMode[3]->Hide();
+    m_BbBar->SetSizer(row);
+    m_BbId->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { ReadBbInfo(); });
+
+    CMZ640SetDoc* doc = MonitorDoc();
+    if (doc && doc->IsCurUnitValid())
+        if (const CDevice* dev = doc->GetCurDevice())
+            for (int slot = 1; slot <= CDevice::kSlotCount; ++slot)
+                if (const CSlotInfo* info = dev->GetSlot(slot); info && info->m_Type != 0)
+                    m_BbId->Append(wxString::Format("%d", slot));
+    if (m_BbId->GetCount() > 0)
+        m_BbId->SetSelection(0);
+    for (wxChoice* c : m_BbBlock) c->SetSelection(0);
+    m_BbMode[0]->SetValue(true);
+}
+
+void CMoniChartFrame::CreateControlPanel()
+{
+    wxWindow* owner = GetMdiParent();
+    auto* panel = new wxMiniFrame(owner ? owner : static_cast<wxWindow*>(this), IDR_CONTROL_PANEL, "Control Panel",
+                                  wxDefaultPosition, wxDefaultSize,
+                                  wxCAPTION | wxCLOSE_BOX | wxFRAME_TOOL_WINDOW | wxFRAME_FLOAT_ON_PARENT);
+    auto* bar = new wxToolBar(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_VERTICAL | wxTB_FLAT);
+    bar->SetToolBitmapSize(wxSize(16, 16));
+    for (int id : kControlPanel)
+        bar->AddTool(id, ToolTipOf(id), MoniToolBitmap(id), ToolTipOf(id),
+                     id == ID_COMM_PAUSE ? wxITEM_CHECK : wxITEM_NORMAL);
+    bar->Realize();
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(bar, 1, wxEXPAND);
+    panel->SetSizerAndFit(sizer);
+    // The panel is a window of its own: its commands and their enabling come to this frame.
+    panel->Bind(wxEVT_MENU, &CMoniChartFrame::OnPanelCommand, this);
+    panel->Bind(wxEVT_UPDATE_UI, &CMoniChartFrame::OnPanelUpdate, this);
+    panel->Bind(wxEVT_CLOSE_WINDOW, &CMoniChartFrame::OnPanelClose, this);
+    m_ControlPanel = panel;
+
+    long x = 0, y = 0;
+    const wxSize screen = wxGetDisplaySize();
+    wxConfigBase* config = wxConfigBase::Get(false);
+    const bool haveX = config && config->Read(ProfileKey("PopUpBar_X"), &x);
+    const bool haveY = config && config->Read(ProfileKey("PopUpBar_Y"), &y);
+    if (!haveX || !haveY)
+        x = -1;
+    const auto pos = ValidatePopUpPos(x, y, screen.x, screen.y);
+    const wxSize size = panel->GetSize();
+    panel->Move(pos.first, pos.second);
+    panel->Show(m_PanelWanted);
+    m_PanelOffset = wxPoint(pos.first, pos.second) - panel->GetScreenPosition();
+    // GTK gives a new top-level window its default size when it first appears: the
+    // fitted size (and place) again once it is there.
+    CallAfter([this, size, pos] {
+        if (wxMiniFrame* p = m_ControlPanel.get()) {
+            p->SetSize(pos.first, pos.second, size.x, size.y);
+            m_PanelOffset = wxPoint(pos.first, pos.second) - p->GetScreenPosition();
+        }
+    });
+}
+
+void CMoniChartFrame::OnPanelCommand(wxCommandEvent& event)
+{
+    event.StopPropagation();
+    wxCommandEvent copy(event);
+    copy.SetEventObject(this);
+    GetEventHandler()->ProcessEvent(copy);
+}
+
+void CMoniChartFrame::OnPanelUpdate(wxUpdateUIEvent& event)
+{
+    event.StopPropagation();
+    GetEventHandler()->ProcessEvent(event);
+}
+
+void CMoniChartFrame::OnPanelClose(wxCloseEvent& event)
+{
+    if (!event.CanVeto()) {
+        event.Skip();
+        return;
+    }
+    event.Veto();
+    m_PanelWanted = false;
+    if (wxMiniFrame* panel = m_ControlPanel.get())
+        panel->Hide();
+}
+
+void CMoniChartFrame::CreateClient()
+{
+    CMZ640SetDoc* doc = MonitorDoc();
+    m_Outer = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D | wxSP_LIVE_UPDATE);
+    m_Inner = new wxSplitterWindow(m_Outer, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D | wxSP_LIVE_UPDATE);
+    m_Outer->SetMinimumPaneSize(10);
+    m_Inner->SetMinimumPaneSize(10);
+    wxWindow* left = nullptr;
+    if (m_Kind == 0) {
+        auto* chart = new CMoniChartView;
+        chart->SetDocument(doc);
+        chart->SetHost(this);
+        left = chart->CreateCanvas(m_Outer);
+        m_ChartView = chart;
+    } else {
+        auto* common = new CPendingCommonView;
+        common->SetDocument(doc);
+        common->SetHost(this);
+        left = common->CreateWindow(m_Outer);
+        m_ChartView = common;
+    }
+    CMoniListViewBase* list = GetListView();
+    wxWindow* grid = list ? static_cast<wxWindow*>(list->CreateGrid(m_Inner)) : new wxPanel(m_Inner);
+    if (auto* plain = dynamic_cast<CMoniDigitListView*>(list))
+        plain->SetChartView(GetChartView());
+    if (auto* common = dynamic_cast<CMoniCommonDigitListView*>(list))
+        common->SetChart(m_ChartView.get());
+    auto* log = new CLogView;
+    log->SetDocument(doc);
+    wxWindow* logWindow = log->CreateControl(m_Inner);
+    m_LogView = log;
+    m_Inner->SplitHorizontally(grid, logWindow);
+    m_Outer->SplitVertically(left, m_Inner);
+    m_Outer->SetSashGravity(2.0 / 3.0);
+    m_Inner->SetSashGravity(0.8);
+}
+
+void CMoniChartFrame::InitialUpdate()
+{
+    Layout();
+    ApplySplit();
+    if (CMoniChartView* chart = GetChartView())
+        chart->InitialUpdate();
+    else if (auto* common = dynamic_cast<CPendingCommonView*>(m_ChartView.get()))
+        common->InitialUpdate();
+    RefreshPanes();
+    ShowChartTitle();
+    if (wxView* chart = m_ChartView.get())
+        chart->Activate(true);
+}
+
+void CMoniChartFrame::ApplySplit()
+{
+    const wxSize outer = m_Outer->GetClientSize();
+    if (outer.x < 30 || outer.y < 30)
+        return;
+    m_Outer->SetSashPosition(std::max(outer.x * 2 / 3, 10));
+    const int innerHeight = m_Outer->GetClientSize().y;
+    m_Inner->SetSashPosition(std::max(innerHeight * 4 / 5, 10));
+    m_SplitDone = true;
+}
+
+void CMoniChartFrame::OnSize(wxSizeEvent& event)
+{
+    event.Skip();
+    if (!m_SplitDone)
+        CallAfter([this] {
+            if (!m_SplitDone) {
+                Layout();
+                ApplySplit();
+            }
+        });
+}
+
+void CMoniChartFrame::OnActivate(wxActivateEvent& event)
+{
+    event.Skip();
+    // The Control Panel belongs to the frame shown in front.
+    if (wxMiniFrame* panel = m_ControlPanel.get())
+        panel->Show(event.GetActive() && m_PanelWanted);
+}
+
+// ---- host -------------------------------------------------------------------------------------
+
+void CMoniChartFrame::LoadTestInfo()
+{
+    CMZ640SetDoc* doc = MonitorDoc();
+    const CRecCnd* cnd = doc ? doc->GetCurCond() : nullptr;
+    if (!cnd)
+        return;
+    m_LoadingTestInfo = true;
+    ChangeValueIfChanged(m_Memo[0], cnd->MEMO);
+    ChangeValueIfChanged(m_Memo[1], cnd->MEMO2);
+    ChangeValueIfChanged(m_TestInfo[0], cnd->TESTINFO1);
+    ChangeValueIfChanged(m_TestInfo[1], cnd->TESTINFO2);
+    ChangeValueIfChanged(m_TestInfo[2], cnd->TESTINFO3);
+    m_LoadingTestInfo = false;
+    m_TestInfoLoaded = true;
+}
+
+void CMoniChartFrame::SetStatusLine(const std::string& text)
+{
+    SetLabelIfChanged(m_StatusLine, ToWx(text));
+}
+
+void CMoniChartFrame::ShowLastFileName(const std::string& hdrPath)
+{
+    SetLabelIfChanged(m_LastFile, hdrPath.empty() ? wxString("-") : PathToWx(hdrPath));
+}
+
+void CMoniChartFrame::ShowChartTitle()
+{
+    if (CMZ640SetDoc* doc = MonitorDoc()) {
+        const wxString title = doc->GetUserReadableName() + " --- Chart";
+        if (GetTitle() != title)
+            SetTitle(title);
+    }
+}
+
+void CMoniChartFrame::OnTestInfoText(wxCommandEvent& event)
+{
+    // Only what the user typed writes back; filling the edits sends nothing.
+    if (m_LoadingTestInfo || !m_TestInfoLoaded)
+        return;
+    CMZ640SetDoc* doc = MonitorDoc();
+    if (!doc)
+        return;
+    const int id = event.GetId();
+    for (auto& cnd : doc->m_Conds) {
+        if (id == IDC_BAR_MEMO1 || id == IDC_BAR_MEMO2) {
+            cnd->MEMO = StripLineBreaks(FromWx(m_Memo[0]->GetValue()));
+            cnd->MEMO2 = StripLineBreaks(FromWx(m_Memo[1]->GetValue()));
+        } else {
+            cnd->TESTINFO1 = StripLineBreaks(FromWx(m_TestInfo[0]->GetValue()));
+            cnd->TESTINFO2 = StripLineBreaks(FromWx(m_TestInfo[1]->GetValue()));
+            cnd->TESTINFO3 = StripLineBreaks(FromWx(m_TestInfo[2]->GetValue()));
+        }
+    }
+    doc->Modify(true);
+    doc->SendHint(HINT_TEST_INFO);
+}
+
+// ---- panes ------------------------------------------------------------------------------------
+
+void CMoniChartFrame::RefreshPanes()
+{
+    CMZ640SetDoc* doc = MonitorDoc();
+    if (!doc || !m_StatusBar)
+        return;
+    doc->OnUpdatePaneMode(*m_StatusBar, CMyStatusBar::FieldMode);
+    doc->OnUpdatePaneState(*m_StatusBar, CMyStatusBar::FieldState);
+    m_StatusBar->SetField(CMyStatusBar::FieldText, doc->GetMonitorPaneText());
+    m_StatusBar->SetField(CMyStatusBar::FieldChart, ChartPaneText(Settings().GetXWidthText(), Settings().XGrid));
+    const int pos = std::clamp(doc->GetMonitorProgress(), 0, 100);
+    if (m_StatusBar->GetGauge()->GetValue() != pos)
+        m_StatusBar->GetGauge()->SetValue(pos);
+}
+
+// ---- commands ---------------------------------------------------------------------------------
+
+void CMoniChartFrame::RunDocCommand(int id)
+{
+    if (CMZ640SetDoc* doc = MonitorDoc())
+        doc->RunCommand(id);
+}
+
+SCmdUi CMoniChartFrame::FrameCommandUi(int id) const
+{
+    auto on = [](bool e) { return SCmdUi{true, e, false, false}; };
+    auto check = [](bool e, bool c) { return SCmdUi{true, e, true, c}; };
+    CMZ640SetDoc* doc = MonitorDoc();
+    const CMoniChartView* chart = GetChartView();
+    switch (id) {
+    case ID_WINDOW_TESTINFO: return check(true, m_TestInfoBar && m_TestInfoBar->IsShown());
+    case ID_WINDOW_BB_CONTROL: return check(true, m_BbBar && m_BbBar->IsShown());
+    case ID_WINDOW_REMOTE_PANEL: return check(true, m_PanelWanted);
+    case ID_WINDOW_SWITCH: return on(true);
+    case ID_EDIT_FILE: {
+        if (!doc)
+            return on(false);
+        return on(EditFileEnabled(!doc->m_HdrPath.empty() && !doc->m_RecBasePath.empty(), doc->IsAcquiring(),
+                                  doc->IsDataFileOpen(), doc->m_nRecorderState));
+    }
+    case ID_SAVE_MAXMIN:   // with the MAX/MIN results
+    case ID_VOICE: return on(false);   // with voice memos
+    case ID_AUTOSCALE:
+        if (chart)
+            return on(chart->IsAutoScaleEnabled());
+        if (auto* common = dynamic_cast<ICommonChart*>(m_ChartView.get()))
+            return on(common->IsAutoScaleEnabled());
+        return on(false);
+    case ID_DIGIT_TYPE: return check(chart && chart->ShowsMonitored(), chart && chart->GetDisplayMode() == 1);
+    case ID_WAVE_TYPE: return check(chart && chart->ShowsMonitored(), chart && chart->GetDisplayMode() == 0);
+    case ID_OFFSET: return check(chart && chart->IsOffsetEnabled(), chart && chart->IsOffsetOn());
+    case ID_RESET_SCALE: return on(chart && chart->IsResetScaleEnabled());
+    default: return SCmdUi{};
+    }
+}
+
+void CMoniChartFrame::OnUpdateCommand(wxUpdateUIEvent& event)
+{
+    const SCmdUi ui = FrameCommandUi(event.GetId());
+    if (!ui.known) {
+        event.Skip();
+        return;
+    }
+    event.Enable(ui.enabled);
+    if (ui.checkable)
+        event.Check(ui.checked);
+}
+
+void CMoniChartFrame::OnCommand(wxCommandEvent& event)
+{
+    const int id = event.GetId();
+    const SCmdUi ui = FrameCommandUi(id);
+    if (!ui.known) {
+        event.Skip();
+        return;
+    }
+    if (!ui.enabled)
+        return;
+    CMoniChartView* chart = GetChartView();
+    switch (id) {
+    case ID_WINDOW_TESTINFO: ToggleTestInfoBar(); break;
+    case ID_WINDOW_BB_CONTROL: ToggleBbBar(); break;
+    case ID_WINDOW_REMOTE_PANEL: ToggleControlPanel(); break;
+    case ID_WINDOW_SWITCH: CallAfter([this] { RunDocCommand(ID_WINDOW_CONDITION_SETTING); }); break;
+    case ID_EDIT_FILE: EditFile(); break;
+    case ID_AUTOSCALE:
+        if (chart)
+            chart->OnAutoScale();
+        else if (auto* common = dynamic_cast<ICommonChart*>(m_ChartView.get()))
+            common->OnAutoScale();
+        Update();
+        break;
+    case ID_DIGIT_TYPE: chart->SetDisplayMode(1); break;
+    case ID_WAVE_TYPE: chart->SetDisplayMode(0); break;
+    case ID_OFFSET: chart->OnOffset(); break;
+    case ID_RESET_SCALE: chart->OnResetScale(); break;
+    default: break;
+    }
+}
+
+void CMoniChartFrame::ToggleTestInfoBar()
+{
+    m_TestInfoBar->Show(!m_TestInfoBar->IsShown());
+    Layout();
+}
+
+void CMoniChartFrame::ToggleBbBar()
+{
+    const bool show = !m_BbBar->IsShown();
+    m_BbBar->Show(show);
+    Layout();
+    if (show)
+        ReadBbInfo();
+}
+
+void CMoniChartFrame::ToggleControlPanel()
+{
+    m_PanelWanted = !m_PanelWanted;
+    if (wxMiniFrame* panel = m_ControlPanel.get())
+        panel->Show(m_PanelWanted);
+}
+
+void CMoniChartFrame::EditFile()
+{
+    CMZ640SetDoc* doc = MonitorDoc();
+    if (!doc || !FrameCommandUi(ID_EDIT_FILE).enabled)
+        return;
+    const bool rename = m_ChangeName->GetValue();
+    if (!doc->EditHeaderComments(rename))
+        return;
+    if (rename)
+        ShowLastFileName(doc->m_HdrPath);
+    Ui().MessageBox("Edit OK!", MsgIcon::Information);
+}
+
+// ---- BB CONTROL -------------------------------------------------------------------------------
+
+void CMoniChartFrame::ReadBbInfo()
+{
+    CMZ640SetDoc* doc = MonitorDoc();
+    if (!doc)
+        return;
+    CDevice* dev = doc->IsCurUnitValid() ? doc->GetCurDevice() : nullptr;
+    const int sel = m_BbId->GetSelection();
+    long id = 0;
+    if (!dev || !dev->IsOpen() || sel == wxNOT_FOUND || !m_BbId->GetString(sel).ToLong(&id)) {
+        doc->AddLog("BB Info: no slot");
+        return;
+    }
+    std::string blocks, mode;
+    if (!dev->GetBbInfo(static_cast<int>(id), blocks, mode)) {
+        doc->AddLog("BB Info: Reading failed!");
+        return;
+    }
+    doc->AddLog(FormatC("BB Info: %ld %s %s", id, blocks.c_str(), mode.c_str()));
+    const SBbChoice c = BbParseRead(blocks, mode);
+    for (int i = 0; i < 4; ++i) m_BbBlock[i]->SetSelection(c.blocks[static_cast<std::size_t>(i)]);
+    m_BbMode[c.mode >= 0 && c.mode < 3 ? c.mode : 3]->SetValue(true);
+}
+
+void CMoniChartFrame::SetBbInfo()
+{
+    CMZ640SetDoc* doc = MonitorDoc();
+    if (!doc)
+        return;
+    CDevice* dev = doc->IsCurUnitValid() ? doc->GetCurDevice() : nullptr;
+    const int sel = m_BbId->GetSelection();
+    long id = 0;
+    if (!dev || !dev->IsOpen() || sel == wxNOT_FOUND || !m_BbId->GetString(sel).ToLong(&id)) {
+        doc->AddLog("BB Info: no slot");
+        return;
+    }
+    SBbChoice c;
+    for (int i = 0; i < 4; ++i) c.blocks[static_cast<std::size_t>(i)] = m_BbBlock[i]->GetSelection();
+    for (int i = 0; i < 3; ++i)
+        if (m_BbMode[i]->GetValue())
+            c.mode = i;
+    std::string blocks, mode;
+    if (!BbComposeSet(c, blocks, mode))
+        return;   // every list and the mode need a choice
+    if (dev->SetBbInfo(static_cast<int>(id), blocks, mode))
+        doc->AddLog(FormatC("Set BB Info : %ld %s %s", id, blocks.c_str(), mode.c_str()));
+    else
+        doc->AddLog("Setting BB Info failed!");
+    ReadBbInfo();
+}
+
+// ---- typed codes ------------------------------------------------------------------------------
+
+CTypedCodeEntry& CMoniChartFrame::TypedCodes()
+{
+    static CTypedCodeEntry entry;
+    return entry;
+}
+
+TypedKey CMoniChartFrame::KeyKindOf(const wxKeyEvent& event, char& digit)
+{
+    const int code = event.GetKeyCode();
+    digit = 0;
+    if (code >= '0' && code <= '9') {
+        digit = static_cast<char>(code);
+        return TypedKey::Digit;
+    }
+    if (code >= WXK_NUMPAD0 && code <= WXK_NUMPAD9) {
+        digit = static_cast<char>('0' + (code - WXK_NUMPAD0));
+        return TypedKey::Digit;
+    }
+    if (code == WXK_RETURN || code == WXK_NUMPAD_ENTER)
+        return TypedKey::Enter;
+    if (code == WXK_NUMLOCK || code == WXK_SCROLL)
+        return TypedKey::Swallowed;
+    if (code > 0 && code < 128 && std::string(";:=+,<-_.>/?`~[{\\|]}'\"").find(static_cast<char>(code)) != std::string::npos)
+        return TypedKey::Swallowed;
+    if ((code >= WXK_BROWSER_BACK && code <= WXK_LAUNCH_MAIL) || (code >= WXK_LAUNCH_0 && code <= WXK_LAUNCH_F))
+        return TypedKey::Swallowed;
+    return TypedKey::Other;
+}
+
+void CMoniChartFrame::OnCharHook(wxKeyEvent& event)
+{
+    const AppSettings& s = Settings();
+    STypedCodeSettings settings;
+    settings.realTimeMark = s.RealTimeMark != 0;
+    settings.ctrlInput = s.CTRL_Input != 0;
+    settings.startCode = s.RTM_START_CODE;
+    settings.stopCode = s.RTM_STOP_CODE;
+    settings.pauseCode = s.RTM_PAUSE_CODE;
+    char digit = 0;
+    const TypedKey kind = KeyKindOf(event, digit);
+    const STypedResult r = TypedCodes().OnKey(kind, digit, settings);
+    if (!r.consumed) {
+        event.Skip();
+        return;
+    }
+    switch (r.action) {
+    case TypedAction::StartHdd: CallAfter([this] { RunDocCommand(ID_COMM_START_HDD_ACQ); }); break;
+    case TypedAction::StopAcq: CallAfter([this] { RunDocCommand(ID_COMM_STOP_ACQ); }); break;
+    case TypedAction::Pause: CallAfter([this] { RunDocCommand(ID_COMM_PAUSE); }); break;
+    case TypedAction::Mark: {
+        const int mark = r.mark;
+        CallAfter([this, mark] {
+            CMZ640SetDoc* doc = MonitorDoc();
+            if (doc && doc->IsCommandEnabled(ID_COMM_MARK))
+                doc->AddMark(mark);
+        });
+        break;
+    }
+    case TypedAction::None: break;
+    }
+}

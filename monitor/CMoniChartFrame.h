@@ -1,0 +1,140 @@
+// The monitor frame: a tabbed child of the main window in which a document's recorders
+// are watched while armed. The chart (per-channel or common) lies on the left, the digit
+// list at the top right and the operation log below it; above them the toolbar, the
+// status line and the TestInfo and BB CONTROL bars; below them the status bar with the
+// HDD progress bar; beside it the floating Control Panel.
+//
+// The document reaches the frame for its status panes, the free-text pane and the
+// progress bar; the acquisition's messages reach the document through its sink. Typed
+// two-digit codes (CTRL_Input, RealTimeMark) and SWITCH go through the document's
+// enabling rules like every other command.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <wx/weakref.h>
+
+#include "app/CChildFrame.h"
+#include "app/logic/DocCommandRules.h"
+#include "monitor/IMoniFrameHost.h"
+#include "monitor/logic/MoniFrameLogic.h"
+
+class CLogView;
+class CMZ640SetDoc;
+class CMoniChartView;
+class CMoniListViewBase;
+class CMyStatusBar;
+class wxCheckBox;
+class wxChoice;
+#include <wx/minifram.h>
+class wxPanel;
+class wxRadioButton;
+class wxSplitterWindow;
+class wxStaticText;
+class wxTextCtrl;
+class wxToolBar;
+
+class CMoniChartFrame : public CChildFrame, public IMoniFrameHost {
+public:
+    static constexpr const char* kSection = "CMoniChartFrame";
+
+    // kind 0: the per-channel chart; 1: the common waveform chart.
+    CMoniChartFrame(CMZ640SetDoc* doc, CMoniListViewBase* listView, int kind);
+    ~CMoniChartFrame() override;
+
+    // The chart's first update (as a condition change), then the split.
+    void InitialUpdate();
+
+    // ---- IMoniFrameHost ----
+    void LoadTestInfo() override;
+    void SetStatusLine(const std::string& text) override;
+    void ShowLastFileName(const std::string& hdrPath) override;
+    void ShowChartTitle() override;
+
+    // ---- from the document ----
+    // Mode, state, progress, free text and chart-width panes from the document's state.
+    void RefreshPanes() override;
+
+    // ---- parts ----
+    int GetKind() const { return m_Kind; }
+    CMoniChartView* GetChartView() const;
+    wxView* GetChart() const { return m_ChartView.get(); }
+    CMoniListViewBase* GetListView() const;
+    CLogView* GetLogView() const;
+    CMyStatusBar* GetMonitorStatusBar() const { return m_StatusBar; }
+    wxToolBar* GetMonitorToolBar() const { return m_ToolBar; }
+    wxMiniFrame* GetControlPanel() const { return m_ControlPanel.get(); }
+    wxPanel* GetTestInfoBar() const { return m_TestInfoBar; }
+    wxPanel* GetBbBar() const { return m_BbBar; }
+    wxSplitterWindow* GetOuterSplitter() const { return m_Outer; }
+    wxSplitterWindow* GetInnerSplitter() const { return m_Inner; }
+    wxStaticText* GetStatusLine() const { return m_StatusLine; }
+
+    // ---- bars ----
+    void ToggleTestInfoBar();
+    void ToggleBbBar();
+    void ToggleControlPanel();
+    bool IsControlPanelWanted() const { return m_PanelWanted; }
+    void ReadBbInfo();
+    void SetBbInfo();
+    // Edit File: the header comments of the last recording.
+    void EditFile();
+    // Enabled and checked state of the frame's own commands (known = false for others).
+    SCmdUi FrameCommandUi(int id) const;
+
+    // ---- keys ----
+    void OnCharHook(wxKeyEvent& event);
+    // The entry shared by every monitor frame.
+    static CTypedCodeEntry& TypedCodes();
+    static TypedKey KeyKindOf(const wxKeyEvent& event, char& digit);
+
+    // The document this frame shows (nullptr when it is gone).
+    CMZ640SetDoc* MonitorDoc() const;
+
+private:
+    void CreateBars();
+    void CreateToolBar();
+    void CreateStatusLineBar();
+    void CreateTestInfoBar();
+    void CreateBbBar();
+    void CreateControlPanel();
+    void CreateClient();
+    void ApplySplit();
+    void RunDocCommand(int id);
+
+    void OnCommand(wxCommandEvent& event);
+    void OnUpdateCommand(wxUpdateUIEvent& event);
+    void OnTestInfoText(wxCommandEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnActivate(wxActivateEvent& event);
+    void OnPanelCommand(wxCommandEvent& event);
+    void OnPanelUpdate(wxUpdateUIEvent& event);
+    void OnPanelClose(wxCloseEvent& event);
+
+    int m_Kind = 0;
+    wxWeakRef<wxView> m_ListView;
+    wxWeakRef<wxView> m_ChartView;
+    wxWeakRef<wxView> m_LogView;
+    wxToolBar* m_ToolBar = nullptr;
+    wxPanel* m_StatusLineBar = nullptr;
+    wxStaticText* m_StatusLine = nullptr;
+    wxPanel* m_TestInfoBar = nullptr;
+    wxStaticText* m_LastFile = nullptr;
+    wxCheckBox* m_ChangeName = nullptr;
+    wxTextCtrl* m_TestInfo[3] = {nullptr, nullptr, nullptr};
+    wxTextCtrl* m_Memo[2] = {nullptr, nullptr};
+    wxPanel* m_BbBar = nullptr;
+    wxChoice* m_BbId = nullptr;
+    wxChoice* m_BbBlock[4] = {nullptr, nullptr, nullptr, nullptr};
+    wxRadioButton* m_BbMode[4] = {nullptr, nullptr, nullptr, nullptr};   // MEAS, +, -, none
+    wxSplitterWindow* m_Outer = nullptr;
+    wxSplitterWindow* m_Inner = nullptr;
+    CMyStatusBar* m_StatusBar = nullptr;
+    wxWeakRef<wxMiniFrame> m_ControlPanel;
+    bool m_PanelWanted = true;
+    wxPoint m_PanelOffset;
+    bool m_TestInfoLoaded = false;
+    bool m_LoadingTestInfo = false;
+    bool m_SplitDone = false;
+};

@@ -1,0 +1,76 @@
+#include "monitor/ChartPanels.h"
+
+#include <wx/dc.h>
+#include <wx/region.h>
+
+#include "monitor/CBoxBatch.h"
+
+const wxColour kPanelsBackground(192, 192, 192);
+
+void DrawPanelsWhole(wxDC& dc, const wxSize& size, const std::vector<CGrpChInfo*>& shown, int mode,
+                     const CScale& axis, const SPanelData& data)
+{
+    dc.SetBackground(wxBrush(kPanelsBackground));
+    dc.Clear();
+    const int n = static_cast<int>(shown.size());
+    if (n == 0)
+        return;
+    const SPanelGrid grid = PanelGridFor(n, size.x, size.y);
+    for (int k = 0; k < n; ++k) {
+        const GrpRect cell = PanelCell(k, grid, size.x, size.y);
+        if (mode == 0)
+            shown[static_cast<std::size_t>(k)]->Draw(dc, cell, axis, data);
+        else if (mode == 1)
+            shown[static_cast<std::size_t>(k)]->DrawDigitPanel(dc, cell, data);
+    }
+}
+
+void ShiftPlots(wxDC& dc, const wxSize& size, const std::vector<CGrpChInfo*>& shown, int shift)
+{
+    const int w = size.x - shift;
+    if (w <= 0 || size.y <= 0 || shift <= 0)
+        return;
+    // One copy of the whole buffer, written only inside the plots: edges, labels
+    // outside them and the background around the panels stay where they are.
+    wxRegion plots;
+    for (const CGrpChInfo* p : shown) {
+        const GrpRect& r = p->GetPlotRect();
+        if (r.right > r.left && r.bottom > r.top)
+            plots.Union(wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+    }
+    if (plots.IsEmpty())
+        return;
+    dc.DestroyClippingRegion();
+    dc.SetDeviceClippingRegion(plots);
+    dc.Blit(0, 0, w, size.y, &dc, shift, 0);
+    dc.DestroyClippingRegion();
+}
+
+void ScrollPanels(wxDC& dc, const wxSize& size, const std::vector<CGrpChInfo*>& shown, const SScrollPlan& plan,
+                  const CScale& axis, const SPanelData& data)
+{
+    ShiftPlots(dc, size, shown, plan.shift);
+    CBoxBatch xGrid, red;
+    std::vector<GrpRect> strips(shown.size());
+    std::vector<char> ok(shown.size(), 0);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        CGrpChInfo* p = shown[i];
+        const GrpRect& plot = p->GetPlotRect();
+        strips[i] = GrpRect{plot.right - plan.strip, plot.top, plot.right, plot.bottom};
+        ok[i] = p->PrepareStrip(axis, data, strips[i], xGrid);
+        if (ok[i])
+            p->AddOutOfScaleBoxes(data, red);
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (ok[i])
+            shown[i]->DrawStripBackground(dc, strips[i]);
+    xGrid.Fill(dc, CGrpChInfo::kGrid);
+    dc.SetPen(wxPen(CGrpChInfo::kTrace, 1));
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (ok[i])
+            shown[i]->DrawStripTrace(dc, data, strips[i]);
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (ok[i])
+            shown[i]->DrawLabelAndDigits(dc, data);
+    red.Fill(dc, CGrpChInfo::kOutOfScale);
+}

@@ -1,0 +1,623 @@
+// File Transfer's controller against simulated recorders through the real device library:
+// the card tree, Copy, Move, DEL and Format, their failures and questions, and names that
+// must not reach the PC as they are. Each test has a recorder of its own on 127.0.16.x.
+#include "datafiles/CFileTransferCtl.h"
+#include "datafiles/ICardOps.h"
+#include "datafiles/ICopyCalibrator.h"
+#include "datafiles/RecFileIo.h"
+#include "model/CDevice.h"
+#include "sim/SimCardConfig.h"
+#include "sim/SimCardStore.h"
+#include "sim/SimConfigFile.h"
+#include "sim/SimCommandRegistry.h"
+#include "sim/SimRecorder.h"
+#include "tests/datafiles/DataFilesTestSupport.h"
+#include "tests/support/CScriptedUi.h"
+
+#include <algorithm>
+#include <map>
+
+using qvsim::SimCardRecordingSpec;
+using qvsim::SimFault;
+using qvsim::SimFaultKind;
+
+namespace {
+
+const std::string kHyou = "\x95\x5C";   // second byte '\'
+const std::string kSo = "\x83\x5C";     // second byte '\'
+const std::string kKataA = "\x83\x41";  // second byte 'A'
+
+class FileTransferSim : public dftest::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        dftest::TempDirTest::SetUp();
+        m_Timeout = CDevice::GetOpenTimeout();
+        CDevice::SetOpenTimeout(5);
+    }
+    void TearDown() override
+    {
+        ctl.reset();
+        ops.reset();
+        dev.reset();
+        rec.reset();
+        SetCopyCalibratorFactory({});
+        CDevice::SetOpenTimeout(m_Timeout);
+        dftest::TempDirTest::TearDown();
+    }
+
+    void Start(const std::string& address)
+    {
+        rec = std::make_unique<qvsim::SimRecorder>(address);
+        rec->start();
+        dev = std::make_unique<CDevice>(address);
+        ASSERT_TRUE(dev->Open());
+        ops = std::make_unique<CDeviceCardOps>(*dev);
+        ctl = std::make_unique<CFileTransferCtl>(*ops);
+        ctl->SetTargetFolder(m_Dir);
+    }
+    qvsim::SimCardStore& Card() { return qvsim::SimCardStoreOf(*rec); }
+
+    void PutRec(const std::string& folder, const std::string& base, std::vector<std::string> memos = {},
+                uint64_t rows = 100)
+    {
+        SimCardRecordingSpec spec;
+        spec.folder = folder;
+        spec.base = base;
+        spec.rows = rows;
+        for (const auto& m : memos) spec.voiceMemos.push_back({m, "RIFF" + m});
+        ASSERT_TRUE(Card().addRecording(spec));
+    }
+    // Opens the controller on the card and selects the folder ("" the root).
+    void OpenAt(const std::vector<std::string>& path)
+    {
+        ASSERT_TRUE(ctl->Open());
+        Select(path);
+    }
+    void Select(const std::vector<std::string>& path)
+    {
+        const auto& items = ctl->Tree().Items();
+        int item = 0;
+        for (const auto& piece : path) {
+            int next = -1;
+            for (int c : items[static_cast<std::size_t>(item)].children)
+                if (items[static_cast<std::size_t>(c)].text == piece) next = c;
+            ASSERT_GE(next, 0) << piece;
+            item = next;
+        }
+        ctl->SelectTreeItem(item);
+    }
+    std::string SelectedText() const
+    {
+        const int s = ctl->Tree().Selected();
+        return s < 0 ? "<none>" : ctl->Tree().Items()[static_cast<std::size_t>(s)].text;
+    }
+    // Item data of the source entries with these names, in the order given.
+    std::vector<int> Items(const std::vector<std::string>& names) const
+    {
+        std::vector<int> out;
+        for (const auto& n : names) {
+            bool found = false;
+            for (const auto& e : ctl->Source().Entries())
+                if (e.name == n) {
+                    out.push_back(e.data);
+                    found = true;
+                }
+            EXPECT_TRUE(found) << n;
+        }
+        return out;
+    }
+    std::vector<std::string> SourceNames() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : ctl->Source().Entries()) out.push_back(e.name);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::vector<std::string> TargetNames() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : ctl->Target().Entries()) out.push_back(e.name);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    std::vector<std::string> Commands(const std::string& prefix) const
+    {
+        std::vector<std::string> out;
+        for (const auto& c : rec->commands())
+            if (c.compare(0, prefix.size(), prefix) == 0) out.push_back(c);
+        return out;
+    }
+    void ExpectSameAsCard(const std::string& pcName, const std::string& cardPath)
+    {
+        auto bytes = Card().readFile(cardPath);
+        ASSERT_TRUE(bytes) << cardPath;
+        EXPECT_EQ(Get(pcName), *bytes) << pcName;
+    }
+
+    CScriptedUi ui;
+    std::unique_ptr<qvsim::SimRecorder> rec;
+    std::unique_ptr<CDevice> dev;
+    std::unique_ptr<CDeviceCardOps> ops;
+    std::unique_ptr<CFileTransferCtl> ctl;
+    uint32_t m_Timeout = 60;
+};
+
+TEST_F(FileTransferSim, NestedCardTree)
+{
+    Start("127.0.16.1");
+    PutRec("", "ROOT0001");
+    PutRec("DATA", "TEST0001");
+    PutRec("DATA\\SUB", "TEST0002");
+    PutRec("DATA\\SUB", "TEST0003");
+    ASSERT_TRUE(Card().addFile("DATA\\y.Dat", "not listed"));
+    ASSERT_TRUE(Card().addFile("DATA\\x.DAT", "listed"));
+    ASSERT_TRUE(ctl->Open());
+    const auto& items = ctl->Tree().Items();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].text, "Memory Card");
+    EXPECT_EQ(items[1].text, "DATA");
+    EXPECT_EQ(items[2].text, "SUB");
+    EXPECT_EQ(items[2].parent, 1);
+    EXPECT_EQ(SelectedText(), "Memory Card");
+    EXPECT_EQ(SourceNames(), (std::vector<std::string>{"ROOT0001.dat"}));
+    Select({"DATA"});
+    EXPECT_EQ(ctl->CurrentFolderPath(), "DATA\\");
+    EXPECT_EQ(SourceNames(), (std::vector<std::string>{"TEST0001.dat", "x.DAT"}));
+    Select({"DATA", "SUB"});
+    EXPECT_EQ(ctl->CurrentFolderPath(), "DATA\\SUB\\");
+    EXPECT_EQ(SourceNames(), (std::vector<std::string>{"TEST0002.dat", "TEST0003.dat"}));
+    EXPECT_EQ(ui.MessageCount(), 0u);
+}
+
+TEST_F(FileTransferSim, CopyBringsHeaderDataAndVoiceMemo)
+{
+    Start("127.0.16.2");
+    PutRec("DATA", "TEST0001", {"TEST0001_1.wav"}, 5000);
+    PutRec("DATA", "TEST0002");
+    OpenAt({"DATA"});
+    rec->clearLog();
+    ctl->Transfer(ETransferKind::Copy, Items({"TEST0001.dat"}));
+    EXPECT_EQ(Commands("REQ "), (std::vector<std::string>{"REQ CFF,DATA\\test0001.hdr", "REQ CFF,DATA\\test0001.dat",
+                                                          "REQ CFF,DATA\\TEST0001_1.wav"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"TEST0001_1.wav", "test0001.dat", "test0001.hdr"}));
+    ExpectSameAsCard("test0001.hdr", "DATA\\TEST0001.hdr");
+    ExpectSameAsCard("test0001.dat", "DATA\\TEST0001.dat");
+    ExpectSameAsCard("TEST0001_1.wav", "DATA\\TEST0001_1.wav");
+    EXPECT_EQ(TargetNames(), Entries());
+    // Copy leaves the card as it was and does not read it again.
+    EXPECT_TRUE(Card().exists("DATA\\TEST0001.dat"));
+    EXPECT_TRUE(Commands("GFI").empty());
+    EXPECT_EQ(ui.MessageCount(), 0u);
+    auto p = ui.Progresses();
+    ASSERT_EQ(p.size(), 2u);  // the opening scan, then the copy
+    EXPECT_EQ(p[1].messages, (std::vector<std::string>{"Copying test0001.hdr ...   1/1"}));
+    EXPECT_EQ(p[1].positions, (std::vector<int>{100}));
+    EXPECT_FALSE(p[1].cancelShown);
+    EXPECT_FALSE(ctl->IsBusy());
+}
+
+TEST_F(FileTransferSim, UpperCaseCardNamesArriveLowerCase)
+{
+    Start("127.0.16.16");
+    const std::string header = "VERSION 1\r\nFILENAME TEST0001.DAT\r\nMARK 10,10:00:00,VOICE.WAV,memo\r\nEND 1\r\n";
+    ASSERT_TRUE(Card().addFile("DATA\\TEST0001.HDR", header));
+    ASSERT_TRUE(Card().addFile("DATA\\TEST0001.DAT", std::string(1000, 'd')));
+    ASSERT_TRUE(Card().addFile("DATA\\VOICE.WAV", "RIFF...."));
+    OpenAt({"DATA"});
+    EXPECT_EQ(SourceNames(), std::vector<std::string>{"TEST0001.DAT"});
+    rec->clearLog();
+    ctl->Transfer(ETransferKind::Copy, Items({"TEST0001.DAT"}));
+    EXPECT_EQ(Commands("REQ "), (std::vector<std::string>{"REQ CFF,DATA\\test0001.hdr", "REQ CFF,DATA\\test0001.dat",
+                                                          "REQ CFF,DATA\\VOICE.WAV"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"VOICE.WAV", "test0001.dat", "test0001.hdr"}));
+    EXPECT_EQ(Get("test0001.hdr"), header);
+    ExpectSameAsCard("test0001.dat", "DATA\\TEST0001.DAT");
+    EXPECT_EQ(ui.MessageCount(), 0u);
+}
+
+TEST_F(FileTransferSim, MoveLeavesTheFilesOnThePcOnlyAndReselectsTheFolder)
+{
+    Start("127.0.16.3");
+    PutRec("DATA", "TEST0001");
+    PutRec("DATA\\SUB", "TEST0002", {"TEST0002_1.wav"});
+    PutRec("DATA\\SUB", "TEST0003");
+    OpenAt({"DATA", "SUB"});
+    rec->clearLog();
+    ctl->Transfer(ETransferKind::Move, Items({"TEST0002.dat"}));
+    EXPECT_EQ(Commands("DUD "), (std::vector<std::string>{"DUD DATA\\SUB\\test0002.hdr", "DUD DATA\\SUB\\test0002.dat"}));
+    EXPECT_FALSE(Card().exists("DATA\\SUB\\TEST0002.hdr"));
+    EXPECT_FALSE(Card().exists("DATA\\SUB\\TEST0002.dat"));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"TEST0002_1.wav", "test0002.dat", "test0002.hdr"}));
+    EXPECT_EQ(Get("test0002.dat").size(), 400u);
+    // The card was read again and the same folder is selected.
+    EXPECT_FALSE(Commands("GFI").empty());
+    EXPECT_EQ(SelectedText(), "SUB");
+    EXPECT_EQ(SourceNames(), (std::vector<std::string>{"TEST0003.dat"}));
+    EXPECT_EQ(TargetNames(), Entries());
+    auto p = ui.Progresses();
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[1].messages, (std::vector<std::string>{"Moving test0002.hdr ...   1/1", "Scaning card ... "}));
+    EXPECT_EQ(ui.MessageCount(), 0u);
+}
+
+TEST_F(FileTransferSim, MoveOfTheLastFilesOfAFolderThatGoesSelectsTheRoot)
+{
+    Start("127.0.16.4");
+    PutRec("DATA", "TEST0001");
+    PutRec("DATA\\SUB", "TEST0002");
+    // The recorder drops the folder with its last recording.
+    auto global = qvsim::SimCommandRegistry::Global().find(qvsim::SimCommand::Parse("DUD x"));
+    rec->setHandler("DUD", [global](qvsim::SimContext& c) {
+        auto r = global(c);
+        auto& card = qvsim::SimCardStoreOfLocked(c.state);
+        if (!card.exists("DATA\\SUB\\TEST0002.hdr") && !card.exists("DATA\\SUB\\TEST0002.dat"))
+            card.remove("DATA\\SUB");
+        return r;
+    });
+    OpenAt({"DATA", "SUB"});
+    ctl->Transfer(ETransferKind::Move, Items({"TEST0002.dat"}));
+    EXPECT_EQ(SelectedText(), "Memory Card");
+    EXPECT_EQ(ctl->Tree().Items().size(), 2u);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"test0002.dat", "test0002.hdr"}));
+}
+
+TEST_F(FileTransferSim, DeleteAsksFirst)
+{
+    Start("127.0.16.5");
+    PutRec("DATA", "TEST0001");
+    PutRec("DATA", "TEST0002");
+    OpenAt({"DATA"});
+    rec->clearLog();
+    ui.Answer("Do you want to delete selected files ?", MsgResult::Cancel);
+    ctl->Transfer(ETransferKind::Delete, Items({"TEST0001.dat"}));
+    EXPECT_TRUE(Commands("DUD").empty());
+    EXPECT_TRUE(Card().exists("DATA\\TEST0001.dat"));
+    EXPECT_EQ(ui.Progresses().size(), 1u);
+
+    ui.Answer("Do you want to delete selected files ?", MsgResult::Ok);
+    ctl->Transfer(ETransferKind::Delete, Items({"TEST0002.dat", "TEST0001.dat"}));
+    EXPECT_EQ(Commands("DUD "), (std::vector<std::string>{"DUD DATA\\test0002.hdr", "DUD DATA\\test0002.dat",
+                                                          "DUD DATA\\test0001.hdr", "DUD DATA\\test0001.dat"}));
+    EXPECT_TRUE(Card().paths().empty());
+    EXPECT_EQ(SelectedText(), "DATA");
+    EXPECT_TRUE(SourceNames().empty());
+    EXPECT_TRUE(Entries().empty());  // nothing on the PC
+    auto p = ui.Progresses();
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[1].messages, (std::vector<std::string>{"Deleting test0002.hdr ...   1/2",
+                                                        "Deleting test0001.hdr ...   2/2", "Scaning card ... "}));
+    EXPECT_EQ(p[1].positions, (std::vector<int>{50, 100}));
+}
+
+TEST_F(FileTransferSim, RefusedDeleteAndFormatAreReported)
+{
+    Start("127.0.16.6");
+    PutRec("DATA", "TEST0001");
+    PutRec("DATA", "TEST0002");
+    OpenAt({"DATA"});
+    Card().updateOptions([](qvsim::SimCardOptions& o) { o.dudFailSuffix = "test0001.dat"; });
+    ui.Answer("Do you want to delete selected files ?", MsgResult::Ok);
+    ctl->Transfer(ETransferKind::Delete, Items({"TEST0001.dat", "TEST0002.dat"}));
+    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"Do you want to delete selected files ?", "Delete failed !"}));
+    EXPECT_EQ(ui.Messages().back().icon, MsgIcon::Error);
+    EXPECT_TRUE(Card().exists("DATA\\TEST0002.dat"));  // not tried
+    EXPECT_EQ(SourceNames(), (std::vector<std::string>{"TEST0001.dat", "TEST0002.dat"}));
+
+    ui.ClearMessages();
+    rec->faults().add(SimFault::On(SimFaultKind::ReplyNg, "DUF"));
+    ui.Answer("Do you want to format the card ?", MsgResult::Ok);
+    rec->clearLog();
+    ctl->Format();
+    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"Do you want to format the card ?", "Format failed!"}));
+    EXPECT_TRUE(Commands("GFI").empty());  // the card directory stays as it was
+    EXPECT_EQ(SelectedText(), "DATA");
+    EXPECT_EQ(Card().paths().size(), 3u);
+}
+
+TEST_F(FileTransferSim, FormatThenRescan)
+{
+    Start("127.0.16.7");
+    PutRec("DATA\\SUB", "TEST0001");
+    OpenAt({"DATA", "SUB"});
+    ui.Answer("Do you want to format the card ?", MsgResult::Cancel);
+    ctl->Format();
+    EXPECT_EQ(Card().paths().size(), 2u);
+    ui.Answer("Do you want to format the card ?", MsgResult::Ok);
+    ctl->Format();
+    EXPECT_TRUE(Card().paths().empty());
+    EXPECT_EQ(ctl->Tree().Items().size(), 1u);
+    EXPECT_EQ(SelectedText(), "Memory Card");
+    auto p = ui.Progresses();
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[1].messages, (std::vector<std::string>{"Formating ... ", "Scaning card ... "}));
+    EXPECT_FALSE(p[1].cancelShown);
+    EXPECT_FALSE(p[1].barShown);
+
+    // A rescan that fails empties the tree and the list.
+    PutRec("DATA", "TEST0002");
+    rec->faults().add(SimFault::On(SimFaultKind::ReplyText, "GFI 0").WithText("garbage"));
+    ui.Answer("Do you want to format the card ?", MsgResult::Ok);
+    ctl->Format();
+    EXPECT_TRUE(ctl->Tree().Empty());
+    EXPECT_EQ(ctl->CurrentFolder(), nullptr);
+    EXPECT_TRUE(SourceNames().empty());
+}
+
+TEST_F(FileTransferSim, SecondOfThreeFailingStopsTheCopy)
+{
+    Start("127.0.16.8");
+    PutRec("DATA", "A");
+    PutRec("DATA", "B", {}, 50000);
+    PutRec("DATA", "C");
+    // b.dat comes whole but the recorder refuses it at the end.
+    auto global = qvsim::SimCommandRegistry::Global().find(qvsim::SimCommand::Parse("REQ x"));
+    rec->setHandler("REQ", [global](qvsim::SimContext& c) {
+        auto r = global(c);
+        if (c.command.args == "CFF,DATA\\b.dat") r.text = "NG";
+        return r;
+    });
+    OpenAt({"DATA"});
+    ctl->Source().ClickColumn(0);  // by name, ascending
+    std::vector<int> all;
+    for (const auto& e : ctl->Source().Entries()) all.push_back(e.data);
+    rec->clearLog();
+    ctl->Transfer(ETransferKind::Copy, all);
+    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"Copy failed !"}));
+    EXPECT_EQ(Commands("REQ "), (std::vector<std::string>{"REQ CFF,DATA\\a.hdr", "REQ CFF,DATA\\a.dat",
+                                                          "REQ CFF,DATA\\b.hdr", "REQ CFF,DATA\\b.dat"}));
+    // The first stands; nothing of the second, no private folder left.
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"a.dat", "a.hdr"}));
+    auto p = ui.Progresses();
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[1].positions, (std::vector<int>{33}));
+    EXPECT_EQ(p[1].messages, (std::vector<std::string>{"Copying a.hdr ...   1/3", "Copying b.hdr ...   2/3"}));
+}
+
+TEST_F(FileTransferSim, NoCard)
+{
+    Start("127.0.16.9");
+    Card().updateOptions([](qvsim::SimCardOptions& o) { o.present = 0; });
+    EXPECT_FALSE(ctl->Open());
+    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"The memory card does not exist !"}));
+    EXPECT_EQ(ui.Messages()[0].icon, MsgIcon::Error);
+    auto p = ui.Progresses();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].messages, (std::vector<std::string>{"Scaning card ... "}));
+}
+
+TEST_F(FileTransferSim, HostileCardNamesNeverReachThePc)
+{
+    Start("127.0.16.10");
+    PutRec("DATA", "GOOD");
+    // After its last entry the listing of the card goes on with names a recorder should never send.
+    const std::vector<std::string> hostile = {"..\\x.DAT", "a/b.DAT", "..DAT", std::string("c\x01.DAT")};
+    auto global = qvsim::SimCommandRegistry::Global().find(qvsim::SimCommand::Parse("GFI 0"));
+    auto end = std::make_shared<long long>(-1);
+    rec->setHandler("GFI", [global, end, hostile](qvsim::SimContext& c) {
+        const long long i = std::stoll(c.command.args, nullptr, 16);
+        if (*end < 0 || i < *end) {
+            auto r = global(c);
+            if (r.text == "OK") *end = i;
+            if (*end < 0 || i < *end) return r;
+        }
+        const auto k = static_cast<std::size_t>(i - *end);
+        if (k < hostile.size()) return qvsim::SimReply::Text("20,C:\\DATA," + hostile[k] + ",10,4A21,6C2F");
+        return qvsim::SimReply::Text("OK");
+    });
+    OpenAt({"DATA"});
+    ASSERT_EQ(SourceNames().size(), 1u + hostile.size());
+    for (const auto& name : hostile) {
+        for (ETransferKind kind : {ETransferKind::Copy, ETransferKind::Move, ETransferKind::Delete}) {
+            ui.ClearMessages();
+            rec->clearLog();
+            std::vector<std::string> expected;
+            if (kind == ETransferKind::Delete) {
+                ui.Answer("Do you want to delete", MsgResult::Ok);
+                expected.push_back("Do you want to delete selected files ?");
+            }
+            expected.push_back(TransferFailedText(kind));
+            ctl->Transfer(kind, Items({name, "GOOD.dat"}));
+            EXPECT_EQ(ui.Texts(), expected) << name;
+            EXPECT_TRUE(Commands("REQ").empty()) << name;
+            EXPECT_TRUE(Commands("DUD").empty()) << name;
+            EXPECT_TRUE(Entries().empty()) << name;
+            EXPECT_EQ(SelectedText(), "DATA");
+            EXPECT_EQ(SourceNames().size(), 1u + hostile.size());
+        }
+    }
+}
+
+TEST_F(FileTransferSim, OverwriteIsAskedWithTheHeaderPath)
+{
+    Start("127.0.16.11");
+    PutRec("DATA", "TEST0001", {"TEST0001_1.wav"});
+    PutRec("DATA", "TEST0002", {"SHARED.wav"});
+    OpenAt({"DATA"});
+    Put("test0001.dat", "old data");
+    const std::string question = Path("test0001.hdr") + " already exist. Overwrite ? ";
+
+    // No: nothing fetched, the PC file untouched.
+    rec->clearLog();
+    ui.Answer(question, MsgResult::No);
+    ctl->Transfer(ETransferKind::Copy, Items({"TEST0001.dat"}));
+    EXPECT_EQ(ui.Messages().at(0).buttons, MsgButtons::YesNo);
+    EXPECT_TRUE(Commands("REQ").empty());
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"test0001.dat"}));
+    EXPECT_EQ(Get("test0001.dat"), "old data");
+
+    // Yes: replaced once the new copy is complete.
+    ui.Answer(question, MsgResult::Yes);
+    ctl->Transfer(ETransferKind::Copy, Items({"TEST0001.dat"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"TEST0001_1.wav", "test0001.dat", "test0001.hdr"}));
+    ExpectSameAsCard("test0001.dat", "DATA\\TEST0001.dat");
+
+    // Only a voice file in the way: asked after the download; No leaves everything as it was.
+    Put("SHARED.wav", "another recording's memo");
+    ui.Answer(Path("test0002.hdr") + " already exist", MsgResult::No);
+    ctl->Transfer(ETransferKind::Move, Items({"TEST0002.dat"}));
+    EXPECT_EQ(Get("SHARED.wav"), "another recording's memo");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"SHARED.wav", "TEST0001_1.wav", "test0001.dat", "test0001.hdr"}));
+    EXPECT_TRUE(Card().exists("DATA\\TEST0002.dat"));  // skipped, so not moved
+    ui.Answer(Path("test0002.hdr") + " already exist", MsgResult::Yes);
+    ctl->Transfer(ETransferKind::Move, Items({"TEST0002.dat"}));
+    ExpectSameAsCard("SHARED.wav", "DATA\\SHARED.wav");
+    EXPECT_FALSE(Card().exists("DATA\\TEST0002.dat"));
+    EXPECT_EQ(ui.MessageCount(), 4u);
+}
+
+TEST_F(FileTransferSim, ShiftJisNamesKeepTheirBytes)
+{
+    Start("127.0.16.12");
+    PutRec(kSo, kHyou);
+    PutRec(kSo, kKataA + "B");
+    ASSERT_TRUE(ctl->Open());
+    const auto& items = ctl->Tree().Items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].text, kSo);
+    Select({kSo});
+    EXPECT_EQ(ctl->CurrentFolderPath(), kSo + "\\");
+    EXPECT_EQ(SourceNames(), (std::vector<std::string>{kKataA + "B.dat", kHyou + ".dat"}));
+    rec->clearLog();
+    ctl->Transfer(ETransferKind::Copy, Items({kHyou + ".dat", kKataA + "B.dat"}));
+    EXPECT_EQ(Commands("REQ "), (std::vector<std::string>{
+                                    "REQ CFF," + kSo + "\\" + kHyou + ".hdr", "REQ CFF," + kSo + "\\" + kHyou + ".dat",
+                                    "REQ CFF," + kSo + "\\" + kKataA + "b.hdr",
+                                    "REQ CFF," + kSo + "\\" + kKataA + "b.dat"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{kKataA + "b.dat", kKataA + "b.hdr", kHyou + ".dat", kHyou + ".hdr"}));
+    ExpectSameAsCard(kHyou + ".dat", kSo + "\\" + kHyou + ".dat");
+    EXPECT_EQ(ui.MessageCount(), 0u);
+}
+
+TEST_F(FileTransferSim, MissingTargetFolderSendsNothing)
+{
+    Start("127.0.16.13");
+    PutRec("DATA", "TEST0001");
+    OpenAt({"DATA"});
+    ctl->SetTargetFolder(Path("gone"));
+    EXPECT_TRUE(ctl->Target().Entries().empty());
+    rec->clearLog();
+    ctl->Transfer(ETransferKind::Copy, Items({"TEST0001.dat"}));
+    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"Copy failed !"}));
+    ui.ClearMessages();
+    ctl->Transfer(ETransferKind::Move, Items({"TEST0001.dat"}));
+    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"Move failed !"}));
+    EXPECT_TRUE(Commands("REQ").empty());
+    EXPECT_TRUE(Commands("DUD").empty());
+    EXPECT_TRUE(Card().exists("DATA\\TEST0001.dat"));
+    EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(FileTransferSim, MoveWhoseCardDeleteIsRefusedKeepsBothCopies)
+{
+    Start("127.0.16.14");
+    PutRec("DATA", "TEST0001");
+    PutRec("DATA", "TEST0002");
+    OpenAt({"DATA"});
+    Card().updateOptions([](qvsim::SimCardOptions& o) { o.dudFailSuffix = "test0001.hdr"; });
+    ctl->Source().ClickColumn(0);
+    ctl->Transfer(ETransferKind::Move, Items({"TEST0001.dat", "TEST0002.dat"}));
+    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"Move failed !"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"test0001.dat", "test0001.hdr"}));
+    EXPECT_TRUE(Card().exists("DATA\\TEST0001.dat"));
+    EXPECT_TRUE(Card().exists("DATA\\TEST0002.dat"));
+    EXPECT_EQ(SelectedText(), "DATA");
+    EXPECT_EQ(TargetNames(), Entries());
+}
+
+// A calibrator that records what it is asked.
+struct FakeCalibrator : ICopyCalibrator {
+    explicit FakeCalibrator(std::vector<std::string>& calls, bool loads, int failAt)
+        : m_Calls(calls), m_Loads(loads), m_FailAt(failAt) {}
+    bool LoadTemplate(const std::string& path) override
+    {
+        m_Calls.push_back("load " + path);
+        return m_Loads;
+    }
+    bool Calibrate(const std::string& hdr) override
+    {
+        m_Calls.push_back("calibrate " + NameOf(hdr));
+        return static_cast<int>(m_Calls.size()) - 1 != m_FailAt;
+    }
+    std::vector<std::string>& m_Calls;
+    bool m_Loads;
+    int m_FailAt;
+};
+
+TEST_F(FileTransferSim, CalibrationOnlyWithACalibrator)
+{
+    Start("127.0.16.15");
+    PutRec("DATA", "A");
+    PutRec("DATA", "B");
+    PutRec("DATA", "C");
+    PutRec("DATA", "D");
+    OpenAt({"DATA"});
+    ctl->Source().ClickColumn(0);
+    // None installed: the switch and the template stay as they are and copies run plain.
+    EXPECT_FALSE(ctl->CalibrationAvailable());
+    ctl->SetCalibrationOn(true);
+    ctl->SetCalibrationFile("/x.cal");
+    EXPECT_FALSE(ctl->CalibrationOn());
+    EXPECT_EQ(ctl->CalibrationFile(), "");
+    ctl->Transfer(ETransferKind::Copy, Items({"A.dat"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"a.dat", "a.hdr"}));
+
+    std::vector<std::string> calls;
+    bool loads = false;
+    int failAt = -1;
+    SetCopyCalibratorFactory([&] { return std::make_unique<FakeCalibrator>(calls, loads, failAt); });
+    ASSERT_TRUE(ctl->CalibrationAvailable());
+    ctl->SetCalibrationOn(true);
+    ctl->SetCalibrationFile("/t.cal");
+    // A template that does not load: nothing copied.
+    rec->clearLog();
+    ctl->Transfer(ETransferKind::Copy, Items({"B.dat", "C.dat"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"load /t.cal"}));
+    EXPECT_TRUE(Commands("REQ").empty());
+    // Move never calibrates.
+    ctl->Transfer(ETransferKind::Move, Items({"D.dat"}));
+    EXPECT_EQ(calls.size(), 1u);
+    // Loaded once per Copy, each copied header calibrated; a failure ends the loop.
+    calls.clear();
+    loads = true;
+    failAt = 1;
+    ctl->Transfer(ETransferKind::Copy, Items({"B.dat", "C.dat"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"load /t.cal", "calibrate b.hdr"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"a.dat", "a.hdr", "b.dat", "b.hdr", "d.dat", "d.hdr"}));
+    auto p = ui.Progresses().back();
+    EXPECT_EQ(p.messages, (std::vector<std::string>{"Copying b.hdr ...   1/2", "Do calibration for b.hdr ...   1/2"}));
+    EXPECT_EQ(ui.MessageCount(), 0u);  // the calibrator shows its own messages
+}
+
+TEST_F(FileTransferSim, RunScriptRecordersCopyTheirRecordings)
+{
+    std::string text, err;
+    ASSERT_TRUE(qvsim::SimReadTextFile(QV_RUN_RECORDERS, text, err)) << err;
+    qvsim::SimJson json;
+    ASSERT_TRUE(qvsim::SimJson::Parse(text, json, err)) << err;
+    for (int r = 0; r < 2; ++r) {
+        SCOPED_TRACE(r);
+        Start("127.0.16." + std::to_string(20 + r));
+        qvsim::SimCardPreload card;
+        ASSERT_TRUE(qvsim::SimParseCardConfig(json, r, card, err)) << err;
+        ASSERT_TRUE(qvsim::SimApplyCardPreload(Card(), card, err)) << err;
+        const std::string target = Path("run" + std::to_string(r));
+        ASSERT_TRUE(std::filesystem::create_directory(target));
+        ctl->SetTargetFolder(target);
+        OpenAt({"DATA"});
+        ctl->Transfer(ETransferKind::Copy, Items({"TEST0001.dat"}));
+        std::vector<std::string> files;
+        for (const auto& e : std::filesystem::directory_iterator(target)) files.push_back(e.path().filename().string());
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"TEST0001_1.wav", "test0001.dat", "test0001.hdr"}));
+        Select({"DATA", "SUB"});
+        EXPECT_EQ(SourceNames(), std::vector<std::string>{"TEST0002.dat"});
+        EXPECT_EQ(ui.MessageCount(), 0u);
+        ctl.reset();
+        ops.reset();
+        dev.reset();
+        rec.reset();
+    }
+}
+
+} // namespace

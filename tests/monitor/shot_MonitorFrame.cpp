@@ -1,0 +1,157 @@
+// Screenshots of the monitor frame with two simulated recorders (the card sets of run.sh)
+// streaming sines, MASTER and SLAVE: the per-channel charts with digit boxes, an
+// out-of-scale channel and limits in the digit list, then the common chart's frame. The
+// pictures stay in the test's build folder (MonitorFrame-*.png).
+#include "tests/monitor/MonitorFrameFixture.h"
+
+#include <wx/dcmemory.h>
+#include <wx/gauge.h>
+#include <wx/dcscreen.h>
+#include <wx/minifram.h>
+#include <wx/splitter.h>
+#include <wx/utils.h>
+#include <wx/filefn.h>
+
+#include "sim/SimConfigFile.h"
+#include "sim/SimJson.h"
+
+using namespace qvres;
+
+namespace {
+
+class MonitorShots : public MonitorFrameTest {
+protected:
+    CMZ640SetDoc* ConnectRunRecorders()
+    {
+        const std::vector<std::string> addresses = {"127.0.0.161", "127.0.0.162"};
+        std::string text, err;
+        qvsim::SimJson config;
+        EXPECT_TRUE(qvsim::SimReadTextFile(QV_RUN_CONFIG, text, err)) << err;
+        EXPECT_TRUE(qvsim::SimJson::Parse(text, config, err)) << err;
+        for (std::size_t i = 0; i < addresses.size(); ++i) {
+            qvsim::SimRecorderConfig cfg = qvsim::SimRecorder::DefaultConfig();
+            cfg.pattern = qvsim::SimPattern::Signals;
+            EXPECT_TRUE(qvsim::SimApplyConfig(config, static_cast<int>(i), cfg, err)) << err;
+            m_sims.push_back(std::make_unique<qvsim::SimRecorder>(addresses[i], cfg));
+            m_sims.back()->start();
+        }
+        m_app->Multi_MZ640 = 1;
+        ScriptFinder({Reply(addresses)});
+        guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Select Connection");
+        m_app->ScanDevices();
+        if (Documents().size() != 1)
+            return nullptr;
+        m_doc = Documents()[0];
+        m_doc->m_Conds[0]->SYNC = CRecCnd::SyncMaster;
+        m_doc->m_Conds[1]->SYNC = CRecCnd::SyncSlave;
+        for (auto& c : m_doc->m_Conds) {
+            c->HDD_Rec_Folder = (m_folder / "rec").string();
+            c->m_Modified = 0;
+            for (auto& ch : c->m_Channels) ch->GRP = ch->ON;
+        }
+        m_doc->Modify(false);
+        m_doc->m_nStopSettleMs = 50;
+        return m_doc;
+    }
+
+    // The main window and the Control Panel as they are on the screen.
+    void Shoot(const std::string& name)
+    {
+        CMainFrame* main = m_app->GetMainFrame();
+        main->Raise();
+        wxRect r = main->GetScreenRect();
+        // Without a window manager nothing keeps the floating panel above the main window.
+        if (CMoniChartFrame* frame = m_doc->FindMonitorFrame())
+            if (wxMiniFrame* panel = frame->GetControlPanel(); panel && panel->IsShown()) {
+                panel->Raise();
+                r.Union(panel->GetScreenRect());
+            }
+        PumpUntil([] { return false; }, 400);
+        r.Intersect(wxRect(wxPoint(0, 0), wxGetDisplaySize()));
+        // The X server's own picture when ImageMagick's import is there; the toolkit's
+        // screen DC otherwise.
+        if (wxFileExists("/usr/bin/import")) {
+            const wxString cmd = wxString::Format("/usr/bin/import -window root -crop %dx%d+%d+%d +repage %s", r.width,
+                                                  r.height, r.x, r.y, wxString::FromUTF8(name));
+            wxArrayString out, err;
+            if (wxExecute(cmd, out, err, wxEXEC_SYNC) == 0 && wxFileExists(wxString::FromUTF8(name)))
+                return;
+        }
+        wxBitmap shot(r.width, r.height, 24);
+        {
+            wxScreenDC screen;
+            wxMemoryDC mem(shot);
+            mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+        }
+        SaveArtifact(shot, name);
+    }
+};
+
+} // namespace
+
+TEST_F(MonitorShots, PerChannelAndCommonFramesWithTwoRecorders)
+{
+    ASSERT_TRUE(ConnectRunRecorders());
+    CMainFrame* main = m_app->GetMainFrame();
+    main->SetSize(0, 0, 1280, 960);
+    guitest::ProcessEvents();
+    // Two channels with digit boxes, one whose running range leaves its configured scale,
+    // limits on the first channels of the list.
+    CRecCnd& master = *m_doc->m_Conds[0];
+    int on = 0;
+    for (auto& ch : master.m_Channels) {
+        if (!ch->ON)
+            continue;
+        if (on < 2)
+            ch->DIGIT = 1;
+        if (on == 2)
+            ch->SEPCHART_SCALE = CScale(-0.001, 0.001, 0.0005, 1);   // any signal leaves it
+        if (on == 3)
+            ch->MAT[2] = "1000000";   // an upper limit far away: green
+        if (on == 4)
+            ch->MAT[3] = "1000000";   // a lower limit above every value: red
+        ++on;
+    }
+    m_app->ChartType = 0;
+    MenuCommand(ID_COMM_GOTO_ARMED);
+    ASSERT_TRUE(m_doc->IsAcquiring());
+    CMoniChartFrame* frame = m_doc->FindMonitorFrame();
+    ASSERT_TRUE(frame);
+    CMoniChartView* chart = frame->GetChartView();
+    ASSERT_TRUE(chart);
+    // Past one chart width (10 s): the charts have scrolled.
+    ASSERT_TRUE(PumpUntil([&] { return chart->GetTimeAxis().m_Min > 1.0; }, 30000));
+    EXPECT_EQ(frame->GetMonitorStatusBar()->GetStatusText(CMyStatusBar::FieldChart),
+              " Chart Width:10 sec, Grid:2.0 sec");
+    wxRect field;
+    ASSERT_TRUE(frame->GetMonitorStatusBar()->GetFieldRect(CMyStatusBar::FieldProgress, field));
+    EXPECT_EQ(frame->GetMonitorStatusBar()->GetGauge()->GetRect(), field);
+    const auto shown = chart->ShownPanels();
+    ASSERT_GT(shown.size(), 4u);
+    EXPECT_EQ(shown[0]->GetName().rfind("(M)", 0), 0u);
+    EXPECT_EQ(shown.back()->GetName().rfind("(S)", 0), 0u);
+    CMoniListViewBase* list = frame->GetListView();
+    const int max = list->ColumnOf("MAX"), min = list->ColumnOf("MIN");
+    EXPECT_EQ(list->GetGrid()->GetCellTextColour(3, max), wxColour(0, 255, 0));
+    EXPECT_EQ(list->GetGrid()->GetCellTextColour(4, min), wxColour(255, 0, 0));
+    const wxImage chartImage = chart->GetCanvas()->CopyBuffer().ConvertToImage();
+    const GrpRect red = shown[2]->GetPanelRect();
+    EXPECT_EQ(Pixel(chartImage, red.left, (red.top + red.bottom) / 2), CGrpChInfo::kOutOfScale);
+    const GrpRect fine = shown[5]->GetPanelRect();
+    EXPECT_NE(Pixel(chartImage, fine.left, (fine.top + fine.bottom) / 2), CGrpChInfo::kOutOfScale);
+    SaveArtifact(chart->GetCanvas()->CopyBuffer(), "MonitorFrame-PerChannel-chart.png");
+    Shoot("MonitorFrame-PerChannel.png");
+
+    // The common chart's frame (its chart is still a stand-in) replaces it.
+    m_app->ChartType = 1;
+    MenuCommand(ID_WINDOW_MONITOR_CHART);
+    guitest::ProcessEvents();
+    wxTheApp->ProcessIdle();
+    frame = m_doc->FindMonitorFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->GetKind(), 1);
+    PumpUntil([] { return false; }, 1500);
+    Shoot("MonitorFrame-Common.png");
+    MenuCommand(ID_COMM_STOP_ARMED);
+    EXPECT_FALSE(m_doc->IsAcquiring());
+}

@@ -1,0 +1,312 @@
+// Channel panels drawn into bitmaps and probed at the pixels the pure mapping computes:
+// background, grid, envelope, title, digit box and out-of-scale frame; the reduced
+// envelope against the per-row polyline; a scrolled plot against a whole redraw.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/graphics.h>
+#include <wx/image.h>
+
+#include "monitor/CGrpChInfo.h"
+#include "monitor/ChartPanels.h"
+#include "monitor/logic/MoniChartLogic.h"
+#include "tests/monitor/MonitorTestConds.h"
+
+using namespace montest;
+
+namespace {
+
+class Canvas {
+public:
+    Canvas(int w, int h, const wxColour& bg = wxColour(192, 192, 192)) : m_Bmp(w, h, 24), m_Dc(m_Bmp)
+    {
+        m_Dc.SetBackground(wxBrush(bg));
+        m_Dc.Clear();
+        if (wxGraphicsContext* gc = m_Dc.GetGraphicsContext())
+            gc->SetAntialiasMode(wxANTIALIAS_NONE);
+    }
+    wxMemoryDC& Dc() { return m_Dc; }
+    wxImage Image()
+    {
+        m_Dc.SelectObject(wxNullBitmap);
+        wxImage img = m_Bmp.ConvertToImage();
+        m_Dc.SelectObject(m_Bmp);
+        if (wxGraphicsContext* gc = m_Dc.GetGraphicsContext())
+            gc->SetAntialiasMode(wxANTIALIAS_NONE);
+        return img;
+    }
+    void Save(const char* name)
+    {
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+            wxImage::AddHandler(new wxPNGHandler);
+        Image().SaveFile(name, wxBITMAP_TYPE_PNG);
+    }
+
+private:
+    wxBitmap m_Bmp;
+    wxMemoryDC m_Dc;
+};
+
+wxColour At(const wxImage& img, int x, int y)
+{
+    return wxColour(img.GetRed(x, y), img.GetGreen(x, y), img.GetBlue(x, y));
+}
+
+bool Is(const wxImage& img, int x, int y, const wxColour& c) { return At(img, x, y) == c; }
+
+// One recorder with one ON channel (scale -10..10) and a ring of rows 0.1 s apart.
+struct Fixture {
+    CondList conds;
+    CMonitorPeakRingBuf ring;
+    std::vector<SCurValue> values;
+    SPanelData data;
+
+    explicit Fixture(std::int64_t capacity = 4000, double dt = 0.01)
+    {
+        conds.push_back(Recorder("ch", 1, 0));
+        conds[0]->m_Channels[0]->PHYUNIT = "V";
+        EXPECT_TRUE(ring.Create(capacity, 1, 0.0, dt));
+        values.assign(1, SCurValue{});
+        data.conds = &conds;
+        data.ring = &ring;
+        data.values = &values;
+    }
+    CChCnd& Ch() { return *conds[0]->m_Channels[0]; }
+    void Add(double lo, double hi)
+    {
+        const SMinMax r{lo, hi};
+        ring.Add(&r, 1);
+    }
+};
+
+} // namespace
+
+TEST(ChannelPanelDrawing, BackgroundGridTraceTitleAndDigitBox)
+{
+    Fixture f;
+    for (int i = 0; i < 500; ++i) {
+        if (i >= 40 && i < 60)
+            f.Add(-9.0, -8.0);   // low: under the digit box's place
+        else
+            f.Add(-2.0 + std::sin(i * 0.05), 2.0 + std::sin(i * 0.05));
+    }
+    f.Ch().DIGIT = 0;
+    Canvas c(600, 300);
+    CGrpChInfo panel(SChRef{0, 0, false}, 0, "CH1", 3);
+    const CScale axis(0.0, 10.0, 2.0, 1);
+    panel.Draw(c.Dc(), GrpRect{0, 0, 600, 300}, axis, f.data);
+    const wxImage img = c.Image();
+    const CGrp& map = panel.GetMapping();
+    const GrpRect plot = panel.GetPlotRect();
+    EXPECT_EQ(plot, (GrpRect{1, 1, 597, 297}));
+
+    // Row 300 at t = 3.0: its column is yellow between y(max) and y(min).
+    const GrpPoint lo = map.ToPoint(3.0, f.ring.GetRow(300)[0].min);
+    const GrpPoint hi = map.ToPoint(3.0, f.ring.GetRow(300)[0].max);
+    for (int y = hi.y; y <= lo.y; ++y) EXPECT_TRUE(Is(img, lo.x, y, CGrpChInfo::kTrace)) << y;
+    // Beyond the newest row (t > 5) there is no trace; grid at x = 6 s and y = 6 V.
+    const GrpPoint g = map.ToPoint(6.0, 7.0);
+    EXPECT_TRUE(Is(img, g.x, g.y, CGrpChInfo::kGrid));
+    const GrpPoint gy = map.ToPoint(7.0, 6.0);
+    EXPECT_TRUE(Is(img, gy.x, gy.y, CGrpChInfo::kGrid));
+    const GrpPoint bg = map.ToPoint(7.0, 7.0);
+    EXPECT_TRUE(Is(img, bg.x, bg.y, CGrpChInfo::kBackground));
+    // The title's ink lies in the title box; no digit box (DIGIT off): the trace runs there.
+    int green = 0;
+    const GrpRect t = panel.GetTitleBox();
+    for (int y = t.top; y < t.bottom; ++y)
+        for (int x = t.left; x < t.right; ++x) green += At(img, x, y).Green() > 128 && At(img, x, y).Red() < 64;
+    EXPECT_GT(green, 10);
+    EXPECT_EQ(panel.GetTitle(), "CH1,10V,(-10.0000, 10.0000)V");
+    const GrpRect d = panel.GetDigitBox();
+    EXPECT_FALSE(Is(img, d.left, d.top, *wxWHITE));
+    const GrpPoint under = map.ToPoint(0.5, -8.5);
+    ASSERT_GT(under.y, d.top);   // the row lies where the box would be
+    EXPECT_TRUE(Is(img, under.x, under.y, CGrpChInfo::kTrace));
+    // No red frame: the running range stays inside the configured scale.
+    EXPECT_FALSE(Is(img, 0, 150, CGrpChInfo::kOutOfScale));
+
+    // DIGIT on: a white-framed box over the trace, the current value in the middle.
+    f.Ch().DIGIT = 1;
+    f.values[0] = SCurValue{-3.0, 3.0, 1.25};
+    Canvas c2(600, 300);
+    panel.Invalidate();
+    panel.Draw(c2.Dc(), GrpRect{0, 0, 600, 300}, axis, f.data);
+    const wxImage img2 = c2.Image();
+    EXPECT_TRUE(Is(img2, d.left, d.top, *wxWHITE));
+    EXPECT_TRUE(Is(img2, d.right - 1, d.bottom - 1, *wxWHITE));
+    EXPECT_FALSE(Is(img2, under.x, under.y, CGrpChInfo::kTrace));
+    int yellow = 0;
+    for (int y = d.top + 1; y < d.bottom - 1; ++y)
+        for (int x = d.left + 1; x < d.right - 1; ++x) yellow += Is(img2, x, y, CGrpChInfo::kTrace) ? 1 : 0;
+    EXPECT_GT(yellow, 10);   // the current value's ink
+}
+
+TEST(ChannelPanelDrawing, RedFrameOnlyWhenTheRunningRangeLeavesTheConfiguredScale)
+{
+    Fixture f;
+    f.Add(-1, 1);
+    Canvas c(300, 200);
+    CGrpChInfo panel(SChRef{0, 0, false}, 0, "CH1", 3);
+    const CScale axis(0.0, 10.0, 2.0, 1);
+    panel.Draw(c.Dc(), GrpRect{0, 0, 300, 200}, axis, f.data);
+    EXPECT_FALSE(Is(c.Image(), 0, 100, CGrpChInfo::kOutOfScale));
+    f.Add(0, 12);   // above SEPCHART_SCALE.max = 10
+    // Zoomed in: the frame is judged on the configured scale, not the chart scale.
+    f.Ch().SEPCHART = CScale(-20, 20, 5, 1);
+    panel.Invalidate();
+    panel.Draw(c.Dc(), GrpRect{0, 0, 300, 200}, axis, f.data);
+    const wxImage img = c.Image();
+    EXPECT_TRUE(Is(img, 0, 100, CGrpChInfo::kOutOfScale));
+    EXPECT_TRUE(Is(img, 150, 199, CGrpChInfo::kOutOfScale));
+    // An empty ring: no red, no trace pixel in the plot.
+    Fixture empty;
+    Canvas e(300, 200);
+    CGrpChInfo p2(SChRef{0, 0, false}, 0, "CH1", 3);
+    p2.Draw(e.Dc(), GrpRect{0, 0, 300, 200}, axis, empty.data);
+    const wxImage ei = e.Image();
+    EXPECT_FALSE(Is(ei, 0, 100, CGrpChInfo::kOutOfScale));
+    for (int y = 30; y < 190; ++y)
+        for (int x = 2; x < 290; ++x) ASSERT_FALSE(Is(ei, x, y, CGrpChInfo::kTrace)) << x << "," << y;
+    // A data index beyond the ring's values draws no trace and no frame.
+    CGrpChInfo p3(SChRef{0, 0, false}, 5, "CH1", 3);
+    Canvas e3(300, 200);
+    p3.Draw(e3.Dc(), GrpRect{0, 0, 300, 200}, axis, f.data);
+    EXPECT_FALSE(Is(e3.Image(), 0, 100, CGrpChInfo::kOutOfScale));
+}
+
+// The reduced envelope sets exactly the pixels of the per-row polyline.
+TEST(ChannelPanelDrawing, ReducedEnvelopeIsPixelEqualToThePerRowPolyline)
+{
+    struct Case {
+        const char* name;
+        int rows;
+        int width;
+        int kind;
+    } cases[] = {
+        {"20 rows per pixel, noise", 4000, 200, 0}, {"4 rows per pixel, sine", 800, 200, 1},
+        {"one row per pixel", 200, 200, 0},         {"fewer rows than pixels", 50, 200, 1},
+        {"spikes", 3000, 150, 2},                   {"flat", 1000, 100, 3},
+    };
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> noise(-8.0, 8.0);
+    for (const Case& cs : cases) {
+        CMonitorRingBuf ring;
+        ASSERT_TRUE(ring.Create(cs.rows, 1, 0.0, 10.0 / cs.rows));
+        for (int i = 0; i < cs.rows; ++i) {
+            double a = 0, b = 0;
+            switch (cs.kind) {
+            case 0: a = noise(rng); b = a + std::fabs(noise(rng)) / 4; break;
+            case 1: a = 6 * std::sin(i * 0.07); b = a + 0.5; break;
+            case 2: a = (i % 97 == 0) ? -9.5 : 0.2; b = (i % 131 == 0) ? 9.5 : 0.4; break;
+            default: a = b = 2.0; break;
+            }
+            const SMinMax r{a, b};
+            ring.Add(&r, 1);
+        }
+        CGrp map;
+        map.SetPlotRect({5, 5, 5 + cs.width, 125});
+        map.SetScale(0.0, -10.0, 10.0, 10.0, 1, 0);
+        std::vector<GrpPoint> full, reduced;
+        RowPolyline(map, ring, 0, 0, full);
+        EnvelopePoints(map, ring, 0, 0, reduced);
+        auto draw = [&](const std::vector<GrpPoint>& pts) {
+            Canvas c(cs.width + 10, 130, *wxBLACK);
+            std::vector<wxPoint> wx;
+            for (GrpPoint p : pts) wx.emplace_back(p.x, p.y);
+            c.Dc().SetPen(wxPen(CGrpChInfo::kTrace, 1));
+            c.Dc().DrawLines(static_cast<int>(wx.size()), wx.data());
+            return c.Image();
+        };
+        const wxImage a = draw(full), b = draw(reduced);
+        int diff = 0, ink = 0;
+        for (int y = 0; y < a.GetHeight(); ++y)
+            for (int x = 0; x < a.GetWidth(); ++x) {
+                diff += At(a, x, y) != At(b, x, y);
+                ink += At(a, x, y) == CGrpChInfo::kTrace;
+            }
+        EXPECT_EQ(diff, 0) << cs.name << ": " << full.size() << " points against " << reduced.size();
+        EXPECT_GT(ink, 0) << cs.name;
+        if (cs.rows >= 4 * cs.width) {
+            EXPECT_LE(reduced.size(), static_cast<std::size_t>(4 * (cs.width + 1))) << cs.name;
+        }
+    }
+}
+
+// New rows past the window's end: the plot shifted in place plus the strip gives the
+// same picture as drawing the panel whole at the new time axis; no seam at the strip.
+TEST(ChannelPanelDrawing, ScrolledPlotMatchesAWholeRedraw)
+{
+    Fixture f(4000, 0.01);
+    auto value = [](int i) { return 5.0 * std::sin(i * 0.013) + 2.0 * std::sin(i * 0.11); };
+    for (int i = 0; i <= 1000; ++i) f.Add(value(i) - 0.3, value(i) + 0.3);   // up to t = 10 s
+    const GrpRect cell{0, 0, 500, 200};
+    Canvas c(500, 200);
+    CGrpChInfo panel(SChRef{0, 0, false}, 0, "CH1", 3);
+    CScale axis(0.0, 10.0, 2.0, 1);
+    panel.Draw(c.Dc(), cell, axis, f.data);
+    for (int step = 0; step < 6; ++step) {
+        const std::int64_t first = f.ring.GetNewestIndex();
+        for (int k = 1; k <= 23; ++k) {
+            const int i = static_cast<int>(first) + k;
+            f.Add(value(i) - 0.3, value(i) + 0.3);
+        }
+        const CGrp& map = panel.GetMapping();
+        SScrollInput in;
+        in.newestTime = f.ring.GetNewestTime();
+        in.firstRowTime = f.ring.GetRowTime(first);
+        in.xStart = axis.m_Min;
+        in.xEnd = axis.m_Max;
+        in.pixPerSec = map.m_XScale;
+        in.plotWidth = map.m_Width;
+        const SScrollPlan plan = PlanScroll(in);
+        ASSERT_EQ(plan.kind, ScrollKind::Scroll);
+        axis.m_Min = plan.xStart;
+        axis.m_Max = plan.xEnd;
+        ScrollPanels(c.Dc(), wxSize(500, 200), {&panel}, plan, axis, f.data);
+    }
+    const wxImage scrolled = c.Image();
+    Canvas whole(500, 200);
+    CGrpChInfo fresh(SChRef{0, 0, false}, 0, "CH1", 3);
+    fresh.Draw(whole.Dc(), cell, axis, f.data);
+    const wxImage ref = whole.Image();
+    const GrpRect plot = panel.GetPlotRect();
+    // The same picture up to rounding: a row whose time falls on a pixel boundary may
+    // land one column aside after the axis moved, and so may a grid line. Every trace
+    // pixel of one picture has a trace pixel in the same row within one column in the
+    // other (the plot's first column aside, where the row left of the window is cut).
+    auto near = [&](const wxImage& img, int x, int y) {
+        for (int dx = -1; dx <= 1; ++dx)
+            if (x + dx >= plot.left && x + dx < plot.right && Is(img, x + dx, y, CGrpChInfo::kTrace))
+                return true;
+        return false;
+    };
+    int traceDiff = 0, lonely = 0;
+    for (int y = plot.top; y < plot.bottom; ++y)
+        for (int x = plot.left + 1; x < plot.right; ++x) {
+            const bool a = Is(scrolled, x, y, CGrpChInfo::kTrace), b = Is(ref, x, y, CGrpChInfo::kTrace);
+            if (a == b)
+                continue;
+            ++traceDiff;
+            if ((a && !near(ref, x, y)) || (b && !near(scrolled, x, y)))
+                ++lonely;
+        }
+    if (lonely) {
+        c.Save("ChannelPanel-scrolled.png");
+        whole.Save("ChannelPanel-whole.png");
+    }
+    EXPECT_EQ(lonely, 0);
+    EXPECT_LT(traceDiff, 60);
+    // Every column of the continuous signal has trace ink (no seam).
+    const GrpRect title = panel.GetTitleBox();
+    for (int x = plot.left; x < plot.right - 1; ++x) {
+        bool ink = false;
+        for (int y = title.bottom; y < plot.bottom && !ink; ++y) ink = Is(scrolled, x, y, CGrpChInfo::kTrace);
+        EXPECT_TRUE(ink) << "column " << x;
+    }
+}
