@@ -1,8 +1,11 @@
 // The clock and balance-channel dialogs against a simulated recorder on its own loopback
 // address: both clocks shown, the recorder's clock set from the PC's, a recorder silent
 // on the clock query, ticks never inside a recorder call, and a balance of exactly the
-// channels ticked.
+// channels ticked; both opened by the recorder document's RTC and Balance Ch commands.
 #include "SettingDialogsFixture.h"
+
+#include "app/CMZ640SetDoc.h"
+#include "res/resource.h"
 
 #include "editor/CCheckListCtrl.h"
 #include "editor/CRtcDlg.h"
@@ -218,4 +221,117 @@ TEST_F(RecorderDialogsTest, BalanceOfExactlyTheTickedChannels)
             expected.push_back(FormatC("%05dBAL %d", static_cast<int>(ch->m_Slot), ch->m_Ch + 1));
     ASSERT_EQ(expected.size(), 2u);
     EXPECT_EQ(balance, expected);
+}
+
+// RTC from the Comm menu of a recorder document: the clock dialog on the document's
+// window, both clocks ticking, SET->QV580 bringing a clock a day away back to the PC's.
+// Not offered while the recorder is armed.
+TEST_F(RecorderDialogsTest, RtcCommandOpensTheClockOfTheCurrentRecorder)
+{
+    qvsim::SimRecorder& sim = StartSim("127.0.0.75");
+    {
+        std::lock_guard<std::mutex> lock(sim.state().mutex());
+        std::tm ahead = qvsim::SimRecorderClockNow(sim.state());
+        ahead.tm_mday += 1;
+        timegm(&ahead);
+        qvsim::SimSetRecorderClock(sim.state(), ahead);
+    }
+    CMZ640SetDoc* doc = CMZ640SetDoc::CreateRecorderDocument(m_app->GetConditionTemplate(), {"127.0.0.75"});
+    ASSERT_NE(doc, nullptr);
+    guitest::ProcessEvents();
+    ASSERT_TRUE(Enabled(qvres::ID_COMM_RTC));
+    int ticks = 0;
+    Drive<CRtcDlg>("RTC", [&](CRtcDlg& d) {
+        EXPECT_EQ(d.GetParent(), doc->GetDocumentWindow());
+        ASSERT_TRUE(PumpUntil([&] { return d.GetTicks() >= 2; }));
+        EXPECT_NE(d.GetField(CRtcDlg::IDC_REC_DATE)->GetLabel(), setdlg::PcDateText(LocalNow()));
+        EXPECT_EQ(d.GetField(CRtcDlg::IDC_PC_DATE)->GetLabel(), setdlg::PcDateText(LocalNow()));
+        ExpectBox("Setting RTC OK!");
+        dlgsupport::Press(&d, CRtcDlg::IDC_SET);
+        EXPECT_TRUE(PumpUntil([&] { return d.GetTicks() >= 3; }));
+        EXPECT_EQ(d.GetField(CRtcDlg::IDC_REC_DATE)->GetLabel(), setdlg::PcDateText(LocalNow()));
+        ticks = d.GetTicks();
+        EXPECT_EQ(d.GetOverlaps(), 0);
+        dlgsupport::Press(&d, wxID_OK);
+    });
+    Command(doc, qvres::ID_COMM_RTC);
+    EXPECT_EQ(guitest::PendingDialogs(), 0u);
+    EXPECT_GE(ticks, 3);
+    EXPECT_LE(std::llabs(qvsim::SimClockOffset(sim)), 2);
+
+    doc->m_Conds[0]->m_Modified = 0;
+    Command(doc, qvres::ID_COMM_GOTO_ARMED);
+    ASSERT_TRUE(doc->IsAcquiring());
+    EXPECT_FALSE(Enabled(qvres::ID_COMM_RTC));
+    Command(doc, qvres::ID_COMM_STOP_ARMED);
+}
+
+// Balance Ch from the monitor frame while armed: eight bridge channels on, two ticked in
+// the dialog, and the recorder's balance command names exactly those two; the recorder
+// is armed again after OK and after Cancel, and Cancel balances nothing.
+TEST_F(RecorderDialogsTest, BalanceChCommandBalancesTheTickedChannelsAndReArms)
+{
+    auto bridge = *qvsim::SimCardSetPreset("bridge");
+    std::vector<qvsim::SimSlot> slots = {bridge[0], bridge[3]};
+    for (auto& s : slots)
+        for (auto& ch : s.channels)
+            ch.on = true;
+    qvsim::SimRecorder& sim = StartSim("127.0.0.76", slots);
+    qvsim::SimSetBalanceOptions(sim, {0, 1, false});
+    wxConfigBase* previous = wxConfigBase::Set(m_config.get());
+    CMZ640SetDoc* doc = CMZ640SetDoc::CreateRecorderDocument(m_app->GetConditionTemplate(), {"127.0.0.76"});
+    ASSERT_NE(doc, nullptr);
+    guitest::ProcessEvents();
+    CRecCnd& cnd = *doc->m_Conds[0];
+    ASSERT_EQ(cnd.m_Channels.size(), 8u);
+    for (auto& ch : cnd.m_Channels)
+        EXPECT_TRUE(ch->ON);
+    cnd.m_Modified = 0;
+    EXPECT_FALSE(Enabled(qvres::ID_COMM_BALANCE_CH));   // only while armed
+    Command(doc, qvres::ID_COMM_GOTO_ARMED);
+    ASSERT_TRUE(doc->IsAcquiring());
+    ASSERT_TRUE(Enabled(qvres::ID_COMM_BALANCE_CH));
+
+    // Cancel: nothing balanced, armed again.
+    sim.clearLog();
+    Drive<CSelChBalDlg>("Select channels to do balance", [&](CSelChBalDlg& d) {
+        EXPECT_EQ(d.GetParent(), doc->GetMonitorFrame());
+        EXPECT_EQ(d.GetList()->GetItemCount(), 8);
+        dlgsupport::Press(&d, wxID_CANCEL);
+    });
+    Command(doc, qvres::ID_COMM_BALANCE_CH);
+    EXPECT_EQ(guitest::PendingDialogs(), 0u);
+    auto balances = [&] {
+        std::vector<std::string> out;
+        for (const std::string& c : sim.commands())
+            if (c.find("BAL") != std::string::npos && c.find("BLR") == std::string::npos)
+                out.push_back(c);
+        return out;
+    };
+    EXPECT_TRUE(balances().empty());
+    EXPECT_TRUE(doc->IsAcquiring());
+    EXPECT_TRUE((sim.statusWord() & 1u) != 0);
+
+    // Two of eight ticked: the second of the first card, the third of the second.
+    sim.clearLog();
+    Drive<CSelChBalDlg>("Select channels to do balance", [&](CSelChBalDlg& d) {
+        CCheckListCtrl* list = d.GetList();
+        dlgsupport::Press(&d, CSelChBalDlg::IDC_ALL_OFF);
+        EXPECT_FALSE(IsEnabled(&d, wxID_OK));
+        list->ToggleCheck(1);
+        list->ToggleCheck(6);
+        EXPECT_TRUE(IsEnabled(&d, wxID_OK));
+        dlgsupport::Press(&d, wxID_OK);
+    });
+    Command(doc, qvres::ID_COMM_BALANCE_CH);
+    EXPECT_EQ(guitest::PendingDialogs(), 0u);
+    const std::vector<std::string> expected = {
+        FormatC("%05dBAL %d", static_cast<int>(cnd.m_Channels[1]->m_Slot), cnd.m_Channels[1]->m_Ch + 1),
+        FormatC("%05dBAL %d", static_cast<int>(cnd.m_Channels[6]->m_Slot), cnd.m_Channels[6]->m_Ch + 1)};
+    EXPECT_EQ(balances(), expected);
+    EXPECT_TRUE(doc->IsAcquiring());
+    EXPECT_TRUE((sim.statusWord() & 1u) != 0);
+    EXPECT_EQ(m_config->Read("/CSelChBalDlg_Section/SELCH", ""), "0,1,0,0,0,0,1,0");
+    Command(doc, qvres::ID_COMM_STOP_ARMED);
+    wxConfigBase::Set(previous);
 }
