@@ -388,7 +388,7 @@ void CMZ640SetDoc::OnUpdatePaneMode(CPaneLookBar& bar, int field) const
 
 bool CMZ640SetDoc::AskMarkMemo(const std::string& fileName, std::int64_t point, std::string& memo)
 {
-    CMarkMemoDlg dlg(GetDocumentWindow(), fileName, point);
+    CMarkMemoDlg dlg(DialogParent(), fileName, point);
     if (dlg.ShowModal() != wxID_OK)
         return false;
     memo = dlg.m_strMemo;
@@ -397,12 +397,21 @@ bool CMZ640SetDoc::AskMarkMemo(const std::string& fileName, std::int64_t point, 
 
 void* CMZ640SetDoc::DocumentWindow() const
 {
-    return GetDocumentWindow();
+    return DialogParent();
+}
+
+wxWindow* CMZ640SetDoc::DialogParent() const
+{
+    // A tab of the main window is no top-level window: dialogs belong to the main window.
+    wxWindow* window = GetDocumentWindow();
+    if (wxWindow* top = window ? wxGetTopLevelParent(window) : nullptr)
+        return top;
+    return window;
 }
 
 void CMZ640SetDoc::ShowFileTransfer(CDevice& device)
 {
-    CFileTransferDlg dlg(device, GetDocumentWindow());
+    CFileTransferDlg dlg(device, DialogParent());
     dlg.ShowModal();
 }
 

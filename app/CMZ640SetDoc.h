@@ -84,6 +84,8 @@ public:
     void OnHddProgress(std::uint64_t framesWritten) override;
     void* MonitorWindow() const override { return GetMonitorFrame(); }
     void* DocumentWindow() const override;
+    // The window dialogs of this document are modal to: the main window holding its tab.
+    wxWindow* DialogParent() const;
     // The File Transfer dialog over the recorder's card, parented to the document's window.
     void ShowFileTransfer(CDevice& device) override;
     // Posts to the program's main window; does nothing once that window is gone.
