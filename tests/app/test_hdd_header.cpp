@@ -134,6 +134,16 @@ protected:
         EXPECT_EQ(CTextFile::WriteLines(path, lines), "");
         return Bytes(path);
     }
+    // The header and a ".dat" of zero words (words per row) as the recording leaves them.
+    void WriteRecording(const SHeaderInput& in, std::size_t words)
+    {
+        std::vector<std::string> lines;
+        BuildHeaderLines(lines, in);
+        ASSERT_EQ(CTextFile::WriteLines((folder / in.hdrFileName).string(), lines), "");
+        std::ofstream dat(folder / in.datFileName, std::ios::binary);
+        const std::string zeros(in.rows * words * 2, '\0');
+        dat.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
     fs::path folder;
 };
 
@@ -176,14 +186,7 @@ TEST_F(HddHeader, TheReaderTakesTheWrittenHeader)
 {
     const SConds c;
     const SHeaderInput in = Input(c, "T_00001.hdr", "T_00001.dat", 400);
-    std::vector<std::string> lines;
-    BuildHeaderLines(lines, in);
-    ASSERT_EQ(CTextFile::WriteLines((folder / "T_00001.hdr").string(), lines), "");
-    {
-        std::ofstream dat(folder / "T_00001.dat", std::ios::binary);
-        const std::string zeros(400 * 7 * 2, '\0');
-        dat.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
-    }
+    WriteRecording(in, 7);
     Attribute a;
     ASSERT_EQ(a.Read((folder / "T_00001.hdr").string()), "");
     EXPECT_TRUE(a.IsValid());
@@ -217,14 +220,7 @@ TEST_F(HddHeader, TheReaderTakesNamesRangesLimitsAndVoiceMarks)
     const SConds c;
     SHeaderInput in = Input(c, "T_00002.hdr", "T_00002.dat", 10);
     in.marks.push_back(CMPObject(60, "", "voice02.wav", "memo, with comma"));
-    std::vector<std::string> lines;
-    BuildHeaderLines(lines, in);
-    ASSERT_EQ(CTextFile::WriteLines((folder / "T_00002.hdr").string(), lines), "");
-    {
-        std::ofstream dat(folder / "T_00002.dat", std::ios::binary);
-        const std::string zeros(10 * 7 * 2, '\0');
-        dat.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
-    }
+    WriteRecording(in, 7);
     std::ofstream(folder / "VOICE02.WAV") << "RIFF";  // as the card names it
     Attribute a;
     ASSERT_EQ(a.Read((folder / "T_00002.hdr").string()), "");
