@@ -681,6 +681,8 @@ protected:
     bool m_Armed = false;
 };
 
+// The card names the data file in upper case, the PC's copy is lower case: the copy is found,
+// converted to LONG and its header carries the template.
 TEST_F(CalibratedCopySim, CopyConvertsAndCalibratesAnInt32Recording)
 {
     StartWithRecording("127.0.16.60", 500);
@@ -727,6 +729,8 @@ TEST_F(CalibratedCopySim, CopyConvertsAndCalibratesAnInt32Recording)
     }
 }
 
+// Templates that cannot be read (a FIFO never blocks) or are no template: the message after a
+// beep, and nothing is fetched from the card.
 TEST_F(CalibratedCopySim, TemplateThatDoesNotLoadCopiesNothing)
 {
     StartWithRecording("127.0.16.61", 100);
@@ -738,8 +742,10 @@ TEST_F(CalibratedCopySim, TemplateThatDoesNotLoadCopiesNothing)
         {"missing", Path("none.cal"), ""},
         {"no title", Path("bad.cal"), "Unexpected file format."},
         {"a folder", Path("pc"), ""},
+        {"a FIFO", Path("fifo.cal"), ""},
     };
     Put("bad.cal", "INTERVAL:0\r\nXUNIT:\r\n");
+    ASSERT_EQ(::mkfifo(Path("fifo.cal").c_str(), 0600), 0);
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         CScriptedUi local;
@@ -756,6 +762,8 @@ TEST_F(CalibratedCopySim, TemplateThatDoesNotLoadCopiesNothing)
     }
 }
 
+// Failures made without file modes (the tests may run as root): both files stay as copied,
+// byte for byte, and no temporary is left.
 TEST_F(CalibratedCopySim, FailuresLeaveTheCopiedFilesAndNoTemporary)
 {
     // A file-size limit while the data converts; only for that time, and after the copy.
