@@ -3,7 +3,9 @@
 # 127.0.0.3 and opens QV580CTL against them (discovery restricted to loopback). The first
 # recorder holds one card of every type, the second a mixed set (tools/run-recorders.json),
 # so the condition grid shows every kind of cell. Both memory cards carry recordings:
-# DATA\TEST0001 with a voice memo and DATA\SUB\TEST0002 (Comm > File Transfer).
+# DATA\TEST0001 with a voice memo and DATA\SUB\TEST0002 (Comm > File Transfer). The first
+# card's TEST0001 mixes INT16, INT32 and FLOAT32 channels: File Transfer with "Calibration :"
+# on and the template res/samples/calibration_sample.cal copies it and converts it to DOUBLE.
 source "$(dirname "$0")/tools/common.sh"
 cd "$ROOT"
 
@@ -32,4 +34,5 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "  xvfb-run -a ./run.sh     (or start Xvfb :99 & and DISPLAY=:99 ./run.sh)"
   exit 1
 fi
+echo "File Transfer's example calibration template: $ROOT/res/samples/calibration_sample.cal"
 "$APP" "$@"

@@ -1,6 +1,7 @@
 #include "app/DocDialogsInstall.h"
 
 #include "app/logic/DocDialogs.h"
+#include "datafiles/CCopyCalibrator.h"
 #include "editor/CanSetDialogs.h"
 #include "model/CDevice.h"
 
@@ -15,4 +16,5 @@ void InstallDocumentDialogs()
         return ShowCanQSettingDialog(window, &device, kind == ECanSetting::FD);
     };
     d.startXcp = [](CDevice& device, int slot) { return device.StartXcp(slot); };
+    InstallCopyCalibrator();
 }
