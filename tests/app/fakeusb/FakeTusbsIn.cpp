@@ -7,17 +7,21 @@
 //   FakeTusbs_SetReadResult(r)       what Tusbs02in_Read returns (0: read)
 //   FakeTusbs_Reset()                all of the above to 0 and the counts cleared
 //   FakeTusbs_Count(which)           calls so far: 0 open, 1 read, 2 close
+//   FakeTusbs_ReaderCpuNs()          the CPU time of the thread that made the last read, as
+//                                    that read saw it (the benchmark's worker figure)
 // By hand: with QV_FAKE_USB_INPUTS naming a text file, every read takes the pair from its
 // first line ("1 0"); a file that cannot be read makes the read fail.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
 std::atomic<int> g_In1{0}, g_In2{0};
 std::atomic<int> g_OpenResult{0}, g_ReadResult{0};
 std::atomic<long> g_Counts[3];
+std::atomic<long long> g_ReaderCpuNs{0};
 
 bool ReadPairFile(const char* path, unsigned char* in1, unsigned char* in2)
 {
@@ -46,6 +50,9 @@ __attribute__((visibility("default"))) short Tusbs02in_Read(short /*device*/, un
                                                             unsigned char* in2)
 {
     ++g_Counts[1];
+    timespec cpu {};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu) == 0)
+        g_ReaderCpuNs = static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec;
     if (!in1 || !in2) return 1;
     if (const char* file = std::getenv("QV_FAKE_USB_INPUTS")) return ReadPairFile(file, in1, in2) ? 0 : 1;
     const short r = static_cast<short>(g_ReadResult.load());
@@ -74,11 +81,14 @@ __attribute__((visibility("default"))) void FakeTusbs_Reset()
     g_OpenResult = 0;
     g_ReadResult = 0;
     for (auto& c : g_Counts) c = 0;
+    g_ReaderCpuNs = 0;
 }
 
 __attribute__((visibility("default"))) long FakeTusbs_Count(int which)
 {
     return which >= 0 && which < 3 ? g_Counts[which].load() : -1;
 }
+
+__attribute__((visibility("default"))) long long FakeTusbs_ReaderCpuNs() { return g_ReaderCpuNs.load(); }
 
 } // extern "C"
