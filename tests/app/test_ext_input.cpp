@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -169,6 +170,25 @@ TEST(ExtInputRules, LibraryOnlyByAbsolutePathInTheProgramFolder)
     EXPECT_FALSE(lib.IsLoaded());
     EXPECT_EQ(lib.Load(FakeUsbLib::Path()), UsbLibLoad::Loaded);
     EXPECT_TRUE(lib.IsLoaded());
+}
+
+TEST(ExtInputRules, StartUpProbeFindsTheLibraryInTheProgramFolder)
+{
+    const std::string withLib = std::filesystem::path(FakeUsbLib::Path()).parent_path().string() + "/";
+    struct Case {
+        std::string folder;
+        int expected;
+    };
+    for (const Case& c : {Case{withLib, 1}, Case{"/nonexistent-folder/", 0}}) {
+        CMemorySettingsStore store;
+        store.WriteInt("External_Signal", 1);
+        AppSettings s;
+        int warned = 0;
+        s.Read(
+            store, c.folder, [&] { return CTusbsInLib::Probe(UsbInputLibraryPath(c.folder)); }, [&] { ++warned; });
+        EXPECT_EQ(s.External_Signal, c.expected) << c.folder;
+        EXPECT_EQ(warned, 1 - c.expected) << c.folder;
+    }
 }
 
 // ---- the worker over the stand-in library ----------------------------------------------------
