@@ -13,6 +13,7 @@
 // joins the worker before it deletes the acquisition context.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -22,6 +23,7 @@
 
 #include "app/logic/AcqSizing.h"
 #include "app/logic/CAcqSink.h"
+#include "app/logic/CExtInputWorker.h"
 #include "app/logic/CRecMarks.h"
 #include "app/logic/CThreadInfo.h"
 #include "app/logic/DeviceControl.h"
@@ -109,6 +111,9 @@ public:
     virtual std::function<void(int id)> MainCommandPoster() const { return {}; }
     // The monitor frame's voice recorder is capturing a memo.
     virtual bool IsVoiceCapturing() const { return false; }
+    // An action of the external inputs for the running acquisition: runs its command
+    // (Pause, Start HDDACQ, Stop ACQ) when that command is enabled.
+    virtual void OnExtInput(ExtInputAction action);
 
     // ---- opening and closing --------------------------------------------------------
     // A condition file as an offline document; shows the read error.
@@ -201,6 +206,10 @@ public:
     std::uint64_t m_nSplitBytes = CThreadInfo::kSplitBytes;
     // Called by the worker at the start of every pass (tests stall it there).
     std::function<void()> m_AcqPassHook;
+    // The external inputs: the USB input library (empty: the program folder's) and the
+    // period between two reads of the inputs.
+    std::string m_ExtInputLibPath;
+    std::chrono::milliseconds m_ExtInputPeriod = CExtInputWorker::kPollPeriod;
 
     // ---- commands and entry points --------------------------------------------------------
     void OnCommGotoArmed();
@@ -245,6 +254,12 @@ public:
     void OnCanSetting(ECanSetting kind);
     // XCP Set: starts the XCP download of every slot of card type 11 of the current condition.
     void OnOptionXcpSet();
+    // Watch Dog Start: opens the attached relay with the current condition's watchdog
+    // period (under the relay lock); a relay that does not open is logged.
+    void OnCommWatchDogStart();
+    // Advanced Trigger Setting: the dialog edits copies of the current condition's start
+    // and stop lists; OK replaces both lists and marks the document modified.
+    void OnOptionAdvTrigger();
     // ---- status panes (no recorder call, no file access) ----------------------------
     SStatePaneInput StatePaneInput() const;
     SPaneLook GetStatePane() const { return StatePane(StatePaneInput()); }
