@@ -7,6 +7,9 @@
 #include "app/PendingViews.h"
 #include "monitor/CMoniDigitListView.h"
 #include "app/logic/AppPaths.h"
+#include "app/logic/CNI6525Ctrl.h"
+#include "app/logic/CTusbsInLib.h"
+#include "app/logic/ExtInputRules.h"
 #include "app/logic/ConnectLogic.h"
 #include "app/logic/DocFiles.h"
 #include "app/Hints.h"
@@ -27,7 +30,6 @@
 
 #include <wx/app.h>
 #include <wx/config.h>
-#include <wx/dynlib.h>
 #include <wx/filedlg.h>
 #include <wx/fileconf.h>
 #include <wx/filehistory.h>
@@ -183,13 +185,8 @@ CMZ640SetApp::CMZ640SetApp()
         std::strncpy(d, gateway.c_str(), sizeof d - 1);
         return KbtSetQv580IP(a, b, c, d);
     };
-    m_usbProbe = [this] {
-        wxDynamicLibrary lib;
-        const wxString path = PathToWx(GetUsbLibraryPath());
-        if (!wxFileName::FileExists(path))
-            return false;
-        return lib.Load(path, wxDL_NOW | wxDL_QUIET);   // freed again at once
-    };
+    // Loads the library with its three functions and frees it again at once.
+    m_usbProbe = [this] { return CTusbsInLib::Probe(GetUsbLibraryPath()); };
     m_clock = NowMs;
     m_sound = std::make_unique<CNullSoundPlayer>();
 
@@ -236,7 +233,7 @@ CMZ640SetApp::~CMZ640SetApp()
 std::string CMZ640SetApp::GetUsbLibraryPath() const
 {
     // The platform's name for the USB input library, only in the program folder.
-    return ProgramFolder + "libtusbsin.so";
+    return UsbInputLibraryPath(ProgramFolder);
 }
 
 std::string CMZ640SetApp::GetLogSoundFile() const
@@ -465,9 +462,7 @@ bool CMZ640SetApp::DoPromptFileName(wxString& fileName, const wxString& title, l
 
 bool CMZ640SetApp::CheckNI6525()
 {
-    // The relay interface opens no device in this system: the check always fails.
-    Ui().MessageBox("NI-6525 (" + NI6525_DeviceName + ") does not exist!", MsgIcon::Error);
-    return false;
+    return CheckNI6525Device(*NI6525, NI6525_DeviceName);
 }
 
 void CMZ640SetApp::ScanDevices()

@@ -9,7 +9,6 @@
 #include "app/PendingViews.h"
 #include "app/logic/AppPaths.h"
 #include "app/logic/DocFiles.h"
-#include "editor/CAdvTrgSetDlg.h"
 #include "app/CMainFrame.h"
 #include "datafiles/ui/CFileTransferDlg.h"
 #include "editor/CMZ640SetView.h"
@@ -389,33 +388,30 @@ void CMZ640SetDoc::OnUpdatePaneMode(CPaneLookBar& bar, int field) const
 
 bool CMZ640SetDoc::AskMarkMemo(const std::string& fileName, std::int64_t point, std::string& memo)
 {
-    CMarkMemoDlg dlg(GetDocumentWindow(), fileName, point);
+    CMarkMemoDlg dlg(DialogParent(), fileName, point);
     if (dlg.ShowModal() != wxID_OK)
         return false;
     memo = dlg.m_strMemo;
     return true;
 }
 
-bool CMZ640SetDoc::EditAdvancedTriggers(const CRecCnd& cnd, CRecCnd::MonitorList& start,
-                                        CRecCnd::MonitorList& stop)
-{
-    CAdvTrgSetDlg dlg(cnd.m_Channels, GetDocumentWindow());
-    dlg.m_StartList = std::move(start);
-    dlg.m_StopList = std::move(stop);
-    const bool ok = dlg.ShowModal() == wxID_OK;
-    start = std::move(dlg.m_StartList);
-    stop = std::move(dlg.m_StopList);
-    return ok;
-}
-
 void* CMZ640SetDoc::DocumentWindow() const
 {
-    return GetDocumentWindow();
+    return DialogParent();
+}
+
+wxWindow* CMZ640SetDoc::DialogParent() const
+{
+    // A tab of the main window is no top-level window: dialogs belong to the main window.
+    wxWindow* window = GetDocumentWindow();
+    if (wxWindow* top = window ? wxGetTopLevelParent(window) : nullptr)
+        return top;
+    return window;
 }
 
 void CMZ640SetDoc::ShowFileTransfer(CDevice& device)
 {
-    CFileTransferDlg dlg(device, GetDocumentWindow());
+    CFileTransferDlg dlg(device, DialogParent());
     dlg.ShowModal();
 }
 

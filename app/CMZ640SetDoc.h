@@ -79,12 +79,13 @@ public:
     void EnableConditionEditing(bool enable) override;
     void RefreshStatusPanes() override;
     bool AskMarkMemo(const std::string& fileName, std::int64_t point, std::string& memo) override;
-    bool EditAdvancedTriggers(const CRecCnd& cnd, CRecCnd::MonitorList& start, CRecCnd::MonitorList& stop) override;
     bool ChartShowsMonitored() const override;
     // The progress bar from the frames written to the open ".dat".
     void OnHddProgress(std::uint64_t framesWritten) override;
     void* MonitorWindow() const override { return GetMonitorFrame(); }
     void* DocumentWindow() const override;
+    // The window dialogs of this document are modal to: the main window holding its tab.
+    wxWindow* DialogParent() const;
     // The File Transfer dialog over the recorder's card, parented to the document's window.
     void ShowFileTransfer(CDevice& device) override;
     // Posts to the program's main window; does nothing once that window is gone.

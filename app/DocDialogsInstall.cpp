@@ -1,6 +1,7 @@
 #include "app/DocDialogsInstall.h"
 
 #include "app/logic/DocDialogs.h"
+#include "datafiles/CCopyCalibrator.h"
 #include "editor/CanSetDialogs.h"
 #include "editor/DocumentDialogs.h"
 #include "model/CDevice.h"
@@ -20,4 +21,8 @@ void InstallDocumentDialogs()
         return ChooseBalanceChannels(static_cast<wxWindow*>(parent), cnd.m_Channels, selection);
     };
     d.rtc = [](CDevice* device, void* parent) { ShowRtcDialog(static_cast<wxWindow*>(parent), device); };
+    d.advTrigger = [](const CRecCnd& cnd, CRecCnd::MonitorList& start, CRecCnd::MonitorList& stop, void* parent) {
+        return EditAdvancedTriggers(static_cast<wxWindow*>(parent), cnd.m_Channels, start, stop);
+    };
+    InstallCopyCalibrator();
 }

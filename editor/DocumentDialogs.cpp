@@ -1,5 +1,6 @@
 #include "editor/DocumentDialogs.h"
 
+#include "editor/CAdvTrgSetDlg.h"
 #include "editor/CRtcDlg.h"
 #include "editor/CSelChBalDlg.h"
 
@@ -16,4 +17,16 @@ bool ChooseBalanceChannels(wxWindow* parent, const CRecCnd::ChannelList& channel
         return false;
     flags = dlg.m_Flags;
     return true;
+}
+
+bool EditAdvancedTriggers(wxWindow* parent, const CRecCnd::ChannelList& channels, CRecCnd::MonitorList& start,
+                          CRecCnd::MonitorList& stop)
+{
+    CAdvTrgSetDlg dlg(channels, parent);
+    dlg.m_StartList = std::move(start);
+    dlg.m_StopList = std::move(stop);
+    const bool ok = dlg.ShowModal() == wxID_OK;
+    start = std::move(dlg.m_StartList);
+    stop = std::move(dlg.m_StopList);
+    return ok;
 }

@@ -520,7 +520,7 @@ bool CAcqPass::Run()
                         stopFlag = true;
                     }
                 }
-                if (m_Ctx.m_bRelayAttached) {
+                if (m_Ctx.IsRelayAttached()) {
                     std::lock_guard<std::mutex> relay(m_Ctx.m_RelayLock);
                 }
                 if (u.calc)

@@ -13,6 +13,7 @@
 // joins the worker before it deletes the acquisition context.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -22,6 +23,7 @@
 
 #include "app/logic/AcqSizing.h"
 #include "app/logic/CAcqSink.h"
+#include "app/logic/CExtInputWorker.h"
 #include "app/logic/CRecMarks.h"
 #include "app/logic/CThreadInfo.h"
 #include "app/logic/DeviceControl.h"
@@ -98,13 +100,6 @@ public:
     virtual bool ChartShowsMonitored() const { return false; }
     // A view that prints the document exists (Print, Print Preview).
     virtual bool HasPrintableView() const { return false; }
-    // The advanced trigger dialog on copies of the condition's start and stop lists;
-    // true for OK with the lists edited in place. Without a dialog nothing is edited.
-    virtual bool EditAdvancedTriggers(const CRecCnd& /*cnd*/, CRecCnd::MonitorList& /*start*/,
-                                      CRecCnd::MonitorList& /*stop*/)
-    {
-        return false;
-    }
     // The toolkit windows dialogs belong to: the monitor frame (nullptr: none) and the
     // document's own (nullptr: the main window).
     virtual void* MonitorWindow() const { return nullptr; }
@@ -116,6 +111,9 @@ public:
     virtual std::function<void(int id)> MainCommandPoster() const { return {}; }
     // The monitor frame's voice recorder is capturing a memo.
     virtual bool IsVoiceCapturing() const { return false; }
+    // An action of the external inputs for the running acquisition: runs its command
+    // (Pause, Start HDDACQ, Stop ACQ) when that command is enabled.
+    virtual void OnExtInput(ExtInputAction action);
 
     // ---- opening and closing --------------------------------------------------------
     // A condition file as an offline document; shows the read error.
@@ -208,6 +206,10 @@ public:
     std::uint64_t m_nSplitBytes = CThreadInfo::kSplitBytes;
     // Called by the worker at the start of every pass (tests stall it there).
     std::function<void()> m_AcqPassHook;
+    // The external inputs: the USB input library (empty: the program folder's) and the
+    // period between two reads of the inputs.
+    std::string m_ExtInputLibPath;
+    std::chrono::milliseconds m_ExtInputPeriod = CExtInputWorker::kPollPeriod;
 
     // ---- commands and entry points --------------------------------------------------------
     void OnCommGotoArmed();
@@ -252,6 +254,12 @@ public:
     void OnCanSetting(ECanSetting kind);
     // XCP Set: starts the XCP download of every slot of card type 11 of the current condition.
     void OnOptionXcpSet();
+    // Watch Dog Start: opens the attached relay with the current condition's watchdog
+    // period (under the relay lock); a relay that does not open is logged.
+    void OnCommWatchDogStart();
+    // Advanced Trigger Setting: the dialog edits copies of the current condition's start
+    // and stop lists; OK replaces both lists and marks the document modified.
+    void OnOptionAdvTrigger();
     // ---- status panes (no recorder call, no file access) ----------------------------
     SStatePaneInput StatePaneInput() const;
     SPaneLook GetStatePane() const { return StatePane(StatePaneInput()); }
@@ -260,9 +268,6 @@ public:
     void OnChartSlot(int id);
     // Digit && Wave: clears DIGIT on every monitored channel when any has it, else sets it.
     void OnDigitWave();
-    // Advanced Trigger Setting: the current condition's start and stop lists edited on
-    // copies; OK replaces both and sets the document's modified flag.
-    void OnOptionAdvTrigger();
     // The enabling state of the document's commands.
     SDocCmdState GetCmdState() const;
     // Enabled and checked state of a document command, disabled when not built.

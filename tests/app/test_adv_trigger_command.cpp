@@ -1,28 +1,37 @@
 // Advanced Trigger Setting: the dialog works on copies of the current condition's lists;
 // OK replaces both and marks the document modified, Cancel leaves everything.
 #include "app/logic/CDocCore.h"
+#include "app/logic/DocDialogs.h"
 #include "res/resource.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+// A document whose advanced trigger dialog is a stand-in that records what it was given.
 class CTriggerDoc : public CDocCore {
 public:
-    bool EditAdvancedTriggers(const CRecCnd& cnd, CRecCnd::MonitorList& start, CRecCnd::MonitorList& stop) override
+    CTriggerDoc() : m_saved(DocDialogs())
     {
-        ++calls;
-        seenCond = &cnd;
-        startSeen = start.empty() ? nullptr : start[0].get();
-        if (edit)
-            edit(start, stop);
-        return answer;
+        DocDialogs().advTrigger = [this](const CRecCnd& cnd, CRecCnd::MonitorList& start,
+                                         CRecCnd::MonitorList& stop, void*) {
+            ++calls;
+            seenCond = &cnd;
+            startSeen = start.empty() ? nullptr : start[0].get();
+            if (edit)
+                edit(start, stop);
+            return answer;
+        };
     }
+    ~CTriggerDoc() override { DocDialogs() = m_saved; }
     int calls = 0;
     bool answer = false;
     const CRecCnd* seenCond = nullptr;
     const CMonitorCh* startSeen = nullptr;
     std::function<void(CRecCnd::MonitorList&, CRecCnd::MonitorList&)> edit;
+
+private:
+    SDocDialogs m_saved;
 };
 
 std::unique_ptr<CMonitorCh> Entry(int number, double x)

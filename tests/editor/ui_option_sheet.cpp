@@ -202,8 +202,12 @@ TEST_F(OptionSheetTest, ExternalSignalOfferedOnlyWhenTheUsbLibraryLoads)
     m_app->OptionSettingSequence();
     EXPECT_EQ(m_app->External_Signal, 1);   // kept
 
-    // A library of that name that loads: the box is offered.
+    // A library of that name that loads but lacks the library's functions is not offered.
     fs::copy_file(QV_LOADABLE_STUB, program / "libtusbsin.so");
+    EXPECT_FALSE(m_app->m_usbProbe());
+
+    // The USB input library: the box is offered.
+    fs::copy_file(QV_FAKE_USB_LIB, program / "libtusbsin.so", fs::copy_options::overwrite_existing);
     EXPECT_TRUE(m_app->m_usbProbe());
     Drive<COptionSheet>("Option Setting", [](COptionSheet& s) {
         wxWindow* acq = s.GetPage(COptionSheet::PageAcqMode);

@@ -242,7 +242,7 @@ TEST_F(RecorderDialogsTest, RtcCommandOpensTheClockOfTheCurrentRecorder)
     ASSERT_TRUE(Enabled(qvres::ID_COMM_RTC));
     int ticks = 0;
     Drive<CRtcDlg>("RTC", [&](CRtcDlg& d) {
-        EXPECT_EQ(d.GetParent(), doc->GetDocumentWindow());
+        EXPECT_EQ(d.GetParent(), doc->DialogParent());
         ASSERT_TRUE(PumpUntil([&] { return d.GetTicks() >= 2; }));
         EXPECT_NE(d.GetField(CRtcDlg::IDC_REC_DATE)->GetLabel(), setdlg::PcDateText(LocalNow()));
         EXPECT_EQ(d.GetField(CRtcDlg::IDC_PC_DATE)->GetLabel(), setdlg::PcDateText(LocalNow()));
