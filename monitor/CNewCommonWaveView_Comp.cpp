@@ -11,6 +11,7 @@
 
 #include "model/IUiServices.h"
 #include "model/ui/CWxUiServices.h"
+#include "monitor/CBoxBatch.h"
 #include "monitor/logic/ChannelPanelLogic.h"
 
 const wxColour CNewCommonWaveView_Comp::kPlotBackground(255, 255, 255);
@@ -65,36 +66,55 @@ void FillBox(wxDC& dc, const GrpRect& r, const wxColour& colour)
     dc.DrawRectangle(ToWxRect(r));
 }
 
+constexpr GrpRect kEverywhere{-(1 << 29), -(1 << 29), 1 << 29, 1 << 29};
+
 // One ring of a Windows-style edge: top and left in one colour, bottom and right in
-// another.
-void EdgeRing(wxDC& dc, const GrpRect& r, const wxColour& topLeft, const wxColour& bottomRight)
+// another; only its part within `within`.
+void EdgeRing(wxDC& dc, const GrpRect& r, const wxColour& topLeft, const wxColour& bottomRight,
+              const GrpRect& within)
 {
     if (r.right - r.left < 2 || r.bottom - r.top < 2)
         return;
-    FillBox(dc, GrpRect{r.left, r.top, r.right - 1, r.top + 1}, topLeft);
-    FillBox(dc, GrpRect{r.left, r.top, r.left + 1, r.bottom - 1}, topLeft);
-    FillBox(dc, GrpRect{r.left, r.bottom - 1, r.right, r.bottom}, bottomRight);
-    FillBox(dc, GrpRect{r.right - 1, r.top, r.right, r.bottom}, bottomRight);
+    auto part = [&](const GrpRect& a, const GrpRect& b) {
+        return GrpRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                       std::min(a.bottom, b.bottom)};
+    };
+    FillBox(dc, part(GrpRect{r.left, r.top, r.right - 1, r.top + 1}, within), topLeft);
+    FillBox(dc, part(GrpRect{r.left, r.top, r.left + 1, r.bottom - 1}, within), topLeft);
+    FillBox(dc, part(GrpRect{r.left, r.bottom - 1, r.right, r.bottom}, within), bottomRight);
+    FillBox(dc, part(GrpRect{r.right - 1, r.top, r.right, r.bottom}, within), bottomRight);
 }
 
 // Raised (outer and inner raised) or bump (outer raised, inner sunken) edge inside r.
-void DrawEdge(wxDC& dc, const GrpRect& r, bool bump)
+void DrawEdge(wxDC& dc, const GrpRect& r, bool bump, const GrpRect& within = kEverywhere)
 {
     const wxColour light = wxSystemSettings::GetColour(wxSYS_COLOUR_3DLIGHT);
     const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNHIGHLIGHT);
     const wxColour shadow = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
     const wxColour dark = wxSystemSettings::GetColour(wxSYS_COLOUR_3DDKSHADOW);
-    EdgeRing(dc, r, light, dark);
+    EdgeRing(dc, r, light, dark, within);
     const GrpRect inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
     if (bump)
-        EdgeRing(dc, inner, shadow, highlight);
+        EdgeRing(dc, inner, shadow, highlight, within);
     else
-        EdgeRing(dc, inner, highlight, shadow);
+        EdgeRing(dc, inner, highlight, shadow, within);
 }
 
 wxColour OuterBackground()
 {
     return wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+}
+
+bool Inside(const GrpRect& inner, const GrpRect& outer)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+// The update box reaches the two-pixel edge ring inside r.
+bool TouchesRing(const GrpRect& update, const GrpRect& r)
+{
+    return update.Intersects(r) && !Inside(update, GrpRect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2});
 }
 
 void SetClip(wxDC& dc, const GrpRect& r)
@@ -194,10 +214,14 @@ void CNewCommonWaveView_Comp::DrawView(wxDC& dc, const GrpRect& client, const Gr
     m_Update = Intersect(update, client);
     if (Empty(m_Update))
         return;
-    SetClip(dc, m_Update);
-    FillBox(dc, m_Update, OuterBackground());
-    DrawEdge(dc, client, false);
+    // Boxes are cut to the update box; the clip is for lines, texts and traces.
+    dc.DestroyClippingRegion();
+    if (!Inside(m_Update, m_PlotBox))
+        FillBox(dc, m_Update, OuterBackground());
+    if (TouchesRing(m_Update, client))
+        DrawEdge(dc, client, false, m_Update);
     FillBox(dc, Intersect(m_PlotBox, m_Update), kPlotBackground);
+    SetClip(dc, m_Update);
 
     const int n = std::max(m_GridCount, 1);
     for (std::size_t i = 0; i < ChannelCount(); ++i) {
@@ -297,95 +321,96 @@ void CNewCommonWaveView_Comp::DrawLabelText(wxDC& dc, const std::string& text, i
 void CNewCommonWaveView_Comp::DrawGrid(wxDC& dc, const CGrp& gridMap)
 {
     const GrpRect& plot = m_PlotBox;
-    const wxPen gridPen(kGridColour, 1);
-    const wxPen wideGridPen(kGridColour, 2);
-    const wxPen tickPen(*wxBLACK, 1);
+    // Lines and ticks are one-pixel boxes filled in one call per colour.
+    CBoxBatch grey, black;
     dc.SetTextForeground(*wxBLACK);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dc.SetFont(m_LabelFont);
 
     // 1. Vertical lines and the x labels.
-    dc.SetPen(gridPen);
-    CGrp xMap = gridMap;
-    xMap.DrawXGrid(dc, m_XWindow.m_Step);
+    std::vector<GrpRect> columns;
+    XGridBoxes(gridMap, m_XWindow.m_Step, m_Update, columns);
+    grey.Add(columns);
     const int c = m_LabelChar.cx, h = m_LabelChar.cy;
-    if (InUpdate(GrpRect{m_ClientBox.left, plot.bottom, m_ClientBox.right, m_ClientBox.bottom})) {
-        const double labelStep = m_XWindow.m_Step * std::max(m_XWindow.m_Count, 1);
-        xMap.DrawXLabels(dc, m_XFormat, 1, labelStep, m_XUnitText, m_Created, true, true);
-    }
 
     // 2. The label step.
     const int n = std::max(m_GridCount, 1);
     const int e = c / 2;
     const int f = LabelStep(h, plot.bottom - plot.top, n);
 
+    auto box = [&](CBoxBatch& batch, int x1, int x2, int y, int thick) {
+        const GrpRect r = Intersect(GrpRect{std::min(x1, x2), y, std::max(x1, x2) + 1, y + thick}, m_Update);
+        batch.Add(r);
+    };
+    struct SText {
+        std::string text;
+        int x, bottom;
+        bool right;
+        wxColour colour;
+    };
+    std::vector<SText> texts;
+
     // 3. The selected channel's lines, numbers and values.
     const CCommonWaveChInfo* sel = nullptr;
     for (std::size_t i = 0; i < ChannelCount(); ++i)
         if (const CCommonWaveChInfo* ch = Channel(i); ch && !Empty(ch->m_MarkerBox) && ch->GetGridNo() == m_Selected)
             sel = ch;
-    auto lineAcross = [&](int y, const wxPen& pen) {
-        if (!InUpdate(GrpRect{plot.left - e - 3, y - 1, plot.right, y + 2}))
-            return;
-        dc.SetPen(pen);
-        dc.DrawLine(plot.left, y, plot.right, y);
-    };
-    auto tick = [&](int y, int x1, int x2, const wxPen& pen) {
-        if (!InUpdate(GrpRect{std::min(x1, x2), y - 1, std::max(x1, x2) + 1, y + 2}))
-            return;
-        dc.SetPen(pen);
-        dc.DrawLine(x1, y, x2, y);
-    };
     if (sel) {
         const double d = sel->GetDivision(), z = sel->GetZeroPos();
         const int g = sel->GetGridNo();
         for (int i = 0; i <= n; ++i) {
-            const int y = static_cast<int>(gridMap.MapY(i));
+            const int y = static_cast<int>(sel->m_Grp.MapY(z + d * (g - i)));
             if (i > 0)
-                lineAcross(y, gridPen);
+                box(grey, plot.left, plot.right - 1, y, 1);
             if (i % f)
                 continue;
-            tick(y, plot.left - 2, plot.left - e - 2, tickPen);
-            tick(y, plot.right + 1, plot.right + e + 1, tickPen);
-            dc.SetTextForeground(*wxBLACK);
-            DrawLabelText(dc, std::to_string(i), plot.left - 2 * e - 2, y + h / 2, true);
-            DrawLabelText(dc, m_YFormat.Format(z + d * (g - i)), plot.right + c + e + 2, y + h / 2, false);
+            box(black, plot.left - e - 2, plot.left - 2, y, 1);
+            box(black, plot.right + 1, plot.right + e + 1, y, 1);
+            texts.push_back(SText{std::to_string(i), plot.left - 2 * e - 2, y + h / 2, true, *wxBLACK});
+            texts.push_back(SText{m_YFormat.Format(z + d * (g - i)), plot.right + c + e + 2, y + h / 2, false, *wxBLACK});
         }
-        return;
-    }
-
-    // 4. No selection: the labelled band of every visible channel.
-    if (f > 2)
-        return;
-    for (std::size_t k = 0; k < ChannelCount(); ++k) {
-        const CCommonWaveChInfo* ch = Channel(k);
-        if (!ch || !ch->m_Grp.IsValid())
-            continue;
-        if (ch->m_Grp.MapY(ch->GetZeroPos()) < plot.top)
-            continue;
-        const double d = ch->GetDivision(), z = ch->GetZeroPos();
-        const int g = ch->GetGridNo();
-        const wxColour colour = ColourOf(ch->GetColor());
-        for (const SBandLine& l : BandLines(g, m_LabelSpan, f, n)) {
-            const int y = static_cast<int>(gridMap.MapY(l.line));
-            const wxPen& pen = l.boundary ? wideGridPen : gridPen;
-            lineAcross(y, pen);
-            tick(y, plot.left - 2, plot.left - e - 2, pen);
-            dc.SetTextForeground(*wxBLACK);
-            DrawLabelText(dc, std::to_string(l.line), plot.left - 2 * e - 2, y + h / 2, true);
-            tick(y, plot.right + 1, plot.right + e + 1, wxPen(colour, l.boundary ? 2 : 1));
-            if (!l.boundary) {
-                dc.SetTextForeground(colour);
-                DrawLabelText(dc, m_YFormat.Format(z + d * (g - l.line)), plot.right + c + e + 2, y + h / 2, false);
+    } else if (f <= 2) {
+        // 4. No selection: the labelled band of every visible channel.
+        for (std::size_t k = 0; k < ChannelCount(); ++k) {
+            const CCommonWaveChInfo* ch = Channel(k);
+            if (!ch || !ch->m_Grp.IsValid() || ch->m_Grp.MapY(ch->GetZeroPos()) < plot.top)
+                continue;
+            const double d = ch->GetDivision(), z = ch->GetZeroPos();
+            const int g = ch->GetGridNo();
+            const wxColour colour = ColourOf(ch->GetColor());
+            CBoxBatch own;
+            for (const SBandLine& l : BandLines(g, m_LabelSpan, f, n)) {
+                const int y = static_cast<int>(gridMap.MapY(l.line));
+                const int thick = l.boundary ? 2 : 1;
+                box(grey, plot.left, plot.right - 1, y, thick);
+                box(grey, plot.left - e - 2, plot.left - 2, y, thick);
+                box(own, plot.right + 1, plot.right + e + 1, y, thick);
+                texts.push_back(SText{std::to_string(l.line), plot.left - 2 * e - 2, y + h / 2, true, *wxBLACK});
+                if (!l.boundary)
+                    texts.push_back(SText{m_YFormat.Format(z + d * (g - l.line)), plot.right + c + e + 2, y + h / 2,
+                                          false, colour});
             }
+            own.Fill(dc, colour);
         }
+    }
+    grey.Fill(dc, kGridColour);
+    black.Fill(dc, *wxBLACK);
+    for (const SText& t : texts) {
+        dc.SetTextForeground(t.colour);
+        DrawLabelText(dc, t.text, t.x, t.bottom, t.right);
+    }
+    dc.SetTextForeground(*wxBLACK);
+    if (InUpdate(GrpRect{m_ClientBox.left, plot.bottom, m_ClientBox.right, m_ClientBox.bottom})) {
+        CGrp xMap = gridMap;
+        const double labelStep = m_XWindow.m_Step * std::max(m_XWindow.m_Count, 1);
+        xMap.DrawXLabels(dc, m_XFormat, 1, labelStep, m_XUnitText, m_Created, true, true);
     }
 }
 
 void CNewCommonWaveView_Comp::DrawFrame(wxDC& dc, const GrpRect& plot)
 {
     const GrpRect r{plot.left - 2, plot.top - 2, plot.right + 2, plot.bottom + 2};
-    if (InUpdate(r) && !Empty(plot))
+    if (TouchesRing(m_Update, r) && !Empty(plot))
         DrawEdge(dc, r, true);
 }
 
@@ -475,9 +500,13 @@ SCommonStep CNewCommonWaveView_Comp::StepNewData(wxDC& dc, std::int64_t startRow
     dc.DestroyClippingRegion();
     const GrpRect strip{p.right - plan.strip, p.top, p.right, p.bottom};
     DrawView(dc, m_ClientBox, strip);
-    DrawView(dc, m_ClientBox, m_XLabelStrip);
+    // The x labels move; left of the first one's reach (the markers) nothing changes.
+    const int reach = static_cast<int>(m_XFormat.Format(m_XWindow.m_Min).size()) / 2 + 2;
+    GrpRect labels = m_XLabelStrip;
+    labels.left = std::max(labels.left, p.left - reach * m_LabelChar.cx);
+    DrawView(dc, m_ClientBox, labels);
     step.refresh.push_back(p);
-    step.refresh.push_back(m_XLabelStrip);
+    step.refresh.push_back(labels);
     return step;
 }
 
@@ -577,7 +606,7 @@ void CNewCommonWaveView_Comp::OnLButtonDown(wxMouseEvent& event)
             hit = i;
             break;
         }
-    if (!hit || !canvas)
+    if (!hit)
         return;
     CCommonWaveChInfo* ch = Channel(*hit);
     m_SelChangedAtDown = false;
@@ -601,7 +630,7 @@ void CNewCommonWaveView_Comp::OnLButtonDown(wxMouseEvent& event)
     m_DragPoint = p;
     m_Dragging = true;
     m_LastDragRefresh.clear();
-    if (!canvas->HasCapture())
+    if (canvas && !canvas->HasCapture())
         canvas->CaptureMouse();
     RefreshBox(m_DragRect);
 }

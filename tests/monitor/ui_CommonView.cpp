@@ -4,6 +4,8 @@
 // following, a capture lost in the middle of a drag, and Tab / Shift+Tab.
 #include "tests/monitor/MonitorFrameFixture.h"
 
+#include <limits>
+
 #include <wx/uiaction.h>
 
 #include "monitor/CMoniCommonView.h"
@@ -142,6 +144,13 @@ TEST_F(CommonViewTest, GridMarkersWithoutDataThenAutoScaleBands)
         EXPECT_NEAR((b.top + b.bottom) / 2.0, view->GetGridMapping().MapY(2 + 4 * static_cast<int>(i)), 1.5) << i;
     }
     for (std::size_t i = 4; i < traces.size(); ++i) EXPECT_TRUE(traces[i]->m_MarkerBox.right <= traces[i]->m_MarkerBox.left);
+    // A division that cannot be drawn (0 from a file) costs its channel the marker;
+    // nothing is written into the condition.
+    traces[3]->GetChannel()->GRID1 = 0.0;
+    img = Picture(*view);
+    EXPECT_TRUE(traces[3]->m_MarkerBox.right <= traces[3]->m_MarkerBox.left);
+    EXPECT_EQ(traces[3]->GetChannel()->GRID1, 0.0);
+    traces[3]->SetDivision(1.0);
     // Grid numbers left of the plot and x labels below it are black text.
     int black = 0;
     for (int y = plot.top; y < img.GetHeight(); ++y)
@@ -160,6 +169,13 @@ TEST_F(CommonViewTest, GridMarkersWithoutDataThenAutoScaleBands)
         EXPECT_EQ(before[i], std::make_tuple(static_cast<int>(traces[i]->GetGridNo()), traces[i]->GetDivision(),
                                              traces[i]->GetZeroPos()))
             << i;
+
+    // A zero position that is not finite: no marker and no trace, the others drawn.
+    traces[1]->SetZeroPos(std::numeric_limits<double>::quiet_NaN());
+    img = Picture(*view);
+    EXPECT_EQ(CountInPlot(img, plot, ColourOfRef(traces[1]->GetColor())), 0);
+    EXPECT_GT(CountInPlot(img, plot, ColourOfRef(traces[2]->GetColor())), 50);
+    traces[1]->SetZeroPos(0.0);
 
     // Three visible: bands of 8 on lines 4, 12, 20; each trace within its band.
     Arrange(*view, {0, 0, 0});
