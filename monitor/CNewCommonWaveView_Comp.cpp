@@ -710,11 +710,7 @@ void CNewCommonWaveView_Comp::OnCaptureLost(wxMouseCaptureLostEvent&)
     if (!m_Dragging)
         return;
     // Capture taken away (a dialog opened): the drag ends and nothing changes.
-    m_Dragging = false;
-    const GrpRect last = m_DragRect;
-    m_DragImage = wxBitmap();
-    m_DragRect = GrpRect{};
-    RefreshBox(last);
+    EndDrag();
     if (m_SelChangedAtDown)
         RepaintWhole();
     m_SelChangedAtDown = false;
