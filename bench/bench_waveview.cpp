@@ -8,7 +8,6 @@
 //                          grid, traces) and the x-label strip drawn; in turns with the
 //                          baseline on a second scene: the same shift plus one bare
 //                          DrawLines per trace of the strip's reduced points (medians);
-//   BM_Part*/<traces>      the x-label strip and a 20-pixel plot strip drawn alone;
 //   BM_FullRedraw/<traces> the whole picture drawn again;
 //   BM_DragMove/<traces>   one mouse move of a marker drag: the two rectangles it
 //                          names copied from the buffer to a screen stand-in and the drag
@@ -104,14 +103,6 @@ public:
     }
 
     bool LiveStep(std::int64_t first) { return !m_View.StepNewData(m_Dc, first).whole; }
-    // The parts of a step alone: the x-label strip, and a plot strip of the given width.
-    void LabelStrip() { m_View.DrawView(m_Dc, m_View.GetClientBox(), m_View.GetXLabelStrip()); }
-    void PlotStrip(int width)
-    {
-        const GrpRect& p = m_View.GetPlotBox();
-        m_View.DrawView(m_Dc, m_View.GetClientBox(), GrpRect{p.right - width, p.top, p.right, p.bottom});
-    }
-
     // The plan the view would make, the x window moved, and the strip's reduced points
     // of every trace at the new window (not timed).
     SScrollPlan StripPoints(std::int64_t first)
@@ -262,30 +253,6 @@ void BM_LiveStep(benchmark::State& state)
     state.counters["baseline_ms"] = g_Means[n].lines * 1e3;
 }
 
-void BM_PartLabelStrip(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    CScene scene(n);
-    double mean = 0;
-    Timed(state, mean, [&](double& t) {
-        const auto a = Clock::now();
-        scene.LabelStrip();
-        t = Seconds(a, Clock::now());
-    });
-}
-
-void BM_PartPlotStrip(benchmark::State& state)
-{
-    const int n = static_cast<int>(state.range(0));
-    CScene scene(n);
-    double mean = 0;
-    Timed(state, mean, [&](double& t) {
-        const auto a = Clock::now();
-        scene.PlotStrip(20);
-        t = Seconds(a, Clock::now());
-    });
-}
-
 void BM_FullRedraw(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -314,8 +281,6 @@ void BM_DragMove(benchmark::State& state)
 }
 
 BENCHMARK(BM_LiveStep)->Arg(8)->Arg(32)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PartLabelStrip)->Arg(8)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PartPlotStrip)->Arg(8)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRedraw)->Arg(8)->Arg(32)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragMove)->Arg(8)->Arg(32)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond);
 
