@@ -481,9 +481,14 @@ SCommonStep CNewCommonWaveView_Comp::StepNewData(wxDC& dc, std::int64_t startRow
     if (plan.kind == ScrollKind::DrawInPlace) {
         if (newest < 0)
             return step;
-        m_Update = m_PlotBox;
-        const int x0 = static_cast<int>(m_GridMap.MapX(ring->GetRowTime(a)));
-        const int x1 = static_cast<int>(std::ceil(m_GridMap.MapX(newestTime)));
+        m_Update = GrpRect{m_PlotBox.left, m_PlotBox.top, m_PlotBox.right, m_PlotBox.bottom + 1};
+        auto column = [&](double t) {
+            const double x = m_GridMap.MapX(t);
+            return std::isfinite(x) ? static_cast<int>(std::clamp(x, m_PlotBox.left - 1.0, m_PlotBox.right + 1.0))
+                                    : m_PlotBox.left;
+        };
+        const int x0 = column(ring->GetRowTime(a));
+        const int x1 = column(newestTime) + 1;
         DrawTraces(dc, a);
         dc.DestroyClippingRegion();
         const GrpRect r = Intersect(GrpRect{x0 - 1, m_PlotBox.top, x1 + 2, m_PlotBox.bottom + 1},
