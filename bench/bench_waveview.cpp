@@ -1,7 +1,7 @@
 // The common waveform chart's drawing into one off-screen 1920 x 1080 bitmap
 // (antialiasing off), with the sizing the acquisition uses: 1920 rows per 10-s chart
 // width, a ring of 3840 rows, new data in steps of 20 rows (about 100 ms); the traces
-// spread into bands by AutoScale.
+// spread into bands by AutoScale. Times are the drawing thread's CPU time.
 //
 //   BM_LiveStep/<traces>   what the view does for new rows past the window's end: the
 //                          plot shifted in the buffer, the uncovered strip (background,
@@ -17,7 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -37,7 +37,17 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The drawing runs on this thread alone (off-screen, in-process), so the thread's CPU
+// time measures it without the noise of a busy machine.
+struct Clock {
+    using time_point = double;
+    static time_point now()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+    }
+};
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr double kChartSeconds = 10.0;
@@ -200,7 +210,7 @@ private:
 
 double Seconds(Clock::time_point a, Clock::time_point b)
 {
-    return std::chrono::duration<double>(b - a).count();
+    return b - a;
 }
 
 double Median(std::vector<double> v)
