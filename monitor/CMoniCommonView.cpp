@@ -76,9 +76,7 @@ void CMoniCommonView::UpdateStatusText()
     CMZ640SetDoc* doc = Doc();
     if (!m_Host || !doc)
         return;
-    const CRecCnd* cnd = doc->GetCurCond();
-    if (!cnd && !doc->m_Conds.empty())
-        cnd = doc->m_Conds.front().get();
+    const CRecCnd* cnd = doc->GetCurCond();   // the first one when the index is outside
     m_Host->SetStatusLine(StatusLineText(cnd ? cnd->RATE : std::string(), doc->m_NextBaseName));
 }
 
