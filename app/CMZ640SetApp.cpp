@@ -4,7 +4,6 @@
 #include "app/CMZ640SetDoc.h"
 #include "app/CMainFrame.h"
 #include "app/ConnectDialogs.h"
-#include "app/PendingViews.h"
 #include "monitor/CMoniDigitListView.h"
 #include "app/logic/AppPaths.h"
 #include "app/logic/CNI6525Ctrl.h"

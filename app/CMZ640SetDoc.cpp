@@ -6,7 +6,6 @@
 #include "app/Hints.h"
 #include "app/IPendingEdits.h"
 #include "app/IPrintableView.h"
-#include "app/PendingViews.h"
 #include "app/logic/AppPaths.h"
 #include "app/logic/DocFiles.h"
 #include "app/CMainFrame.h"

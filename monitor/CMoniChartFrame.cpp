@@ -20,12 +20,12 @@
 #include "app/CLogView.h"
 #include "app/CMZ640SetDoc.h"
 #include "app/Hints.h"
-#include "app/PendingViews.h"
 #include "app/logic/AppSettings.h"
 #include "model/IUiServices.h"
 #include "model/NumText.h"
 #include "model/ui/CWxUiServices.h"
 #include "monitor/CMoniChartView.h"
+#include "monitor/CMoniCommonView.h"
 #include "monitor/CMoniDigitGrid.h"
 #include "monitor/CMoniDigitListView.h"
 #include "monitor/CMyStatusBar.h"
@@ -366,10 +366,10 @@ void CMoniChartFrame::CreateClient()
         left = chart->CreateCanvas(m_Outer);
         m_ChartView = chart;
     } else {
-        auto* common = new CPendingCommonView;
+        auto* common = new CMoniCommonView;
         common->SetDocument(doc);
         common->SetHost(this);
-        left = common->CreateWindow(m_Outer);
+        left = common->CreateCanvas(m_Outer);
         m_ChartView = common;
     }
     CMoniListViewBase* list = GetListView();
@@ -394,7 +394,7 @@ void CMoniChartFrame::InitialUpdate()
     ApplySplit();
     if (CMoniChartView* chart = GetChartView())
         chart->InitialUpdate();
-    else if (auto* common = dynamic_cast<CPendingCommonView*>(m_ChartView.get()))
+    else if (auto* common = dynamic_cast<CMoniCommonView*>(m_ChartView.get()))
         common->InitialUpdate();
     RefreshPanes();
     ShowChartTitle();
