@@ -1,12 +1,17 @@
 // The live calibration dialog's windows: panels painted into bitmaps with bars XORed on
 // what lies under them (pixel probes, overlaps included), its buttons, ALL and the
-// double-click rescale, and a screenshot of a dialog of seven channels.
+// double-click rescale, a screenshot of a dialog of seven channels, and the signals of
+// run.sh's recorders in the panels.
 #include "app/CExecCalDlg.h"
+#include "app/logic/CDocCore.h"
 #include "app/logic/CalChannelStat.h"
 #include "model/CChCnd.h"
 #include "model/CDevice.h"
 #include "model/CRecCnd.h"
 #include "model/KbtApi.h"
+#include "sim/SimConfigFile.h"
+#include "sim/SimJson.h"
+#include "sim/SimRecorder.h"
 #include "tests/support/gui/GuiTest.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +23,7 @@
 #include <wx/image.h>
 #include <wx/utils.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
@@ -256,4 +262,64 @@ TEST(ExecCalDlgUi, ScreenshotOfSevenChannels)
     dlg.Hide();
     EXPECT_FALSE(dlg.HasWorker());
     EXPECT_GE(r.width, l.client.cx);
+}
+
+// The recorders of run.sh stream signals: the dialog on the first recorder's first three
+// channels collects values and paints their bars.
+TEST(ExecCalDlgUi, RunRecordersFeedThePanels)
+{
+    std::string text, err;
+    qvsim::SimJson config;
+    ASSERT_TRUE(qvsim::SimReadTextFile(QV_RUN_CONFIG, text, err)) << err;
+    ASSERT_TRUE(qvsim::SimJson::Parse(text, config, err)) << err;
+    qvsim::SimRecorderConfig cfg = qvsim::SimRecorder::DefaultConfig();
+    cfg.pattern = qvsim::SimPattern::Signals;
+    ASSERT_TRUE(qvsim::SimApplyConfig(config, 0, cfg, err)) << err;
+    qvsim::SimRecorder sim("127.0.0.76", cfg);
+    sim.start();
+    const std::uint32_t savedTimeout = CDevice::GetOpenTimeout();
+    CDevice::SetOpenTimeout(5);
+    {
+        CDocCore doc;
+        doc.m_DataFolder = "/nonexistent/qv580-cal-test";
+        ASSERT_TRUE(doc.OpenRecorders({"127.0.0.76"}));
+        CRecCnd& cnd = *doc.m_Conds[0];
+        std::vector<CChCnd*> channels;
+        for (auto& ch : cnd.m_Channels)
+            if (ch->ON && channels.size() < 3) channels.push_back(ch.get());
+        ASSERT_EQ(channels.size(), 3u);
+        CExecCalDlg dlg(*doc.GetCurDevice(), cnd, channels, 0, nullptr);
+        dlg.Show();
+        ASSERT_TRUE(dlg.HasWorker());
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto counted = [] {
+            std::lock_guard<std::mutex> lock(CalStatLock());
+            for (const CalChannelStat& s : CalStatTable())
+                if (s.count < 200) return false;
+            return true;
+        };
+        while (!counted() && std::chrono::steady_clock::now() < end) {
+            guitest::ProcessEvents();
+            wxMilliSleep(10);
+        }
+        ASSERT_TRUE(counted());
+        dlg.StopThread();
+        EXPECT_EQ(sim.statusWord() & 1u, 0u);
+        for (int i = 0; i < 3; ++i) {
+            const CalChannelStat s = Record(static_cast<std::size_t>(i));
+            EXPECT_TRUE(std::isfinite(s.min) && std::isfinite(s.max) && s.min <= s.mean && s.mean <= s.max) << i;
+            // Some bar is painted: a pixel of the area that is not white, grey or black.
+            const wxImage img = dlg.RenderPanel(i).ConvertToImage();
+            const SCalPanelGeometry g = Geometry(dlg);
+            int barPixels = 0;
+            for (int y = g.area.top + 1; y < g.area.bottom - 1; ++y)
+                for (int x = g.area.left + 1; x < g.area.right - 1; ++x) {
+                    const std::string p = Pixel(img, x, y);
+                    if (p != Rgb(255, 255, 255) && p != Rgb(128, 128, 128) && p != Rgb(0, 0, 0)) ++barPixels;
+                }
+            EXPECT_GT(barPixels, 0) << i;
+        }
+        dlg.Hide();
+    }
+    CDevice::SetOpenTimeout(savedTimeout);
 }
