@@ -24,6 +24,7 @@
 #include "model/CRecCnd.h"
 #include "model/IUiServices.h"
 #include "model/KbtApi.h"
+#include "tests/app/CalTestCond.h"
 
 namespace {
 
@@ -76,18 +77,10 @@ BENCHMARK(BM_SpinPoll)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTim
 void BM_CalWorkerIdle(benchmark::State& state)
 {
     const SKbtApi* previous = SetKbtApi(&QuietApi());
-    CRecCnd cnd;
-    cnd.RATE = "10kHz";
-    std::vector<CChCnd*> channels;
-    for (int i = 0; i < 12; ++i) {
-        auto ch = std::make_unique<CChCnd>();
-        ch->m_Slot = 1;
-        ch->m_Ch = static_cast<std::int16_t>(i);
-        ch->ON = 1;
-        ch->RANGE = "10V";
-        cnd.m_Channels.push_back(std::move(ch));
-    }
-    for (auto& ch : cnd.m_Channels) channels.push_back(ch.get());
+    SCalTestCond c(12, 1, "10V");
+    c.cnd.RATE = "10kHz";
+    CRecCnd& cnd = c.cnd;
+    std::vector<CChCnd*>& channels = c.channels;
     InitCalTable(cnd, channels);
     for (auto _ : state) {
         std::unique_ptr<CExecCalThreadInfo> info;

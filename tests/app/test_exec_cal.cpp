@@ -8,6 +8,7 @@
 #include "model/CChCnd.h"
 #include "model/CRecCnd.h"
 #include "model/KbtApi.h"
+#include "tests/app/CalTestCond.h"
 #include "tests/support/CScriptedUi.h"
 
 #include <gtest/gtest.h>
@@ -407,23 +408,9 @@ struct SFakeLib {
     }
 };
 
-// A condition of n voltage channels on slot 1, range 5V, at 1 Hz (blocks of one frame).
-struct SCalCond {
-    CRecCnd cnd;
-    std::vector<CChCnd*> channels;
-    explicit SCalCond(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            auto ch = std::make_unique<CChCnd>();
-            ch->m_Slot = 1;
-            ch->m_Ch = static_cast<std::int16_t>(i);
-            ch->ON = 1;
-            ch->RANGE = "5V";
-            cnd.m_Channels.push_back(std::move(ch));
-        }
-        for (auto& ch : cnd.m_Channels) channels.push_back(ch.get());
-        InitCalTable(cnd, channels);
-    }
+// n voltage channels on slot 1, range 5V, at 1 Hz (blocks of one frame), in the table.
+struct SCalCond : SCalTestCond {
+    explicit SCalCond(int n) : SCalTestCond(n, 1, "5V") { InitCalTable(cnd, channels); }
     ~SCalCond() { ClearCalTable(); }
 };
 

@@ -10,6 +10,7 @@
 #include "model/CRecCnd.h"
 #include "model/KbtApi.h"
 #include "sim/SimConfigFile.h"
+#include "tests/app/CalTestCond.h"
 #include "sim/SimJson.h"
 #include "sim/SimRecorder.h"
 #include "tests/support/gui/GuiTest.h"
@@ -32,23 +33,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct SCond {
-    CRecCnd cnd;
-    std::vector<CChCnd*> channels;
-    explicit SCond(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            auto ch = std::make_unique<CChCnd>();
-            ch->m_Slot = 2;
-            ch->m_Ch = static_cast<std::int16_t>(i);
-            ch->ON = 1;
-            ch->RANGE = "10V";
-            ch->NAME = "Signal " + std::to_string(i + 1);
-            ch->PHYUNIT = "kN";
-            cnd.m_Channels.push_back(std::move(ch));
-        }
-        for (auto& ch : cnd.m_Channels) channels.push_back(ch.get());
-    }
+struct SCond : SCalTestCond {
+    explicit SCond(int n) : SCalTestCond(n, 2, "10V") {}
 };
 
 void SetRecord(std::size_t i, double mean, double mn, double mx, double bmin, double bmax)
