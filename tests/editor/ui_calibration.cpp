@@ -7,6 +7,7 @@
 #include "app/CExecCalDlg.h"
 #include "app/logic/CalChannelStat.h"
 #include "editor/logic/ConditionGridModel.h"
+#include "model/NumText.h"
 
 #include <wx/timer.h>
 
@@ -109,14 +110,15 @@ TEST_F(CalibrationTest, EachModeWritesTheMeansRefreshesAndModifies)
         ASSERT_TRUE(sawValues);
         for (std::size_t i = 0; i < 3; ++i) {
             EXPECT_DOUBLE_EQ(cnd.m_Channels[i].get()->*c.field, want[i]) << i;
+            // The grid was filled again: the column shows the new value.
+            const std::string shown = Grid(doc)->GetCellValue(static_cast<int>(i), c.column).ToStdString();
+            EXPECT_EQ(shown.rfind(FormatC("%5.3f", want[i]), 0), 0u) << i << ": " << shown;
             cnd.m_Channels[i].get()->*c.field = 9.0;
         }
         EXPECT_TRUE(doc->IsModified());
         EXPECT_FALSE(doc->IsAcquiring());
         EXPECT_TRUE(PumpUntil([this] { return (m_sims[0]->statusWord() & 1u) == 0; }, 5000));
     }
-    // The grid shows the values of the last OK (AmpVal1 was written in the first round).
-    EXPECT_NE(Grid(doc)->GetCellValue(0, ColCalVal1), wxString());
 }
 
 TEST_F(CalibrationTest, RefusedArmingEndsAsCancelAndChangesNothing)
