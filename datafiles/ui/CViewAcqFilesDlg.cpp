@@ -96,7 +96,16 @@ void CViewAcqFilesDlg::BuildControls()
     top->Add(buttons, 0, wxEXPAND | wxALL, 8);
     SetSizerAndFit(top);
 
-    SetEscapeId(wxID_CANCEL);
+    // Esc and the window's close box end with Cancel (the choices are not taken back),
+    // never through the "Close" button.
+    SetEscapeId(wxID_NONE);
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        if (event.GetKeyCode() == WXK_ESCAPE)
+            EndCancel();
+        else
+            event.Skip();
+    });
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { EndCancel(); });
     Bind(wxEVT_BUTTON, &CViewAcqFilesDlg::OnBrowseFolder, this, IDC_VIEW_FOLDER_BROWSE);
     Bind(wxEVT_BUTTON, &CViewAcqFilesDlg::OnBrowseViewer, this, IDC_VIEW_VIEWER_BROWSE);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EditSelected(); }, IDC_VIEW_EDIT_FILE);
@@ -105,6 +114,14 @@ void CViewAcqFilesDlg::BuildControls()
     Bind(wxEVT_UPDATE_UI, &CViewAcqFilesDlg::OnUpdateDelete, this, IDC_VIEW_DELETE);
     m_List->Bind(wxEVT_LIST_ITEM_ACTIVATED, &CViewAcqFilesDlg::OnActivated, this);
     m_List->Bind(wxEVT_LIST_COL_CLICK, &CViewAcqFilesDlg::OnColumnClick, this);
+}
+
+void CViewAcqFilesDlg::EndCancel()
+{
+    if (IsModal())
+        EndModal(wxID_CANCEL);
+    else
+        Hide();
 }
 
 void CViewAcqFilesDlg::ShowFolder() { m_FolderText->SetLabel(" " + PathToWx(m_Folder)); }

@@ -61,6 +61,7 @@ public:
 
 private:
     void BuildControls();
+    void EndCancel();
     void ShowRows();
     void ShowFolder();
     void ShowViewer();

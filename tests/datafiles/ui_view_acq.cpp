@@ -1,0 +1,290 @@
+// The View ACQ Files and Edit File dialogs under Xvfb over recordings in a temporary
+// folder: the viewer started with one argument while the main window is hidden, Edit File
+// changing only the comment lines, a rename, Delete after its question, and a screenshot
+// kept as an artifact.
+#include "datafiles/ui/CEditFileDlg.h"
+#include "datafiles/ui/CViewAcqFilesDlg.h"
+#include "tests/support/gui/GuiTest.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace viewacqdlg;
+
+namespace {
+
+void PumpFor(int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        guitest::ProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+bool Screenshot(wxWindow* w, const std::string& name)
+{
+    for (int i = 0; i < 300 && !w->IsShownOnScreen(); ++i) PumpFor(10);
+    w->Refresh();
+    w->Update();
+    PumpFor(300);
+    const wxSize size = w->GetClientSize();
+    if (size.x <= 0 || size.y <= 0) return false;
+    wxBitmap bmp(size);
+    {
+        wxMemoryDC mem(bmp);
+        wxClientDC client(w);
+        mem.Blit(0, 0, size.x, size.y, &client, 0, 0);
+    }
+    const fs::path dir = fs::path(QV_ARTIFACT_DIR);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return bmp.SaveFile(wxString::FromUTF8((dir / name).string()), wxBITMAP_TYPE_PNG);
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteAll(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string Header(const std::string& date, const std::string& dataName, const std::string& comment3)
+{
+    return "DATASET qv\r\nVERSION 1\r\nSERIES CH_1\r\nDATE " + date +
+           "\r\nTIME 10:00:00\r\nRATE 1000\r\nVERT_UNITS V\r\nFILE_TYPE INTEGER\r\n"
+           "   COMMENT1 memo one\r\nCOMMENT2 memo two\nCOMMENT3 " +
+           comment3 + "\r\n" + (dataName.empty() ? std::string() : "FILENAME " + dataName + "\r\n") +
+           "NUM_SAMPS 2\r\nEND 2\r\n";
+}
+
+// A frame that records whether the viewer's output existed at each show and hide.
+class CShowLogFrame : public wxFrame {
+public:
+    explicit CShowLogFrame(std::string watched) : wxFrame(nullptr, wxID_ANY, "main"), m_Watched(std::move(watched))
+    {
+        Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
+            m_Log.push_back({e.IsShown(), fs::exists(m_Watched)});
+            e.Skip();
+        });
+    }
+    std::vector<std::pair<bool, bool>> m_Log;
+
+private:
+    std::string m_Watched;
+};
+
+void Click(wxWindow* dlg, int id)
+{
+    wxCommandEvent ev(wxEVT_BUTTON, id);
+    ev.SetEventObject(dlg->FindWindow(id));
+    dlg->GetEventHandler()->ProcessEvent(ev);
+}
+
+class ViewAcqDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/qvviewacqXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_Dir = tmpl;
+        m_Folder = m_Dir + "/rec \"one\" $x";
+        fs::create_directories(m_Folder);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(m_Dir, ec);
+        EXPECT_EQ(guitest::PendingDialogs(), 0u);
+    }
+    void PutRecording(const std::string& base, const std::string& date, bool withFileName = true)
+    {
+        WriteAll(m_Folder + "/" + base + ".hdr", Header(date, withFileName ? base + ".dat" : "", "a,b,c,d"));
+        WriteAll(m_Folder + "/" + base + ".dat", std::string(4, '\0'));
+    }
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(m_Folder)) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    static std::vector<std::string> Names(const CViewAcqFilesDlg& dlg)
+    {
+        std::vector<std::string> out;
+        for (long i = 0; i < dlg.GetList()->GetItemCount(); ++i)
+            out.push_back(dlg.GetList()->GetItemText(i).utf8_string());
+        return out;
+    }
+
+    std::string m_Dir, m_Folder;
+};
+
+} // namespace
+
+TEST_F(ViewAcqDialog, DoubleClickGivesTheViewerOnePathWhileTheMainWindowIsHidden)
+{
+    PutRecording("old \"q\" 1", "12-31-2005");
+    PutRecording("new", "01-02-2006");
+    const std::string out = m_Dir + "/argv.txt";
+    const std::string viewer = m_Dir + "/viewer.sh";
+    WriteAll(viewer, "#!/bin/sh\nprintf '%s\\n' \"$#\" > '" + out + ".part'\nprintf '%s' \"$1\" >> '" + out +
+                         ".part'\nmv '" + out + ".part' '" + out + "'\n");
+    ASSERT_EQ(::chmod(viewer.c_str(), 0755), 0);
+    auto* main = new CShowLogFrame(out);
+    main->Show();
+    guitest::ProcessEvents();
+    main->m_Log.clear();
+
+    auto* dlg = new CViewAcqFilesDlg(nullptr, m_Folder, viewer, main);
+    // Sorted by Date descending as texts: 12-31-2005 before 01-02-2006.
+    EXPECT_EQ(Names(*dlg), (std::vector<std::string>{"old \"q\" 1.hdr", "new.hdr"}));
+    EXPECT_EQ(dlg->GetList()->GetItemText(0, 2), "a,b,c,d");
+    EXPECT_EQ(dlg->GetList()->GetItemText(0, 5), "1000");
+    bool shot = false;
+    guitest::ExpectDialog(
+        [&](wxDialog*) {
+            wxTheApp->CallAfter([&] {
+                dlg->SelectFiles({"old \"q\" 1.hdr"});
+                wxListEvent activate(wxEVT_LIST_ITEM_ACTIVATED, IDC_VIEW_LIST);
+                activate.SetEventObject(dlg->GetList());
+                activate.m_itemIndex = 0;
+                dlg->GetList()->GetEventHandler()->ProcessEvent(activate);
+                shot = Screenshot(dlg, "view-acq-files.png");
+                wxKeyEvent esc(wxEVT_CHAR_HOOK);
+                esc.m_keyCode = WXK_ESCAPE;
+                esc.SetEventObject(dlg);
+                dlg->GetEventHandler()->ProcessEvent(esc);
+            });
+            return wxID_NONE;
+        },
+        "View ACQ Files");
+    EXPECT_EQ(dlg->ShowModal(), wxID_CANCEL);
+    EXPECT_TRUE(shot);
+    EXPECT_EQ(ReadAll(out), "1\n" + m_Folder + "/old \"q\" 1.hdr");
+    // Hidden before the viewer wrote, shown again after it ended.
+    EXPECT_EQ(main->m_Log, (std::vector<std::pair<bool, bool>>{{false, false}, {true, true}}));
+    EXPECT_TRUE(main->IsShown());
+
+    // A viewer that cannot start is reported.
+    dlg->SetViewer(m_Dir + "/no viewer");
+    dlg->SelectFiles({"new.hdr"});
+    guitest::ExpectDialog([](wxDialog*) { return int(wxID_OK); }, "Calling ");
+    dlg->ViewSelected();
+    dlg->Destroy();
+    main->Destroy();
+    guitest::ProcessEvents();
+}
+
+TEST_F(ViewAcqDialog, EditFileChangesOnlyTheCommentLinesThenRenames)
+{
+    PutRecording("rec", "01-02-2006");
+    const std::string before = ReadAll(m_Folder + "/rec.hdr");
+    auto* dlg = new CViewAcqFilesDlg(nullptr, m_Folder, "/bin/true", nullptr);
+    dlg->SelectFiles({"rec.hdr"});
+    dlg->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_TRUE(dlg->FindWindow(IDC_VIEW_EDIT_FILE)->IsEnabled());
+
+    // The dialog shows the parts (the third keeps the rest) and the memos; texts typed
+    // into its controls come back.
+    std::vector<std::string> shown;
+    guitest::ExpectDialog(
+        [&](wxDialog* d) {
+            auto* edit = static_cast<CEditFileDlg*>(d);
+            edit->TransferDataToWindow();
+            for (int id : {editfiledlg::IDC_EDIT_FILE_NAME, editfiledlg::IDC_EDIT_TESTINFO1, editfiledlg::IDC_EDIT_TESTINFO2,
+                           editfiledlg::IDC_EDIT_TESTINFO3, editfiledlg::IDC_EDIT_MEMO1, editfiledlg::IDC_EDIT_MEMO2})
+                shown.push_back(static_cast<wxTextCtrl*>(edit->FindWindow(id))->GetValue().utf8_string());
+            static_cast<wxTextCtrl*>(edit->FindWindow(editfiledlg::IDC_EDIT_TESTINFO3))->SetValue("z");
+            static_cast<wxTextCtrl*>(edit->FindWindow(editfiledlg::IDC_EDIT_MEMO1))->SetValue("first");
+            EXPECT_TRUE(edit->TransferDataFromWindow());
+            return int(wxID_OK);
+        },
+        "Edit File");
+    dlg->EditSelected();
+    EXPECT_EQ(shown, (std::vector<std::string>{"rec.hdr", "a", "b", "c,d", "memo one", "memo two"}));
+    std::string expected = before;
+    auto replace = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = expected.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        expected.replace(at, from.size(), to);
+    };
+    replace("   COMMENT1 memo one", "COMMENT1 first");
+    replace("COMMENT3 a,b,c,d", "COMMENT3 a,b,z");
+    EXPECT_EQ(ReadAll(m_Folder + "/rec.hdr"), expected);
+    EXPECT_EQ(dlg->GetList()->GetItemText(0, 3), "first");
+
+    // A rename moves both files and rewrites FILENAME.
+    guitest::ExpectDialog(
+        [](wxDialog* d) {
+            static_cast<CEditFileDlg*>(d)->m_FileName = "new.name.hdr";
+            return int(wxID_OK);
+        },
+        "Edit File");
+    dlg->EditSelected();
+    EXPECT_EQ(Files(), (std::vector<std::string>{"new.name.dat", "new.name.hdr"}));
+    EXPECT_NE(ReadAll(m_Folder + "/new.name.hdr").find("FILENAME new.name.dat\r\n"), std::string::npos);
+    EXPECT_EQ(Names(*dlg), std::vector<std::string>{"new.name.hdr"});
+
+    // An existing target is refused and nothing changes.
+    PutRecording("other", "01-01-2006");
+    dlg->FillFileList();
+    dlg->SelectFiles({"new.name.hdr"});
+    guitest::ExpectDialog(
+        [](wxDialog* d) {
+            static_cast<CEditFileDlg*>(d)->m_FileName = "other";
+            return int(wxID_OK);
+        },
+        "Edit File");
+    guitest::ExpectDialog([](wxDialog*) { return int(wxID_OK); }, "Invalid filename.");
+    dlg->EditSelected();
+    EXPECT_EQ(Files(), (std::vector<std::string>{"new.name.dat", "new.name.hdr", "other.dat", "other.hdr"}));
+    dlg->Destroy();
+    guitest::ProcessEvents();
+}
+
+TEST_F(ViewAcqDialog, DeleteAsksFirst)
+{
+    PutRecording("a", "01-01-2006");
+    PutRecording("b", "01-02-2006", false);
+    PutRecording("c", "01-03-2006");
+    auto* dlg = new CViewAcqFilesDlg(nullptr, m_Folder, "/bin/true", nullptr);
+    dlg->SelectFiles({"a.hdr", "b.hdr"});
+    dlg->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    EXPECT_FALSE(dlg->FindWindow(IDC_VIEW_EDIT_FILE)->IsEnabled());
+    EXPECT_TRUE(dlg->FindWindow(IDC_VIEW_DELETE)->IsEnabled());
+    guitest::ExpectDialog([](wxDialog*) { return int(wxID_CANCEL); }, "Do you want to delete selected files ?");
+    Click(dlg, IDC_VIEW_DELETE);
+    EXPECT_EQ(Files().size(), 6u);
+    guitest::ExpectDialog([](wxDialog*) { return int(wxID_OK); }, "Do you want to delete selected files ?");
+    Click(dlg, IDC_VIEW_DELETE);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"c.dat", "c.hdr"}));
+    EXPECT_EQ(Names(*dlg), std::vector<std::string>{"c.hdr"});
+    dlg->Destroy();
+    guitest::ProcessEvents();
+}
