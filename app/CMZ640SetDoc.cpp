@@ -449,10 +449,10 @@ bool CMZ640SetDoc::AskFileName(EDocFilePrompt kind, std::string& path)
                                  IDS_CAL_FILTER, IDS_CAL_PATTERN, IDS_CAL_PATTERN);
     case EDocFilePrompt::ImportCal:
         return PromptFileNameRes(path, IDS_CAL_IMPORT_TITLE, PromptFileMustExist, true, IDS_CAL_FILTER,
-                                 IDS_CAL_PATTERN, IDS_CAL_PATTERN);
+                                 IDS_CAL_PATTERN, -1);
     case EDocFilePrompt::SaveCnd:
         return PromptFileNameRes(path, IDS_CND_SAVE_TITLE, PromptHideReadOnly | PromptOverwrite, false,
-                                 IDS_CND_FILTER, IDS_CND_PATTERN, IDS_CND_PATTERN);
+                                 IDS_CND_FILTER, IDS_CND_PATTERN, -1);
     }
     return false;
 }

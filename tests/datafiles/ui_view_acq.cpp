@@ -14,6 +14,7 @@
 #include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <sys/stat.h>
@@ -285,6 +286,33 @@ TEST_F(ViewAcqDialog, DeleteAsksFirst)
     Click(dlg, IDC_VIEW_DELETE);
     EXPECT_EQ(Files(), (std::vector<std::string>{"c.dat", "c.hdr"}));
     EXPECT_EQ(Names(*dlg), std::vector<std::string>{"c.hdr"});
+    dlg->Destroy();
+    guitest::ProcessEvents();
+}
+
+TEST_F(ViewAcqDialog, TheViewerMustBeAProgram)
+{
+    const std::string text = m_Dir + "/notes.txt";
+    WriteAll(text, "x");
+    auto* dlg = new CViewAcqFilesDlg(nullptr, m_Folder, "/bin/true", nullptr);
+    guitest::ExpectDialog(
+        [&](wxDialog* d) {
+            guitest::AnswerPath(d, text);
+            return int(wxID_OK);
+        },
+        "Select a viewer program");
+    guitest::ExpectDialog([](wxDialog*) { return int(wxID_OK); }, "is not a program that can be run.");
+    Click(dlg, IDC_VIEW_VIEWER_BROWSE);
+    EXPECT_EQ(dlg->GetViewer(), "/bin/true");
+    guitest::ExpectDialog(
+        [](wxDialog* d) {
+            guitest::AnswerPath(d, "/bin/cat");
+            return int(wxID_OK);
+        },
+        "Select a viewer program");
+    Click(dlg, IDC_VIEW_VIEWER_BROWSE);
+    EXPECT_EQ(dlg->GetViewer(), "/bin/cat");
+    EXPECT_EQ(static_cast<wxStaticText*>(dlg->FindWindow(IDC_VIEW_VIEWER))->GetLabel(), " /bin/cat");
     dlg->Destroy();
     guitest::ProcessEvents();
 }
