@@ -87,6 +87,12 @@ void CDocCore::SaveMaxMin()
             return;
         }
         const SFileInfo info = GetFileInfo(path);
+        if (info.exists && !info.regular) {
+            LogLine("SaveMax/Min: " + CTextFile::GetFileErrorText(path, info.directory ? EISDIR : EINVAL, true,
+                                                                  CTextFile::kInvalidFilename) +
+                    " The results were not saved.");
+            return;
+        }
         std::string error;
         if (settings.AS_Mode == 0 && info.exists) {
             if (CanAppend(path, table)) {

@@ -238,7 +238,13 @@ TEST_F(MaxMinCal, AutoSaveAppendsOrKeepsTheOldFileUnderATimeStampedName)
     doc.SaveMaxMin();
     Settings().AS_FilePath = Path("missing/auto.csv");
     doc.SaveMaxMin();
-    EXPECT_EQ(doc.logs.size(), 3u);
+    // A folder in the file's place is left alone.
+    fs::create_directory(Path("dir.csv"));
+    Settings().AS_FilePath = Path("dir.csv");
+    Settings().AS_Mode = 0;
+    doc.SaveMaxMin();
+    EXPECT_TRUE(fs::is_directory(Path("dir.csv")));
+    EXPECT_EQ(doc.logs.size(), 4u);
     EXPECT_EQ(ui.MessageCount(), 0u);
 }
 

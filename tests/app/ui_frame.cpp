@@ -246,16 +246,10 @@ TEST_F(AppShellTest, ViewAcqKeepsItsChoicesOnlyOnClose)
                     auto* dlg = static_cast<CViewAcqFilesDlg*>(d);
                     dlg->SetFolder(other);
                     dlg->SetViewer("/bin/true");
-                    if (close) {
-                        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
-                        ok.SetEventObject(dlg->FindWindow(wxID_OK));
-                        dlg->GetEventHandler()->ProcessEvent(ok);
-                    } else {
-                        wxKeyEvent esc(wxEVT_CHAR_HOOK);
-                        esc.m_keyCode = WXK_ESCAPE;
-                        esc.SetEventObject(dlg);
-                        dlg->GetEventHandler()->ProcessEvent(esc);
-                    }
+                    if (close)
+                        guitest::ClickButton(dlg, wxID_OK);
+                    else
+                        guitest::PressEscape(dlg);
                 });
                 return wxID_NONE;
             },

@@ -4,14 +4,13 @@
 // kept as an artifact.
 #include "datafiles/ui/CEditFileDlg.h"
 #include "datafiles/ui/CViewAcqFilesDlg.h"
+#include "tests/datafiles/DataFilesTestSupport.h"
 #include "tests/support/gui/GuiTest.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
 #include <wx/button.h>
-#include <wx/dcclient.h>
-#include <wx/dcmemory.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/stattext.h>
@@ -21,59 +20,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 namespace fs = std::filesystem;
 using namespace viewacqdlg;
 
 namespace {
-
-void PumpFor(int ms)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        guitest::ProcessEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-bool Screenshot(wxWindow* w, const std::string& name)
-{
-    for (int i = 0; i < 300 && !w->IsShownOnScreen(); ++i) PumpFor(10);
-    w->Refresh();
-    w->Update();
-    PumpFor(300);
-    const wxSize size = w->GetClientSize();
-    if (size.x <= 0 || size.y <= 0) return false;
-    wxBitmap bmp(size);
-    {
-        wxMemoryDC mem(bmp);
-        wxClientDC client(w);
-        mem.Blit(0, 0, size.x, size.y, &client, 0, 0);
-    }
-    const fs::path dir = fs::path(QV_ARTIFACT_DIR);
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    return bmp.SaveFile(wxString::FromUTF8((dir / name).string()), wxBITMAP_TYPE_PNG);
-}
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void WriteAll(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 std::string Header(const std::string& date, const std::string& dataName, const std::string& comment3)
 {
@@ -100,34 +52,26 @@ private:
     std::string m_Watched;
 };
 
-void Click(wxWindow* dlg, int id)
-{
-    wxCommandEvent ev(wxEVT_BUTTON, id);
-    ev.SetEventObject(dlg->FindWindow(id));
-    dlg->GetEventHandler()->ProcessEvent(ev);
-}
-
-class ViewAcqDialog : public ::testing::Test {
+// Recordings in a folder whose name holds blanks, '"' and '$'.
+class ViewAcqDialog : public dftest::TempDirTest {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/qvviewacqXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        m_Dir = tmpl;
-        m_Folder = m_Dir + "/rec \"one\" $x";
+        TempDirTest::SetUp();
+        m_Folder = Path(kSub);
         fs::create_directories(m_Folder);
     }
     void TearDown() override
     {
-        std::error_code ec;
-        fs::remove_all(m_Dir, ec);
+        TempDirTest::TearDown();
         EXPECT_EQ(guitest::PendingDialogs(), 0u);
     }
     void PutRecording(const std::string& base, const std::string& date, bool withFileName = true)
     {
-        WriteAll(m_Folder + "/" + base + ".hdr", Header(date, withFileName ? base + ".dat" : "", "a,b,c,d"));
-        WriteAll(m_Folder + "/" + base + ".dat", std::string(4, '\0'));
+        Put(kSub + "/" + base + ".hdr", Header(date, withFileName ? base + ".dat" : "", "a,b,c,d"));
+        Put(kSub + "/" + base + ".dat", std::string(4, '\0'));
     }
+    std::string Read(const std::string& name) const { return Get(kSub + "/" + name); }
     std::vector<std::string> Files() const
     {
         std::vector<std::string> out;
@@ -135,6 +79,7 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
+    const std::string kSub = "rec \"one\" $x";
     static std::vector<std::string> Names(const CViewAcqFilesDlg& dlg)
     {
         std::vector<std::string> out;
@@ -143,7 +88,7 @@ protected:
         return out;
     }
 
-    std::string m_Dir, m_Folder;
+    std::string m_Folder;
 };
 
 } // namespace
@@ -152,9 +97,9 @@ TEST_F(ViewAcqDialog, DoubleClickGivesTheViewerOnePathWhileTheMainWindowIsHidden
 {
     PutRecording("old \"q\" 1", "12-31-2005");
     PutRecording("new", "01-02-2006");
-    const std::string out = m_Dir + "/argv.txt";
-    const std::string viewer = m_Dir + "/viewer.sh";
-    WriteAll(viewer, "#!/bin/sh\nprintf '%s\\n' \"$#\" > '" + out + ".part'\nprintf '%s' \"$1\" >> '" + out +
+    const std::string out = Path("argv.txt");
+    const std::string viewer = Path("viewer.sh");
+    Put("viewer.sh", "#!/bin/sh\nprintf '%s\\n' \"$#\" > '" + out + ".part'\nprintf '%s' \"$1\" >> '" + out +
                          ".part'\nmv '" + out + ".part' '" + out + "'\n");
     ASSERT_EQ(::chmod(viewer.c_str(), 0755), 0);
     auto* main = new CShowLogFrame(out);
@@ -176,24 +121,21 @@ TEST_F(ViewAcqDialog, DoubleClickGivesTheViewerOnePathWhileTheMainWindowIsHidden
                 activate.SetEventObject(dlg->GetList());
                 activate.m_itemIndex = 0;
                 dlg->GetList()->GetEventHandler()->ProcessEvent(activate);
-                shot = Screenshot(dlg, "view-acq-files.png");
-                wxKeyEvent esc(wxEVT_CHAR_HOOK);
-                esc.m_keyCode = WXK_ESCAPE;
-                esc.SetEventObject(dlg);
-                dlg->GetEventHandler()->ProcessEvent(esc);
+                shot = guitest::SaveScreenshot(dlg, std::string(QV_ARTIFACT_DIR) + "/view-acq-files.png");
+                guitest::PressEscape(dlg);
             });
             return wxID_NONE;
         },
         "View ACQ Files");
     EXPECT_EQ(dlg->ShowModal(), wxID_CANCEL);
     EXPECT_TRUE(shot);
-    EXPECT_EQ(ReadAll(out), "1\n" + m_Folder + "/old \"q\" 1.hdr");
+    EXPECT_EQ(Get("argv.txt"), "1\n" + m_Folder + "/old \"q\" 1.hdr");
     // Hidden before the viewer wrote, shown again after it ended.
     EXPECT_EQ(main->m_Log, (std::vector<std::pair<bool, bool>>{{false, false}, {true, true}}));
     EXPECT_TRUE(main->IsShown());
 
     // A viewer that cannot start is reported.
-    dlg->SetViewer(m_Dir + "/no viewer");
+    dlg->SetViewer(Path("no viewer"));
     dlg->SelectFiles({"new.hdr"});
     guitest::ExpectDialog([](wxDialog*) { return int(wxID_OK); }, "Calling ");
     dlg->ViewSelected();
@@ -205,7 +147,7 @@ TEST_F(ViewAcqDialog, DoubleClickGivesTheViewerOnePathWhileTheMainWindowIsHidden
 TEST_F(ViewAcqDialog, EditFileChangesOnlyTheCommentLinesThenRenames)
 {
     PutRecording("rec", "01-02-2006");
-    const std::string before = ReadAll(m_Folder + "/rec.hdr");
+    const std::string before = Read("rec.hdr");
     auto* dlg = new CViewAcqFilesDlg(nullptr, m_Folder, "/bin/true", nullptr);
     dlg->SelectFiles({"rec.hdr"});
     dlg->UpdateWindowUI(wxUPDATE_UI_RECURSE);
@@ -237,7 +179,7 @@ TEST_F(ViewAcqDialog, EditFileChangesOnlyTheCommentLinesThenRenames)
     };
     replace("   COMMENT1 memo one", "COMMENT1 first");
     replace("COMMENT3 a,b,c,d", "COMMENT3 a,b,z");
-    EXPECT_EQ(ReadAll(m_Folder + "/rec.hdr"), expected);
+    EXPECT_EQ(Read("rec.hdr"), expected);
     EXPECT_EQ(dlg->GetList()->GetItemText(0, 3), "first");
 
     // A rename moves both files and rewrites FILENAME.
@@ -249,7 +191,7 @@ TEST_F(ViewAcqDialog, EditFileChangesOnlyTheCommentLinesThenRenames)
         "Edit File");
     dlg->EditSelected();
     EXPECT_EQ(Files(), (std::vector<std::string>{"new.name.dat", "new.name.hdr"}));
-    EXPECT_NE(ReadAll(m_Folder + "/new.name.hdr").find("FILENAME new.name.dat\r\n"), std::string::npos);
+    EXPECT_NE(Read("new.name.hdr").find("FILENAME new.name.dat\r\n"), std::string::npos);
     EXPECT_EQ(Names(*dlg), std::vector<std::string>{"new.name.hdr"});
 
     // An existing target is refused and nothing changes.
@@ -280,10 +222,10 @@ TEST_F(ViewAcqDialog, DeleteAsksFirst)
     EXPECT_FALSE(dlg->FindWindow(IDC_VIEW_EDIT_FILE)->IsEnabled());
     EXPECT_TRUE(dlg->FindWindow(IDC_VIEW_DELETE)->IsEnabled());
     guitest::ExpectDialog([](wxDialog*) { return int(wxID_CANCEL); }, "Do you want to delete selected files ?");
-    Click(dlg, IDC_VIEW_DELETE);
+    guitest::ClickButton(dlg, IDC_VIEW_DELETE);
     EXPECT_EQ(Files().size(), 6u);
     guitest::ExpectDialog([](wxDialog*) { return int(wxID_OK); }, "Do you want to delete selected files ?");
-    Click(dlg, IDC_VIEW_DELETE);
+    guitest::ClickButton(dlg, IDC_VIEW_DELETE);
     EXPECT_EQ(Files(), (std::vector<std::string>{"c.dat", "c.hdr"}));
     EXPECT_EQ(Names(*dlg), std::vector<std::string>{"c.hdr"});
     dlg->Destroy();
@@ -292,8 +234,8 @@ TEST_F(ViewAcqDialog, DeleteAsksFirst)
 
 TEST_F(ViewAcqDialog, TheViewerMustBeAProgram)
 {
-    const std::string text = m_Dir + "/notes.txt";
-    WriteAll(text, "x");
+    const std::string text = Path("notes.txt");
+    Put("notes.txt", "x");
     auto* dlg = new CViewAcqFilesDlg(nullptr, m_Folder, "/bin/true", nullptr);
     guitest::ExpectDialog(
         [&](wxDialog* d) {
@@ -302,7 +244,7 @@ TEST_F(ViewAcqDialog, TheViewerMustBeAProgram)
         },
         "Select a viewer program");
     guitest::ExpectDialog([](wxDialog*) { return int(wxID_OK); }, "is not a program that can be run.");
-    Click(dlg, IDC_VIEW_VIEWER_BROWSE);
+    guitest::ClickButton(dlg, IDC_VIEW_VIEWER_BROWSE);
     EXPECT_EQ(dlg->GetViewer(), "/bin/true");
     guitest::ExpectDialog(
         [](wxDialog* d) {
@@ -310,7 +252,7 @@ TEST_F(ViewAcqDialog, TheViewerMustBeAProgram)
             return int(wxID_OK);
         },
         "Select a viewer program");
-    Click(dlg, IDC_VIEW_VIEWER_BROWSE);
+    guitest::ClickButton(dlg, IDC_VIEW_VIEWER_BROWSE);
     EXPECT_EQ(dlg->GetViewer(), "/bin/cat");
     EXPECT_EQ(static_cast<wxStaticText*>(dlg->FindWindow(IDC_VIEW_VIEWER))->GetLabel(), " /bin/cat");
     dlg->Destroy();
