@@ -58,14 +58,17 @@ void CViewAcqFilesDlg::BuildControls()
 {
     auto* top = new wxBoxSizer(wxVERTICAL);
 
-    auto* folderRow = new wxBoxSizer(wxHORIZONTAL);
-    folderRow->Add(new wxStaticText(this, wxID_ANY, "Folder :"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-    m_FolderText = new wxStaticText(this, IDC_VIEW_FOLDER, wxString(), wxDefaultPosition, wxDefaultSize,
-                                    wxST_ELLIPSIZE_MIDDLE | wxST_NO_AUTORESIZE | wxBORDER_SUNKEN);
-    folderRow->Add(m_FolderText, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-    folderRow->Add(new wxButton(this, IDC_VIEW_FOLDER_BROWSE, "...", wxDefaultPosition, wxSize(40, -1)), 0,
-                   wxALIGN_CENTER_VERTICAL);
-    top->Add(folderRow, 0, wxEXPAND | wxALL, 8);
+    // A label, the path after a blank, and "..." to choose another.
+    auto pathRow = [this](const char* label, int textId, int buttonId, wxStaticText*& text) {
+        auto* row = new wxBoxSizer(wxHORIZONTAL);
+        row->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+        text = new wxStaticText(this, textId, wxString(), wxDefaultPosition, wxDefaultSize,
+                                wxST_ELLIPSIZE_MIDDLE | wxST_NO_AUTORESIZE | wxBORDER_SUNKEN);
+        row->Add(text, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
+        row->Add(new wxButton(this, buttonId, "...", wxDefaultPosition, wxSize(40, -1)), 0, wxALIGN_CENTER_VERTICAL);
+        return row;
+    };
+    top->Add(pathRow("Folder :", IDC_VIEW_FOLDER, IDC_VIEW_FOLDER_BROWSE, m_FolderText), 0, wxEXPAND | wxALL, 8);
 
     top->Add(new wxStaticText(this, wxID_ANY, "Double_click to view a selected file :"), 0, wxLEFT | wxRIGHT, 8);
     m_List = new wxListCtrl(this, IDC_VIEW_LIST, wxDefaultPosition, wxDefaultSize,
@@ -79,14 +82,8 @@ void CViewAcqFilesDlg::BuildControls()
     m_List->SetMinSize(wxSize(std::min(total + 8, 100 * zero), 18 * m_List->GetCharHeight()));
     top->Add(m_List, 1, wxEXPAND | wxALL, 8);
 
-    auto* viewerRow = new wxBoxSizer(wxHORIZONTAL);
-    viewerRow->Add(new wxStaticText(this, wxID_ANY, "Viewer Program :"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-    m_ViewerText = new wxStaticText(this, IDC_VIEW_VIEWER, wxString(), wxDefaultPosition, wxDefaultSize,
-                                    wxST_ELLIPSIZE_MIDDLE | wxST_NO_AUTORESIZE | wxBORDER_SUNKEN);
-    viewerRow->Add(m_ViewerText, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 4);
-    viewerRow->Add(new wxButton(this, IDC_VIEW_VIEWER_BROWSE, "...", wxDefaultPosition, wxSize(40, -1)), 0,
-                   wxALIGN_CENTER_VERTICAL);
-    top->Add(viewerRow, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+    top->Add(pathRow("Viewer Program :", IDC_VIEW_VIEWER, IDC_VIEW_VIEWER_BROWSE, m_ViewerText), 0,
+             wxEXPAND | wxLEFT | wxRIGHT, 8);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, IDC_VIEW_EDIT_FILE, "Edit File"), 0, wxRIGHT, 8);
