@@ -103,6 +103,7 @@ TEST_F(ViewAcqDialog, DoubleClickGivesTheViewerOnePathWhileTheMainWindowIsHidden
                          ".part'\nmv '" + out + ".part' '" + out + "'\n");
     ASSERT_EQ(::chmod(viewer.c_str(), 0755), 0);
     auto* main = new CShowLogFrame(out);
+    main->SetSize(0, 0, 120, 80);   // clear of the dialog, which the screenshot takes from the screen
     main->Show();
     guitest::ProcessEvents();
     main->m_Log.clear();
@@ -117,11 +118,11 @@ TEST_F(ViewAcqDialog, DoubleClickGivesTheViewerOnePathWhileTheMainWindowIsHidden
         [&](wxDialog*) {
             wxTheApp->CallAfter([&] {
                 dlg->SelectFiles({"old \"q\" 1.hdr"});
+                shot = guitest::SaveScreenshot(dlg, std::string(QV_ARTIFACT_DIR) + "/view-acq-files.png");
                 wxListEvent activate(wxEVT_LIST_ITEM_ACTIVATED, IDC_VIEW_LIST);
                 activate.SetEventObject(dlg->GetList());
                 activate.m_itemIndex = 0;
                 dlg->GetList()->GetEventHandler()->ProcessEvent(activate);
-                shot = guitest::SaveScreenshot(dlg, std::string(QV_ARTIFACT_DIR) + "/view-acq-files.png");
                 guitest::PressEscape(dlg);
             });
             return wxID_NONE;
