@@ -99,6 +99,10 @@ public:
     static const wxBitmap& PaneBitmap(int id);
     // The file prompt for the new name of the last recording ("Input a new file name").
     bool AskRecordingName(std::string& path) override;
+    // The first digit list's maxima and minima.
+    bool GetMaxMinTable(SMaxMinTable& table) const override;
+    // The file prompts of SaveMax/Min, Export CAL, Import CAL and Save As .CND.
+    bool AskFileName(EDocFilePrompt kind, std::string& path) override;
 
     // What the monitor frame's free-text pane and progress bar show.
     const std::string& GetMonitorPaneText() const { return m_monitorPaneText; }

@@ -534,7 +534,9 @@ SCmdUi CMoniChartFrame::FrameCommandUi(int id) const
         return on(EditFileEnabled(!doc->m_HdrPath.empty() && !doc->m_RecBasePath.empty(), doc->IsAcquiring(),
                                   doc->IsDataFileOpen(), doc->m_nRecorderState));
     }
-    case ID_SAVE_MAXMIN:   // with the MAX/MIN results
+    case ID_SAVE_MAXMIN:
+        return on(doc && SaveMaxMinEnabled(Settings().AutoSave, !doc->m_HdrPath.empty(), doc->IsAcquiring(),
+                                           doc->m_MaxMinPending != 0));
     case ID_VOICE: return on(false);   // with voice memos
     case ID_AUTOSCALE:
         if (chart)
@@ -579,6 +581,10 @@ void CMoniChartFrame::OnCommand(wxCommandEvent& event)
     case ID_WINDOW_REMOTE_PANEL: ToggleControlPanel(); break;
     case ID_WINDOW_SWITCH: CallAfter([this] { RunDocCommand(ID_WINDOW_CONDITION_SETTING); }); break;
     case ID_EDIT_FILE: EditFile(); break;
+    case ID_SAVE_MAXMIN:
+        if (CMZ640SetDoc* doc = MonitorDoc())
+            doc->SaveMaxMin();
+        break;
     case ID_AUTOSCALE:
         if (chart)
             chart->OnAutoScale();
