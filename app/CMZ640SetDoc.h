@@ -83,6 +83,7 @@ public:
     // The progress bar from the frames written to the open ".dat".
     void OnHddProgress(std::uint64_t framesWritten) override;
     void* MonitorWindow() const override { return GetMonitorFrame(); }
+    bool IsVoiceCapturing() const override;
     void* DocumentWindow() const override;
     // The File Transfer dialog over the recorder's card, parented to the document's window.
     void ShowFileTransfer(CDevice& device) override;

@@ -22,6 +22,7 @@
 #include "app/Hints.h"
 #include "app/PendingViews.h"
 #include "app/logic/AppSettings.h"
+#include "app/logic/CDocVoiceHost.h"
 #include "model/IUiServices.h"
 #include "model/NumText.h"
 #include "model/ui/CWxUiServices.h"
@@ -31,6 +32,8 @@
 #include "monitor/CMyStatusBar.h"
 #include "monitor/ICommonChart.h"
 #include "monitor/MoniToolBitmaps.h"
+#include "monitor/logic/CVoiceRecorder.h"
+#include "monitor/logic/IVoiceInput.h"
 #include "res/resource.h"
 
 using namespace qvres;
@@ -86,6 +89,12 @@ wxString ProfileKey(const char* key)
     return wxString("/") + CMoniChartFrame::kSection + "/" + key;
 }
 
+CMoniChartFrame::VoiceInputFactory& VoiceFactory()
+{
+    static CMoniChartFrame::VoiceInputFactory factory;
+    return factory;
+}
+
 void SetLabelIfChanged(wxStaticText* text, const wxString& label)
 {
     if (text && text->GetLabel() != label)
@@ -105,6 +114,8 @@ void ChangeValueIfChanged(wxTextCtrl* edit, const std::string& text)
 
 CMoniChartFrame::CMoniChartFrame(CMZ640SetDoc* doc, CMoniListViewBase* listView, int kind) : m_Kind(kind)
 {
+    m_VoiceHost = std::make_unique<CDocVoiceHost>([this]() -> CDocCore* { return MonitorDoc(); });
+    m_Voice = std::make_unique<CVoiceRecorder>(*m_VoiceHost);
     Create(doc, listView, GetMdiParent(), doc ? doc->GetUserReadableName() : wxString(), IDR_MONITORTYPE);
     m_ListView = listView;
     if (listView)
@@ -136,6 +147,10 @@ CMoniChartFrame::CMoniChartFrame(CMZ640SetDoc* doc, CMoniListViewBase* listView,
 
 CMoniChartFrame::~CMoniChartFrame()
 {
+    if (m_VoiceInput)
+        m_VoiceInput->Close();
+    m_VoiceInput.reset();
+    m_Voice->Stop();
     if (wxMiniFrame* panel = m_ControlPanel.get()) {
         if (wxConfigBase* config = wxConfigBase::Get(false)) {
             const wxPoint p = panel->GetScreenPosition() + m_PanelOffset;
@@ -500,6 +515,8 @@ void CMoniChartFrame::RefreshPanes()
     CMZ640SetDoc* doc = MonitorDoc();
     if (!doc || !m_StatusBar)
         return;
+    // A clip whose recording has closed is saved now, and the mode pane follows.
+    m_Voice->CheckRecording();
     doc->OnUpdatePaneMode(*m_StatusBar, CMyStatusBar::FieldMode);
     doc->OnUpdatePaneState(*m_StatusBar, CMyStatusBar::FieldState);
     m_StatusBar->SetField(CMyStatusBar::FieldText, doc->GetMonitorPaneText());
@@ -534,8 +551,8 @@ SCmdUi CMoniChartFrame::FrameCommandUi(int id) const
         return on(EditFileEnabled(!doc->m_HdrPath.empty() && !doc->m_RecBasePath.empty(), doc->IsAcquiring(),
                                   doc->IsDataFileOpen(), doc->m_nRecorderState));
     }
-    case ID_SAVE_MAXMIN:   // with the MAX/MIN results
-    case ID_VOICE: return on(false);   // with voice memos
+    case ID_SAVE_MAXMIN: return on(false);   // with the MAX/MIN results
+    case ID_VOICE: return check(true, IsVoiceOn());
     case ID_AUTOSCALE:
         if (chart)
             return on(chart->IsAutoScaleEnabled());
@@ -579,6 +596,7 @@ void CMoniChartFrame::OnCommand(wxCommandEvent& event)
     case ID_WINDOW_REMOTE_PANEL: ToggleControlPanel(); break;
     case ID_WINDOW_SWITCH: CallAfter([this] { RunDocCommand(ID_WINDOW_CONDITION_SETTING); }); break;
     case ID_EDIT_FILE: EditFile(); break;
+    case ID_VOICE: OnVoice(); break;
     case ID_AUTOSCALE:
         if (chart)
             chart->OnAutoScale();
@@ -627,6 +645,80 @@ void CMoniChartFrame::EditFile()
     if (rename)
         ShowLastFileName(doc->m_HdrPath);
     Ui().MessageBox("Edit OK!", MsgIcon::Information);
+}
+
+// ---- voice memos -----------------------------------------------------------------------------
+
+void CMoniChartFrame::SetVoiceInputFactory(VoiceInputFactory factory)
+{
+    VoiceFactory() = std::move(factory);
+}
+
+void CMoniChartFrame::OnVoice()
+{
+    if (IsVoiceOn())
+        StopVoiceRecording();
+    else
+        StartVoiceRecording();
+}
+
+void CMoniChartFrame::StartVoiceRecording()
+{
+    if (IsVoiceOn())
+        return;
+    std::unique_ptr<IVoiceInput> input = VoiceFactory() ? VoiceFactory()() : MakeSystemVoiceInput();
+    if (!input)
+        return;
+    m_Voice->Start();
+    std::string error;
+    // The input's thread hands each buffer to this frame's event queue; Close waits for that
+    // thread, and what is still queued goes with the frame.
+    const EVoiceOpen opened = input->Open(
+        [this](std::vector<std::uint8_t> buffer) {
+            CallAfter([this, buffer = std::move(buffer)] { OnVoiceData(buffer); });
+        },
+        error);
+    switch (opened) {
+    case EVoiceOpen::Opened: m_VoiceInput = std::move(input); break;
+    case EVoiceOpen::NoDevice:
+        m_Voice->Stop();
+        if (CMZ640SetDoc* doc = MonitorDoc())
+            doc->AddLog("Voice: no audio input device.");
+        break;
+    case EVoiceOpen::Failed:
+        m_Voice->Stop();
+        Ui().MessageBox(error, MsgIcon::Error);
+        break;
+    }
+}
+
+void CMoniChartFrame::StopVoiceRecording()
+{
+    if (m_VoiceInput) {
+        m_VoiceInput->Close();
+        m_VoiceInput.reset();
+    }
+    const bool capturing = m_Voice->IsCapturing();
+    m_Voice->Stop();
+    if (capturing)
+        RefreshPanes();
+}
+
+bool CMoniChartFrame::IsVoiceCapturing() const
+{
+    return IsVoiceOn() && m_Voice->IsCapturing();
+}
+
+void CMoniChartFrame::OnVoiceData(const std::vector<std::uint8_t>& buffer)
+{
+    if (!IsVoiceOn())
+        return;
+    const bool before = m_Voice->IsCapturing();
+    m_Voice->OnBuffer(buffer.data(), buffer.size());
+    if (m_Voice->GetState() == EVoiceState::StopRequested)
+        StopVoiceRecording();
+    if (before != IsVoiceCapturing())
+        RefreshPanes();
 }
 
 // ---- BB CONTROL -------------------------------------------------------------------------------
