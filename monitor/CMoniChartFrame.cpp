@@ -69,7 +69,7 @@ const int kFrameCommands[] = {ID_WINDOW_TESTINFO, ID_WINDOW_BB_CONTROL, ID_WINDO
 
 bool IsCheckTool(int id)
 {
-    return id == ID_COMM_PAUSE || id == ID_OFFSET || id == ID_DIGIT_TYPE || id == ID_WAVE_TYPE ||
+    return id == ID_COMM_PAUSE || id == ID_VOICE || id == ID_OFFSET || id == ID_DIGIT_TYPE || id == ID_WAVE_TYPE ||
            id == ID_DIGIT_WAVE || (id >= ID_CHART_SLOT1 && id <= ID_CHART_SLOT16);
 }
 

@@ -9,12 +9,16 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <sndfile.h>
 
 #include "monitor/logic/CSpscRing.h"
+#include "monitor/logic/CVoicePump.h"
 #include "monitor/logic/CVoiceRateConverter.h"
 #include "monitor/logic/CVoiceRecorder.h"
 #include "monitor/logic/VoiceWaveFile.h"
@@ -466,4 +470,53 @@ TEST(VoiceInput, RingDropsWhatDoesNotFit)
     EXPECT_EQ(out[4], 8.0f);
     EXPECT_EQ(out[7], 3.0f);
     EXPECT_EQ(ring.Read(out, 10), 0u);
+}
+
+TEST(VoiceInput, PumpHandsOnWholeSecondsFromTheDeviceThread)
+{
+    struct SCase {
+        int rate;
+        bool bytes;
+    };
+    for (const SCase c : {SCase{44100, false}, SCase{11025, true}}) {
+        CVoicePump pump(c.rate);
+        std::mutex lock;
+        std::condition_variable arrived;
+        std::vector<Bytes> got;
+        pump.Start([&](Bytes b) {
+            std::lock_guard<std::mutex> l(lock);
+            got.push_back(std::move(b));
+            arrived.notify_all();
+        });
+        // Two and a half seconds from the device's thread in small blocks: the first second
+        // at +0.25, the rest at -0.25.
+        std::thread device([&] {
+            const std::size_t total = static_cast<std::size_t>(c.rate) * 5 / 2;
+            std::vector<float> f(512);
+            std::vector<std::uint8_t> b(512);
+            for (std::size_t done = 0; done < total;) {
+                const std::size_t k = std::min<std::size_t>(512, total - done);
+                for (std::size_t i = 0; i < k; ++i) {
+                    const bool first = done + i < static_cast<std::size_t>(c.rate);
+                    f[i] = first ? 0.25f : -0.25f;
+                    b[i] = first ? 160 : 96;
+                }
+                if (c.bytes)
+                    pump.PushBytes(b.data(), k);
+                else
+                    pump.Push(f.data(), k);
+                done += k;
+            }
+        });
+        device.join();
+        {
+            std::unique_lock<std::mutex> l(lock);
+            ASSERT_TRUE(arrived.wait_for(l, std::chrono::seconds(30), [&] { return got.size() >= 2; })) << c.rate;
+        }
+        pump.Stop();
+        ASSERT_EQ(got.size(), 2u) << c.rate;   // the last half second waits for more
+        EXPECT_EQ(got[0], Bytes(voice::kBufferBytes, 160)) << c.rate;
+        EXPECT_EQ(got[1], Bytes(voice::kBufferBytes, 96)) << c.rate;
+        EXPECT_EQ(pump.Dropped(), 0u);
+    }
 }
