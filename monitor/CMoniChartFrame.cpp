@@ -675,7 +675,7 @@ void CMoniChartFrame::StartVoiceRecording()
     // thread, and what is still queued goes with the frame.
     const EVoiceOpen opened = input->Open(
         [this](std::vector<std::uint8_t> buffer) {
-            CallAfter([this, buffer = std::move(buffer)] { OnVoiceData(buffer); });
+            CallAfter([this, buffer = std::move(buffer)] { OnWaveInData(buffer); });
         },
         error);
     switch (opened) {
@@ -709,7 +709,7 @@ bool CMoniChartFrame::IsVoiceCapturing() const
     return IsVoiceOn() && m_Voice->IsCapturing();
 }
 
-void CMoniChartFrame::OnVoiceData(const std::vector<std::uint8_t>& buffer)
+void CMoniChartFrame::OnWaveInData(const std::vector<std::uint8_t>& buffer)
 {
     if (!IsVoiceOn())
         return;

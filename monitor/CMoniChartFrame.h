@@ -110,7 +110,7 @@ public:
     // A clip is being captured (the mode pane's voice bitmap).
     bool IsVoiceCapturing() const;
     // One buffer from the input, on the UI thread.
-    void OnVoiceData(const std::vector<std::uint8_t>& buffer);
+    void OnWaveInData(const std::vector<std::uint8_t>& buffer);
     const CVoiceRecorder& GetVoiceRecorder() const { return *m_Voice; }
     // The inputs Voice opens (tests put a stand-in here); empty: the sound card's.
     using VoiceInputFactory = std::function<std::unique_ptr<IVoiceInput>()>;

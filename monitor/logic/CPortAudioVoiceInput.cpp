@@ -46,7 +46,7 @@ public:
         }
         m_Pump = std::make_unique<CVoicePump>(static_cast<int>(rate + 0.5));
         e = Pa_OpenStream(&m_Stream, &in, nullptr, rate, paFramesPerBufferUnspecified, paNoFlag,
-                          &CPortAudioVoiceInput::Callback, this);
+                          &CPortAudioVoiceInput::WaveInCallback, this);
         if (e != paNoError) {
             m_Stream = nullptr;
             errorText = Pa_GetErrorText(e);
@@ -79,7 +79,7 @@ public:
 
 private:
     // The device's thread: copies into the pump's ring, nothing else.
-    static int Callback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
+    static int WaveInCallback(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
                         PaStreamCallbackFlags, void* user)
     {
         auto* self = static_cast<CPortAudioVoiceInput*>(user);

@@ -43,7 +43,7 @@ void CVoiceRecorder::Stop()
         return;
     if ((m_State == EVoiceState::Capturing || m_State == EVoiceState::Complete) && m_Captured > 0) {
         m_State = EVoiceState::Complete;
-        Save();
+        SaveWaveFile();
         if (m_State == EVoiceState::Complete)
             m_Host.Log("Voice: " + FileNameOfPath(m_ClipPath) + " not saved.");
     }
@@ -63,7 +63,7 @@ void CVoiceRecorder::CheckRecording()
         return;
     m_State = EVoiceState::Complete;
     if (m_Captured > 0)
-        Save();
+        SaveWaveFile();
 }
 
 void CVoiceRecorder::OnBuffer(const std::uint8_t* samples, std::size_t n)
@@ -90,7 +90,7 @@ void CVoiceRecorder::OnBuffer(const std::uint8_t* samples, std::size_t n)
         }
     }
     if (m_State == EVoiceState::Complete && m_Captured > 0)
-        Save();
+        SaveWaveFile();
 }
 
 void CVoiceRecorder::StartClip(const IVoiceHost::SRecording& rec)
@@ -108,7 +108,7 @@ void CVoiceRecorder::StartClip(const IVoiceHost::SRecording& rec)
         m_Host.Log(FormatC("MARK:%" PRIu64 ",%s", rec.samplesWritten, name.c_str()));
 }
 
-void CVoiceRecorder::Save()
+void CVoiceRecorder::SaveWaveFile()
 {
     const SVoiceWriteResult r = WriteVoiceWaveFile(m_ClipPath, m_Store.data(), m_Captured);
     switch (r.result) {

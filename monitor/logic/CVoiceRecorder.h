@@ -71,7 +71,7 @@ public:
 
 private:
     void StartClip(const IVoiceHost::SRecording& rec);
-    void Save();
+    void SaveWaveFile();
     void Show(const std::string& text, bool stopIcon);
 
     IVoiceHost& m_Host;
