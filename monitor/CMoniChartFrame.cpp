@@ -677,6 +677,7 @@ void CMoniChartFrame::StartVoiceRecording()
         [this](std::vector<std::uint8_t> buffer) {
             CallAfter([this, buffer = std::move(buffer)] { OnWaveInData(buffer); });
         },
+        [this](std::string text) { CallAfter([this, text = std::move(text)] { OnVoiceInputFailed(text); }); },
         error);
     switch (opened) {
     case EVoiceOpen::Opened: m_VoiceInput = std::move(input); break;
@@ -702,6 +703,14 @@ void CMoniChartFrame::StopVoiceRecording()
     m_Voice->Stop();
     if (capturing)
         RefreshPanes();
+}
+
+void CMoniChartFrame::OnVoiceInputFailed(const std::string& text)
+{
+    if (!IsVoiceOn())
+        return;
+    StopVoiceRecording();
+    Ui().MessageBox(text);
 }
 
 bool CMoniChartFrame::IsVoiceCapturing() const

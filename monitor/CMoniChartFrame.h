@@ -111,6 +111,9 @@ public:
     bool IsVoiceCapturing() const;
     // One buffer from the input, on the UI thread.
     void OnWaveInData(const std::vector<std::uint8_t>& buffer);
+    // The input stopped by itself: Voice goes off (a clip in progress is saved) and the
+    // text is shown.
+    void OnVoiceInputFailed(const std::string& text);
     const CVoiceRecorder& GetVoiceRecorder() const { return *m_Voice; }
     // The inputs Voice opens (tests put a stand-in here); empty: the sound card's.
     using VoiceInputFactory = std::function<std::unique_ptr<IVoiceInput>()>;

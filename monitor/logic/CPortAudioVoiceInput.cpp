@@ -16,7 +16,7 @@ class CPortAudioVoiceInput : public IVoiceInput {
 public:
     ~CPortAudioVoiceInput() override { Close(); }
 
-    EVoiceOpen Open(Deliver deliver, std::string& errorText) override
+    EVoiceOpen Open(Deliver deliver, Failure failure, std::string& errorText) override
     {
         Close();
         PaError e = Pa_Initialize();
@@ -53,7 +53,13 @@ public:
             Close();
             return EVoiceOpen::Failed;
         }
-        m_Pump->Start(std::move(deliver));
+        PaStream* stream = m_Stream;
+        m_Pump->Start(std::move(deliver), std::move(failure), [stream]() -> std::string {
+            const PaError active = Pa_IsStreamActive(stream);
+            if (active == 1)
+                return {};
+            return Pa_GetErrorText(active < 0 ? active : paStreamIsStopped);
+        });
         e = Pa_StartStream(m_Stream);
         if (e != paNoError) {
             errorText = Pa_GetErrorText(e);
@@ -65,6 +71,9 @@ public:
 
     void Close() override
     {
+        // The pump's thread asks the stream about its state: it ends first.
+        if (m_Pump)
+            m_Pump->Stop();
         if (m_Stream) {
             Pa_AbortStream(m_Stream);
             Pa_CloseStream(m_Stream);
@@ -111,7 +120,7 @@ namespace {
 
 class CNoVoiceInput : public IVoiceInput {
 public:
-    EVoiceOpen Open(Deliver, std::string&) override { return EVoiceOpen::NoDevice; }
+    EVoiceOpen Open(Deliver, Failure, std::string&) override { return EVoiceOpen::NoDevice; }
     void Close() override {}
 };
 

@@ -27,10 +27,12 @@ void CVoicePump::PushBytes(const std::uint8_t* samples, std::size_t n)
     }
 }
 
-void CVoicePump::Start(IVoiceInput::Deliver deliver)
+void CVoicePump::Start(IVoiceInput::Deliver deliver, IVoiceInput::Failure failure, Check check)
 {
     Stop();
     m_Deliver = std::move(deliver);
+    m_Failure = std::move(failure);
+    m_Check = std::move(check);
     m_Stop = false;
     m_Thread = std::thread([this] { Run(); });
 }
@@ -46,6 +48,8 @@ void CVoicePump::Stop()
     m_Wake.notify_all();
     m_Thread.join();
     m_Deliver = nullptr;
+    m_Failure = nullptr;
+    m_Check = nullptr;
 }
 
 void CVoicePump::Run()
@@ -59,6 +63,15 @@ void CVoicePump::Run()
         if (m_Stop)
             break;
         lock.unlock();
+        if (m_Check) {
+            std::string stopped = m_Check();
+            if (!stopped.empty()) {
+                if (m_Failure)
+                    m_Failure(std::move(stopped));
+                lock.lock();
+                break;
+            }
+        }
         for (std::size_t k; (k = m_Ring.Read(chunk.data(), chunk.size())) > 0;)
             m_Converter.Convert(chunk.data(), k, out);
         while (out.size() >= voice::kBufferBytes) {

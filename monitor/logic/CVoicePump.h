@@ -10,8 +10,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "monitor/logic/CSpscRing.h"
@@ -30,8 +32,12 @@ public:
     void Push(const float* samples, std::size_t n) { m_Ring.Write(samples, n); }
     void PushBytes(const std::uint8_t* samples, std::size_t n);
 
-    // Starts the thread; deliver gets each one-second buffer.
-    void Start(IVoiceInput::Deliver deliver);
+    // Tells, on the pump's thread, whether the device still runs: empty, or why it stopped.
+    using Check = std::function<std::string()>;
+
+    // Starts the thread; deliver gets each one-second buffer. When check reports a stop,
+    // failure gets its text once and nothing more is delivered.
+    void Start(IVoiceInput::Deliver deliver, IVoiceInput::Failure failure = {}, Check check = {});
     // Stops and joins the thread; deliver is not called after this returns.
     void Stop();
     std::uint64_t Dropped() const { return m_Ring.Dropped(); }
@@ -42,6 +48,8 @@ private:
     CSpscRing<float> m_Ring;
     CVoiceRateConverter m_Converter;
     IVoiceInput::Deliver m_Deliver;
+    IVoiceInput::Failure m_Failure;
+    Check m_Check;
     std::thread m_Thread;
     std::mutex m_Lock;
     std::condition_variable m_Wake;

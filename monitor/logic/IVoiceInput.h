@@ -18,10 +18,13 @@ class IVoiceInput {
 public:
     // Called on the source's thread with one buffer; never after Close has returned.
     using Deliver = std::function<void(std::vector<std::uint8_t> buffer)>;
+    // Called once on the source's thread when the device stops by itself (the error
+    // text); no buffer follows. Never after Close has returned.
+    using Failure = std::function<void(std::string text)>;
 
     virtual ~IVoiceInput() = default;
     // Opens the default input and starts delivering. errorText is set when Failed.
-    [[nodiscard]] virtual EVoiceOpen Open(Deliver deliver, std::string& errorText) = 0;
+    [[nodiscard]] virtual EVoiceOpen Open(Deliver deliver, Failure failure, std::string& errorText) = 0;
     // Stops delivering and closes the device; waits for the source's thread.
     virtual void Close() = 0;
 };

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -519,4 +520,42 @@ TEST(VoiceInput, PumpHandsOnWholeSecondsFromTheDeviceThread)
         EXPECT_EQ(got[1], Bytes(voice::kBufferBytes, 96)) << c.rate;
         EXPECT_EQ(pump.Dropped(), 0u);
     }
+}
+
+TEST(VoiceInput, APumpWhoseDeviceStopsReportsItOnce)
+{
+    CVoicePump pump(11025);
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<std::string> failures;
+    int buffers = 0;
+    std::atomic<bool> running{true};
+    pump.Start(
+        [&](Bytes) {
+            std::lock_guard<std::mutex> l(lock);
+            ++buffers;
+            arrived.notify_all();
+        },
+        [&](std::string text) {
+            std::lock_guard<std::mutex> l(lock);
+            failures.push_back(std::move(text));
+            arrived.notify_all();
+        },
+        [&]() -> std::string { return running ? std::string() : std::string("Stream is stopped"); });
+    const Bytes second(voice::kBufferBytes, 200);
+    pump.PushBytes(second.data(), second.size());
+    {
+        std::unique_lock<std::mutex> l(lock);
+        ASSERT_TRUE(arrived.wait_for(l, std::chrono::seconds(30), [&] { return buffers == 1; }));
+    }
+    running = false;
+    {
+        std::unique_lock<std::mutex> l(lock);
+        ASSERT_TRUE(arrived.wait_for(l, std::chrono::seconds(30), [&] { return !failures.empty(); }));
+    }
+    // Nothing is delivered after the failure.
+    pump.PushBytes(second.data(), second.size());
+    pump.Stop();
+    EXPECT_EQ(failures, std::vector<std::string>{"Stream is stopped"});
+    EXPECT_EQ(buffers, 1);
 }

@@ -26,6 +26,7 @@ struct SInjected {
     EVoiceOpen result = EVoiceOpen::Opened;
     std::string error;
     IVoiceInput::Deliver deliver;
+    IVoiceInput::Failure failure;
     int opens = 0;
     int closes = 0;
 };
@@ -33,12 +34,13 @@ struct SInjected {
 class CInjectedVoiceInput : public IVoiceInput {
 public:
     explicit CInjectedVoiceInput(std::shared_ptr<SInjected> s) : m_s(std::move(s)) {}
-    EVoiceOpen Open(Deliver deliver, std::string& errorText) override
+    EVoiceOpen Open(Deliver deliver, Failure failure, std::string& errorText) override
     {
         ++m_s->opens;
-        if (m_s->result == EVoiceOpen::Opened)
+        if (m_s->result == EVoiceOpen::Opened) {
             m_s->deliver = std::move(deliver);
-        else
+            m_s->failure = std::move(failure);
+        } else
             errorText = m_s->error;
         return m_s->result;
     }
@@ -46,6 +48,7 @@ public:
     {
         ++m_s->closes;
         m_s->deliver = nullptr;
+        m_s->failure = nullptr;
     }
 
 private:
@@ -174,8 +177,29 @@ TEST_F(VoiceMemoFrameTest, AClipDuringARecordingIsMarkedAndSavedWhenItStops)
     EXPECT_FALSE(frame->IsVoiceOn());
     EXPECT_FALSE(frame->FrameCommandUi(ID_VOICE).checked);
     EXPECT_EQ(m_input->closes, 1);
+
+    // The next recording: the input stops by itself in the middle of a clip. Voice goes
+    // off, the clip is saved and the error is shown.
+    Voice(frame);
+    ASSERT_TRUE(frame->IsVoiceOn());
+    MenuCommand(ID_COMM_START_HDD_ACQ);
+    ASSERT_TRUE(PumpUntil([&] { return m_doc->IsDataFileOpen(); }));
+    const std::string dat2 = m_doc->m_pThreadInfo->GetDataFilePath();
+    EXPECT_NE(dat2, dat);
+    Inject(60);
+    ASSERT_TRUE(PumpUntil([&] { return frame->IsVoiceCapturing(); }));
+    const std::string wav2 = m_doc->m_RecMarks.GetMarks().at(0).GetFileText();
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Stream is stopped");
+    std::thread([&] { m_input->failure("Stream is stopped"); }).join();
+    ASSERT_TRUE(PumpUntil([&] { return !frame->IsVoiceOn(); }));
+    EXPECT_EQ(guitest::PendingDialogs(), 0u);
+    EXPECT_EQ(m_input->closes, 2);
+    EXPECT_EQ(m_doc->GetModePaneBitmap(), IDB_MODE_MONITOR);
+    EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(dat2).parent_path() / wav2),
+              46 + voice::kBufferBytes + 1);
+    MenuCommand(ID_COMM_STOP_ACQ);
     MenuCommand(ID_COMM_STOP_ARMED);
-    EXPECT_EQ(guitest::SeenDialogs().size(), dialogs);
+    EXPECT_EQ(guitest::SeenDialogs().size(), dialogs + 1);
 }
 
 TEST_F(VoiceMemoFrameTest, NoInputDeviceLogsOneLineAndADeviceErrorIsShown)
