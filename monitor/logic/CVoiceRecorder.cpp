@@ -54,16 +54,18 @@ void CVoiceRecorder::Stop()
     std::vector<std::uint8_t>().swap(m_Store);
 }
 
-void CVoiceRecorder::CheckRecording()
+bool CVoiceRecorder::CheckRecording()
 {
     if (!m_On || m_State != EVoiceState::Capturing)
-        return;
+        return false;
     const std::optional<IVoiceHost::SRecording> rec = m_Host.OpenRecording();
     if (rec && rec->datPath == m_ClipDat)
-        return;
+        return false;
     m_State = EVoiceState::Complete;
-    if (m_Captured > 0)
-        SaveWaveFile();
+    if (m_Captured == 0)
+        return false;
+    SaveWaveFile();
+    return true;
 }
 
 void CVoiceRecorder::OnBuffer(const std::uint8_t* samples, std::size_t n)
@@ -71,7 +73,7 @@ void CVoiceRecorder::OnBuffer(const std::uint8_t* samples, std::size_t n)
     if (!m_On)
         return;
     // A clip whose recording has closed (or moved on to its next part) is complete.
-    CheckRecording();
+    const bool saveTried = CheckRecording();
     if (const std::optional<IVoiceHost::SRecording> rec = m_Host.OpenRecording()) {
         const double rms = VoiceBufferRms(samples, n);
         if (m_State == EVoiceState::Capturing) {
@@ -89,7 +91,7 @@ void CVoiceRecorder::OnBuffer(const std::uint8_t* samples, std::size_t n)
             m_Captured += n;
         }
     }
-    if (m_State == EVoiceState::Complete && m_Captured > 0)
+    if (m_State == EVoiceState::Complete && m_Captured > 0 && !saveTried)
         SaveWaveFile();
 }
 

@@ -54,8 +54,8 @@ public:
 
     // One buffer (normally one second) from the sound device.
     void OnBuffer(const std::uint8_t* samples, std::size_t n);
-    // A clip whose recording has closed is saved now.
-    void CheckRecording();
+    // A clip whose recording has closed is saved now; true when a save was tried.
+    bool CheckRecording();
     // The sound device failed: the recorder is to be stopped.
     void RequestStop() { m_State = EVoiceState::StopRequested; }
 
