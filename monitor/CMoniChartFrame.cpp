@@ -672,12 +672,21 @@ void CMoniChartFrame::StartVoiceRecording()
     m_Voice->Start();
     std::string error;
     // The input's thread hands each buffer to this frame's event queue; Close waits for that
-    // thread, and what is still queued goes with the frame.
+    // thread, and what is still queued goes with the frame (or is dropped by a later session).
+    const unsigned session = ++m_VoiceSession;
     const EVoiceOpen opened = input->Open(
-        [this](std::vector<std::uint8_t> buffer) {
-            CallAfter([this, buffer = std::move(buffer)] { OnWaveInData(buffer); });
+        [this, session](std::vector<std::uint8_t> buffer) {
+            CallAfter([this, session, buffer = std::move(buffer)] {
+                if (session == m_VoiceSession)
+                    OnWaveInData(buffer);
+            });
         },
-        [this](std::string text) { CallAfter([this, text = std::move(text)] { OnVoiceInputFailed(text); }); },
+        [this, session](std::string text) {
+            CallAfter([this, session, text = std::move(text)] {
+                if (session == m_VoiceSession)
+                    OnVoiceInputFailed(text);
+            });
+        },
         error);
     switch (opened) {
     case EVoiceOpen::Opened: m_VoiceInput = std::move(input); break;
@@ -724,8 +733,6 @@ void CMoniChartFrame::OnWaveInData(const std::vector<std::uint8_t>& buffer)
         return;
     const bool before = m_Voice->IsCapturing();
     m_Voice->OnBuffer(buffer.data(), buffer.size());
-    if (m_Voice->GetState() == EVoiceState::StopRequested)
-        StopVoiceRecording();
     if (before != IsVoiceCapturing())
         RefreshPanes();
 }

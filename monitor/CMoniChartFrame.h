@@ -8,6 +8,9 @@
 // progress bar; the acquisition's messages reach the document through its sink. Typed
 // two-digit codes (CTRL_Input, RealTimeMark) and SWITCH go through the document's
 // enabling rules like every other command.
+//
+// Voice owns the voice memo recorder: its input's buffers come to this frame's event queue
+// and the recorder turns speech during an HDD recording into marked clips.
 #pragma once
 
 #include <cstdint>
@@ -167,4 +170,5 @@ private:
     std::unique_ptr<CDocVoiceHost> m_VoiceHost;
     std::unique_ptr<CVoiceRecorder> m_Voice;
     std::unique_ptr<IVoiceInput> m_VoiceInput;   // non-null while Voice is on
+    unsigned m_VoiceSession = 0;                 // what an earlier input left queued is dropped
 };

@@ -80,7 +80,7 @@ void CVoiceRecorder::OnBuffer(const std::uint8_t* samples, std::size_t n)
             // Louder buffers do not reset the count.
             if (rms < kQuietRms && ++m_QuietCount >= kQuietToEnd)
                 m_State = EVoiceState::Complete;
-        } else if (m_State != EVoiceState::StopRequested && rms > kLoudRms) {
+        } else if (rms > kLoudRms) {
             StartClip(*rec);
         }
         if (m_Captured + n > voice::kClipStoreBytes) {

@@ -19,8 +19,9 @@
 
 #include "model/CMPObject.h"
 
-// 0 listening; 3 capturing a clip; 2 clip complete, to be saved; 1 stop requested.
-enum class EVoiceState { Listening = 0, StopRequested = 1, Complete = 2, Capturing = 3 };
+// 0 listening; 3 capturing a clip; 2 clip complete, to be saved (a failed save is tried
+// again with the next buffer).
+enum class EVoiceState { Listening = 0, Complete = 2, Capturing = 3 };
 
 // What the recorder reads and changes outside itself.
 class IVoiceHost {
@@ -56,8 +57,6 @@ public:
     void OnBuffer(const std::uint8_t* samples, std::size_t n);
     // A clip whose recording has closed is saved now; true when a save was tried.
     bool CheckRecording();
-    // The sound device failed: the recorder is to be stopped.
-    void RequestStop() { m_State = EVoiceState::StopRequested; }
 
     EVoiceState GetState() const { return m_State; }
     bool IsCapturing() const { return m_On && m_State == EVoiceState::Capturing; }
