@@ -88,21 +88,26 @@ protected:
         CMoniChartFrame::SetVoiceInputFactory(nullptr);
         MonitorFrameTest::TearDown();
     }
-    void Voice(CMoniChartFrame* frame)
+    void Voice(CMoniChartFrame* frame, bool handleQueued = true)
     {
         wxCommandEvent ev(wxEVT_MENU, ID_VOICE);
         ev.SetEventObject(frame);
         frame->GetEventHandler()->ProcessEvent(ev);
-        guitest::ProcessEvents();
+        if (handleQueued)
+            guitest::ProcessEvents();
+    }
+    static std::vector<std::uint8_t> Second(int amplitude)
+    {
+        std::vector<std::uint8_t> b(voice::kBufferBytes);
+        for (std::size_t i = 0; i < b.size(); ++i)
+            b[i] = static_cast<std::uint8_t>(128 + (i % 2 ? amplitude : -amplitude));
+        return b;
     }
     // One second of samples from the input's own thread, then handled on the UI thread.
     void Inject(int amplitude)
     {
         ASSERT_TRUE(m_input->deliver);
-        std::vector<std::uint8_t> b(voice::kBufferBytes);
-        for (std::size_t i = 0; i < b.size(); ++i)
-            b[i] = static_cast<std::uint8_t>(128 + (i % 2 ? amplitude : -amplitude));
-        std::thread([&] { m_input->deliver(b); }).join();
+        std::thread([&] { m_input->deliver(Second(amplitude)); }).join();
         guitest::ProcessEvents();
         PumpUntil([] { return false; }, 50);
     }
@@ -186,6 +191,16 @@ TEST_F(VoiceMemoFrameTest, AClipDuringARecordingIsMarkedAndSavedWhenItStops)
     ASSERT_TRUE(PumpUntil([&] { return m_doc->IsDataFileOpen(); }));
     const std::string dat2 = m_doc->m_pThreadInfo->GetDataFilePath();
     EXPECT_NE(dat2, dat);
+    // A buffer the input left queued before Voice went off and on again is dropped.
+    IVoiceInput::Deliver stale = m_input->deliver;
+    std::thread([&] { stale(Second(60)); }).join();
+    Voice(frame, false);
+    Voice(frame, false);
+    ASSERT_TRUE(frame->IsVoiceOn());
+    guitest::ProcessEvents();
+    PumpUntil([] { return false; }, 50);
+    EXPECT_FALSE(frame->IsVoiceCapturing());
+    EXPECT_EQ(m_doc->m_RecMarks.MarkCount(), 0u);
     Inject(60);
     ASSERT_TRUE(PumpUntil([&] { return frame->IsVoiceCapturing(); }));
     const std::string wav2 = m_doc->m_RecMarks.GetMarks().at(0).GetFileText();
@@ -193,7 +208,7 @@ TEST_F(VoiceMemoFrameTest, AClipDuringARecordingIsMarkedAndSavedWhenItStops)
     std::thread([&] { m_input->failure("Stream is stopped"); }).join();
     ASSERT_TRUE(PumpUntil([&] { return !frame->IsVoiceOn(); }));
     EXPECT_EQ(guitest::PendingDialogs(), 0u);
-    EXPECT_EQ(m_input->closes, 2);
+    EXPECT_EQ(m_input->closes, 3);
     EXPECT_EQ(m_doc->GetModePaneBitmap(), IDB_MODE_MONITOR);
     EXPECT_EQ(std::filesystem::file_size(std::filesystem::path(dat2).parent_path() / wav2),
               46 + voice::kBufferBytes + 1);
