@@ -270,6 +270,12 @@ CMoniChartFrame* CMZ640SetDoc::FindMonitorFrame() const
     return nullptr;
 }
 
+bool CMZ640SetDoc::IsVoiceCapturing() const
+{
+    const CMoniChartFrame* frame = FindMonitorFrame();
+    return frame && frame->IsVoiceCapturing();
+}
+
 wxWindow* CMZ640SetDoc::GetMonitorFrame() const
 {
     return FindMonitorFrame();

@@ -83,6 +83,7 @@ public:
     // The progress bar from the frames written to the open ".dat".
     void OnHddProgress(std::uint64_t framesWritten) override;
     void* MonitorWindow() const override { return GetMonitorFrame(); }
+    bool IsVoiceCapturing() const override;
     void* DocumentWindow() const override;
     // The window dialogs of this document are modal to: the main window holding its tab.
     wxWindow* DialogParent() const;
