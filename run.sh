@@ -10,12 +10,55 @@
 # QV_FAKE_USB=1 ./run.sh puts the test tree's stand-in USB input library beside the program
 # for this run, with External_Signal on (in a copy of the profile), and prints how to set
 # its two inputs; both are removed when the run ends.
+#
+# QV_CHART_TYPE=0|1 ./run.sh stores the monitor's chart type in the program's profile
+# before it starts (0: a chart per channel, 1: the common waveform chart); it stays for
+# later runs.
 source "$(dirname "$0")/tools/common.sh"
 cd "$ROOT"
 
 qv_install_packages
 qv_ensure_locales
 qv_build build "${QV_MAIN_FLAGS[@]}"
+
+# Sets ChartType in the profile's QV580CTL_SECTION (written to a temporary file, then
+# renamed over the profile).
+qv_set_chart_type() {
+  local value="$1"
+  case "$value" in
+    0|1) ;;
+    *) echo "QV_CHART_TYPE must be 0 or 1 (got '$value')" >&2; exit 1 ;;
+  esac
+  local dir
+  if [[ "${XDG_CONFIG_HOME:-}" == /* ]]; then dir="${XDG_CONFIG_HOME%/}"; else dir="${HOME%/}/.config"; fi
+  local profile="$dir/QV580CTL.conf"
+  mkdir -p "$dir"
+  # A profile of an earlier version is taken over as the program would.
+  if [ ! -f "$profile" ] && [ -f "${HOME%/}/.QV580CTL" ]; then cp "${HOME%/}/.QV580CTL" "$profile"; fi
+  [ -f "$profile" ] || : > "$profile"
+  local tmp
+  tmp="$(mktemp "$profile.XXXXXX")"
+  awk -v value="$value" '
+    function put() { print "ChartType=" value; done = 1 }
+    {
+      line = $0; sub(/\r$/, "", line)
+      if (line ~ /^\[.*\]$/) {
+        if (inside && !done) put()
+        inside = (line == "[QV580CTL_SECTION]")
+      } else if (inside && line ~ /^ChartType[ \t]*=/) {
+        if (!done) put()
+        next
+      }
+      print
+    }
+    END {
+      if (inside && !done) put()
+      if (!done) { print "[QV580CTL_SECTION]"; put() }
+    }' "$profile" > "$tmp"
+  mv "$tmp" "$profile"
+  echo "ChartType=$value stored in $profile"
+}
+if [ -n "${QV_CHART_TYPE:-}" ]; then qv_set_chart_type "$QV_CHART_TYPE"; fi
 
 export QV580_NET_INTERFACES=lo
 SIM="$ROOT/build/sim/qv580sim"

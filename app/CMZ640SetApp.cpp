@@ -4,7 +4,7 @@
 #include "app/CMZ640SetDoc.h"
 #include "app/CMainFrame.h"
 #include "app/ConnectDialogs.h"
-#include "app/PendingViews.h"
+#include "datafiles/ui/CViewAcqFilesDlg.h"
 #include "monitor/CMoniDigitListView.h"
 #include "app/logic/AppPaths.h"
 #include "app/logic/CNI6525Ctrl.h"
@@ -16,6 +16,7 @@
 #include "app/logic/OptionHints.h"
 #include "editor/CAutoSaveSetDlg.h"
 #include "editor/CChannelDialogs.h"
+#include "model/CRecCnd.h"
 #include "editor/CMZ640SetView.h"
 #include "editor/COptionSheet.h"
 #include "editor/CPhyUnitDlg.h"
@@ -195,6 +196,8 @@ CMZ640SetApp::CMZ640SetApp()
     Bind(wxEVT_MENU, &CMZ640SetApp::OnCommIpSetting, this, ID_COMM_IP_SETTING);
     Bind(wxEVT_UPDATE_UI, &CMZ640SetApp::OnUpdateAlways, this, ID_COMM_IP_SETTING);
     Bind(wxEVT_MENU, &CMZ640SetApp::OnAppAbout, this, wxID_ABOUT);
+    Bind(wxEVT_MENU, &CMZ640SetApp::OnFileViewAcq, this, ID_FILE_VIEW_ACQ);
+    Bind(wxEVT_UPDATE_UI, &CMZ640SetApp::OnUpdateNoDocAcquiring, this, ID_FILE_VIEW_ACQ);
     // The CAN settings without a recorder (a recorder document answers these itself).
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowCanPSettingDialog(m_mainFrame, nullptr); }, ID_OPTION_CANP_SETTING);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowCanQSettingDialog(m_mainFrame, nullptr, false); },
@@ -298,8 +301,11 @@ void CMZ640SetApp::InitProfile(wxConfigBase* config)
 void CMZ640SetApp::ReadSettings()
 {
     auto store = MakeConfigStore(m_config);
+    // The conditions' default HDD folder is the per-user data folder.
+    const std::string hddFolder =
+        CRecCnd::GetProgramFolder().empty() ? apppaths::DataFolder() : CRecCnd::GetProgramFolder();
     Read(*store, ::ProgramFolder(), m_usbProbe,
-         [] { Ui().MessageBox("TSUBSIN.DLL Not Found!", MsgIcon::Error); });
+         [] { Ui().MessageBox("TSUBSIN.DLL Not Found!", MsgIcon::Error); }, hddFolder);
 }
 
 void CMZ640SetApp::WriteSettings()
@@ -417,6 +423,22 @@ int CMZ640SetApp::GetConnectedCount() const
             ++count;
     }
     return count;
+}
+
+void CMZ640SetApp::OnFileViewAcq(wxCommandEvent&)
+{
+    if (!IsNoDocAcquiring())
+        return;
+    CViewAcqFilesDlg dlg(m_mainFrame, View_Folder, Viewer_Pgm, m_mainFrame);
+    if (dlg.ShowModal() != wxID_OK)
+        return;
+    View_Folder = dlg.GetFolder();
+    Viewer_Pgm = dlg.GetViewer();
+}
+
+void CMZ640SetApp::OnUpdateNoDocAcquiring(wxUpdateUIEvent& event)
+{
+    event.Enable(IsNoDocAcquiring());
 }
 
 bool CMZ640SetApp::IsNoDocAcquiring() const
@@ -687,9 +709,4 @@ void CMZ640SetApp::OnOptionMaxMin(wxCommandEvent&)
 {
     if (IsNoDocAcquiring())
         MaxMinValueSequence();
-}
-
-void CMZ640SetApp::OnUpdateNoDocAcquiring(wxUpdateUIEvent& event)
-{
-    event.Enable(IsNoDocAcquiring());
 }

@@ -6,7 +6,6 @@
 #include "app/Hints.h"
 #include "app/IPendingEdits.h"
 #include "app/IPrintableView.h"
-#include "app/PendingViews.h"
 #include "app/logic/AppPaths.h"
 #include "app/logic/DocFiles.h"
 #include "app/CMainFrame.h"
@@ -271,6 +270,12 @@ CMoniChartFrame* CMZ640SetDoc::FindMonitorFrame() const
     return nullptr;
 }
 
+bool CMZ640SetDoc::IsVoiceCapturing() const
+{
+    const CMoniChartFrame* frame = FindMonitorFrame();
+    return frame && frame->IsVoiceCapturing();
+}
+
 wxWindow* CMZ640SetDoc::GetMonitorFrame() const
 {
     return FindMonitorFrame();
@@ -436,6 +441,34 @@ bool CMZ640SetDoc::AskRecordingName(std::string& path)
     path = m_HdrPath;
     return PromptFileNameRes(path, qvres::IDS_HDR_RENAME_TITLE, PromptHideReadOnly, false, qvres::IDS_HDR_FILTER,
                              qvres::IDS_HDR_PATTERN, -1);
+}
+
+bool CMZ640SetDoc::GetMaxMinTable(SMaxMinTable& table) const
+{
+    for (wxView* view : GetViewsVector())
+        if (auto* list = dynamic_cast<CMoniListViewBase*>(view))
+            return list->GetMaxMinTable(table);
+    return false;
+}
+
+bool CMZ640SetDoc::AskFileName(EDocFilePrompt kind, std::string& path)
+{
+    using namespace qvres;
+    switch (kind) {
+    case EDocFilePrompt::MaxMin:
+        return PromptFileNameRes(path, IDS_MAXMIN_TITLE, PromptHideReadOnly, true, IDS_MAXMIN_FILTER,
+                                 IDS_MAXMIN_PATTERN, IDS_MAXMIN_PATTERN);
+    case EDocFilePrompt::ExportCal:
+        return PromptFileNameRes(path, IDS_CAL_EXPORT_TITLE, PromptHideReadOnly | PromptOverwrite, false,
+                                 IDS_CAL_FILTER, IDS_CAL_PATTERN, IDS_CAL_PATTERN);
+    case EDocFilePrompt::ImportCal:
+        return PromptFileNameRes(path, IDS_CAL_IMPORT_TITLE, PromptFileMustExist, true, IDS_CAL_FILTER,
+                                 IDS_CAL_PATTERN, -1);
+    case EDocFilePrompt::SaveCnd:
+        return PromptFileNameRes(path, IDS_CND_SAVE_TITLE, PromptHideReadOnly | PromptOverwrite, false,
+                                 IDS_CND_FILTER, IDS_CND_PATTERN, -1);
+    }
+    return false;
 }
 
 // ---- commands ------------------------------------------------------------------------------

@@ -97,10 +97,11 @@ struct AppSettings {
     // Reads every setting with its default; values outside their valid set fall back to
     // the default. When External_Signal is on, probeUsbLibrary is asked whether the USB
     // input library loads; when it does not, showNotFound is called and External_Signal
-    // is turned off.
+    // is turned off. View_Folder defaults to hddFolder (the default HDD folder of the
+    // conditions), or to the program folder when that is empty.
     void Read(ISettingsStore& store, const std::string& programFolder,
               const std::function<bool()>& probeUsbLibrary,
-              const std::function<void()>& showNotFound);
+              const std::function<void()>& showNotFound, const std::string& hddFolder = {});
 
     // Writes the 21 stored settings.
     void Write(ISettingsStore& store) const;

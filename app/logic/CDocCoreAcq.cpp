@@ -404,8 +404,12 @@ void CDocCore::FinishRecording(const SHddRecording& rec, bool afterFault)
         m_nPreTrgCount = rec.preCount;
         pane = afterFault ? "ACQ stopped by an error ! (" + PathText(hddnames::FileName(hdrPath)) + ")"
                           : ReplaceArg(LoadResString(IDS_ACQ_OK), PathText(hddnames::FileName(hdrPath)));
-        // SaveMax/Min of the recording is offered until it is done.
-        m_MaxMinPending = 1;
+        // With AutoSave the results go to their file now; otherwise SaveMax/Min of the
+        // recording is offered until it is done.
+        if (Settings().AutoSave != 0)
+            SaveMaxMin();
+        else
+            m_MaxMinPending = 1;
         const CRecCnd* master = GetMasterCond();
         if (master && master->HDD_RecFile_Ext != 0) {
             {
@@ -626,6 +630,9 @@ bool CDocCore::RunCommand(int id)
     case ID_OPTION_XCP_SET: OnOptionXcpSet(); return true;
     case ID_COMM_WATCHDOG_START: OnCommWatchDogStart(); return true;
     case ID_OPTION_ADV_TRIGGER: OnOptionAdvTrigger(); return true;
+    case ID_FILE_EXPORT_CAL: OnFileExportCal(); return true;
+    case ID_FILE_IMPORT_CAL: OnFileImportCal(); return true;
+    case ID_FILE_SAVE_AS_CND: OnFileSaveAsCnd(); return true;
     default: return false;
     }
 }

@@ -285,14 +285,13 @@ TEST(DocCommands, ChecksAndSingleRules)
 TEST(DocCommands, CommandsOfPartsNotBuiltStayDisabled)
 {
     for (int id : DocCommandIds()) EXPECT_TRUE(DocCommandUi(id, SDocCmdState{}).known) << id;
-    for (int id : {ID_FILE_EXPORT_CAL, ID_FILE_IMPORT_CAL, ID_FILE_SAVE_AS_CND, ID_OPTION_RELAY_CONTROL,
-                   ID_COMM_WATCHDOG_STOP})
+    for (int id : {ID_OPTION_RELAY_CONTROL, ID_COMM_WATCHDOG_STOP})
         EXPECT_FALSE(IsDocCommandBuilt(id)) << id;
     for (int id : {ID_COMM_GOTO_ARMED, ID_COMM_STOP_ARMED, ID_COMM_REMOTE_CONTROL, ID_COMM_START_HDD_ACQ,
                    ID_COMM_START_CARD_ACQ, ID_COMM_START_HDD_CARD_ACQ, ID_COMM_STOP_ACQ, ID_COMM_MARK, ID_COMM_PAUSE,
                    ID_RESET_MAXMIN, ID_WINDOW_MONITOR_CHART, ID_WINDOW_CONDITION_SETTING, ID_CHART_SLOT16,
                    ID_DIGIT_WAVE, ID_COMM_LOAD_CND, ID_COMM_BALANCE_ALL, ID_COMM_CARD_INFO, ID_COMM_FILE_TRANSFER,
-                   ID_COMM_WATCHDOG_START})
+                   ID_COMM_WATCHDOG_START, ID_FILE_EXPORT_CAL, ID_FILE_IMPORT_CAL, ID_FILE_SAVE_AS_CND})
         EXPECT_TRUE(IsDocCommandBuilt(id)) << id;
 }
 
