@@ -591,6 +591,7 @@ TEST_F(MonitorFrameTest, ControlPanelPositionSwitchAndStoredDisplayMode)
     ASSERT_TRUE(panel);
     const wxSize screen = wxGetDisplaySize();
     EXPECT_EQ(panel->GetPosition(), wxPoint(screen.x - 180, 240));
+    ExpectControlPanelLaidOut(panel);
     EXPECT_TRUE(frame->FrameCommandUi(ID_WINDOW_REMOTE_PANEL).checked);
     MenuCommand(ID_WINDOW_REMOTE_PANEL);
     EXPECT_FALSE(frame->IsControlPanelWanted());
@@ -622,5 +623,20 @@ TEST_F(MonitorFrameTest, ControlPanelPositionSwitchAndStoredDisplayMode)
     frame = OpenMonitor(0);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->GetControlPanel()->GetPosition(), wxPoint(300, 200));
+    ExpectControlPanelLaidOut(frame->GetControlPanel());
+    // A stored place that leaves part of the panel off the display's right and bottom
+    // edges: moved in just far enough.
+    frame->Close();
+    guitest::ProcessEvents();
+    wxTheApp->ProcessIdle();
+    guitest::ProcessEvents();
+    m_config->Write("/CMoniChartFrame/PopUpBar_X", static_cast<long>(screen.x - 5));
+    m_config->Write("/CMoniChartFrame/PopUpBar_Y", static_cast<long>(screen.y - 5));
+    frame = OpenMonitor(0);
+    ASSERT_TRUE(frame);
+    panel = frame->GetControlPanel();
+    ASSERT_TRUE(panel);
+    ExpectControlPanelLaidOut(panel);
+    EXPECT_EQ(panel->GetScreenRect().GetBottomRight(), wxPoint(screen.x - 1, screen.y - 1));
     EXPECT_EQ(frame->GetChartView()->GetDisplayMode(), 1);
 }
