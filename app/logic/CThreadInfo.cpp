@@ -40,7 +40,7 @@ void CThreadInfo::StopWorker()
 
 bool CThreadInfo::IsDataFileOpen() const
 {
-    std::lock_guard<std::mutex> lock(m_FileLock);
+    // Without the file lock: the worker holds it through a write that can wait on the disk.
     return m_DatFile.IsOpen();
 }
 

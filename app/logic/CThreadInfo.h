@@ -9,8 +9,9 @@
 //   - samples written, pause flag, recorder state, recording number, pre-trigger rows:
 //     atomics;
 //   - compression buffer: under m_CpsLock (worker adds, UI transfers);
-//   - ".dat" file and the recording's names: under m_FileLock (every open-state test,
-//     write, open and close; the next numbered name);
+//   - ".dat" file and the recording's names: under m_FileLock (write, open and close,
+//     the worker's open-state tests; the next numbered name); IsDataFileOpen reads the
+//     file's atomic state without it;
 //   - minimum/maximum/current table: under m_MinMaxLock;
 //   - relay: under m_RelayLock;
 //   - marks and pauses: the document's CRecMarks, under its own lock;
@@ -91,8 +92,9 @@ public:
     void StopWorker();
     bool IsWorkerRunning() const { return m_Thread.joinable(); }
 
-    // Under the file lock.
+    // Never waits for the file lock.
     bool IsDataFileOpen() const;
+    // Under the file lock.
     std::string GetDataFilePath() const;
     std::string GetDataFileName() const;
 

@@ -3,15 +3,18 @@
 // BB CONTROL, the digit lists and the chart's mouse commands.
 #include "tests/monitor/MonitorFrameFixture.h"
 
+#include <cstring>
 #include <thread>
 
 #include <wx/choice.h>
 #include <wx/colordlg.h>
 #include <wx/config.h>
+#include <wx/dcmemory.h>
 #include <wx/gauge.h>
 #include <wx/minifram.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
+#include <wx/renderer.h>
 #include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -639,4 +642,39 @@ TEST_F(MonitorFrameTest, ControlPanelPositionSwitchAndStoredDisplayMode)
     ExpectControlPanelLaidOut(panel);
     EXPECT_EQ(panel->GetScreenRect().GetBottomRight(), wxPoint(screen.x - 1, screen.y - 1));
     EXPECT_EQ(frame->GetChartView()->GetDisplayMode(), 1);
+}
+
+// The Name cells' check box comes from one drawing per size, state and background: the
+// same pixels as the theme's own drawing, and drawn once.
+TEST(DigitGrid, NameCheckBoxIsTheThemesImageDrawnOnce)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "grid");
+    auto* grid = new CMoniDigitGrid(frame, wxID_ANY);
+    grid->CreateGrid(2, 1);
+    frame->Show();
+    guitest::ProcessEvents();
+    CCheckNameRenderer renderer;
+    const wxSize size(16, 16);
+    wxImage images[2];
+    for (const wxColour& background : {*wxWHITE, grid->GetSelectionBackground()}) {
+        for (bool checked : {false, true}) {
+            const wxBitmap& cached = renderer.CheckBoxImage(*grid, size, checked, background);
+            EXPECT_EQ(&renderer.CheckBoxImage(*grid, size, checked, background), &cached);
+            wxBitmap direct(size.x, size.y, 24);
+            {
+                wxMemoryDC mem(direct);
+                mem.SetBackground(wxBrush(background));
+                mem.Clear();
+                wxRendererNative::Get().DrawCheckBox(grid, mem, wxRect(size), checked ? static_cast<int>(wxCONTROL_CHECKED) : 0);
+            }
+            const wxImage a = cached.ConvertToImage(), b = direct.ConvertToImage();
+            ASSERT_EQ(a.GetSize(), b.GetSize());
+            EXPECT_EQ(0, std::memcmp(a.GetData(), b.GetData(), static_cast<std::size_t>(size.x * size.y * 3)))
+                << (checked ? "checked" : "unchecked");
+            images[checked ? 1 : 0] = a;
+        }
+        EXPECT_NE(0, std::memcmp(images[0].GetData(), images[1].GetData(), static_cast<std::size_t>(size.x * size.y * 3)));
+    }
+    frame->Destroy();
+    guitest::ProcessEvents();
 }
