@@ -8,8 +8,9 @@
 //                         must be 0), bytes the library dropped, the recording verifier's
 //                         gaps and mismatches, the UI thread's CPU time per wall second
 //                         (event loop, monitor hand-over, chart and digit-list drawing) and
-//                         the whole program's, MB/s written, how far the chart's time axis
-//                         trails the newest monitor row at the end.
+//                         the whole program's, MB/s written, the UI thread's longest stall
+//                         since arming, how far the chart's time axis trails the newest
+//                         monitor row at the end; the times at which rows were dropped.
 //
 // About 1 GB per 30 s goes to $QV_BENCH_DIR (default /tmp); below 4 GB free the run is
 // skipped with a message. It needs a display: run it under Xvfb in a network namespace of
@@ -18,10 +19,6 @@
 //       xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_monitor_frame_256k'
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -30,7 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -55,6 +51,7 @@
 #include "app/CMZ640SetDoc.h"
 #include "app/CMainFrame.h"
 #include "app/CNestedProgress.h"
+#include "bench/BenchSimProgram.h"
 #include "model/KbtApi.h"
 #include "model/ui/CWxUiServices.h"
 #include "monitor/CMoniChartFrame.h"
@@ -91,21 +88,6 @@ double ThreadCpuSeconds()
     timespec t {};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-double ProcessCpuSeconds()
-{
-    rusage u {};
-    ::getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-int Seconds()
-{
-    const char* s = std::getenv("QV_BENCH_SECONDS");
-    const int n = s ? std::atoi(s) : 30;
-    return n > 0 ? n : 30;
 }
 
 // Runs the program's event loop for a while, as the program does between user actions.
@@ -206,29 +188,12 @@ public:
 
 void BM_MonitorFrame256k(benchmark::State& state)
 {
-    const char* d = std::getenv("QV_BENCH_DIR");
-    const fs::path dir = fs::path(d && *d ? d : "/tmp") / ("qvbench_frame256k_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    struct statvfs sv {};
-    if (::statvfs(dir.c_str(), &sv) != 0 || static_cast<std::uint64_t>(sv.f_bavail) * sv.f_frsize < (4ull << 30)) {
-        std::printf("Skipped: less than 4 GB free in %s\n", dir.c_str());
+    const fs::path dir = benchsim::ScratchFolder("qvbench_frame256k");
+    if (dir.empty()) {
         state.SkipWithError("less than 4 GB free");
-        fs::remove_all(dir);
         return;
     }
-    const fs::path simConfig = dir / "sim.json";
-    {
-        std::ofstream f(simConfig);
-        f << "{\"pattern\": \"framehash\", \"slots\": [";
-        for (int s = 1; s <= 8; ++s) f << (s > 1 ? "," : "") << "{\"type\": 1, \"channelCount\": 8}";
-        f << "]}";
-    }
-    const pid_t sim = ::fork();
-    if (sim == 0) {
-        ::execl(QV_SIM_PROGRAM, QV_SIM_PROGRAM, "--first", kAddress, "--config", simConfig.c_str(), "--no-udp",
-                static_cast<char*>(nullptr));
-        std::_Exit(127);
-    }
+    const pid_t sim = benchsim::StartSimulator(dir, kAddress);
     // The program over a profile of its own.
     const wxString configPath = wxFileName::CreateTempFileName("qvbench");
     auto config = std::make_unique<wxFileConfig>("QV580CTL", "bench", configPath, wxString(), wxCONFIG_USE_LOCAL_FILE);
@@ -282,14 +247,14 @@ void BM_MonitorFrame256k(benchmark::State& state)
         }
         RunFor(0.5);
         const std::uint64_t dropped0 = DroppedMonitorRows(*doc);
-        const double ui0 = ThreadCpuSeconds(), cpu0 = ProcessCpuSeconds();
+        const double ui0 = ThreadCpuSeconds(), cpu0 = benchsim::ProcessCpuSeconds();
         const std::uint64_t rows0 = doc->m_pThreadInfo->m_SamplesWritten.load();
         const auto t0 = Clock::now();
         const double timedAt = stalls.Elapsed();
-        RunFor(Seconds());
+        RunFor(benchsim::Seconds(30));
         stalls.Stop();
         const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-        const double ui = ThreadCpuSeconds() - ui0, cpu = ProcessCpuSeconds() - cpu0;
+        const double ui = ThreadCpuSeconds() - ui0, cpu = benchsim::ProcessCpuSeconds() - cpu0;
         const std::uint64_t rows = doc->m_pThreadInfo->m_SamplesWritten.load() - rows0;
         const std::uint64_t droppedRows = DroppedMonitorRows(*doc);
         const int lost = Kbt().GetRealDataLost(doc->m_Devices[0]->m_Handle);
@@ -338,8 +303,7 @@ void BM_MonitorFrame256k(benchmark::State& state)
     wxConfigBase::Set(savedConfig);
     config.reset();
     wxRemoveFile(configPath);
-    ::kill(sim, SIGTERM);
-    ::waitpid(sim, nullptr, 0);
+    benchsim::StopSimulator(sim);
     fs::remove_all(dir);
 }
 BENCHMARK(BM_MonitorFrame256k)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

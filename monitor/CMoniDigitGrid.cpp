@@ -126,7 +126,10 @@ void CCheckNameRenderer::Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, cons
     text.x = box.GetRight() + 4;
     text.width = std::max(rect.GetRight() - text.x - 2, 0);
     SetTextColoursAndFont(grid, attr, dc, isSelected);
-    grid.DrawTextRectangle(dc, grid.GetCellValue(row, col), text, wxALIGN_RIGHT, wxALIGN_CENTRE_VERTICAL);
+    // Vertically as the column says (DrawTextRectangle centres on wxALIGN_CENTRE only).
+    int hAlign = wxALIGN_RIGHT, vAlign = wxALIGN_CENTRE;
+    attr.GetAlignment(&hAlign, &vAlign);
+    grid.DrawTextRectangle(dc, grid.GetCellValue(row, col), text, wxALIGN_RIGHT, vAlign);
 }
 
 wxSize CCheckNameRenderer::GetBestSize(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, int row, int col)

@@ -675,6 +675,30 @@ TEST(DigitGrid, NameCheckBoxIsTheThemesImageDrawnOnce)
         }
         EXPECT_NE(0, std::memcmp(images[0].GetData(), images[1].GetData(), static_cast<std::size_t>(size.x * size.y * 3)));
     }
+    // The name is centred in the cell's height like the other columns' texts.
+    grid->SetCellValue(0, 0, "(M)1-1");
+    wxGridCellAttr* attr = grid->GetOrCreateCellAttr(0, 0);
+    attr->SetAlignment(wxALIGN_RIGHT, wxALIGN_CENTRE);
+    attr->SetTextColour(*wxBLACK);
+    attr->SetBackgroundColour(*wxWHITE);
+    const wxRect cell(0, 0, 160, 40);
+    wxBitmap picture(cell.width, cell.height, 24);
+    {
+        wxMemoryDC mem(picture);
+        renderer.Draw(*grid, *attr, mem, cell, 0, 0, false);
+    }
+    attr->DecRef();
+    const wxImage image = picture.ConvertToImage();
+    const int textLeft = CMoniDigitGrid::CheckBoxRect(cell).GetRight() + 4;
+    int top = cell.height, bottom = -1;
+    for (int y = 0; y < cell.height; ++y)
+        for (int x = textLeft; x < cell.width; ++x)
+            if (image.GetRed(x, y) < 128) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(bottom, top) << "no text drawn";
+    EXPECT_NEAR((top + bottom) / 2.0, cell.height / 2.0, 2.5);
     frame->Destroy();
     guitest::ProcessEvents();
 }
