@@ -285,7 +285,7 @@ void BM_MonitorFrame256k(benchmark::State& state)
                     "  verifier rows %llu, gaps %llu, mismatches %llu, %.1f MB/s written,\n"
                     "  UI thread CPU %.2f s of %.1f s wall (%.1f %%), whole program %.2f cores,\n"
                     "  UI thread's longest stall since arming %.3f s, stalls over 250 ms: %d, over 1 s: %d,\n"
-                    "  chart time axis %.3f s behind the newest monitor row at the end\n",
+                    "  newest monitor row minus the chart's time-axis end at the end: %.3f s (0 or less: shown)\n",
                     chart->ShownPanels().size(), wall, static_cast<unsigned long long>(droppedRows),
                     static_cast<unsigned long long>(dropped0), lost, static_cast<unsigned long long>(r.rows),
                     static_cast<unsigned long long>(r.gaps), static_cast<unsigned long long>(r.mismatches),
