@@ -4,11 +4,15 @@
 #include "app/CMZ640SetDoc.h"
 #include "app/CMainFrame.h"
 #include "app/ConnectDialogs.h"
-#include "app/PendingViews.h"
+#include "datafiles/ui/CViewAcqFilesDlg.h"
 #include "monitor/CMoniDigitListView.h"
 #include "app/logic/AppPaths.h"
+#include "app/logic/CNI6525Ctrl.h"
+#include "app/logic/CTusbsInLib.h"
+#include "app/logic/ExtInputRules.h"
 #include "app/logic/ConnectLogic.h"
 #include "app/logic/DocFiles.h"
+#include "model/CRecCnd.h"
 #include "editor/CMZ640SetView.h"
 #include "devlink/qv580dll.h"
 #include "editor/CanSetDialogs.h"
@@ -20,7 +24,6 @@
 
 #include <wx/app.h>
 #include <wx/config.h>
-#include <wx/dynlib.h>
 #include <wx/filedlg.h>
 #include <wx/fileconf.h>
 #include <wx/filehistory.h>
@@ -176,13 +179,8 @@ CMZ640SetApp::CMZ640SetApp()
         std::strncpy(d, gateway.c_str(), sizeof d - 1);
         return KbtSetQv580IP(a, b, c, d);
     };
-    m_usbProbe = [this] {
-        wxDynamicLibrary lib;
-        const wxString path = PathToWx(GetUsbLibraryPath());
-        if (!wxFileName::FileExists(path))
-            return false;
-        return lib.Load(path, wxDL_NOW | wxDL_QUIET);   // freed again at once
-    };
+    // Loads the library with its three functions and frees it again at once.
+    m_usbProbe = [this] { return CTusbsInLib::Probe(GetUsbLibraryPath()); };
     m_clock = NowMs;
     m_sound = std::make_unique<CNullSoundPlayer>();
 
@@ -191,6 +189,8 @@ CMZ640SetApp::CMZ640SetApp()
     Bind(wxEVT_MENU, &CMZ640SetApp::OnCommIpSetting, this, ID_COMM_IP_SETTING);
     Bind(wxEVT_UPDATE_UI, &CMZ640SetApp::OnUpdateAlways, this, ID_COMM_IP_SETTING);
     Bind(wxEVT_MENU, &CMZ640SetApp::OnAppAbout, this, wxID_ABOUT);
+    Bind(wxEVT_MENU, &CMZ640SetApp::OnFileViewAcq, this, ID_FILE_VIEW_ACQ);
+    Bind(wxEVT_UPDATE_UI, &CMZ640SetApp::OnUpdateNoDocAcquiring, this, ID_FILE_VIEW_ACQ);
     // The CAN settings without a recorder (a recorder document answers these itself).
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowCanPSettingDialog(m_mainFrame, nullptr); }, ID_OPTION_CANP_SETTING);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowCanQSettingDialog(m_mainFrame, nullptr, false); },
@@ -222,7 +222,7 @@ CMZ640SetApp::~CMZ640SetApp()
 std::string CMZ640SetApp::GetUsbLibraryPath() const
 {
     // The platform's name for the USB input library, only in the program folder.
-    return ProgramFolder + "libtusbsin.so";
+    return UsbInputLibraryPath(ProgramFolder);
 }
 
 std::string CMZ640SetApp::GetLogSoundFile() const
@@ -279,8 +279,11 @@ void CMZ640SetApp::InitProfile(wxConfigBase* config)
 void CMZ640SetApp::ReadSettings()
 {
     auto store = MakeConfigStore(m_config);
+    // The conditions' default HDD folder is the per-user data folder.
+    const std::string hddFolder =
+        CRecCnd::GetProgramFolder().empty() ? apppaths::DataFolder() : CRecCnd::GetProgramFolder();
     Read(*store, ::ProgramFolder(), m_usbProbe,
-         [] { Ui().MessageBox("TSUBSIN.DLL Not Found!", MsgIcon::Error); });
+         [] { Ui().MessageBox("TSUBSIN.DLL Not Found!", MsgIcon::Error); }, hddFolder);
 }
 
 void CMZ640SetApp::WriteSettings()
@@ -400,6 +403,22 @@ int CMZ640SetApp::GetConnectedCount() const
     return count;
 }
 
+void CMZ640SetApp::OnFileViewAcq(wxCommandEvent&)
+{
+    if (!IsNoDocAcquiring())
+        return;
+    CViewAcqFilesDlg dlg(m_mainFrame, View_Folder, Viewer_Pgm, m_mainFrame);
+    if (dlg.ShowModal() != wxID_OK)
+        return;
+    View_Folder = dlg.GetFolder();
+    Viewer_Pgm = dlg.GetViewer();
+}
+
+void CMZ640SetApp::OnUpdateNoDocAcquiring(wxUpdateUIEvent& event)
+{
+    event.Enable(IsNoDocAcquiring());
+}
+
 bool CMZ640SetApp::IsNoDocAcquiring() const
 {
     if (!m_docManager)
@@ -443,9 +462,7 @@ bool CMZ640SetApp::DoPromptFileName(wxString& fileName, const wxString& title, l
 
 bool CMZ640SetApp::CheckNI6525()
 {
-    // The relay interface opens no device in this system: the check always fails.
-    Ui().MessageBox("NI-6525 (" + NI6525_DeviceName + ") does not exist!", MsgIcon::Error);
-    return false;
+    return CheckNI6525Device(*NI6525, NI6525_DeviceName);
 }
 
 void CMZ640SetApp::ScanDevices()

@@ -93,6 +93,10 @@ private:
     void OnUpdateCommScan(wxUpdateUIEvent&);
     void OnCommIpSetting(wxCommandEvent&);
     void OnAppAbout(wxCommandEvent&);
+    // View ACQ file: the View ACQ Files dialog over View_Folder with Viewer_Pgm; both are
+    // taken back only when it ends with Close.
+    void OnFileViewAcq(wxCommandEvent&);
+    void OnUpdateNoDocAcquiring(wxUpdateUIEvent&);
     void OnUpdateAlways(wxUpdateUIEvent&);
 
     wxConfigBase* m_config = nullptr;

@@ -6,7 +6,6 @@
 #include "app/Hints.h"
 #include "app/IPendingEdits.h"
 #include "app/IPrintableView.h"
-#include "app/PendingViews.h"
 #include "app/logic/AppPaths.h"
 #include "app/logic/DocFiles.h"
 #include "app/CMainFrame.h"
@@ -271,6 +270,12 @@ CMoniChartFrame* CMZ640SetDoc::FindMonitorFrame() const
     return nullptr;
 }
 
+bool CMZ640SetDoc::IsVoiceCapturing() const
+{
+    const CMoniChartFrame* frame = FindMonitorFrame();
+    return frame && frame->IsVoiceCapturing();
+}
+
 wxWindow* CMZ640SetDoc::GetMonitorFrame() const
 {
     return FindMonitorFrame();
@@ -388,7 +393,7 @@ void CMZ640SetDoc::OnUpdatePaneMode(CPaneLookBar& bar, int field) const
 
 bool CMZ640SetDoc::AskMarkMemo(const std::string& fileName, std::int64_t point, std::string& memo)
 {
-    CMarkMemoDlg dlg(GetDocumentWindow(), fileName, point);
+    CMarkMemoDlg dlg(DialogParent(), fileName, point);
     if (dlg.ShowModal() != wxID_OK)
         return false;
     memo = dlg.m_strMemo;
@@ -397,12 +402,21 @@ bool CMZ640SetDoc::AskMarkMemo(const std::string& fileName, std::int64_t point, 
 
 void* CMZ640SetDoc::DocumentWindow() const
 {
-    return GetDocumentWindow();
+    return DialogParent();
+}
+
+wxWindow* CMZ640SetDoc::DialogParent() const
+{
+    // A tab of the main window is no top-level window: dialogs belong to the main window.
+    wxWindow* window = GetDocumentWindow();
+    if (wxWindow* top = window ? wxGetTopLevelParent(window) : nullptr)
+        return top;
+    return window;
 }
 
 void CMZ640SetDoc::ShowFileTransfer(CDevice& device)
 {
-    CFileTransferDlg dlg(device, GetDocumentWindow());
+    CFileTransferDlg dlg(device, DialogParent());
     dlg.ShowModal();
 }
 
@@ -427,6 +441,34 @@ bool CMZ640SetDoc::AskRecordingName(std::string& path)
     path = m_HdrPath;
     return PromptFileNameRes(path, qvres::IDS_HDR_RENAME_TITLE, PromptHideReadOnly, false, qvres::IDS_HDR_FILTER,
                              qvres::IDS_HDR_PATTERN, -1);
+}
+
+bool CMZ640SetDoc::GetMaxMinTable(SMaxMinTable& table) const
+{
+    for (wxView* view : GetViewsVector())
+        if (auto* list = dynamic_cast<CMoniListViewBase*>(view))
+            return list->GetMaxMinTable(table);
+    return false;
+}
+
+bool CMZ640SetDoc::AskFileName(EDocFilePrompt kind, std::string& path)
+{
+    using namespace qvres;
+    switch (kind) {
+    case EDocFilePrompt::MaxMin:
+        return PromptFileNameRes(path, IDS_MAXMIN_TITLE, PromptHideReadOnly, true, IDS_MAXMIN_FILTER,
+                                 IDS_MAXMIN_PATTERN, IDS_MAXMIN_PATTERN);
+    case EDocFilePrompt::ExportCal:
+        return PromptFileNameRes(path, IDS_CAL_EXPORT_TITLE, PromptHideReadOnly | PromptOverwrite, false,
+                                 IDS_CAL_FILTER, IDS_CAL_PATTERN, IDS_CAL_PATTERN);
+    case EDocFilePrompt::ImportCal:
+        return PromptFileNameRes(path, IDS_CAL_IMPORT_TITLE, PromptFileMustExist, true, IDS_CAL_FILTER,
+                                 IDS_CAL_PATTERN, -1);
+    case EDocFilePrompt::SaveCnd:
+        return PromptFileNameRes(path, IDS_CND_SAVE_TITLE, PromptHideReadOnly | PromptOverwrite, false,
+                                 IDS_CND_FILTER, IDS_CND_PATTERN, -1);
+    }
+    return false;
 }
 
 // ---- commands ------------------------------------------------------------------------------

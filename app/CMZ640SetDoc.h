@@ -83,7 +83,10 @@ public:
     // The progress bar from the frames written to the open ".dat".
     void OnHddProgress(std::uint64_t framesWritten) override;
     void* MonitorWindow() const override { return GetMonitorFrame(); }
+    bool IsVoiceCapturing() const override;
     void* DocumentWindow() const override;
+    // The window dialogs of this document are modal to: the main window holding its tab.
+    wxWindow* DialogParent() const;
     // The File Transfer dialog over the recorder's card, parented to the document's window.
     void ShowFileTransfer(CDevice& device) override;
     // Posts to the program's main window; does nothing once that window is gone.
@@ -97,6 +100,10 @@ public:
     static const wxBitmap& PaneBitmap(int id);
     // The file prompt for the new name of the last recording ("Input a new file name").
     bool AskRecordingName(std::string& path) override;
+    // The first digit list's maxima and minima.
+    bool GetMaxMinTable(SMaxMinTable& table) const override;
+    // The file prompts of SaveMax/Min, Export CAL, Import CAL and Save As .CND.
+    bool AskFileName(EDocFilePrompt kind, std::string& path) override;
 
     // What the monitor frame's free-text pane and progress bar show.
     const std::string& GetMonitorPaneText() const { return m_monitorPaneText; }

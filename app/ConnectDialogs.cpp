@@ -7,10 +7,13 @@
 #include "res/ProgramIcon.h"
 #include "res/resource.h"
 
+#include <algorithm>
+
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
@@ -108,7 +111,9 @@ CSelectConnectionDlg::CSelectConnectionDlg(const std::vector<std::string>& addre
         long row = m_list->AddCheckRow(wxString::Format("%d", static_cast<int>(i + 1)), &m_checks[i]);
         m_list->SetItem(row, 1, ToWx(m_addresses[i]));
     }
-    m_list->SetMinSize(wxSize(6 * zero + 16 + 30 * zero + 8, 200));
+    // Room for both columns, the frame and a vertical scroll bar.
+    const int scrollBar = std::max(wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_list), 16);
+    m_list->SetMinSize(wxSize(6 * zero + 16 + 30 * zero + scrollBar + 12, 200));
     top->Add(m_list, 1, wxEXPAND | wxALL, 10);
     top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
     SetSizerAndFit(top);

@@ -148,11 +148,20 @@ void SortAcqFiles(std::vector<SAcqFileInfo>& rows, EAcqColumn column, bool ascen
         int c = MbCompareNoCase(a.first, b.first);
         return ascending ? c < 0 : c > 0;
     });
-    std::vector<SAcqFileInfo> sorted;
-    sorted.reserve(rows.size());
-    for (const auto& k : keys)
-        sorted.push_back(std::move(rows[k.second]));
-    rows.swap(sorted);
+    // Rows go to their places by swaps along the permutation's cycles.
+    std::vector<std::size_t> from(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        from[i] = keys[i].second;
+    for (std::size_t i = 0; i < from.size(); ++i) {
+        std::size_t j = i;
+        while (from[j] != i) {
+            std::swap(rows[j], rows[from[j]]);
+            const std::size_t next = from[j];
+            from[j] = j;
+            j = next;
+        }
+        from[j] = j;
+    }
 }
 
 void SplitTestInfo(std::string_view text, std::string& info1, std::string& info2, std::string& info3) {

@@ -1,5 +1,7 @@
 #include "model/CChCnd.h"
 
+#include <cstring>
+
 #include <atomic>
 #include <cmath>
 
@@ -295,6 +297,22 @@ double CChCnd::AmpToPhysical(double a) const {
     if (PhyVal2 != 0.0 && AmpVal2 - o != 0.0 && a < o)
         return std::fabs(PhyVal2) / std::fabs(AmpVal2 - o) * d;
     return r * d;
+}
+
+double DecodeRawSample(int dataType, const std::uint16_t* w) {
+    const std::uint32_t both = static_cast<std::uint32_t>(w[0]);
+    switch (dataType) {
+    case 1: return w[0];
+    case 2: return static_cast<std::int32_t>(both | static_cast<std::uint32_t>(w[1]) << 16);
+    case 3: return both | static_cast<std::uint32_t>(w[1]) << 16;
+    case 4: {
+        const std::uint32_t bits = both | static_cast<std::uint32_t>(w[1]) << 16;
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    default: return static_cast<std::int16_t>(w[0]);
+    }
 }
 
 CRawConverter CChCnd::PrepareRawToPhysical() const {

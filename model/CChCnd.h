@@ -170,6 +170,10 @@ protected:
     std::string FormatGrid() const;
 };
 
+// The raw count of one sample of a channel of the given DataType, from its word(s) in a
+// streamed frame (low half first for the 32-bit types; other types read one signed word).
+double DecodeRawSample(int dataType, const std::uint16_t* words);
+
 // Number texts of the condition files: "%5.3f" and "%e" with a three-digit
 // exponent, whatever the locale.
 std::string CndFormatFixed3(double v);

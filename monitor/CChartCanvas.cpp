@@ -46,6 +46,7 @@ void CChartCanvas::RenderNow(bool force)
     if (!m_NeedRender && !force)
         return;
     m_NeedRender = false;
+    ++m_RenderCount;
     if (m_Painter)
         m_Painter->RenderAll(m_Dc, m_Buffer.GetSize());
 }
@@ -61,6 +62,8 @@ void CChartCanvas::OnPaint(wxPaintEvent&)
     const wxRect r = GetUpdateRegion().GetBox().Intersect(wxRect(m_Buffer.GetSize()));
     if (!r.IsEmpty())
         dc.Blit(r.x, r.y, r.width, r.height, &m_Dc, r.x, r.y);
+    if (m_Painter)
+        m_Painter->PaintOver(dc);
 }
 
 void CChartCanvas::OnSize(wxSizeEvent& event)

@@ -13,6 +13,8 @@ public:
     virtual ~IChartPainter() = default;
     // Draws the whole picture into dc (the buffer, of the given size).
     virtual void RenderAll(wxDC& dc, const wxSize& size) = 0;
+    // Draws over the copied buffer on the screen (a drag image); nothing by default.
+    virtual void PaintOver(wxDC&) {}
 };
 
 class CChartCanvas : public wxWindow {
@@ -29,6 +31,8 @@ public:
     // The buffer's DC at the client size (after RenderNow); nullptr while the window
     // has no area.
     wxMemoryDC* BufferDC() { return m_Buffer.IsOk() ? &m_Dc : nullptr; }
+    // Whole drawings made so far (tests: a step that must not draw everything again).
+    long GetRenderCount() const { return m_RenderCount; }
     // A copy of the buffer (tests, screenshots).
     wxBitmap CopyBuffer() const;
     // Writes the buffer as a PNG file; false when there is none or it cannot be written.
@@ -43,4 +47,5 @@ private:
     wxBitmap m_Buffer;
     wxMemoryDC m_Dc;
     bool m_NeedRender = true;
+    long m_RenderCount = 0;
 };

@@ -20,17 +20,20 @@
 #include "app/CLogView.h"
 #include "app/CMZ640SetDoc.h"
 #include "app/Hints.h"
-#include "app/PendingViews.h"
 #include "app/logic/AppSettings.h"
+#include "app/logic/CDocVoiceHost.h"
 #include "model/IUiServices.h"
 #include "model/NumText.h"
 #include "model/ui/CWxUiServices.h"
 #include "monitor/CMoniChartView.h"
+#include "monitor/CMoniCommonView.h"
 #include "monitor/CMoniDigitGrid.h"
 #include "monitor/CMoniDigitListView.h"
 #include "monitor/CMyStatusBar.h"
 #include "monitor/ICommonChart.h"
 #include "monitor/MoniToolBitmaps.h"
+#include "monitor/logic/CVoiceRecorder.h"
+#include "monitor/logic/IVoiceInput.h"
 #include "res/resource.h"
 
 using namespace qvres;
@@ -66,7 +69,7 @@ const int kFrameCommands[] = {ID_WINDOW_TESTINFO, ID_WINDOW_BB_CONTROL, ID_WINDO
 
 bool IsCheckTool(int id)
 {
-    return id == ID_COMM_PAUSE || id == ID_OFFSET || id == ID_DIGIT_TYPE || id == ID_WAVE_TYPE ||
+    return id == ID_COMM_PAUSE || id == ID_VOICE || id == ID_OFFSET || id == ID_DIGIT_TYPE || id == ID_WAVE_TYPE ||
            id == ID_DIGIT_WAVE || (id >= ID_CHART_SLOT1 && id <= ID_CHART_SLOT16);
 }
 
@@ -84,6 +87,12 @@ wxString PromptOf(int id)
 wxString ProfileKey(const char* key)
 {
     return wxString("/") + CMoniChartFrame::kSection + "/" + key;
+}
+
+CMoniChartFrame::VoiceInputFactory& VoiceFactory()
+{
+    static CMoniChartFrame::VoiceInputFactory factory;
+    return factory;
 }
 
 void SetLabelIfChanged(wxStaticText* text, const wxString& label)
@@ -105,6 +114,8 @@ void ChangeValueIfChanged(wxTextCtrl* edit, const std::string& text)
 
 CMoniChartFrame::CMoniChartFrame(CMZ640SetDoc* doc, CMoniListViewBase* listView, int kind) : m_Kind(kind)
 {
+    m_VoiceHost = std::make_unique<CDocVoiceHost>([this]() -> CDocCore* { return MonitorDoc(); });
+    m_Voice = std::make_unique<CVoiceRecorder>(*m_VoiceHost);
     Create(doc, listView, GetMdiParent(), doc ? doc->GetUserReadableName() : wxString(), IDR_MONITORTYPE);
     m_ListView = listView;
     if (listView)
@@ -136,6 +147,10 @@ CMoniChartFrame::CMoniChartFrame(CMZ640SetDoc* doc, CMoniListViewBase* listView,
 
 CMoniChartFrame::~CMoniChartFrame()
 {
+    if (m_VoiceInput)
+        m_VoiceInput->Close();
+    m_VoiceInput.reset();
+    m_Voice->Stop();
     if (wxMiniFrame* panel = m_ControlPanel.get()) {
         if (wxConfigBase* config = wxConfigBase::Get(false)) {
             const wxPoint p = panel->GetScreenPosition() + m_PanelOffset;
@@ -385,10 +400,10 @@ void CMoniChartFrame::CreateClient()
         left = chart->CreateCanvas(m_Outer);
         m_ChartView = chart;
     } else {
-        auto* common = new CPendingCommonView;
+        auto* common = new CMoniCommonView;
         common->SetDocument(doc);
         common->SetHost(this);
-        left = common->CreateWindow(m_Outer);
+        left = common->CreateCanvas(m_Outer);
         m_ChartView = common;
     }
     CMoniListViewBase* list = GetListView();
@@ -413,7 +428,7 @@ void CMoniChartFrame::InitialUpdate()
     ApplySplit();
     if (CMoniChartView* chart = GetChartView())
         chart->InitialUpdate();
-    else if (auto* common = dynamic_cast<CPendingCommonView*>(m_ChartView.get()))
+    else if (auto* common = dynamic_cast<CMoniCommonView*>(m_ChartView.get()))
         common->InitialUpdate();
     RefreshPanes();
     ShowChartTitle();
@@ -519,6 +534,8 @@ void CMoniChartFrame::RefreshPanes()
     CMZ640SetDoc* doc = MonitorDoc();
     if (!doc || !m_StatusBar)
         return;
+    // A clip whose recording has closed is saved now, and the mode pane follows.
+    m_Voice->CheckRecording();
     doc->OnUpdatePaneMode(*m_StatusBar, CMyStatusBar::FieldMode);
     doc->OnUpdatePaneState(*m_StatusBar, CMyStatusBar::FieldState);
     m_StatusBar->SetField(CMyStatusBar::FieldText, doc->GetMonitorPaneText());
@@ -553,8 +570,10 @@ SCmdUi CMoniChartFrame::FrameCommandUi(int id) const
         return on(EditFileEnabled(!doc->m_HdrPath.empty() && !doc->m_RecBasePath.empty(), doc->IsAcquiring(),
                                   doc->IsDataFileOpen(), doc->m_nRecorderState));
     }
-    case ID_SAVE_MAXMIN:   // with the MAX/MIN results
-    case ID_VOICE: return on(false);   // with voice memos
+    case ID_SAVE_MAXMIN:
+        return on(doc && SaveMaxMinEnabled(Settings().AutoSave, !doc->m_HdrPath.empty(), doc->IsAcquiring(),
+                                           doc->m_MaxMinPending != 0));
+    case ID_VOICE: return check(true, IsVoiceOn());
     case ID_AUTOSCALE:
         if (chart)
             return on(chart->IsAutoScaleEnabled());
@@ -598,6 +617,11 @@ void CMoniChartFrame::OnCommand(wxCommandEvent& event)
     case ID_WINDOW_REMOTE_PANEL: ToggleControlPanel(); break;
     case ID_WINDOW_SWITCH: CallAfter([this] { RunDocCommand(ID_WINDOW_CONDITION_SETTING); }); break;
     case ID_EDIT_FILE: EditFile(); break;
+    case ID_SAVE_MAXMIN:
+        if (CMZ640SetDoc* doc = MonitorDoc())
+            doc->SaveMaxMin();
+        break;
+    case ID_VOICE: OnVoice(); break;
     case ID_AUTOSCALE:
         if (chart)
             chart->OnAutoScale();
@@ -649,6 +673,96 @@ void CMoniChartFrame::EditFile()
     if (rename)
         ShowLastFileName(doc->m_HdrPath);
     Ui().MessageBox("Edit OK!", MsgIcon::Information);
+}
+
+// ---- voice memos -----------------------------------------------------------------------------
+
+void CMoniChartFrame::SetVoiceInputFactory(VoiceInputFactory factory)
+{
+    VoiceFactory() = std::move(factory);
+}
+
+void CMoniChartFrame::OnVoice()
+{
+    if (IsVoiceOn())
+        StopVoiceRecording();
+    else
+        StartVoiceRecording();
+}
+
+void CMoniChartFrame::StartVoiceRecording()
+{
+    if (IsVoiceOn())
+        return;
+    std::unique_ptr<IVoiceInput> input = VoiceFactory() ? VoiceFactory()() : MakeSystemVoiceInput();
+    if (!input)
+        return;
+    m_Voice->Start();
+    std::string error;
+    // The input's thread hands each buffer to this frame's event queue; Close waits for that
+    // thread, and what is still queued goes with the frame (or is dropped by a later session).
+    const unsigned session = ++m_VoiceSession;
+    const EVoiceOpen opened = input->Open(
+        [this, session](std::vector<std::uint8_t> buffer) {
+            CallAfter([this, session, buffer = std::move(buffer)] {
+                if (session == m_VoiceSession)
+                    OnWaveInData(buffer);
+            });
+        },
+        [this, session](std::string text) {
+            CallAfter([this, session, text = std::move(text)] {
+                if (session == m_VoiceSession)
+                    OnVoiceInputFailed(text);
+            });
+        },
+        error);
+    switch (opened) {
+    case EVoiceOpen::Opened: m_VoiceInput = std::move(input); break;
+    case EVoiceOpen::NoDevice:
+        m_Voice->Stop();
+        if (CMZ640SetDoc* doc = MonitorDoc())
+            doc->AddLog("Voice: no audio input device.");
+        break;
+    case EVoiceOpen::Failed:
+        m_Voice->Stop();
+        Ui().MessageBox(error, MsgIcon::Error);
+        break;
+    }
+}
+
+void CMoniChartFrame::StopVoiceRecording()
+{
+    if (m_VoiceInput) {
+        m_VoiceInput->Close();
+        m_VoiceInput.reset();
+    }
+    const bool capturing = m_Voice->IsCapturing();
+    m_Voice->Stop();
+    if (capturing)
+        RefreshPanes();
+}
+
+void CMoniChartFrame::OnVoiceInputFailed(const std::string& text)
+{
+    if (!IsVoiceOn())
+        return;
+    StopVoiceRecording();
+    Ui().MessageBox(text);
+}
+
+bool CMoniChartFrame::IsVoiceCapturing() const
+{
+    return IsVoiceOn() && m_Voice->IsCapturing();
+}
+
+void CMoniChartFrame::OnWaveInData(const std::vector<std::uint8_t>& buffer)
+{
+    if (!IsVoiceOn())
+        return;
+    const bool before = m_Voice->IsCapturing();
+    m_Voice->OnBuffer(buffer.data(), buffer.size());
+    if (before != IsVoiceCapturing())
+        RefreshPanes();
 }
 
 // ---- BB CONTROL -------------------------------------------------------------------------------

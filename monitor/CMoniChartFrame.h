@@ -8,10 +8,16 @@
 // progress bar; the acquisition's messages reach the document through its sink. Typed
 // two-digit codes (CTRL_Input, RealTimeMark) and SWITCH go through the document's
 // enabling rules like every other command.
+//
+// Voice owns the voice memo recorder: its input's buffers come to this frame's event queue
+// and the recorder turns speech during an HDD recording into marked clips.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/weakref.h>
 
@@ -20,7 +26,10 @@
 #include "monitor/IMoniFrameHost.h"
 #include "monitor/logic/MoniFrameLogic.h"
 
+class CDocVoiceHost;
 class CLogView;
+class CVoiceRecorder;
+class IVoiceInput;
 class CMZ640SetDoc;
 class CMoniChartView;
 class CMoniListViewBase;
@@ -92,6 +101,27 @@ public:
     // The document this frame shows (nullptr when it is gone).
     CMZ640SetDoc* MonitorDoc() const;
 
+    // ---- voice memos ----
+    // Voice: stops the recorder while its input is open, else starts it.
+    void OnVoice();
+    // Opens the input and starts listening. Without an input device the log says so
+    // and Voice stays off; a device error is shown.
+    void StartVoiceRecording();
+    // Closes the input; a clip in progress is saved.
+    void StopVoiceRecording();
+    bool IsVoiceOn() const { return m_VoiceInput != nullptr; }
+    // A clip is being captured (the mode pane's voice bitmap).
+    bool IsVoiceCapturing() const;
+    // One buffer from the input, on the UI thread.
+    void OnWaveInData(const std::vector<std::uint8_t>& buffer);
+    // The input stopped by itself: Voice goes off (a clip in progress is saved) and the
+    // text is shown.
+    void OnVoiceInputFailed(const std::string& text);
+    const CVoiceRecorder& GetVoiceRecorder() const { return *m_Voice; }
+    // The inputs Voice opens (tests put a stand-in here); empty: the sound card's.
+    using VoiceInputFactory = std::function<std::unique_ptr<IVoiceInput>()>;
+    static void SetVoiceInputFactory(VoiceInputFactory factory);
+
 private:
     void CreateBars();
     void CreateToolBar();
@@ -138,4 +168,8 @@ private:
     bool m_TestInfoLoaded = false;
     bool m_LoadingTestInfo = false;
     bool m_SplitDone = false;
+    std::unique_ptr<CDocVoiceHost> m_VoiceHost;
+    std::unique_ptr<CVoiceRecorder> m_Voice;
+    std::unique_ptr<IVoiceInput> m_VoiceInput;   // non-null while Voice is on
+    unsigned m_VoiceSession = 0;                 // what an earlier input left queued is dropped
 };

@@ -1,5 +1,7 @@
 #include "monitor/CMoniDigitListView.h"
 
+#include "app/logic/MaxMinFile.h"
+
 #include <algorithm>
 
 #include <wx/clipbrd.h>
@@ -120,6 +122,23 @@ void CMoniListViewBase::UnbindGrid(CMoniDigitGrid& grid)
     grid.Unbind(wxEVT_GRID_CELL_LEFT_CLICK, &CMoniListViewBase::OnCellLeftClick, this);
     grid.Unbind(wxEVT_GRID_LABEL_LEFT_CLICK, &CMoniListViewBase::OnLabelLeftClick, this);
     grid.Unbind(wxEVT_KEY_DOWN, &CMoniListViewBase::OnGridKey, this);
+}
+
+bool CMoniListViewBase::GetMaxMinTable(SMaxMinTable& table) const
+{
+    table = SMaxMinTable{};
+    if (!m_Grid)
+        return false;
+    const int min = ColumnOf("MIN"), max = ColumnOf("MAX"), unit = ColumnOf("Unit");
+    if (min < 0 || max < 0 || unit < 0)
+        return false;
+    for (int r = 0; r < m_Grid->GetNumberRows(); ++r) {
+        table.names.push_back(FromWx(m_Grid->GetCellValue(r, 0)));
+        table.units.push_back(FromWx(m_Grid->GetCellValue(r, unit)));
+        table.maxima.push_back(FromWx(m_Grid->GetCellValue(r, max)));
+        table.minima.push_back(FromWx(m_Grid->GetCellValue(r, min)));
+    }
+    return true;
 }
 
 int CMoniListViewBase::ColumnOf(const char* title) const

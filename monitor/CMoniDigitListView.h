@@ -22,6 +22,7 @@
 
 class CChCnd;
 class CMZ640SetDoc;
+struct SMaxMinTable;
 class CMoniChartFrame;
 class CMoniChartView;
 class CMoniDigitGrid;
@@ -56,6 +57,8 @@ public:
     void UpdateChecks();
     // Column of a title ("MIN"), -1 when the list has none.
     int ColumnOf(const char* title) const;
+    // Name, unit, MAX and MIN of every row as the grid shows them; false without a grid.
+    bool GetMaxMinTable(SMaxMinTable& table) const;
     // The channel a row shows (nullptr when it is gone).
     CChCnd* RowChannel(int row) const;
     int RowCount() const { return static_cast<int>(m_Rows.size()); }

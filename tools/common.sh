@@ -11,7 +11,7 @@ export CCACHE_NOHASHDIR=true
 
 # Debian packages the build, the tests and the program need.
 QV_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-             libwxgtk3.2-dev portaudio19-dev xvfb xauth locales iproute2 util-linux
+             libwxgtk3.2-dev portaudio19-dev libsndfile1-dev xvfb xauth locales iproute2 util-linux
              netcat-openbsd)
 
 qv_install_packages() {

@@ -15,7 +15,7 @@ using Clock = std::chrono::steady_clock;
 
 bool AcqStatusStep(CThreadInfo& ctx, CAcqPass& pass)
 {
-    if (ctx.m_bRelayAttached) {
+    if (ctx.IsRelayAttached()) {
         std::lock_guard<std::mutex> relay(ctx.m_RelayLock);
     }
     // Every recorder's state for the panes; the first one's decides.

@@ -107,12 +107,12 @@ std::string AppSettings::JoinUnits(const std::vector<std::string>& units)
 
 void AppSettings::Read(ISettingsStore& store, const std::string& programFolder,
                        const std::function<bool()>& probeUsbLibrary,
-                       const std::function<void()>& showNotFound)
+                       const std::function<void()>& showNotFound, const std::string& hddFolder)
 {
     ProgramFolder = programFolder;
 
     Viewer_Pgm = ReadPathOr(store, "Viewer_Pgm", ProgramFolder + "dudodavi.exe");
-    View_Folder = ReadPathOr(store, "View_Folder", ProgramFolder);
+    View_Folder = ReadPathOr(store, "View_Folder", hddFolder.empty() ? ProgramFolder : hddFolder);
     Multi_MZ640 = ReadIntOr(store, "Multi_MZ640", 0);
     CalRef = ReadIntOr(store, "CalRef", 0);
     CalFileRef = ReadPathOr(store, "CalFileRef", "");

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "app/logic/CNI6525Ctrl.h"
 
 // Where the settings are kept (the program's profile, or a map in tests). Keys are
 // relative to the settings section.
@@ -85,6 +88,8 @@ struct AppSettings {
     // NI-6525 relay: set in the option sheet each run, never stored.
     int NI6525_Enabled = 0;
     std::string NI6525_DeviceName;
+    // The relay object; an acquisition attaches it at arming (tests put a spy here).
+    std::shared_ptr<CNI6525Ctrl> NI6525 = std::make_shared<CNI6525Ctrl>();
 
     // The chart-width label of XWidth (empty when XWidth is not in the table).
     std::string GetXWidthText() const { return ChartWidthLabel(XWidth); }
@@ -92,10 +97,11 @@ struct AppSettings {
     // Reads every setting with its default; values outside their valid set fall back to
     // the default. When External_Signal is on, probeUsbLibrary is asked whether the USB
     // input library loads; when it does not, showNotFound is called and External_Signal
-    // is turned off.
+    // is turned off. View_Folder defaults to hddFolder (the default HDD folder of the
+    // conditions), or to the program folder when that is empty.
     void Read(ISettingsStore& store, const std::string& programFolder,
               const std::function<bool()>& probeUsbLibrary,
-              const std::function<void()>& showNotFound);
+              const std::function<void()>& showNotFound, const std::string& hddFolder = {});
 
     // Writes the 21 stored settings.
     void Write(ISettingsStore& store) const;

@@ -23,8 +23,6 @@ constexpr int kResyncRounds = 50;
 // Names tried before a recording cannot be opened.
 constexpr int kNameTries = 100000;
 
-std::int16_t AsInt16(std::uint16_t w) { return static_cast<std::int16_t>(w); }
-
 } // namespace
 
 CAcqPass::CAcqPass(CThreadInfo& ctx) : m_Ctx(ctx)
@@ -252,21 +250,7 @@ void CAcqPass::DecodeFrame(const SUnit& u, const std::uint16_t* frame, double* v
     const std::size_t n = u.channels.size();
     for (std::size_t j = 0; j < n; ++j) {
         const SChannel& ch = u.channels[j];
-        const std::uint16_t* w = frame + ch.wordOffset;
-        double raw;
-        switch (ch.type) {
-        case 1: raw = w[0]; break;
-        case 2: raw = static_cast<std::int32_t>(static_cast<std::uint32_t>(w[0]) | static_cast<std::uint32_t>(w[1]) << 16); break;
-        case 3: raw = static_cast<std::uint32_t>(w[0]) | static_cast<std::uint32_t>(w[1]) << 16; break;
-        case 4: {
-            const std::uint32_t bits = static_cast<std::uint32_t>(w[0]) | static_cast<std::uint32_t>(w[1]) << 16;
-            float f;
-            std::memcpy(&f, &bits, sizeof f);
-            raw = f;
-            break;
-        }
-        default: raw = AsInt16(w[0]); break;
-        }
+        const double raw = DecodeRawSample(ch.type, frame + ch.wordOffset);
         values[j] = ch.conv(raw);
     }
 }
@@ -524,7 +508,7 @@ bool CAcqPass::Run()
                         stopFlag = true;
                     }
                 }
-                if (m_Ctx.m_bRelayAttached) {
+                if (m_Ctx.IsRelayAttached()) {
                     std::lock_guard<std::mutex> relay(m_Ctx.m_RelayLock);
                 }
                 if (u.calc)

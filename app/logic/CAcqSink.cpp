@@ -23,6 +23,7 @@ void CAcqSink::Deliver(std::uint64_t acqNo, const SAcqMessage& msg)
         break;
     case AcqMsg::FileError: m_Doc.OnAcqFileError(msg.number, msg.text); break;
     case AcqMsg::Ended: m_Doc.AcqEnded(msg.reason, msg.text); break;
+    case AcqMsg::ExtInput: m_Doc.OnExtInput(static_cast<ExtInputAction>(msg.number)); break;
     }
 }
 
@@ -89,5 +90,12 @@ void CAcqPoster::Ended(AcqEndReason reason, std::string text)
     SAcqMessage m{AcqMsg::Ended};
     m.reason = reason;
     m.text = std::move(text);
+    Post(std::move(m));
+}
+
+void CAcqPoster::ExtInput(ExtInputAction action)
+{
+    SAcqMessage m{AcqMsg::ExtInput};
+    m.number = static_cast<std::uint64_t>(action);
     Post(std::move(m));
 }

@@ -4,7 +4,7 @@
 // payload, queued to the UI thread through Ui().CallAfter. There the document's CAcqSink
 // hands it to the document's entry points (UpdateMonitorData, UpdateMaxMin,
 // OnHddProgress, ShowAcqFileName, OnCommStopAcq, the log, the status panes,
-// OnAcqFileError, OnAcquisitionEnded). A queued message holds a
+// OnAcqFileError, OnAcquisitionEnded, OnExtInput). A queued message holds a
 // weak reference to the sink and the number of its acquisition: when the document is
 // gone, or its acquisition context is not that acquisition's any more, the message is
 // dropped.
@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "app/logic/ExtInputRules.h"
+
 class CDocCore;
 
 enum class AcqMsg {
@@ -31,6 +33,7 @@ enum class AcqMsg {
     PaneRefresh,    // states: every recorder's state, the first one's first
     FileError,      // number: the recording (0: none opened); text: the file error
     Ended,          // reason: the worker has ended; text: what went wrong
+    ExtInput,       // number: an ExtInputAction of the external inputs
 };
 
 // Why a worker ended.
@@ -83,6 +86,7 @@ public:
     void PaneRefresh(std::vector<int> states);
     void FileError(std::uint64_t recording, std::string text);
     void Ended(AcqEndReason reason, std::string text = {});
+    void ExtInput(ExtInputAction action);
 
 private:
     void Post(SAcqMessage msg);

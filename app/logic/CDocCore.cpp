@@ -238,7 +238,10 @@ bool CDocCore::OpenRecorders(const std::vector<std::string>& addresses)
     if (settings.CalRef != 0 && !settings.CalFileRef.empty()) {
         std::vector<std::string> lines;
         if (CTextFile::ReadLines(settings.CalFileRef, lines).empty())
-            for (auto& c : m_Conds) ImportCal(*c, lines);
+            for (auto& c : m_Conds) {
+                std::string error;
+                if (!ImportCal(*c, lines, &error) && !error.empty()) LogLine(error);
+            }
     }
     NumberChannels();
     MakeNextFileName();

@@ -13,6 +13,7 @@
 // joins the worker before it deletes the acquisition context.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -22,11 +23,13 @@
 
 #include "app/logic/AcqSizing.h"
 #include "app/logic/CAcqSink.h"
+#include "app/logic/CExtInputWorker.h"
 #include "app/logic/CRecMarks.h"
 #include "app/logic/CThreadInfo.h"
 #include "app/logic/DeviceControl.h"
 #include "app/logic/DocCommandRules.h"
 #include "app/logic/DocDialogs.h"
+#include "app/logic/MaxMinFile.h"
 #include "app/logic/StatusPanes.h"
 #include "app/logic/SCurValue.h"
 #include "datafiles/CMyMatData.h"
@@ -35,6 +38,9 @@
 #include "model/CRecCnd.h"
 #include "monitor/logic/CMonitorRingBuf.h"
 #include "monitor/logic/CUpdateDataInfo.h"
+
+// The file prompts of the document's file commands.
+enum class EDocFilePrompt { MaxMin, ExportCal, ImportCal, SaveCnd };
 
 class CDocCore {
 public:
@@ -61,9 +67,12 @@ public:
     virtual void LogLine(const std::string& /*text*/) {}
     virtual bool IsDocModified() const { return m_DocModified; }
     virtual void SetDocModified(bool modified) { m_DocModified = modified; }
-    // Applies calibration lines to a condition (the CAL import); false when it
-    // cannot. Not available yet: conditions stay as they are.
-    virtual bool ImportCal(CRecCnd& /*cnd*/, const std::vector<std::string>& /*lines*/) { return false; }
+    // The names, units, maxima and minima of the first digit list of the document;
+    // false when it has none.
+    virtual bool GetMaxMinTable(SMaxMinTable& /*table*/) const { return false; }
+    // The file prompt of a document command; path holds the proposal and gets the
+    // choice. False on Cancel.
+    virtual bool AskFileName(EDocFilePrompt /*kind*/, std::string& /*path*/) { return false; }
     // Stores input the views hold back until a focus change (before a command sends,
     // saves or arms); false stops the command.
     [[nodiscard]] virtual bool CommitPendingEdits() { return true; }
@@ -109,6 +118,9 @@ public:
     virtual std::function<void(int id)> MainCommandPoster() const { return {}; }
     // The monitor frame's voice recorder is capturing a memo.
     virtual bool IsVoiceCapturing() const { return false; }
+    // An action of the external inputs for the running acquisition: runs its command
+    // (Pause, Start HDDACQ, Stop ACQ) when that command is enabled.
+    virtual void OnExtInput(ExtInputAction action);
 
     // ---- opening and closing --------------------------------------------------------
     // A condition file as an offline document; shows the read error.
@@ -201,6 +213,10 @@ public:
     std::uint64_t m_nSplitBytes = CThreadInfo::kSplitBytes;
     // Called by the worker at the start of every pass (tests stall it there).
     std::function<void()> m_AcqPassHook;
+    // The external inputs: the USB input library (empty: the program folder's) and the
+    // period between two reads of the inputs.
+    std::string m_ExtInputLibPath;
+    std::chrono::milliseconds m_ExtInputPeriod = CExtInputWorker::kPollPeriod;
 
     // ---- commands and entry points --------------------------------------------------------
     void OnCommGotoArmed();
@@ -245,6 +261,27 @@ public:
     void OnCanSetting(ECanSetting kind);
     // XCP Set: starts the XCP download of every slot of card type 11 of the current condition.
     void OnOptionXcpSet();
+    // Watch Dog Start: opens the attached relay with the current condition's watchdog
+    // period (under the relay lock); a relay that does not open is logged.
+    void OnCommWatchDogStart();
+    // Advanced Trigger Setting: the dialog edits copies of the current condition's start
+    // and stop lists; OK replaces both lists and marks the document modified.
+    void OnOptionAdvTrigger();
+    // ---- MAX/MIN results, CAL files, card script ------------------------------------------
+    // Saves the first digit list's maxima and minima: to AS_FilePath with AutoSave (a file
+    // that cannot take the row is kept under a time-stamped name first; problems are
+    // logged), else to a file the user chooses, appending when its heading fits.
+    void SaveMaxMin();
+    // Applies calibration lines to a condition (all rows or none); false when nothing
+    // was applied. error gets the reason for a short row.
+    [[nodiscard]] bool ImportCal(CRecCnd& cnd, const std::vector<std::string>& lines, std::string* error = nullptr);
+    // The lines of the CAL export of a condition.
+    static std::vector<std::string> ExportCal(const CRecCnd& cnd);
+    // Export CAL, Import CAL and Save As .CND with their prompts and messages.
+    void OnFileExportCal();
+    void OnFileImportCal();
+    void OnFileSaveAsCnd();
+
     // ---- status panes (no recorder call, no file access) ----------------------------
     SStatePaneInput StatePaneInput() const;
     SPaneLook GetStatePane() const { return StatePane(StatePaneInput()); }

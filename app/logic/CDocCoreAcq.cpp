@@ -11,6 +11,9 @@
 #include <thread>
 
 #include "app/logic/AppSettings.h"
+#include "app/logic/CNI6525Ctrl.h"
+#include "app/logic/DocDialogs.h"
+#include "app/logic/ExtInputRules.h"
 #include "app/logic/DocFiles.h"
 #include "app/logic/HddHeader.h"
 #include "app/logic/HddNames.h"
@@ -222,7 +225,7 @@ void CDocCore::ResolveIndices(AcqMode mode)
         }
     }
     if (monitorResolved && m_pThreadInfo) {
-        m_pThreadInfo->m_bRelayAttached = true;
+        m_pThreadInfo->m_pRelay = Settings().NI6525;
         if (const CRecCnd* cur = GetCurCond()) m_pThreadInfo->m_nRelayValue = cur->DOG_TIMER[2];
     }
 }
@@ -270,6 +273,10 @@ bool CDocCore::StartAcquisition(AcqMode mode, bool resetTimeAxis)
     }
     ReadRecorderStates();
     EnableConditionEditing(false);
+    if (Settings().External_Signal)
+        m_pThreadInfo->StartExtInput(
+            m_ExtInputLibPath.empty() ? UsbInputLibraryPath(Settings().ProgramFolder) : m_ExtInputLibPath,
+            m_ExtInputPeriod);
     m_pThreadInfo->StartWorker();
     RefreshStatusPanes();
     return true;
@@ -279,13 +286,14 @@ void CDocCore::StopAcquisition()
 {
     if (!m_pThreadInfo) return;
     if (m_pThreadInfo->IsDataFileOpen() || m_nRecorderState == 2) OnCommStopAcq();
-    // The worker disarms the recorders on its way out; its waits are bounded.
+    // The external-input worker and then the acquisition worker are stopped and joined;
+    // the latter disarms the recorders on its way out. Their waits are bounded.
     m_pThreadInfo->StopWorker();
     // A recording opened after the close above (remote state, trigger) or one the worker
     // had to close still gets its header.
     if (const std::optional<SHddRecording> rec = m_pThreadInfo->CloseRecording()) FinishRecording(*rec, false);
     FinishUnfinished();
-    if (m_pThreadInfo->m_bRelayAttached) {
+    if (m_pThreadInfo->IsRelayAttached()) {
         std::lock_guard<std::mutex> relay(m_pThreadInfo->m_RelayLock);
     }
     std::uint64_t dropped = 0;
@@ -396,8 +404,12 @@ void CDocCore::FinishRecording(const SHddRecording& rec, bool afterFault)
         m_nPreTrgCount = rec.preCount;
         pane = afterFault ? "ACQ stopped by an error ! (" + PathText(hddnames::FileName(hdrPath)) + ")"
                           : ReplaceArg(LoadResString(IDS_ACQ_OK), PathText(hddnames::FileName(hdrPath)));
-        // SaveMax/Min of the recording is offered until it is done.
-        m_MaxMinPending = 1;
+        // With AutoSave the results go to their file now; otherwise SaveMax/Min of the
+        // recording is offered until it is done.
+        if (Settings().AutoSave != 0)
+            SaveMaxMin();
+        else
+            m_MaxMinPending = 1;
         const CRecCnd* master = GetMasterCond();
         if (master && master->HDD_RecFile_Ext != 0) {
             {
@@ -559,7 +571,7 @@ SDocCmdState CDocCore::GetCmdState() const
     s.docModified = IsDocModified();
     s.curValueTable = !m_CurValues.empty();
     if (m_pThreadInfo) {
-        s.relayAttached = m_pThreadInfo->m_bRelayAttached;
+        s.relayAttached = m_pThreadInfo->IsRelayAttached();
         s.watchdog = m_pThreadInfo->m_nWatchDog;
     }
     if (const CRecCnd* master = GetMasterCond())
@@ -616,6 +628,57 @@ bool CDocCore::RunCommand(int id)
     case ID_OPTION_CANQ_SETTING: OnCanSetting(ECanSetting::Q); return true;
     case ID_OPTION_CANFD_SETTING: OnCanSetting(ECanSetting::FD); return true;
     case ID_OPTION_XCP_SET: OnOptionXcpSet(); return true;
+    case ID_COMM_WATCHDOG_START: OnCommWatchDogStart(); return true;
+    case ID_OPTION_ADV_TRIGGER: OnOptionAdvTrigger(); return true;
+    case ID_FILE_EXPORT_CAL: OnFileExportCal(); return true;
+    case ID_FILE_IMPORT_CAL: OnFileImportCal(); return true;
+    case ID_FILE_SAVE_AS_CND: OnFileSaveAsCnd(); return true;
     default: return false;
     }
+}
+
+// ---- external inputs, relay and advanced triggers --------------------------------------------
+
+void CDocCore::OnExtInput(ExtInputAction action)
+{
+    if (const int id = ExtInputCommandId(action)) (void)RunCommand(id);
+}
+
+void CDocCore::OnCommWatchDogStart()
+{
+    if (!m_pThreadInfo || !m_pThreadInfo->IsRelayAttached()) return;
+    const CRecCnd* cur = GetCurCond();
+    const double period = cur ? cur->DOG_TIMER[0] * 0.001 : 0.0;
+    const std::string device = Settings().NI6525_DeviceName;
+    // What the relay reports becomes a log line of this acquisition.
+    CNI6525Ctrl::Notify notify = [sink = std::weak_ptr<CAcqSink>(m_pSink),
+                                  acqNo = m_pThreadInfo->m_nAcqNo](int message, const std::string& text) {
+        if (message != kRelayLogMessage) return;
+        Ui().CallAfter([sink, acqNo, text] {
+            SAcqMessage m{AcqMsg::Log};
+            m.text = text;
+            if (auto s = sink.lock()) s->Deliver(acqNo, m);
+        });
+    };
+    bool opened = false;
+    {
+        std::lock_guard<std::mutex> relay(m_pThreadInfo->m_RelayLock);
+        opened = m_pThreadInfo->m_pRelay->OpenAndWrite(device, period, 1, std::move(notify), kRelayLogMessage);
+    }
+    if (!opened) LogLine(NI6525MissingText(device));
+}
+
+void CDocCore::OnOptionAdvTrigger()
+{
+    CRecCnd* cnd = GetCurCond();
+    if (!cnd || m_pThreadInfo || !DocDialogs().advTrigger) return;
+    CRecCnd::MonitorList start, stop;
+    for (const auto& e : cnd->m_AdvStartList) start.push_back(std::make_unique<CMonitorCh>(*e));
+    for (const auto& e : cnd->m_AdvStopList) stop.push_back(std::make_unique<CMonitorCh>(*e));
+    if (!DocDialogs().advTrigger(*cnd, start, stop, DocumentWindow())) return;
+    cnd->m_AdvStartList.clear();
+    cnd->m_AdvStopList.clear();
+    for (const auto& e : start) cnd->m_AdvStartList.push_back(std::make_unique<CMonitorCh>(*e));
+    for (const auto& e : stop) cnd->m_AdvStopList.push_back(std::make_unique<CMonitorCh>(*e));
+    SetDocModified(true);
 }

@@ -33,9 +33,19 @@ void CThreadInfo::StartWorker()
 
 void CThreadInfo::StopWorker()
 {
+    if (m_pExtInput) m_pExtInput->Stop();
     if (!m_Thread.joinable()) return;
     m_Events.Set(EvStop);
     m_Thread.join();
+}
+
+void CThreadInfo::StartExtInput(const std::string& libraryPath, std::chrono::milliseconds period)
+{
+    if (m_pExtInput) return;
+    m_pExtInput = std::make_unique<CExtInputWorker>(
+        libraryPath, period, [this](ExtInputAction action) { m_Poster.ExtInput(action); },
+        [this](std::string text) { m_Poster.Log(std::move(text)); });
+    m_pExtInput->Start();
 }
 
 bool CThreadInfo::IsDataFileOpen() const

@@ -13,7 +13,8 @@
 //     the worker's open-state tests; the next numbered name); IsDataFileOpen reads the
 //     file's atomic state without it;
 //   - minimum/maximum/current table: under m_MinMaxLock;
-//   - relay: under m_RelayLock;
+//   - relay: under m_RelayLock (the pointer is set before the worker starts);
+//   - the external-input worker: started and stopped by the UI thread; it only posts;
 //   - marks and pauses: the document's CRecMarks, under its own lock;
 //   - pre-trigger ring: the worker only.
 // Lock order where two meet: m_CpsLock before the monitor buffer's own lock; m_FileLock
@@ -21,6 +22,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,6 +36,8 @@
 #include "app/logic/CAcqSink.h"
 #include "app/logic/CDatFile.h"
 #include "app/logic/CEventSet.h"
+#include "app/logic/CExtInputWorker.h"
+#include "app/logic/CNI6525Ctrl.h"
 #include "app/logic/CRecMarks.h"
 #include "app/logic/DeviceControl.h"
 #include "app/logic/SCurValue.h"
@@ -87,9 +91,13 @@ public:
 
     // Starts the worker (AcqThreadProc) on this context.
     void StartWorker();
-    // Sets the stop event and joins the worker (no time-out: the worker's own waits are
-    // bounded). Nothing when no worker runs.
+    // Stops the external-input worker, then sets the stop event and joins the acquisition
+    // worker (no time-out: the workers' own waits are bounded). Nothing when none runs.
     void StopWorker();
+    // Starts the external-input worker on the library at path; its actions and log line
+    // come to the document through the poster.
+    void StartExtInput(const std::string& libraryPath, std::chrono::milliseconds period);
+    CExtInputWorker* GetExtInput() const { return m_pExtInput.get(); }
     bool IsWorkerRunning() const { return m_Thread.joinable(); }
 
     // Never waits for the file lock.
@@ -177,7 +185,8 @@ public:
     std::vector<SCurValue> m_MinMax;
 
     std::mutex m_RelayLock;
-    bool m_bRelayAttached = false;
+    std::shared_ptr<CNI6525Ctrl> m_pRelay;   // the application's relay, when attached
+    bool IsRelayAttached() const { return m_pRelay != nullptr; }
     int m_nRelayValue = -1;
     int m_nWatchDog = 0;
 
@@ -190,4 +199,5 @@ private:
 
     CRecMarks m_OwnMarks;
     std::thread m_Thread;
+    std::unique_ptr<CExtInputWorker> m_pExtInput;
 };

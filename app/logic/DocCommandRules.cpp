@@ -87,12 +87,8 @@ bool IsDocCommandBuilt(int id)
     case ID_OPTION_CANQ_SETTING:
     case ID_OPTION_CANFD_SETTING: return static_cast<bool>(DocDialogs().canSetting);
     case ID_OPTION_XCP_SET: return static_cast<bool>(DocDialogs().startXcp);
-    case ID_FILE_EXPORT_CAL:
-    case ID_FILE_IMPORT_CAL:
-    case ID_FILE_SAVE_AS_CND:
-    case ID_OPTION_ADV_TRIGGER:
+    case ID_OPTION_ADV_TRIGGER: return static_cast<bool>(DocDialogs().advTrigger);
     case ID_OPTION_RELAY_CONTROL:
-    case ID_COMM_WATCHDOG_START:
     case ID_COMM_WATCHDOG_STOP: return false;
     default: return DocCommandUi(id, SDocCmdState{}).known;
     }

@@ -7,9 +7,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CDevice;
+class CMonitorCh;
 class CRecCnd;
 
 enum class ECanSetting { P, Q, FD };
@@ -25,6 +27,11 @@ struct SDocDialogs {
     std::function<bool(CDevice& device, ECanSetting kind, void* parent)> canSetting;
     // Starts the XCP download of one slot (1-18); false after the device showed why not.
     std::function<bool(CDevice& device, int slot)> startXcp;
+    // The advanced trigger dialog over the condition's channel list, editing the start and
+    // stop lists it is given (copies of the condition's); true on OK.
+    std::function<bool(const CRecCnd& cnd, std::vector<std::unique_ptr<CMonitorCh>>& start,
+                       std::vector<std::unique_ptr<CMonitorCh>>& stop, void* parent)>
+        advTrigger;
 };
 
 // The installed entries (empty at start).

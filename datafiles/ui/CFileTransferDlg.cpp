@@ -38,7 +38,7 @@ struct SColumn {
 };
 const SColumn kColumns[] = {
     {"FileName", 18, wxLIST_FORMAT_LEFT},
-    {"Date", 15, wxLIST_FORMAT_LEFT},
+    {"Date", 21, wxLIST_FORMAT_LEFT},
     {"Size", 10, wxLIST_FORMAT_RIGHT},
 };
 

@@ -1,14 +1,22 @@
 #include "monitor/logic/CCommonWaveChInfo.h"
 
+#include <cmath>
+
 #include "model/CRecCnd.h"
 #include "monitor/logic/MoniChartLogic.h"
 
-CScale CCommonWaveChInfo::MakeChScale(int gridCount) const
+std::optional<CScale> CCommonWaveChInfo::MakeChScale(int gridCount) const
 {
     const double d = GetDivision();
     const double z = GetZeroPos();
     const int g = GetGridNo();
-    return CScale(z - d * (gridCount - g), z + d * g, 0.0, 0);
+    if (!(d > 0.0) || !std::isfinite(d) || !std::isfinite(z))
+        return std::nullopt;
+    const double bottom = z - d * (gridCount - g);
+    const double top = z + d * g;
+    if (!std::isfinite(bottom) || !std::isfinite(top) || !(top > bottom))
+        return std::nullopt;
+    return CScale(bottom, top, 0.0, 0);
 }
 
 CChCnd* CMyCommonWaveChInfo::GetChannel() const

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,10 @@ public:
     virtual std::uint32_t GetColor() const { return m_Colour; }
 
     // The channel's values over the plot for N grid divisions: z - d x (N - g) at the
-    // bottom edge to z + d x g at the top.
-    CScale MakeChScale(int gridCount) const;
+    // bottom edge to z + d x g at the top. None when the division is not positive or
+    // the division or zero position is not finite: such a channel has no trace and no
+    // marker.
+    std::optional<CScale> MakeChScale(int gridCount) const;
 
     CGrp m_Grp;          // the trace's own mapping over the plot
     GrpRect m_MarkerBox; // where its channel marker was drawn; empty when not shown

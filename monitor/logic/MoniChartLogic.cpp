@@ -168,7 +168,7 @@ SScrollPlan PlanScroll(const SScrollInput& in)
         p.xEnd = in.newestTime;
         return p;
     }
-    const double d = std::max(std::ceil(late * s), 1.0);
+    const double d = std::max(std::ceil(late * s), static_cast<double>(std::max(in.minShift, 1)));
     double move = d / s;
     if (!std::isfinite(move))
         move = late;

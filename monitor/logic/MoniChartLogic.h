@@ -73,6 +73,7 @@ struct SScrollInput {
     double xEnd = 10.0;
     double pixPerSec = 0.0;    // of the first shown panel's mapping
     int plotWidth = 0;         // of the first shown panel
+    int minShift = 1;          // smallest shift in pixels
 };
 
 enum class ScrollKind {
@@ -90,7 +91,7 @@ struct SScrollPlan {
     double xEnd = 0.0;
 };
 
-// d = ceil((t - x end) x s) pixels, at least 1; the axis moves by d / s. The repainted
+// d = ceil((t - x end) x s) pixels, at least the minimum shift (and 1); the axis moves by d / s. The repainted
 // strip is e + d pixels, e = ceil((x end - time of the last drawn row) x s) or 1. Shift
 // and strip never pass the plot width (a full redraw then). With no usable pixel scale
 // the axis moves so that it ends at the newest row, and the view is redrawn whole.

@@ -1,11 +1,20 @@
-// A new user's first two runs on the default paths of a fresh home folder: start,
-// CONNECT to two simulated recorders found by discovery (loopback), set a chart
-// width, Exit; start again. Settings and data live on their own paths and nothing
-// of the program is left in the home folder itself.
+// A new user's first runs on the default paths of a fresh home folder: start,
+// CONNECT to simulated recorders found by discovery (loopback), set a chart width,
+// Exit; start again. Settings and data live on their own paths and nothing of the
+// program is left in the home folder itself. And a day's work on the defaults: arm,
+// watch, record to the default HDD folder, copy the card's recording with File
+// Transfer, Exit; the next start finds the recording, the copies and the condition.
 #include "app/CMZ640SetApp.h"
 #include "app/CMZ640SetDoc.h"
 #include "app/CMainFrame.h"
 #include "app/ConnectDialogs.h"
+#include "datafiles/Attribute.h"
+#include "datafiles/ui/CFileTransferDlg.h"
+#include "monitor/CMoniChartFrame.h"
+#include "res/resource.h"
+#include "sim/SimCardConfig.h"
+#include "sim/SimConfigFile.h"
+#include "sim/SimJson.h"
 #include "sim/SimDiscovery.h"
 #include "sim/SimRecorder.h"
 #include "tests/support/gui/GuiTest.h"
@@ -14,13 +23,17 @@
 #include <wx/app.h>
 #include <wx/docview.h>
 #include <wx/log.h>
+#include <wx/listctrl.h>
+#include <wx/treectrl.h>
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <algorithm>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -102,6 +115,58 @@ protected:
         app.reset();
     }
 
+    // A menu command as the main window's menu sends it.
+    static void MenuCommand(CMZ640SetApp& app, int id)
+    {
+        CMainFrame* frame = app.GetMainFrame();
+        wxCommandEvent menu(wxEVT_MENU, id);
+        menu.SetEventObject(frame);
+        frame->HandleWindowEvent(menu);
+        guitest::ProcessEvents();
+    }
+    template <class Pred>
+    static bool PumpUntil(Pred pred, int timeoutMs = 10000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            wxTheApp->Yield(true);
+            guitest::ProcessEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+    // The recorders of run.sh (its card sets and card recordings), streaming signals.
+    void StartRunRecorders(const std::vector<std::string>& addresses)
+    {
+        std::string text, err;
+        qvsim::SimJson config;
+        ASSERT_TRUE(qvsim::SimReadTextFile(QV_RUN_CONFIG, text, err)) << err;
+        ASSERT_TRUE(qvsim::SimJson::Parse(text, config, err)) << err;
+        std::vector<qvsim::SimRecorder*> found;
+        for (std::size_t i = 0; i < addresses.size(); ++i) {
+            qvsim::SimRecorderConfig cfg = qvsim::SimRecorder::DefaultConfig();
+            cfg.pattern = qvsim::SimPattern::Signals;
+            ASSERT_TRUE(qvsim::SimApplyConfig(config, static_cast<int>(i), cfg, err)) << err;
+            m_recorders.push_back(std::make_unique<qvsim::SimRecorder>(addresses[i], cfg));
+            qvsim::SimCardPreload card;
+            ASSERT_TRUE(qvsim::SimParseCardConfig(config, static_cast<int>(i), card, err)) << err;
+            ASSERT_TRUE(qvsim::SimApplyCardPreload(qvsim::SimCardStoreOf(*m_recorders.back()), card, err)) << err;
+            m_recorders.back()->start();
+            found.push_back(m_recorders.back().get());
+        }
+        m_responder = std::make_unique<qvsim::SimDiscoveryResponder>(found);
+    }
+    static std::vector<std::string> FilesIn(const fs::path& dir)
+    {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
     fs::path m_home;
     std::string m_savedFolder;
@@ -165,4 +230,94 @@ TEST_F(FirstRunTest, SettingsAndDefaultConditionsSurviveARestart)
 
     EXPECT_EQ(errors.errors, std::vector<std::string>{});
     EXPECT_EQ(guitest::SeenDialogs().size(), 2u);   // LOGON and Select Connection only
+}
+
+TEST_F(FirstRunTest, ADaysRecordingAndCardCopyOnTheDefaultPathsSurviveARestart)
+{
+    StartRunRecorders({"127.0.0.229", "127.0.0.230"});
+    CErrorLog errors;
+    const fs::path data = m_home / ".local" / "share" / "QV580CTL";
+
+    auto app = std::make_unique<CMZ640SetApp>();
+    ASSERT_TRUE(app->InitInstance(false));
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "LOGON");
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Select Connection");
+    app->RunLogon();
+    ASSERT_EQ(app->GetConnectedCount(), 1);
+    auto* doc = dynamic_cast<CMZ640SetDoc*>(app->GetDocManager()->GetDocumentsVector().at(0));
+    ASSERT_NE(doc, nullptr);
+    // The HDD folder of a new condition is the data folder.
+    EXPECT_EQ(fs::path(doc->m_Conds[0]->HDD_Rec_Folder).lexically_normal(), (data / "").lexically_normal());
+    // Channels of the first slot on the charts, as the toolbar's slot button does it.
+    doc->m_Conds[0]->SetSlotMonitored(1, 1);
+
+    // File Transfer with its default target folder: the card's first recording and its memo.
+    std::vector<std::string> copied;
+    guitest::ExpectDialog([&](wxDialog* d) {
+        auto* dlg = dynamic_cast<CFileTransferDlg*>(d);
+        EXPECT_NE(dlg, nullptr);
+        if (!dlg)
+            return wxID_CANCEL;
+        wxTreeCtrl* tree = dlg->GetTree();
+        std::string items;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId c = tree->GetFirstChild(tree->GetRootItem(), cookie); c.IsOk();
+             c = tree->GetNextChild(tree->GetRootItem(), cookie))
+            items += tree->GetItemText(c).utf8_string() + ";";
+        EXPECT_TRUE(dlg->SelectCardFolder("DATA\\")) << items << " shown: " << dlg->IsShown();
+        guitest::ProcessEvents();
+        dlg->SelectSourceItems({"TEST0001.dat"});
+        wxCommandEvent copy(wxEVT_BUTTON, transferdlg::IDC_COPY);
+        copy.SetEventObject(dlg->FindWindow(transferdlg::IDC_COPY));
+        dlg->GetEventHandler()->ProcessEvent(copy);
+        for (long i = 0; i < dlg->GetTargetList()->GetItemCount(); ++i)
+            copied.push_back(dlg->GetTargetList()->GetItemText(i).utf8_string());
+        return wxID_CANCEL;
+    }, "File Transfer");
+    MenuCommand(*app, qvres::ID_COMM_FILE_TRANSFER);
+    EXPECT_NE(std::find(copied.begin(), copied.end(), "test0001.hdr"), copied.end());
+    // F1: the monitor frame, live values.
+    MenuCommand(*app, qvres::ID_COMM_GOTO_ARMED);
+    ASSERT_TRUE(doc->IsAcquiring());
+    CMoniChartFrame* monitor = doc->FindMonitorFrame();
+    ASSERT_NE(monitor, nullptr);
+    // F2 records into the data folder, F3 stops, Stop ARMED ends the acquisition.
+    MenuCommand(*app, qvres::ID_COMM_START_HDD_ACQ);
+    ASSERT_TRUE(PumpUntil([&] { return !doc->m_HdrPath.empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return doc->m_pThreadInfo && doc->m_pThreadInfo->m_SamplesWritten.load() > 1000; }));
+    const fs::path hdr = doc->m_HdrPath;
+    MenuCommand(*app, qvres::ID_COMM_STOP_ACQ);
+    MenuCommand(*app, qvres::ID_COMM_STOP_ARMED);
+    ASSERT_FALSE(doc->IsAcquiring());
+    EXPECT_EQ(hdr.parent_path().lexically_normal(), data.lexically_normal());
+
+    Exit(app);
+
+    const std::vector<std::string> files = FilesIn(data);
+    for (const std::string& name : {std::string("DefRecCnd.c2d"), hdr.filename().string(),
+                                    hdr.stem().string() + ".dat", std::string("test0001.hdr"),
+                                    std::string("test0001.dat"), std::string("TEST0001_1.wav")})
+        EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name;
+    Attribute recording;
+    ASSERT_EQ(recording.Read(hdr.string()), "");
+    EXPECT_TRUE(recording.IsValid());
+    Attribute copy;
+    ASSERT_EQ(copy.Read((data / "test0001.hdr").string()), "");
+    EXPECT_TRUE(copy.IsValid());
+
+    // Second start: the same recorder, its condition with the monitored slot back.
+    app = std::make_unique<CMZ640SetApp>();
+    ASSERT_TRUE(app->InitInstance(false));
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "LOGON");
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Select Connection");
+    app->RunLogon();
+    ASSERT_EQ(app->GetConnectedCount(), 1);
+    doc = dynamic_cast<CMZ640SetDoc*>(app->GetDocManager()->GetDocumentsVector().at(0));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->m_Conds[0]->IsSlotMonitored(1));
+    Exit(app);
+    EXPECT_EQ(FilesIn(data), files);
+
+    EXPECT_EQ(errors.errors, std::vector<std::string>{});
+    EXPECT_EQ(guitest::PendingDialogs(), 0u);
 }

@@ -285,20 +285,20 @@ TEST(DocCommands, ChecksAndSingleRules)
 TEST(DocCommands, CommandsOfPartsNotBuiltStayDisabled)
 {
     for (int id : DocCommandIds()) EXPECT_TRUE(DocCommandUi(id, SDocCmdState{}).known) << id;
-    for (int id : {ID_FILE_EXPORT_CAL, ID_FILE_IMPORT_CAL, ID_FILE_SAVE_AS_CND, ID_OPTION_ADV_TRIGGER,
-                   ID_COMM_WATCHDOG_START})
+    for (int id : {ID_OPTION_RELAY_CONTROL, ID_COMM_WATCHDOG_STOP})
         EXPECT_FALSE(IsDocCommandBuilt(id)) << id;
     for (int id : {ID_COMM_GOTO_ARMED, ID_COMM_STOP_ARMED, ID_COMM_REMOTE_CONTROL, ID_COMM_START_HDD_ACQ,
                    ID_COMM_START_CARD_ACQ, ID_COMM_START_HDD_CARD_ACQ, ID_COMM_STOP_ACQ, ID_COMM_MARK, ID_COMM_PAUSE,
                    ID_RESET_MAXMIN, ID_WINDOW_MONITOR_CHART, ID_WINDOW_CONDITION_SETTING, ID_CHART_SLOT16,
-                   ID_DIGIT_WAVE, ID_COMM_LOAD_CND, ID_COMM_BALANCE_ALL, ID_COMM_CARD_INFO, ID_COMM_FILE_TRANSFER})
+                   ID_DIGIT_WAVE, ID_COMM_LOAD_CND, ID_COMM_BALANCE_ALL, ID_COMM_CARD_INFO, ID_COMM_FILE_TRANSFER,
+                   ID_COMM_WATCHDOG_START, ID_FILE_EXPORT_CAL, ID_FILE_IMPORT_CAL, ID_FILE_SAVE_AS_CND})
         EXPECT_TRUE(IsDocCommandBuilt(id)) << id;
 }
 
 TEST(DocCommands, DialogCommandsWaitForTheirDialogs)
 {
     const std::vector<int> ids = {ID_COMM_BALANCE_CH, ID_COMM_RTC, ID_OPTION_CANP_SETTING, ID_OPTION_CANQ_SETTING,
-                                  ID_OPTION_CANFD_SETTING, ID_OPTION_XCP_SET};
+                                  ID_OPTION_CANFD_SETTING, ID_OPTION_XCP_SET, ID_OPTION_ADV_TRIGGER};
     const SDocDialogs saved = DocDialogs();
     DocDialogs() = SDocDialogs{};
     for (int id : ids) EXPECT_FALSE(IsDocCommandBuilt(id)) << id;
@@ -306,6 +306,7 @@ TEST(DocCommands, DialogCommandsWaitForTheirDialogs)
     DocDialogs().rtc = [](CDevice*, void*) {};
     DocDialogs().canSetting = [](CDevice&, ECanSetting, void*) { return false; };
     DocDialogs().startXcp = [](CDevice&, int) { return true; };
+    DocDialogs().advTrigger = [](const CRecCnd&, CRecCnd::MonitorList&, CRecCnd::MonitorList&, void*) { return false; };
     for (int id : ids) EXPECT_TRUE(IsDocCommandBuilt(id)) << id;
     DocDialogs() = saved;
 }

@@ -56,6 +56,15 @@ TEST(AppSettings, EmptyProfileGivesDefaults)
     EXPECT_EQ(s.GetXWidthText(), "10 sec");
 }
 
+TEST(AppSettings, ViewFolderDefaultsToTheHddFolder)
+{
+    CMemorySettingsStore store;
+    AppSettings s;
+    s.Read(store, "/opt/qv/", [] { return false; }, [] {}, "/home/u/.local/share/QV580CTL/");
+    EXPECT_EQ(s.View_Folder, "/home/u/.local/share/QV580CTL/");
+    EXPECT_EQ(s.Viewer_Pgm, "/opt/qv/dudodavi.exe");
+}
+
 TEST(AppSettings, WritesTheTwentyOneKeys)
 {
     CMemorySettingsStore in, out;

@@ -134,6 +134,16 @@ protected:
         EXPECT_EQ(CTextFile::WriteLines(path, lines), "");
         return Bytes(path);
     }
+    // The header and a ".dat" of zero words (words per row) as the recording leaves them.
+    void WriteRecording(const SHeaderInput& in, std::size_t words)
+    {
+        std::vector<std::string> lines;
+        BuildHeaderLines(lines, in);
+        ASSERT_EQ(CTextFile::WriteLines((folder / in.hdrFileName).string(), lines), "");
+        std::ofstream dat(folder / in.datFileName, std::ios::binary);
+        const std::string zeros(in.rows * words * 2, '\0');
+        dat.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
     fs::path folder;
 };
 
@@ -176,14 +186,7 @@ TEST_F(HddHeader, TheReaderTakesTheWrittenHeader)
 {
     const SConds c;
     const SHeaderInput in = Input(c, "T_00001.hdr", "T_00001.dat", 400);
-    std::vector<std::string> lines;
-    BuildHeaderLines(lines, in);
-    ASSERT_EQ(CTextFile::WriteLines((folder / "T_00001.hdr").string(), lines), "");
-    {
-        std::ofstream dat(folder / "T_00001.dat", std::ios::binary);
-        const std::string zeros(400 * 7 * 2, '\0');
-        dat.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
-    }
+    WriteRecording(in, 7);
     Attribute a;
     ASSERT_EQ(a.Read((folder / "T_00001.hdr").string()), "");
     EXPECT_TRUE(a.IsValid());
@@ -207,6 +210,35 @@ TEST_F(HddHeader, TheReaderTakesTheWrittenHeader)
     EXPECT_EQ(a.m_Pauses[0]->m_Position, 220u);
     EXPECT_EQ(a.m_Device, "QV580");
     EXPECT_EQ(a.m_DataSet, "T_00001_hdr");
+}
+
+// Names with their recorder's prefix, ranges and display limits of every channel, and a
+// voice memo whose mark has an empty time text (its file found without regard to case), as
+// the data files' reader takes them.
+TEST_F(HddHeader, TheReaderTakesNamesRangesLimitsAndVoiceMarks)
+{
+    const SConds c;
+    SHeaderInput in = Input(c, "T_00002.hdr", "T_00002.dat", 10);
+    in.marks.push_back(CMPObject(60, "", "voice02.wav", "memo, with comma"));
+    WriteRecording(in, 7);
+    std::ofstream(folder / "VOICE02.WAV") << "RIFF";  // as the card names it
+    Attribute a;
+    ASSERT_EQ(a.Read((folder / "T_00002.hdr").string()), "");
+    EXPECT_TRUE(a.IsValid());
+    EXPECT_EQ(a.m_Names, (StringArray{"(M)Load", "(M)Speed", "", "(M)Ratio", "(S)2-1", "(S)Temp", ""}));
+    EXPECT_EQ(a.m_Ranges, (StringArray{"10V", "10V", "", "100%", "10V", "10V", ""}));
+    ASSERT_EQ(a.m_Limits.size(), 7u);
+    EXPECT_DOUBLE_EQ(a.m_Limits[0].min, -10.0);
+    EXPECT_DOUBLE_EQ(a.m_Limits[0].max, 10.0);
+    EXPECT_DOUBLE_EQ(a.m_Limits[3].min, -100.0);
+    EXPECT_DOUBLE_EQ(a.m_Limits[3].max, 100.0);
+    EXPECT_DOUBLE_EQ(a.m_Limits[5].max, 10.0);
+    ASSERT_EQ(a.m_Marks.size(), 3u);
+    EXPECT_EQ(a.m_Marks[1]->m_File, "");  // its voice file is missing
+    EXPECT_EQ(a.m_Marks[2]->m_Position, 160u);
+    EXPECT_EQ(a.m_Marks[2]->m_TimeText, "");
+    EXPECT_EQ(a.m_Marks[2]->m_File, (folder / "VOICE02.WAV").string());
+    EXPECT_EQ(a.m_Marks[2]->GetMemoText(), "memo, with comma");
 }
 
 TEST_F(HddHeader, RateAndOffsetLines)

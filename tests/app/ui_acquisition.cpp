@@ -6,7 +6,6 @@
 
 #include "app/CMarkMemoDlg.h"
 #include "app/Menus.h"
-#include "app/PendingViews.h"
 #include "app/CLogView.h"
 #include "editor/CMZ640SetFrame.h"
 #include "editor/CMZ640SetView.h"

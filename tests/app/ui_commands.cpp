@@ -5,7 +5,6 @@
 
 #include "app/IPrintableView.h"
 #include "app/Menus.h"
-#include "app/PendingViews.h"
 #include "monitor/CMoniDigitListView.h"
 #include "model/ui/CWxUiServices.h"
 #include "res/resource.h"

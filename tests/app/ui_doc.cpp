@@ -6,6 +6,7 @@
 #include "sim/SimCardSets.h"
 #include "sim/SimRecorder.h"
 
+#include "model/CTextFile.h"
 #include "model/ui/CWxUiServices.h"
 
 #include <wx/filedlg.h>
@@ -152,4 +153,40 @@ TEST_F(DocUiTest, OfflineConditionFile)
     CRecCnd back;
     EXPECT_EQ(back.Read((m_folder / "DefRecCnd.c2d").string()), "");
     EXPECT_EQ(back.BASE_FILE_NAME, "OfflineUi");
+}
+
+// Export CAL, Import CAL and Save As .CND of an offline document through their prompts.
+TEST_F(DocUiTest, CalFilesAndCardScriptThroughTheirPrompts)
+{
+    CRecCnd file;
+    file.MEMO = "offline";
+    const std::string path = (m_folder / "cal.c2d").string();
+    ASSERT_EQ(file.Write(path), "");
+    auto* doc = dynamic_cast<CMZ640SetDoc*>(m_app->OpenDocumentFile(ToWx(path)));
+    ASSERT_NE(doc, nullptr);
+    for (int id : {qvres::ID_FILE_EXPORT_CAL, qvres::ID_FILE_IMPORT_CAL, qvres::ID_FILE_SAVE_AS_CND})
+        EXPECT_TRUE(Enabled(doc, id)) << id;
+
+    const std::string cal = (m_folder / "x.cal").string();
+    guitest::ExpectDialog([&](wxDialog* d) { guitest::AnswerPath(d, cal); return wxID_OK; },
+                          "Export to a Calibration Template File");
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Exported CAL OK!");
+    Command(doc, qvres::ID_FILE_EXPORT_CAL);
+    std::vector<std::string> lines;
+    ASSERT_EQ(CTextFile::ReadLines(cal, lines), "");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "TITLE:offline , ");
+
+    guitest::ExpectDialog([&](wxDialog* d) { guitest::AnswerPath(d, cal); return wxID_OK; },
+                          "Import from a Calibration Template File");
+    Command(doc, qvres::ID_FILE_IMPORT_CAL);
+    EXPECT_TRUE(doc->IsModified());
+
+    const std::string cnd = (m_folder / "QV580.CND").string();
+    guitest::ExpectDialog([&](wxDialog* d) { guitest::AnswerPath(d, cnd); return wxID_OK; },
+                          "Select a card driver to save");
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Saved to Card File (" + cnd + ") successfully!");
+    Command(doc, qvres::ID_FILE_SAVE_AS_CND);
+    EXPECT_TRUE(fs::exists(cnd));
+    doc->Modify(false);
 }

@@ -91,7 +91,7 @@ TEST_F(DocServiceUi, FileTransferOpensOnTheCurrentRecordersCard)
         [&](wxDialog* d) {
             auto* dlg = dynamic_cast<CFileTransferDlg*>(d);
             if (!dlg) return wxID_CANCEL;
-            EXPECT_EQ(dlg->GetParent(), doc->GetDocumentWindow());
+            EXPECT_EQ(dlg->GetParent(), doc->DialogParent());   // the main window holding the tab
             EXPECT_TRUE(dlg->SelectCardFolder("DATA\\SUB\\"));
             guitest::ProcessEvents();
             dlg->SelectSourceItems({"TEST0001.dat"});

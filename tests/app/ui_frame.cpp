@@ -4,6 +4,7 @@
 #include "AppShellFixture.h"
 
 #include "app/Menus.h"
+#include "datafiles/ui/CViewAcqFilesDlg.h"
 #include "res/resource.h"
 
 #include <wx/dcmemory.h>
@@ -13,6 +14,7 @@
 #include <wx/dynlib.h>
 
 #include <clocale>
+#include <filesystem>
 #include <cstdlib>
 #include <set>
 
@@ -227,6 +229,40 @@ TEST_F(AppShellTest, ExitWritesTheSettingsBack)
 }
 
 // Paths come back from the profile exactly as they were written.
+// View ACQ file: the folder and viewer chosen in the dialog are taken back only by Close.
+TEST_F(AppShellTest, ViewAcqKeepsItsChoicesOnlyOnClose)
+{
+    char tmpl[] = "/tmp/qvviewfolderXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string other = tmpl;
+    CMainFrame* frame = m_app->GetMainFrame();
+    EXPECT_TRUE(frame->IsCommandEnabled(ID_FILE_VIEW_ACQ));
+    m_app->View_Folder = "/nonexistent/start/";
+    m_app->Viewer_Pgm = "/nonexistent/viewer";
+    for (const bool close : {false, true}) {
+        guitest::ExpectDialog(
+            [&](wxDialog* d) {
+                wxTheApp->CallAfter([d, close, other] {
+                    auto* dlg = static_cast<CViewAcqFilesDlg*>(d);
+                    dlg->SetFolder(other);
+                    dlg->SetViewer("/bin/true");
+                    if (close)
+                        guitest::ClickButton(dlg, wxID_OK);
+                    else
+                        guitest::PressEscape(dlg);
+                });
+                return wxID_NONE;
+            },
+            "View ACQ Files");
+        wxCommandEvent cmd(wxEVT_MENU, ID_FILE_VIEW_ACQ);
+        frame->ProcessWindowEvent(cmd);
+        EXPECT_EQ(guitest::PendingDialogs(), 0u);
+        EXPECT_EQ(m_app->View_Folder, close ? other : "/nonexistent/start/") << close;
+        EXPECT_EQ(m_app->Viewer_Pgm, close ? "/bin/true" : "/nonexistent/viewer") << close;
+    }
+    std::filesystem::remove_all(other);
+}
+
 TEST_F(AppShellTest, ProfileTextsAreNotExpanded)
 {
     setenv("QV_RVAPP_PROBE", "expanded", 1);

@@ -8,6 +8,7 @@
 #include "app/CMarkMemoDlg.h"
 #include "app/CLogView.h"
 #include "datafiles/Attribute.h"
+#include "model/CTextFile.h"
 #include "model/ui/CWxUiServices.h"
 #include "editor/CMZ640SetFrame.h"
 #include "editor/CMZ640SetView.h"
@@ -221,11 +222,25 @@ TEST_F(HddUiTest, ArmRecordPauseMarkAndStopAsRunShOffersThem)
     EXPECT_TRUE(LogHas(monitor, "MARK: valve open"));
     EXPECT_EQ(doc->m_RecMarks.MarkCount(), 1u);
     ASSERT_TRUE(PumpUntil([&] { return doc->m_pThreadInfo->m_SamplesWritten.load() > 1500; }));
-    // F3 stops the recording; the recorders stay armed.
+    // F3 stops the recording; the recorders stay armed. With AutoSave the digit list's
+    // maxima and minima go to their file at once.
+    const fs::path autoFile = m_folder / "maxmin.csv";
+    m_app->AutoSave = 1;
+    m_app->AS_FilePath = autoFile.string();
     MenuCommand(ID_COMM_STOP_ACQ);
+    m_app->AutoSave = 0;
     EXPECT_TRUE(LogHas(monitor, "Stopped HDD Record"));
     EXPECT_TRUE(FreeText(monitor).Contains("ACQ OK ! (" + hdrName + ")"));
     EXPECT_TRUE(doc->IsAcquiring());
+    std::vector<std::string> saved;
+    ASSERT_EQ(CTextFile::ReadLines(autoFile.string(), saved), "");
+    ASSERT_EQ(saved.size(), 3u);
+    EXPECT_EQ(saved[0], "MAX/MIN VALUE");
+    EXPECT_EQ(std::count(saved[1].begin(), saved[1].end(), ','), static_cast<long>(2 * values + 3)) << saved[1];
+    EXPECT_NE(saved[1].find("(M)"), std::string::npos) << saved[1];
+    EXPECT_NE(saved[2].find("," + hdrName + ","), std::string::npos) << saved[2];
+    EXPECT_EQ(doc->m_MaxMinPending, 0);
+    EXPECT_FALSE(monitor->FrameCommandUi(ID_SAVE_MAXMIN).enabled);
     MenuCommand(ID_COMM_STOP_ARMED);
     EXPECT_FALSE(doc->IsAcquiring());
 

@@ -1,6 +1,9 @@
 // File Transfer's controller against simulated recorders through the real device library:
 // the card tree, Copy, Move, DEL and Format, their failures and questions, and names that
 // must not reach the PC as they are. Each test has a recorder of its own on 127.0.16.x.
+#include "datafiles/Attribute.h"
+#include "datafiles/CCalData.h"
+#include "datafiles/CCopyCalibrator.h"
 #include "datafiles/CFileTransferCtl.h"
 #include "datafiles/ICardOps.h"
 #include "datafiles/ICopyCalibrator.h"
@@ -15,7 +18,10 @@
 #include "tests/support/CScriptedUi.h"
 
 #include <algorithm>
+#include <csignal>
 #include <map>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using qvsim::SimCardRecordingSpec;
 using qvsim::SimFault;
@@ -42,6 +48,7 @@ protected:
         dev.reset();
         rec.reset();
         SetCopyCalibratorFactory({});
+        SetFileFaultHook({});
         CDevice::SetOpenTimeout(m_Timeout);
         dftest::TempDirTest::TearDown();
     }
@@ -618,6 +625,241 @@ TEST_F(FileTransferSim, RunScriptRecordersCopyTheirRecordings)
         dev.reset();
         rec.reset();
     }
+}
+
+// ---- copies calibrated with a template ----------------------------------------------------
+
+// A card recording of an INT16 and an INT32 channel (numbers 10 and 11, unit V, slope 4e-4),
+// copied into the folder "pc" with a template for both channels in "t.cal".
+class CalibratedCopySim : public FileTransferSim {
+protected:
+    void StartWithRecording(const std::string& address, uint64_t rows)
+    {
+        Start(address);
+        SimCardRecordingSpec spec;
+        spec.folder = "DATA";
+        spec.base = "TEST0001";  // FILENAME TEST0001.dat; the PC's file is test0001.dat
+        spec.types = {0, 2};
+        spec.rows = rows;
+        ASSERT_TRUE(Card().addRecording(spec));
+        m_Rows = rows;
+        Put("t.cal", "TITLE:card\r\nINTERVAL:0\r\nXUNIT:\r\n" + CCalData::MakeColumnHeader("\t") +
+                         "\r\n10\tLoad\t100\tkN\t10\tV\t0\tcell\t\t-100\t100\r\n11\tSpeed\t50\tkm/h\t5\tV\r\n");
+        ASSERT_TRUE(std::filesystem::create_directory(Path("pc")));
+        ctl->SetTargetFolder(Path("pc"));
+        InstallCopyCalibrator();
+        ASSERT_TRUE(ctl->CalibrationAvailable());
+        ctl->SetCalibrationOn(true);
+        ctl->SetCalibrationFile(Path("t.cal"));
+        OpenAt({"DATA"});
+    }
+    std::vector<std::string> PcEntries() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(Path("pc"))) out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    void ExpectAsCopied()
+    {
+        EXPECT_EQ(PcEntries(), (std::vector<std::string>{"test0001.dat", "test0001.hdr"}));
+        ExpectSameAsCard("pc/test0001.hdr", "DATA\\TEST0001.hdr");
+        ExpectSameAsCard("pc/test0001.dat", "DATA\\TEST0001.dat");
+    }
+    // Arms `fault` once the conversion's temporary has been created: the copy itself runs
+    // untouched.
+    void InjectAfterConversionStarts(std::function<int(EFileStep, const std::string&)> fault)
+    {
+        m_Armed = false;
+        SetFileFaultHook([this, fault](EFileStep step, const std::string& path) {
+            if (step == EFileStep::CreateTemp && NameOf(path) == "FMT") m_Armed = true;
+            return m_Armed ? fault(step, path) : 0;
+        });
+    }
+
+    uint64_t m_Rows = 0;
+    bool m_Armed = false;
+};
+
+// The card names the data file in upper case, the PC's copy is lower case: the copy is found,
+// converted to LONG and its header carries the template.
+TEST_F(CalibratedCopySim, CopyConvertsAndCalibratesAnInt32Recording)
+{
+    StartWithRecording("127.0.16.60", 500);
+    ctl->Transfer(ETransferKind::Copy, Items({"TEST0001.dat"}));
+    EXPECT_EQ(ui.MessageCount(), 0u) << (ui.Texts().empty() ? "" : ui.Texts().front());
+    EXPECT_EQ(PcEntries(), (std::vector<std::string>{"test0001.dat", "test0001.hdr"}));
+    const auto progresses = ui.Progresses();
+    const auto copying = std::find_if(progresses.begin(), progresses.end(), [](const SUiProgressLog& p) {
+        return !p.messages.empty() && p.messages[0].rfind("Copying", 0) == 0;
+    });
+    ASSERT_NE(copying, progresses.end());
+    EXPECT_EQ(copying->messages,
+              (std::vector<std::string>{"Copying test0001.hdr ...   1/1", "Do calibration for test0001.hdr ...   1/1"}));
+
+    const std::string header = Get("pc/test0001.hdr");
+    EXPECT_NE(header.find("\r\nFILE_TYPE LONG\r\n"), std::string::npos);
+    EXPECT_NE(header.find("\r\nFILENAME TEST0001.dat\r\n"), std::string::npos);
+    EXPECT_NE(header.find("\r\nSERIES CH_10,CH_11\r\n"), std::string::npos);
+    EXPECT_NE(header.find("\r\nCH10 RANGE=10V,FILTER=OFF,NAME=Load,MIN=-100.000,MAX=100.000\r\n"), std::string::npos);
+    EXPECT_NE(header.find("\r\nCH11 RANGE=10V,FILTER=OFF,NAME=Speed,MIN=-1.000,MAX=1.000\r\n"), std::string::npos);
+    EXPECT_EQ(header.find("FMT="), std::string::npos);
+    EXPECT_EQ(header.find("(2)"), std::string::npos);
+
+    Attribute a;
+    ASSERT_EQ(a.Read(Path("pc/test0001.hdr")), "");
+    EXPECT_TRUE(a.IsValid());
+    EXPECT_EQ(a.m_DataType, EFileType::Long);
+    EXPECT_EQ(a.GetDataFilePath(), Path("pc/test0001.dat"));
+    EXPECT_EQ(a.m_SampleCount, static_cast<std::int64_t>(m_Rows));
+    EXPECT_EQ(a.m_Names, (StringArray{"Load", "Speed"}));
+    EXPECT_EQ(a.m_Units, (StringArray{"kN", "km/h"}));
+    ASSERT_EQ(a.m_Slopes.size(), 2u);
+    EXPECT_NEAR(a.m_Slopes[0], 4e-3, 1e-12);
+    EXPECT_NEAR(a.m_Slopes[1], 4e-3, 1e-12);
+
+    // The card's counter words, row k = {3k, 3k+1, 3k+2}: the INT16 sign-extended, the INT32
+    // low word first.
+    const std::string data = Get("pc/test0001.dat");
+    ASSERT_EQ(data.size(), m_Rows * 8);
+    for (uint64_t k = 0; k < m_Rows; ++k) {
+        const auto w = [&](uint64_t i) { return static_cast<uint32_t>((3 * k + i) & 0xFFFF); };
+        ASSERT_EQ(static_cast<int32_t>(dftest::U32At(data, k * 8)), static_cast<int16_t>(w(0))) << k;
+        ASSERT_EQ(dftest::U32At(data, k * 8 + 4), w(1) | (w(2) << 16)) << k;
+    }
+}
+
+// Templates that cannot be read (a FIFO never blocks) or are no template: the message after a
+// beep, and nothing is fetched from the card.
+TEST_F(CalibratedCopySim, TemplateThatDoesNotLoadCopiesNothing)
+{
+    StartWithRecording("127.0.16.61", 100);
+    struct SCase {
+        const char* name;
+        std::string file;
+        std::string message;
+    } cases[] = {
+        {"missing", Path("none.cal"), ""},
+        {"no title", Path("bad.cal"), "Unexpected file format."},
+        {"a folder", Path("pc"), ""},
+        {"a FIFO", Path("fifo.cal"), ""},
+    };
+    Put("bad.cal", "INTERVAL:0\r\nXUNIT:\r\n");
+    ASSERT_EQ(::mkfifo(Path("fifo.cal").c_str(), 0600), 0);
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScriptedUi local;
+        ctl->SetCalibrationFile(c.file);
+        rec->clearLog();
+        ctl->Transfer(ETransferKind::Copy, Items({"TEST0001.dat"}));
+        // A read error names the file.
+        ASSERT_EQ(local.Texts().size(), 1u);
+        EXPECT_NE(local.Texts().front().find(c.message.empty() ? c.file : c.message), std::string::npos);
+        EXPECT_EQ(local.Messages().front().icon, MsgIcon::Error);
+        EXPECT_EQ(local.BeepCount(), 1);
+        EXPECT_TRUE(Commands("REQ").empty());
+        EXPECT_TRUE(PcEntries().empty());
+    }
+}
+
+// Failures made without file modes (the tests may run as root): both files stay as copied,
+// byte for byte, and no temporary is left.
+TEST_F(CalibratedCopySim, FailuresLeaveTheCopiedFilesAndNoTemporary)
+{
+    // A file-size limit while the data converts; only for that time, and after the copy.
+    {
+        StartWithRecording("127.0.16.62", 4000);  // 32,000 converted bytes
+        struct sigaction ignore {}, old {};
+        ignore.sa_handler = SIG_IGN;
+        ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        bool limited = false;
+        InjectAfterConversionStarts([&](EFileStep step, const std::string&) {
+            if (!limited && step == EFileStep::Write) {
+                rlimit small = saved;
+                small.rlim_cur = 8192;
+                EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+                limited = true;
+            } else if (limited && step != EFileStep::Write) {
+                ::setrlimit(RLIMIT_FSIZE, &saved);
+            }
+            return 0;
+        });
+        ctl->Transfer(ETransferKind::Copy, Items({"TEST0001.dat"}));
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::sigaction(SIGXFSZ, &old, nullptr);
+        SetFileFaultHook({});
+        EXPECT_TRUE(limited);
+        EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"I/O Error!", "Can't convert file types"}));
+        ExpectAsCopied();
+        TearDown();
+        SetUp();
+        ui.ClearMessages();
+    }
+    // A write failure in the file layer.
+    {
+        StartWithRecording("127.0.16.63", 1000);
+        InjectAfterConversionStarts(
+            [](EFileStep step, const std::string&) { return step == EFileStep::Write ? EIO : 0; });
+        ctl->Transfer(ETransferKind::Copy, Items({"TEST0001.dat"}));
+        SetFileFaultHook({});
+        EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"I/O Error!", "Can't convert file types"}));
+        ExpectAsCopied();
+        TearDown();
+        SetUp();
+        ui.ClearMessages();
+    }
+    // A folder at the header's path once the data has been converted: the header cannot go
+    // into place and the copied data comes back.
+    {
+        StartWithRecording("127.0.16.64", 1000);
+        const std::string hdr = Path("pc/test0001.hdr");
+        InjectAfterConversionStarts([&](EFileStep step, const std::string& path) {
+            if (step == EFileStep::Rename && path == hdr) {
+                EXPECT_EQ(::rename(hdr.c_str(), Path("aside.hdr").c_str()), 0);
+                EXPECT_EQ(::mkdir(hdr.c_str(), 0700), 0);
+            }
+            return 0;
+        });
+        ctl->Transfer(ETransferKind::Copy, Items({"TEST0001.dat"}));
+        SetFileFaultHook({});
+        EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"Remove or Rename failed !", "Can't convert file types"}));
+        EXPECT_EQ(PcEntries(), (std::vector<std::string>{"test0001.dat", "test0001.hdr"}));
+        ExpectSameAsCard("pc/test0001.dat", "DATA\\TEST0001.dat");
+        ASSERT_EQ(::rmdir(hdr.c_str()), 0);
+        ASSERT_EQ(::rename(Path("aside.hdr").c_str(), hdr.c_str()), 0);
+        ExpectAsCopied();
+    }
+}
+
+// The first recorder ./run.sh starts holds a recording of INT16, INT32 and FLOAT32 channels;
+// the shipped sample template calibrates its copy, which becomes DOUBLE.
+TEST_F(FileTransferSim, RunScriptRecordingCopiesWithTheSampleTemplate)
+{
+    std::string text, err;
+    ASSERT_TRUE(qvsim::SimReadTextFile(QV_RUN_RECORDERS, text, err)) << err;
+    qvsim::SimJson json;
+    ASSERT_TRUE(qvsim::SimJson::Parse(text, json, err)) << err;
+    Start("127.0.16.65");
+    qvsim::SimCardPreload card;
+    ASSERT_TRUE(qvsim::SimParseCardConfig(json, 0, card, err)) << err;
+    ASSERT_TRUE(qvsim::SimApplyCardPreload(Card(), card, err)) << err;
+    InstallCopyCalibrator();
+    ctl->SetCalibrationOn(true);
+    ctl->SetCalibrationFile(std::string(QV_SAMPLES_DIR) + "/calibration_sample.cal");
+    OpenAt({"DATA"});
+    ctl->Transfer(ETransferKind::Copy, Items({"TEST0001.dat"}));
+    EXPECT_EQ(ui.MessageCount(), 0u) << (ui.Texts().empty() ? "" : ui.Texts().front());
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"TEST0001_1.wav", "test0001.dat", "test0001.hdr"}));
+    Attribute a;
+    ASSERT_EQ(a.Read(Path("test0001.hdr")), "");
+    EXPECT_TRUE(a.IsValid());
+    EXPECT_EQ(a.m_DataType, EFileType::Double);
+    EXPECT_EQ(a.m_ChNumbers, (std::vector<std::uint16_t>{10, 11, 12, 13}));
+    EXPECT_EQ(a.m_Names, (StringArray{"Load", "Pressure", "Speed", "Oil temperature"}));
+    EXPECT_EQ(a.m_Units, (StringArray{"kN", "MPa", "km/h", "degC"}));
+    EXPECT_EQ(a.m_Marks.size(), 1u);  // the voice memo's mark stays
 }
 
 } // namespace

@@ -113,6 +113,24 @@ TEST_F(AcqFileListTest, SortsByAnyColumnWithoutRegardToCase) {
     EXPECT_EQ(rows[3].rate, "900");
 }
 
+// Rows of several permutation cycles land in order, each row whole.
+TEST_F(AcqFileListTest, SortingMovesWholeRows) {
+    const std::vector<int> order = {5, 0, 7, 2, 1, 6, 3, 4, 9, 8};
+    std::vector<SAcqFileInfo> rows;
+    for (int n : order) {
+        SAcqFileInfo r;
+        r.fileName = "r" + std::to_string(n) + ".hdr";
+        r.memo1 = "m" + std::to_string(n);
+        rows.push_back(r);
+    }
+    SortAcqFiles(rows, EAcqColumn::FileName, true);
+    ASSERT_EQ(rows.size(), order.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].fileName, "r" + std::to_string(i) + ".hdr");
+        EXPECT_EQ(rows[i].memo1, "m" + std::to_string(i));
+    }
+}
+
 TEST_F(AcqFileListTest, TestInfoParts) {
     struct SCase {
         const char* text;

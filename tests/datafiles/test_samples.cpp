@@ -1,10 +1,13 @@
 // The sample files shipped with the program load as a newcomer would use
-// them: the material table, the CAN database and the XCP procedure file.
+// them: the material table, the CAN database, the XCP procedure file and the
+// calibration template.
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "datafiles/CCalData.h"
 #include "datafiles/CMyMatData.h"
+#include "datafiles/RecFileIo.h"
 #include "model/CDBCData.h"
 #include "model/CTextFile.h"
 #include "model/Helpers.h"
@@ -85,5 +88,32 @@ TEST(Samples, XcpProcedureLinesAreCommands)
         EXPECT_GE(count, 0);
         EXPECT_EQ(tokens.size(), 4u + static_cast<std::size_t>(count));
         for (const std::string& t : tokens) EXPECT_FALSE(t.empty());
+    }
+}
+
+// The template has a row for each channel of the simulated recorders' recordings (slot 1,
+// channels 10 to 13, range unit V), with finite factors and CR LF lines.
+TEST(Samples, CalibrationTemplateCoversTheSimulatedChannels)
+{
+    std::string content;
+    ASSERT_EQ(ReadSmallTextFile(Sample("calibration_sample.cal"), content), "");
+    StringArray lines;
+    SplitTextLines(content, lines);
+    EXPECT_EQ(JoinTextLines(lines), content);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[3], CCalData::MakeColumnHeader("\t"));
+    CCalData cal;
+    ASSERT_TRUE(cal.ReadLines(lines, "\t"));
+    EXPECT_FALSE(cal.m_Title.empty());
+    EXPECT_EQ(cal.m_Interval, 0.0);  // the recording keeps its rate
+    ASSERT_EQ(cal.m_Items.size(), lines.size() - 4);
+    for (int ch = 10; ch <= 13; ++ch) {
+        SCOPED_TRACE(ch);
+        const CCalItem* item = cal.FindItem(ch, "V");
+        ASSERT_NE(item, nullptr);
+        EXPECT_FALSE(item->m_Name.empty());
+        EXPECT_FALSE(item->m_PhyUnit.empty());
+        EXPECT_NE(item->m_Amp, 0.0);
+        EXPECT_LT(item->m_ScaleMin, item->m_ScaleMax);
     }
 }

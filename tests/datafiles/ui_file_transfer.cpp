@@ -1,6 +1,7 @@
 // The File Transfer dialog under Xvfb against a simulated recorder: the tree and lists it
 // shows, Copy through the real progress window, a click that arrives during a copy, Esc
 // writing the profile, and a screenshot kept as an artifact.
+#include "datafiles/CCopyCalibrator.h"
 #include "datafiles/ui/CFileTransferDlg.h"
 #include "model/CDevice.h"
 #include "model/ui/CProgressDlg.h"
@@ -13,6 +14,7 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/config.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -27,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -101,6 +104,7 @@ protected:
     }
     void TearDown() override
     {
+        SetCopyCalibratorFactory({});
         guitest::WxUi().SetProgressFactory(nullptr);
         m_Device.reset();
         m_Rec.reset();
@@ -304,6 +308,69 @@ TEST_F(FileTransferDialog, ChoosingTheTargetFolderRefillsItsList)
     EXPECT_FALSE(calEnabled);
     EXPECT_FALSE(calBrowseEnabled);
     EXPECT_EQ(dlg.Controller().TargetFolder(), other);
+}
+
+// With the program's calibrator: the switch is offered, ticking it enables the template's
+// "...", the chosen template is shown, and Copy converts and calibrates the recording.
+TEST_F(FileTransferDialog, CalibrationSwitchTemplateAndACalibratedCopy)
+{
+    Start("127.0.16.44");
+    qvsim::SimCardRecordingSpec spec;
+    spec.folder = "DATA";
+    spec.base = "TEST0001";
+    spec.types = {0, 2};
+    ASSERT_TRUE(Card().addRecording(spec));
+    const std::string tmpl = m_Dir + "/bench.cal";
+    std::ofstream(tmpl, std::ios::binary) << "TITLE:t\r\nINTERVAL:0\r\nXUNIT:\r\ncolumns\r\n10\tLoad\t100\tkN\t10\tV\r\n";
+    InstallCopyCalibrator();
+    auto* dlg = new CFileTransferDlg(*m_Device, nullptr);
+    bool switchEnabled = false, onBefore = true, fileEnabledBefore = true, browseEnabledBefore = true;
+    bool browseEnabledAfter = false;
+    wxString shown;
+    const int rc = RunShown(*dlg, [&] {
+        auto* box = static_cast<wxCheckBox*>(dlg->FindWindow(IDC_CALIBRATION));
+        switchEnabled = box->IsEnabled();
+        onBefore = box->GetValue();
+        fileEnabledBefore = dlg->FindWindow(IDC_CAL_FILE)->IsEnabled();
+        browseEnabledBefore = dlg->FindWindow(IDC_CAL_BROWSE)->IsEnabled();
+        box->SetValue(true);
+        wxCommandEvent tick(wxEVT_CHECKBOX, IDC_CALIBRATION);
+        tick.SetEventObject(box);
+        tick.SetInt(1);
+        dlg->GetEventHandler()->ProcessEvent(tick);
+        browseEnabledAfter = dlg->FindWindow(IDC_CAL_BROWSE)->IsEnabled() && dlg->FindWindow(IDC_CAL_FILE)->IsEnabled();
+        guitest::ExpectDialog(
+            [&](wxDialog* d) {
+                guitest::AnswerPath(d, tmpl);
+                return wxID_OK;
+            },
+            "Import from a Calibration Template File");
+        Click(dlg, IDC_CAL_BROWSE);
+        shown = static_cast<wxStaticText*>(dlg->FindWindow(IDC_CAL_FILE))->GetLabel();
+        EXPECT_TRUE(dlg->SelectCardFolder("DATA\\"));
+        guitest::ProcessEvents();
+        dlg->SelectSourceItems({"TEST0001.dat"});
+        Click(dlg, IDC_COPY);
+        dlg->EndModal(wxID_OK);
+    });
+    EXPECT_EQ(rc, wxID_OK);
+    EXPECT_TRUE(switchEnabled);
+    EXPECT_FALSE(onBefore);
+    EXPECT_FALSE(fileEnabledBefore);
+    EXPECT_FALSE(browseEnabledBefore);
+    EXPECT_TRUE(browseEnabledAfter);
+    EXPECT_EQ(shown.utf8_string(), tmpl);
+    dlg->Destroy();
+    guitest::ProcessEvents();
+    EXPECT_EQ(TargetFiles(), (std::vector<std::string>{"test0001.dat", "test0001.hdr"}));
+    std::ifstream in(m_Dir + "/target/test0001.hdr", std::ios::binary);
+    const std::string header((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(header.find("\r\nFILE_TYPE LONG\r\n"), std::string::npos);
+    EXPECT_NE(header.find(",NAME=Load,"), std::string::npos);
+    EXPECT_EQ(m_Config->ReadLong("/CFileTransferDlg_Section/CalChk", -1), 1);
+    wxString file;
+    EXPECT_TRUE(m_Config->Read("/CFileTransferDlg_Section/CalFile", &file));
+    EXPECT_EQ(file.utf8_string(), tmpl);
 }
 
 } // namespace

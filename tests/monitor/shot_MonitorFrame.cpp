@@ -1,7 +1,7 @@
 // Screenshots of the monitor frame with two simulated recorders (the card sets of run.sh)
 // streaming sines, MASTER and SLAVE: the per-channel charts with digit boxes, an
-// out-of-scale channel and limits in the digit list, then the common chart's frame. The
-// pictures stay in the test's build folder (MonitorFrame-*.png).
+// out-of-scale channel and limits in the digit list, then the common chart's frame after
+// AutoScale. The pictures stay in the test's build folder (MonitorFrame-*.png).
 #include "tests/monitor/MonitorFrameFixture.h"
 
 #include <wx/dcmemory.h>
@@ -13,6 +13,7 @@
 #include <wx/utils.h>
 #include <wx/filefn.h>
 
+#include "monitor/CMoniCommonView.h"
 #include "sim/SimConfigFile.h"
 #include "sim/SimJson.h"
 
@@ -181,7 +182,7 @@ TEST_F(MonitorShots, PerChannelAndCommonFramesWithTwoRecorders)
         EXPECT_GE(run.second - run.first + 1, 8);
     }
 
-    // The common chart's frame (its chart is still a stand-in) replaces it.
+    // The common chart's frame replaces it; AutoScale spreads the traces into bands.
     m_app->ChartType = 1;
     MenuCommand(ID_WINDOW_MONITOR_CHART);
     guitest::ProcessEvents();
@@ -189,7 +190,34 @@ TEST_F(MonitorShots, PerChannelAndCommonFramesWithTwoRecorders)
     frame = m_doc->FindMonitorFrame();
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->GetKind(), 1);
-    PumpUntil([] { return false; }, 1500);
+    auto* common = dynamic_cast<CMoniCommonView*>(frame->GetChart());
+    ASSERT_TRUE(common);
+    // One trace per column of the ring, in its order.
+    ASSERT_EQ(static_cast<int>(common->GetTraces().size()), m_doc->m_pMonitorBuf->GetChannels());
+    for (std::size_t i = 0; i < common->GetTraces().size(); ++i)
+        EXPECT_EQ(common->GetTraces()[i]->GetNumber(), static_cast<int>(i));
+    // Eight traces in colours of their own, the rest hidden.
+    const std::uint32_t palette[] = {0x0000FF, 0x00A000, 0xFF0000, 0xFF00FF, 0x008080, 0x0080FF, 0x800080, 0x404040};
+    for (std::size_t i = 0; i < common->GetTraces().size(); ++i) {
+        CMyCommonWaveChInfo& t = *common->GetTraces()[i];
+        t.SetVisible(i < 8 ? 1 : 0);
+        t.SetColor(palette[i % 8]);
+    }
+    frame->GetListView()->Fill();
+    ASSERT_TRUE(PumpUntil([&] { return common->IsAutoScaleEnabled(); }, 5000));
+    PumpUntil([] { return false; }, 1000);
+    EXPECT_TRUE(frame->FrameCommandUi(ID_AUTOSCALE).enabled);
+    MenuCommand(ID_AUTOSCALE);
+    EXPECT_EQ(common->m_LabelSpan, 2);   // 25 / 8 = 3: bands of 2
+    for (std::size_t i = 0; i < 8; ++i) {
+        const CMyCommonWaveChInfo& t = *common->GetTraces()[i];
+        EXPECT_EQ(t.GetGridNo(), 1 + 2 * static_cast<int>(i)) << i;
+        EXPECT_TRUE(std::isfinite(t.GetDivision()) && t.GetDivision() > 0.0) << i;
+    }
+    const double start = common->m_XWindow.m_Min;
+    ASSERT_TRUE(PumpUntil([&] { return common->m_XWindow.m_Min > start + 1.0; }, 10000));   // scrolling
+    PumpUntil([] { return false; }, 500);
+    SaveArtifact(common->GetCanvas()->CopyBuffer(), "MonitorFrame-Common-chart.png");
     Shoot("MonitorFrame-Common.png");
     MenuCommand(ID_COMM_STOP_ARMED);
     EXPECT_FALSE(m_doc->IsAcquiring());

@@ -500,9 +500,10 @@ TEST(CommonTrace, BindingAndScale)
     EXPECT_EQ(ch.GRP, 0);
     ch.GRID2 = 3;
     EXPECT_EQ(t.GetGridNo(), 3);
-    const CScale s = t.MakeChScale(25);   // z - d (N - g) .. z + d g
-    EXPECT_DOUBLE_EQ(s.m_Min, -1.0 - 2.5 * 22);
-    EXPECT_DOUBLE_EQ(s.m_Max, -1.0 + 2.5 * 3);
+    const std::optional<CScale> s = t.MakeChScale(25);   // z - d (N - g) .. z + d g
+    ASSERT_TRUE(s);
+    EXPECT_DOUBLE_EQ(s->m_Min, -1.0 - 2.5 * 22);
+    EXPECT_DOUBLE_EQ(s->m_Max, -1.0 + 2.5 * 3);
     // The channel gone: the trace keeps working on its own fields.
     conds[0]->m_Channels.clear();
     EXPECT_EQ(t.GetChannel(), nullptr);

@@ -23,6 +23,7 @@
 #include <vector>
 
 class wxDialog;
+class wxWindow;
 class CWxUiServices;
 
 namespace guitest {
@@ -47,5 +48,13 @@ CWxUiServices& WxUi();
 void ProcessEvents();
 // Opens and closes the X display once (diagnostics when wx cannot start).
 bool ProbeXDisplay();
+// Runs events for about ms milliseconds.
+void PumpFor(int ms);
+// Waits until the window is on the screen, then saves its client area as a PNG file
+// (created with its folder); false when nothing could be saved.
+bool SaveScreenshot(wxWindow* window, const std::string& path);
+// The events of a button click and of the Esc key, sent to the window's handler.
+void ClickButton(wxWindow* parent, int id);
+void PressEscape(wxWindow* window);
 
 } // namespace guitest
