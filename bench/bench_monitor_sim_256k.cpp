@@ -12,21 +12,17 @@
 // is free.
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
 #include "app/logic/CDocCore.h"
+#include "bench/BenchSimProgram.h"
 #include "model/KbtApi.h"
 #include "res/resource.h"
 #include "tests/support/CScriptedUi.h"
@@ -44,45 +40,14 @@ public:
     void LogLine(const std::string& text) override { std::printf("  log: %s\n", text.c_str()); }
 };
 
-double CpuSeconds()
-{
-    rusage u {};
-    ::getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-int Seconds()
-{
-    const char* s = std::getenv("QV_BENCH_SECONDS");
-    const int n = s ? std::atoi(s) : 60;
-    return n > 0 ? n : 60;
-}
-
 void BM_Record256k(benchmark::State& state)
 {
-    const char* d = std::getenv("QV_BENCH_DIR");
-    const fs::path dir = fs::path(d && *d ? d : "/tmp") / ("qvbench_256k_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    struct statvfs sv {};
-    if (::statvfs(dir.c_str(), &sv) != 0 || static_cast<std::uint64_t>(sv.f_bavail) * sv.f_frsize < (4ull << 30)) {
-        std::printf("Skipped: less than 4 GB free in %s\n", dir.c_str());
+    const fs::path dir = benchsim::ScratchFolder("qvbench_256k");
+    if (dir.empty()) {
         state.SkipWithError("less than 4 GB free");
-        fs::remove_all(dir);
         return;
     }
-    const fs::path config = dir / "sim.json";
-    {
-        std::ofstream f(config);
-        f << "{\"pattern\": \"framehash\", \"slots\": [";
-        for (int s = 1; s <= 8; ++s) f << (s > 1 ? "," : "") << "{\"type\": 1, \"channelCount\": 8}";
-        f << "]}";
-    }
-    const pid_t sim = ::fork();
-    if (sim == 0) {
-        ::execl(QV_SIM_PROGRAM, QV_SIM_PROGRAM, "--first", kAddress, "--config", config.c_str(), "--no-udp",
-                static_cast<char*>(nullptr));
-        std::_Exit(127);
-    }
+    const pid_t sim = benchsim::StartSimulator(dir, kAddress);
     CScriptedUi ui;
     for (auto _ : state) {
         auto doc = std::make_unique<BenchDoc>();
@@ -118,12 +83,12 @@ void BM_Record256k(benchmark::State& state)
         pump(1.0);
         doc->OnCommStartAcq(qvres::ID_COMM_START_HDD_ACQ);
         pump(0.5);
-        const double cpu0 = CpuSeconds();
+        const double cpu0 = benchsim::ProcessCpuSeconds();
         const auto t0 = Clock::now();
         const std::uint64_t rows0 = doc->m_pThreadInfo->m_SamplesWritten.load();
-        pump(Seconds());
+        pump(benchsim::Seconds(60));
         const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-        const double cpu = CpuSeconds() - cpu0;
+        const double cpu = benchsim::ProcessCpuSeconds() - cpu0;
         const std::uint64_t rows = doc->m_pThreadInfo->m_SamplesWritten.load() - rows0;
         const int lost = Kbt().GetRealDataLost(doc->m_Devices[0]->m_Handle);
         doc->OnCommStopAcq();
@@ -146,8 +111,7 @@ void BM_Record256k(benchmark::State& state)
                     static_cast<unsigned long long>(r.rows), static_cast<unsigned long long>(r.gaps),
                     static_cast<unsigned long long>(r.mismatches));
     }
-    ::kill(sim, SIGTERM);
-    ::waitpid(sim, nullptr, 0);
+    benchsim::StopSimulator(sim);
     fs::remove_all(dir);
 }
 BENCHMARK(BM_Record256k)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

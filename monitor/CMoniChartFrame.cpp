@@ -300,8 +300,10 @@ void CMoniChartFrame::CreateBbBar()
 void CMoniChartFrame::CreateControlPanel()
 {
     wxWindow* owner = GetMdiParent();
+    // Created small: GTK keeps a top-level window's creation size as its default size and
+    // gives it back when the window first appears, whatever was fitted in between.
     auto* panel = new wxMiniFrame(owner ? owner : static_cast<wxWindow*>(this), IDR_CONTROL_PANEL, "Control Panel",
-                                  wxDefaultPosition, wxDefaultSize,
+                                  wxDefaultPosition, wxSize(16, 16),
                                   wxCAPTION | wxCLOSE_BOX | wxFRAME_TOOL_WINDOW | wxFRAME_FLOAT_ON_PARENT);
     auto* bar = new wxToolBar(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_VERTICAL | wxTB_FLAT);
     bar->SetToolBitmapSize(wxSize(16, 16));
@@ -311,12 +313,17 @@ void CMoniChartFrame::CreateControlPanel()
     bar->Realize();
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(bar, 1, wxEXPAND);
-    panel->SetSizerAndFit(sizer);
+    // Wide enough for the caption the mini frame draws itself (small font, close box).
+    int captionWidth = 0;
+    panel->GetTextExtent(panel->GetTitle(), &captionWidth, nullptr, nullptr, nullptr, wxSMALL_FONT);
+    sizer->SetMinSize(wxSize(captionWidth + 28, -1));
+    panel->SetSizer(sizer);
     // The panel is a window of its own: its commands and their enabling come to this frame.
     panel->Bind(wxEVT_MENU, &CMoniChartFrame::OnPanelCommand, this);
     panel->Bind(wxEVT_UPDATE_UI, &CMoniChartFrame::OnPanelUpdate, this);
     panel->Bind(wxEVT_CLOSE_WINDOW, &CMoniChartFrame::OnPanelClose, this);
     m_ControlPanel = panel;
+    panel->SetClientSize(sizer->GetMinSize());
 
     long x = 0, y = 0;
     const wxSize screen = wxGetDisplaySize();
@@ -325,19 +332,31 @@ void CMoniChartFrame::CreateControlPanel()
     const bool haveY = config && config->Read(ProfileKey("PopUpBar_Y"), &y);
     if (!haveX || !haveY)
         x = -1;
-    const auto pos = ValidatePopUpPos(x, y, screen.x, screen.y);
+    const auto stored = ValidatePopUpPos(x, y, screen.x, screen.y);
     const wxSize size = panel->GetSize();
+    const auto pos = KeepOnScreen(stored.first, stored.second, size.x, size.y, screen.x, screen.y);
     panel->Move(pos.first, pos.second);
     panel->Show(m_PanelWanted);
     m_PanelOffset = wxPoint(pos.first, pos.second) - panel->GetScreenPosition();
-    // GTK gives a new top-level window its default size when it first appears: the
-    // fitted size (and place) again once it is there.
-    CallAfter([this, size, pos] {
-        if (wxMiniFrame* p = m_ControlPanel.get()) {
-            p->SetSize(pos.first, pos.second, size.x, size.y);
-            m_PanelOffset = wxPoint(pos.first, pos.second) - p->GetScreenPosition();
-        }
-    });
+    CallAfter([this] { FitControlPanel(); });
+}
+
+void CMoniChartFrame::FitControlPanel()
+{
+    wxMiniFrame* panel = m_ControlPanel.get();
+    if (!panel || !panel->GetSizer())
+        return;
+    // The frame's decorations are known only once it is on the screen: the client area
+    // again as the buttons need it, then all of the panel on the display.
+    const wxSize need = panel->GetSizer()->GetMinSize();
+    if (panel->GetClientSize() != need)
+        panel->SetClientSize(need);
+    panel->Layout();
+    const wxSize screen = wxGetDisplaySize();
+    const wxRect r = panel->GetRect();
+    const auto pos = KeepOnScreen(r.x, r.y, r.width, r.height, screen.x, screen.y);
+    if (wxPoint(pos.first, pos.second) != r.GetPosition())
+        panel->Move(pos.first, pos.second);
 }
 
 void CMoniChartFrame::OnPanelCommand(wxCommandEvent& event)
@@ -636,8 +655,11 @@ void CMoniChartFrame::ToggleBbBar()
 void CMoniChartFrame::ToggleControlPanel()
 {
     m_PanelWanted = !m_PanelWanted;
-    if (wxMiniFrame* panel = m_ControlPanel.get())
+    if (wxMiniFrame* panel = m_ControlPanel.get()) {
         panel->Show(m_PanelWanted);
+        if (m_PanelWanted)
+            CallAfter([this] { FitControlPanel(); });
+    }
 }
 
 void CMoniChartFrame::EditFile()

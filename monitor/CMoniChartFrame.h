@@ -129,6 +129,7 @@ private:
     void CreateTestInfoBar();
     void CreateBbBar();
     void CreateControlPanel();
+    void FitControlPanel();
     void CreateClient();
     void ApplySplit();
     void RunDocCommand(int id);

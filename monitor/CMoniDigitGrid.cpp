@@ -4,6 +4,8 @@
 #include <set>
 
 #include <wx/dc.h>
+#include <wx/dcmemory.h>
+#include <wx/settings.h>
 #include <wx/renderer.h>
 
 #include "monitor/logic/DigitListLogic.h"
@@ -75,18 +77,59 @@ wxRect CMoniDigitGrid::CheckBoxRect(const wxRect& cell)
     return wxRect(cell.x + 3, cell.y + (cell.height - side) / 2, side, side);
 }
 
+namespace {
+
+// The background wxGridCellRenderer::Draw fills a cell with.
+wxColour CellBackground(const wxGrid& grid, const wxGridCellAttr& attr, bool isSelected)
+{
+    if (!grid.IsThisEnabled())
+        return wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+    if (!isSelected)
+        return attr.GetBackgroundColour();
+    return grid.HasFocus() ? grid.GetSelectionBackground() : wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW);
+}
+
+} // namespace
+
+const wxBitmap& CCheckNameRenderer::CheckBoxImage(wxWindow& win, const wxSize& size, bool checked,
+                                                  const wxColour& background)
+{
+    for (const SBox& b : m_Boxes)
+        if (b.size == size && b.checked == checked && b.background == background)
+            return b.image;
+    if (m_Boxes.size() >= 16)
+        m_Boxes.clear();
+    SBox b;
+    b.size = size;
+    b.checked = checked;
+    b.background = background;
+    b.image = wxBitmap(size.x, size.y, 24);
+    {
+        wxMemoryDC mem(b.image);
+        mem.SetBackground(wxBrush(background));
+        mem.Clear();
+        wxRendererNative::Get().DrawCheckBox(&win, mem, wxRect(size), checked ? static_cast<int>(wxCONTROL_CHECKED) : 0);
+    }
+    m_Boxes.push_back(b);
+    return m_Boxes.back().image;
+}
+
 void CCheckNameRenderer::Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rect, int row, int col,
                               bool isSelected)
 {
     wxGridCellRenderer::Draw(grid, attr, dc, rect, row, col, isSelected);
     const auto* g = dynamic_cast<const CMoniDigitGrid*>(&grid);
     const wxRect box = CMoniDigitGrid::CheckBoxRect(rect);
-    wxRendererNative::Get().DrawCheckBox(&grid, dc, box, g && g->GetCheck(row) ? static_cast<int>(wxCONTROL_CHECKED) : 0);
+    dc.DrawBitmap(CheckBoxImage(grid, box.GetSize(), g && g->GetCheck(row), CellBackground(grid, attr, isSelected)),
+                  box.GetPosition());
     wxRect text = rect;
     text.x = box.GetRight() + 4;
     text.width = std::max(rect.GetRight() - text.x - 2, 0);
     SetTextColoursAndFont(grid, attr, dc, isSelected);
-    grid.DrawTextRectangle(dc, grid.GetCellValue(row, col), text, wxALIGN_RIGHT, wxALIGN_CENTRE_VERTICAL);
+    // Vertically as the column says (DrawTextRectangle centres on wxALIGN_CENTRE only).
+    int hAlign = wxALIGN_RIGHT, vAlign = wxALIGN_CENTRE;
+    attr.GetAlignment(&hAlign, &vAlign);
+    grid.DrawTextRectangle(dc, grid.GetCellValue(row, col), text, wxALIGN_RIGHT, vAlign);
 }
 
 wxSize CCheckNameRenderer::GetBestSize(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, int row, int col)

@@ -32,13 +32,26 @@ private:
     std::vector<std::uint32_t> m_Swatches;
 };
 
-// Name cell: a check box at the left, the name right-aligned.
+// Name cell: a check box at the left, the name right-aligned. The theme's check box is
+// drawn once per size, state and background into a bitmap and blitted from there: GTK
+// renders its image from scratch on every call, and the list repaints ten times a second.
 class CCheckNameRenderer : public wxGridCellStringRenderer {
 public:
     void Draw(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, const wxRect& rect, int row, int col,
               bool isSelected) override;
     wxSize GetBestSize(wxGrid& grid, wxGridCellAttr& attr, wxDC& dc, int row, int col) override;
     wxGridCellRenderer* Clone() const override { return new CCheckNameRenderer; }
+    // The check box as drawn into cells (for tests).
+    const wxBitmap& CheckBoxImage(wxWindow& win, const wxSize& size, bool checked, const wxColour& background);
+
+private:
+    struct SBox {
+        wxSize size;
+        bool checked = false;
+        wxColour background;
+        wxBitmap image;
+    };
+    std::vector<SBox> m_Boxes;
 };
 
 // Colour cell: the row's trace colour in a framed swatch.

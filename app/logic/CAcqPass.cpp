@@ -274,12 +274,16 @@ void CAcqPass::UpdateDisplay(const double* values, std::int64_t rows)
         }
     }
     bool full = false;
+    std::int64_t filled = 0;
     {
         std::lock_guard<std::mutex> lock(m_Ctx.m_CpsLock);
         for (std::int64_t r = 0; r < rows; ++r)
             if (m_Ctx.m_CpsBuf.Add(values + static_cast<std::size_t>(r) * v, m_nValues) == 0) full = true;
+        filled = m_Ctx.m_CpsBuf.GetFilledCells();
     }
-    if (full) m_Ctx.m_Poster.MonitorData();
+    // Also within a long pass (up to a second of frames after the worker fell behind): the
+    // UI takes the cells while the rest is decoded, before the buffer runs full.
+    if (full || filled >= m_nNotify) m_Ctx.m_Poster.MonitorData();
 }
 
 bool CAcqPass::WriteRows(std::int64_t first, std::int64_t count)

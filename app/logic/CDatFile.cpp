@@ -9,18 +9,19 @@ bool CDatFile::Create(const std::string& path)
     Close();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    m_Fd = fd;
     m_Path = path;
     m_Written = 0;
+    m_Fd.store(fd);
     return true;
 }
 
 bool CDatFile::Write(const void* data, std::size_t bytes)
 {
-    if (m_Fd < 0) return false;
+    const int fd = m_Fd.load();
+    if (fd < 0) return false;
     const char* p = static_cast<const char*>(data);
     while (bytes > 0) {
-        const ssize_t n = ::write(m_Fd, p, bytes);
+        const ssize_t n = ::write(fd, p, bytes);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -38,19 +39,18 @@ bool CDatFile::Write(const void* data, std::size_t bytes)
 
 bool CDatFile::TruncateTo(std::uint64_t bytes)
 {
-    if (m_Fd < 0) return false;
-    if (::ftruncate(m_Fd, static_cast<off_t>(bytes)) != 0) return false;
-    if (::lseek(m_Fd, static_cast<off_t>(bytes), SEEK_SET) < 0) return false;
+    const int fd = m_Fd.load();
+    if (fd < 0) return false;
+    if (::ftruncate(fd, static_cast<off_t>(bytes)) != 0) return false;
+    if (::lseek(fd, static_cast<off_t>(bytes), SEEK_SET) < 0) return false;
     m_Written = bytes;
     return true;
 }
 
 void CDatFile::Close()
 {
-    if (m_Fd >= 0) {
-        ::close(m_Fd);
-        m_Fd = -1;
-    }
+    const int fd = m_Fd.exchange(-1);
+    if (fd >= 0) ::close(fd);
 }
 
 std::string CDatFile::GetFileName() const

@@ -3,6 +3,7 @@
 // open state is the test "recording" everywhere.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,7 +24,8 @@ public:
     [[nodiscard]] bool TruncateTo(std::uint64_t bytes);
     void Close();
 
-    bool IsOpen() const { return m_Fd >= 0; }
+    // Safe from any thread: the UI asks while the worker may be waiting in a write.
+    bool IsOpen() const { return m_Fd.load() >= 0; }
     // Full path and file name of the open (or last) file.
     const std::string& GetPath() const { return m_Path; }
     std::string GetFileName() const;
@@ -31,7 +33,7 @@ public:
     std::uint64_t GetBytesWritten() const { return m_Written; }
 
 private:
-    int m_Fd = -1;
+    std::atomic<int> m_Fd{-1};
     std::string m_Path;
     std::uint64_t m_Written = 0;
 };

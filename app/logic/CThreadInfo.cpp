@@ -50,7 +50,7 @@ void CThreadInfo::StartExtInput(const std::string& libraryPath, std::chrono::mil
 
 bool CThreadInfo::IsDataFileOpen() const
 {
-    std::lock_guard<std::mutex> lock(m_FileLock);
+    // Without the file lock: the worker holds it through a write that can wait on the disk.
     return m_DatFile.IsOpen();
 }
 

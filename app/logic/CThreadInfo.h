@@ -9,8 +9,9 @@
 //   - samples written, pause flag, recorder state, recording number, pre-trigger rows:
 //     atomics;
 //   - compression buffer: under m_CpsLock (worker adds, UI transfers);
-//   - ".dat" file and the recording's names: under m_FileLock (every open-state test,
-//     write, open and close; the next numbered name);
+//   - ".dat" file and the recording's names: under m_FileLock (write, open and close,
+//     the worker's open-state tests; the next numbered name); IsDataFileOpen reads the
+//     file's atomic state without it;
 //   - minimum/maximum/current table: under m_MinMaxLock;
 //   - relay: under m_RelayLock (the pointer is set before the worker starts);
 //   - the external-input worker: started and stopped by the UI thread; it only posts;
@@ -99,8 +100,9 @@ public:
     CExtInputWorker* GetExtInput() const { return m_pExtInput.get(); }
     bool IsWorkerRunning() const { return m_Thread.joinable(); }
 
-    // Under the file lock.
+    // Never waits for the file lock.
     bool IsDataFileOpen() const;
+    // Under the file lock.
     std::string GetDataFilePath() const;
     std::string GetDataFileName() const;
 

@@ -81,6 +81,15 @@ std::pair<int, int> ValidatePopUpPos(long x, long y, int screenWidth, int screen
     return {static_cast<int>(x), static_cast<int>(y)};
 }
 
+std::pair<int, int> KeepOnScreen(int x, int y, int width, int height, int screenWidth, int screenHeight)
+{
+    const auto fit = [](int pos, int size, int screen) {
+        pos = std::min(pos, screen - std::max(size, 0));
+        return std::max(pos, 0);
+    };
+    return {fit(x, width, screenWidth), fit(y, height, screenHeight)};
+}
+
 // ---- BB CONTROL -------------------------------------------------------------------------------
 
 const std::array<std::string, 2>& BbBlockItems()

@@ -61,6 +61,9 @@ std::optional<int> HddProgressPos(std::uint64_t written, double rate, int limitS
 
 // The stored position when it lies on the screen, else (screen width - 180, 240).
 std::pair<int, int> ValidatePopUpPos(long x, long y, int screenWidth, int screenHeight);
+// A window of width x height at (x, y) moved the least so that it lies wholly on the screen
+// (its top-left corner wins when it is larger than the screen).
+std::pair<int, int> KeepOnScreen(int x, int y, int width, int height, int screenWidth, int screenHeight);
 
 // ---- BB CONTROL -------------------------------------------------------------------------------
 

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <wx/listbox.h>
+#include <wx/minifram.h>
+#include <wx/toolbar.h>
 
 #include "app/CLogView.h"
 #include "app/Hints.h"
@@ -123,6 +125,29 @@ protected:
         m_doc->NotifyMonitorData(info);
         m_doc->SendHint(HINT_CURRENT_VALUES);
         guitest::ProcessEvents();
+    }
+
+    // The Control Panel's toolbar: six buttons in one column, none cut off, inside the
+    // panel's client area, and the panel wholly on the display.
+    static wxToolBar* ExpectControlPanelLaidOut(wxMiniFrame* panel)
+    {
+        wxToolBar* bar = nullptr;
+        for (wxWindow* w : panel->GetChildren())
+            if (auto* b = dynamic_cast<wxToolBar*>(w))
+                bar = b;
+        EXPECT_TRUE(bar);
+        if (!bar)
+            return nullptr;
+        EXPECT_EQ(bar->GetToolsCount(), 6u);
+        const wxSize best = bar->GetBestSize(), shown = bar->GetSize();
+        EXPECT_GT(best.y, 3 * best.x) << "one column";
+        EXPECT_GE(shown.x, best.x);
+        EXPECT_GE(shown.y, best.y) << "every button shown";
+        EXPECT_TRUE(wxRect(panel->GetClientSize()).Contains(bar->GetRect()));
+        EXPECT_TRUE(wxRect(wxPoint(0, 0), wxGetDisplaySize()).Contains(panel->GetScreenRect()))
+            << panel->GetScreenRect().x << "," << panel->GetScreenRect().y << " " << panel->GetScreenRect().width << "x"
+            << panel->GetScreenRect().height;
+        return bar;
     }
 
     static wxColour Pixel(const wxImage& img, int x, int y)

@@ -8,6 +8,7 @@
 #include <wx/gauge.h>
 #include <wx/dcscreen.h>
 #include <wx/minifram.h>
+#include <wx/toolbar.h>
 #include <wx/splitter.h>
 #include <wx/utils.h>
 #include <wx/filefn.h>
@@ -55,8 +56,9 @@ protected:
         return m_doc;
     }
 
-    // The main window and the Control Panel as they are on the screen.
-    void Shoot(const std::string& name)
+    // The main window and the Control Panel as they are on the screen; the screen
+    // rectangle the picture shows.
+    wxRect Shoot(const std::string& name)
     {
         CMainFrame* main = m_app->GetMainFrame();
         main->Raise();
@@ -76,7 +78,7 @@ protected:
                                                   r.height, r.x, r.y, wxString::FromUTF8(name));
             wxArrayString out, err;
             if (wxExecute(cmd, out, err, wxEXEC_SYNC) == 0 && wxFileExists(wxString::FromUTF8(name)))
-                return;
+                return r;
         }
         wxBitmap shot(r.width, r.height, 24);
         {
@@ -85,6 +87,28 @@ protected:
             mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
         }
         SaveArtifact(shot, name);
+        return r;
+    }
+
+    // The rows of the toolbar's picture that hold ink (anything but the colour of its
+    // top-left pixel), as runs: one per button of a column.
+    static std::vector<std::pair<int, int>> InkRuns(const wxImage& img, const wxRect& bar)
+    {
+        std::vector<std::pair<int, int>> runs;
+        if (!wxRect(img.GetSize()).Contains(bar))
+            return runs;
+        const wxColour ground = Pixel(img, bar.x, bar.y);
+        bool inRun = false;
+        for (int y = bar.y; y < bar.GetBottom(); ++y) {
+            bool ink = false;
+            for (int x = bar.x; x < bar.GetRight() && !ink; ++x) ink = Pixel(img, x, y) != ground;
+            if (ink && !inRun)
+                runs.emplace_back(y, y);
+            if (ink)
+                runs.back().second = y;
+            inRun = ink;
+        }
+        return runs;
     }
 };
 
@@ -141,7 +165,22 @@ TEST_F(MonitorShots, PerChannelAndCommonFramesWithTwoRecorders)
     const GrpRect fine = shown[5]->GetPanelRect();
     EXPECT_NE(Pixel(chartImage, fine.left, (fine.top + fine.bottom) / 2), CGrpChInfo::kOutOfScale);
     SaveArtifact(chart->GetCanvas()->CopyBuffer(), "MonitorFrame-PerChannel-chart.png");
-    Shoot("MonitorFrame-PerChannel.png");
+    const wxRect shot = Shoot("MonitorFrame-PerChannel.png");
+    // The Control Panel on the picture: six painted buttons in one column, in its client area.
+    wxMiniFrame* panel = frame->GetControlPanel();
+    ASSERT_TRUE(panel && panel->IsShown());
+    wxToolBar* bar = ExpectControlPanelLaidOut(panel);
+    ASSERT_TRUE(bar);
+    wxImage picture;
+    ASSERT_TRUE(picture.LoadFile("MonitorFrame-PerChannel.png", wxBITMAP_TYPE_PNG));
+    wxRect barOnShot = bar->GetScreenRect();
+    barOnShot.Offset(-shot.GetPosition());
+    const auto runs = InkRuns(picture, barOnShot);
+    ASSERT_EQ(runs.size(), 6u) << "button images in the toolbar's picture";
+    for (const auto& run : runs) {
+        EXPECT_LE(run.second - run.first + 1, 16);
+        EXPECT_GE(run.second - run.first + 1, 8);
+    }
 
     // The common chart's frame replaces it; AutoScale spreads the traces into bands.
     m_app->ChartType = 1;

@@ -95,6 +95,26 @@ TEST(PopUpPos, StoredOrDefault)
     EXPECT_EQ(ValidatePopUpPos(5000000000L, 0, 1920, 1080), std::make_pair(1740, 240));
 }
 
+TEST(PopUpPos, KeptWhollyOnTheScreen)
+{
+    struct SCase {
+        int x, y, w, h;
+        std::pair<int, int> expected;
+    };
+    const SCase cases[] = {
+        {100, 200, 110, 240, {100, 200}},      // already on the screen
+        {1740, 240, 110, 240, {1740, 240}},    // the default place, a narrow panel
+        {1740, 240, 400, 250, {1520, 240}},    // wider than what is left on the right
+        {100, 1000, 110, 240, {100, 840}},     // too low
+        {1900, 1070, 110, 240, {1810, 840}},   // both
+        {-5, -7, 110, 240, {0, 0}},            // left of and above the screen
+        {100, 200, 3000, 2000, {0, 0}},        // larger than the screen: its corner shows
+        {100, 200, -4, 0, {100, 200}},         // no size yet
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(KeepOnScreen(c.x, c.y, c.w, c.h, 1920, 1080), c.expected) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+}
+
 TEST(BbControl, ComposeAndParse)
 {
     SBbChoice c;

@@ -3,15 +3,18 @@
 // BB CONTROL, the digit lists and the chart's mouse commands.
 #include "tests/monitor/MonitorFrameFixture.h"
 
+#include <cstring>
 #include <thread>
 
 #include <wx/choice.h>
 #include <wx/colordlg.h>
 #include <wx/config.h>
+#include <wx/dcmemory.h>
 #include <wx/gauge.h>
 #include <wx/minifram.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
+#include <wx/renderer.h>
 #include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -591,6 +594,7 @@ TEST_F(MonitorFrameTest, ControlPanelPositionSwitchAndStoredDisplayMode)
     ASSERT_TRUE(panel);
     const wxSize screen = wxGetDisplaySize();
     EXPECT_EQ(panel->GetPosition(), wxPoint(screen.x - 180, 240));
+    ExpectControlPanelLaidOut(panel);
     EXPECT_TRUE(frame->FrameCommandUi(ID_WINDOW_REMOTE_PANEL).checked);
     MenuCommand(ID_WINDOW_REMOTE_PANEL);
     EXPECT_FALSE(frame->IsControlPanelWanted());
@@ -622,5 +626,79 @@ TEST_F(MonitorFrameTest, ControlPanelPositionSwitchAndStoredDisplayMode)
     frame = OpenMonitor(0);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->GetControlPanel()->GetPosition(), wxPoint(300, 200));
+    ExpectControlPanelLaidOut(frame->GetControlPanel());
+    // A stored place that leaves part of the panel off the display's right and bottom
+    // edges: moved in just far enough.
+    frame->Close();
+    guitest::ProcessEvents();
+    wxTheApp->ProcessIdle();
+    guitest::ProcessEvents();
+    m_config->Write("/CMoniChartFrame/PopUpBar_X", static_cast<long>(screen.x - 5));
+    m_config->Write("/CMoniChartFrame/PopUpBar_Y", static_cast<long>(screen.y - 5));
+    frame = OpenMonitor(0);
+    ASSERT_TRUE(frame);
+    panel = frame->GetControlPanel();
+    ASSERT_TRUE(panel);
+    ExpectControlPanelLaidOut(panel);
+    EXPECT_EQ(panel->GetScreenRect().GetBottomRight(), wxPoint(screen.x - 1, screen.y - 1));
     EXPECT_EQ(frame->GetChartView()->GetDisplayMode(), 1);
+}
+
+// The Name cells' check box comes from one drawing per size, state and background: the
+// same pixels as the theme's own drawing, and drawn once.
+TEST(DigitGrid, NameCheckBoxIsTheThemesImageDrawnOnce)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "grid");
+    auto* grid = new CMoniDigitGrid(frame, wxID_ANY);
+    grid->CreateGrid(2, 1);
+    frame->Show();
+    guitest::ProcessEvents();
+    CCheckNameRenderer renderer;
+    const wxSize size(16, 16);
+    wxImage images[2];
+    for (const wxColour& background : {*wxWHITE, grid->GetSelectionBackground()}) {
+        for (bool checked : {false, true}) {
+            const wxBitmap& cached = renderer.CheckBoxImage(*grid, size, checked, background);
+            EXPECT_EQ(&renderer.CheckBoxImage(*grid, size, checked, background), &cached);
+            wxBitmap direct(size.x, size.y, 24);
+            {
+                wxMemoryDC mem(direct);
+                mem.SetBackground(wxBrush(background));
+                mem.Clear();
+                wxRendererNative::Get().DrawCheckBox(grid, mem, wxRect(size), checked ? static_cast<int>(wxCONTROL_CHECKED) : 0);
+            }
+            const wxImage a = cached.ConvertToImage(), b = direct.ConvertToImage();
+            ASSERT_EQ(a.GetSize(), b.GetSize());
+            EXPECT_EQ(0, std::memcmp(a.GetData(), b.GetData(), static_cast<std::size_t>(size.x * size.y * 3)))
+                << (checked ? "checked" : "unchecked");
+            images[checked ? 1 : 0] = a;
+        }
+        EXPECT_NE(0, std::memcmp(images[0].GetData(), images[1].GetData(), static_cast<std::size_t>(size.x * size.y * 3)));
+    }
+    // The name is centred in the cell's height like the other columns' texts.
+    grid->SetCellValue(0, 0, "(M)1-1");
+    wxGridCellAttr* attr = grid->GetOrCreateCellAttr(0, 0);
+    attr->SetAlignment(wxALIGN_RIGHT, wxALIGN_CENTRE);
+    attr->SetTextColour(*wxBLACK);
+    attr->SetBackgroundColour(*wxWHITE);
+    const wxRect cell(0, 0, 160, 40);
+    wxBitmap picture(cell.width, cell.height, 24);
+    {
+        wxMemoryDC mem(picture);
+        renderer.Draw(*grid, *attr, mem, cell, 0, 0, false);
+    }
+    attr->DecRef();
+    const wxImage image = picture.ConvertToImage();
+    const int textLeft = CMoniDigitGrid::CheckBoxRect(cell).GetRight() + 4;
+    int top = cell.height, bottom = -1;
+    for (int y = 0; y < cell.height; ++y)
+        for (int x = textLeft; x < cell.width; ++x)
+            if (image.GetRed(x, y) < 128) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(bottom, top) << "no text drawn";
+    EXPECT_NEAR((top + bottom) / 2.0, cell.height / 2.0, 2.5);
+    frame->Destroy();
+    guitest::ProcessEvents();
 }

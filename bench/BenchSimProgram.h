@@ -1,0 +1,84 @@
+// What the 256-kHz recording benchmarks share: a scratch folder with enough free space,
+// the simulator program as a child process (one recorder of 64 voltage channels in eight
+// cards, frame-hash pattern), the run length and the program's CPU time. The program
+// that includes it defines QV_SIM_PROGRAM (the simulator's path).
+#pragma once
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace benchsim {
+
+// A new folder below $QV_BENCH_DIR (default /tmp) named after the run; empty (and
+// nothing left behind) when less than 4 GB are free there, after saying so.
+inline std::filesystem::path ScratchFolder(const std::string& name)
+{
+    namespace fs = std::filesystem;
+    const char* d = std::getenv("QV_BENCH_DIR");
+    const fs::path dir = fs::path(d && *d ? d : "/tmp") / (name + "_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    struct statvfs sv {};
+    if (::statvfs(dir.c_str(), &sv) != 0 || static_cast<std::uint64_t>(sv.f_bavail) * sv.f_frsize < (4ull << 30)) {
+        std::printf("Skipped: less than 4 GB free in %s\n", dir.c_str());
+        fs::remove_all(dir);
+        return {};
+    }
+    return dir;
+}
+
+// Starts the simulator program on address with 64 channels (its configuration written
+// into dir); the child's process id.
+inline pid_t StartSimulator(const std::filesystem::path& dir, const char* address)
+{
+    const std::filesystem::path config = dir / "sim.json";
+    {
+        std::ofstream f(config);
+        f << "{\"pattern\": \"framehash\", \"slots\": [";
+        for (int s = 1; s <= 8; ++s) f << (s > 1 ? "," : "") << "{\"type\": 1, \"channelCount\": 8}";
+        f << "]}";
+    }
+    const pid_t sim = ::fork();
+    if (sim == 0) {
+        ::execl(QV_SIM_PROGRAM, QV_SIM_PROGRAM, "--first", address, "--config", config.c_str(), "--no-udp",
+                static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    return sim;
+}
+
+inline void StopSimulator(pid_t sim)
+{
+    if (sim <= 0)
+        return;
+    ::kill(sim, SIGTERM);
+    ::waitpid(sim, nullptr, 0);
+}
+
+// QV_BENCH_SECONDS, or fallback when unset or not a positive number.
+inline int Seconds(int fallback)
+{
+    const char* s = std::getenv("QV_BENCH_SECONDS");
+    const int n = s ? std::atoi(s) : fallback;
+    return n > 0 ? n : fallback;
+}
+
+// CPU time of the whole program (all threads), in seconds.
+inline double ProcessCpuSeconds()
+{
+    rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace benchsim
