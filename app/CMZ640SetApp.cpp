@@ -12,8 +12,15 @@
 #include "app/logic/ExtInputRules.h"
 #include "app/logic/ConnectLogic.h"
 #include "app/logic/DocFiles.h"
+#include "app/Hints.h"
+#include "app/logic/OptionHints.h"
+#include "editor/CAutoSaveSetDlg.h"
+#include "editor/CChannelDialogs.h"
 #include "model/CRecCnd.h"
 #include "editor/CMZ640SetView.h"
+#include "editor/COptionSheet.h"
+#include "editor/CPhyUnitDlg.h"
+#include "model/CChCnd.h"
 #include "devlink/qv580dll.h"
 #include "editor/CanSetDialogs.h"
 #include "app/DocDialogsInstall.h"
@@ -199,6 +206,11 @@ CMZ640SetApp::CMZ640SetApp()
          ID_OPTION_CANFD_SETTING);
     for (int id : {ID_OPTION_CANP_SETTING, ID_OPTION_CANQ_SETTING, ID_OPTION_CANFD_SETTING})
         Bind(wxEVT_UPDATE_UI, &CMZ640SetApp::OnUpdateAlways, this, id);
+    Bind(wxEVT_MENU, &CMZ640SetApp::OnOptionSetting, this, ID_OPTION_SETTING);
+    Bind(wxEVT_MENU, &CMZ640SetApp::OnOptionRegPhyUnit, this, ID_OPTION_REG_PHYUNIT);
+    Bind(wxEVT_MENU, &CMZ640SetApp::OnOptionMaxMin, this, ID_OPTION_MAXMIN);
+    for (int id : {ID_OPTION_SETTING, ID_OPTION_REG_PHYUNIT, ID_OPTION_MAXMIN})
+        Bind(wxEVT_UPDATE_UI, &CMZ640SetApp::OnUpdateNoDocAcquiring, this, id);
     // The dialogs the documents' service commands open.
     InstallDocumentDialogs();
 }
@@ -217,6 +229,8 @@ CMZ640SetApp::~CMZ640SetApp()
     if (g_app == this)
         g_app = nullptr;
     SetSettings(nullptr);
+    if (GetChannelDialogs() == m_channelDialogs.get())
+        SetChannelDialogs(nullptr);
 }
 
 std::string CMZ640SetApp::GetUsbLibraryPath() const
@@ -244,9 +258,17 @@ bool CMZ640SetApp::InitInstance(bool logon)
     if (!CreateMainFrame(true))
         return false;
     m_sound = MakeSystemSoundPlayer();
+    InstallSettingDialogs();
     if (logon)
         RunLogon();
     return true;
+}
+
+void CMZ640SetApp::InstallSettingDialogs()
+{
+    if (!m_channelDialogs)
+        m_channelDialogs = std::make_unique<CChannelDialogs>();
+    SetChannelDialogs(m_channelDialogs.get());
 }
 
 void CMZ640SetApp::InitProfile(wxConfigBase* config)
@@ -575,4 +597,116 @@ void CMZ640SetApp::OnAppAbout(wxCommandEvent&)
 {
     CAboutDlg dlg(m_mainFrame);
     dlg.ShowModal();
+}
+
+// ---- option commands -----------------------------------------------------------------------
+
+void CMZ640SetApp::OptionSettingSequence()
+{
+    COptionSheet sheet(m_mainFrame);
+    sheet.m_nMulti = Multi_MZ640;
+    sheet.m_nCalRef = CalRef;
+    sheet.m_strCalFile = CalFileRef;
+    sheet.m_nBalWarnPercent = static_cast<std::int16_t>(BalWarnPercent);
+    sheet.m_nChartType = ChartType;
+    sheet.m_nYGridCnt = YGridCnt;
+    sheet.m_nXWidth = XWidth;
+    sheet.m_dXGrid = XGrid;
+    sheet.m_nDecimalDigit = Decimal_Digit;
+    sheet.m_nExternalSignal = External_Signal;
+    sheet.m_nRealTimeMark = RealTimeMark;
+    sheet.m_nCtrlInput = CTRL_Input;
+    sheet.m_strStartCode = RTM_START_CODE;
+    sheet.m_strStopCode = RTM_STOP_CODE;
+    sheet.m_strPauseCode = RTM_PAUSE_CODE;
+    sheet.m_nNI6525 = NI6525_Enabled;
+    sheet.m_strNI6525Device = NI6525_DeviceName;
+    sheet.m_usbProbe = m_usbProbe;
+    if (sheet.ShowModal() != wxID_OK)
+        return;
+
+    Multi_MZ640 = sheet.m_nMulti;
+    CalRef = sheet.m_nCalRef;
+    CalFileRef = sheet.m_strCalFile;
+    External_Signal = sheet.m_nExternalSignal;
+    RealTimeMark = sheet.m_nRealTimeMark;
+    CTRL_Input = sheet.m_nCtrlInput;
+    RTM_START_CODE = sheet.m_strStartCode;
+    RTM_STOP_CODE = sheet.m_strStopCode;
+    RTM_PAUSE_CODE = sheet.m_strPauseCode;
+    NI6525_Enabled = sheet.m_nNI6525;
+    if (sheet.m_strNI6525Device != NI6525_DeviceName) {
+        NI6525_DeviceName = sheet.m_strNI6525Device;
+        if (NI6525_Enabled)
+            CheckNI6525();
+    }
+
+    const connect::ChartOptions before{BalWarnPercent, XWidth, XGrid, YGridCnt, Decimal_Digit};
+    const connect::ChartOptions after{sheet.m_nBalWarnPercent, sheet.m_nXWidth, sheet.m_dXGrid, sheet.m_nYGridCnt,
+                                      sheet.m_nDecimalDigit};
+    const bool chartTypeChanged = sheet.m_nChartType != ChartType;
+    const bool balWarnChanged = after.balWarnPercent != before.balWarnPercent;
+    BalWarnPercent = after.balWarnPercent;
+    XWidth = after.xWidth;
+    XGrid = after.xGrid;
+    YGridCnt = after.yGridCnt;
+    Decimal_Digit = after.decimalDigit;
+    ChartType = sheet.m_nChartType;
+    // The balance column, the balance check and the conversions judge by it at once.
+    if (balWarnChanged)
+        CChCnd::SetBalWarnPercent(BalWarnPercent);
+    if ((connect::ChooseUpdateHints(before, after).empty() && !chartTypeChanged) || !m_docManager)
+        return;
+    std::vector<CMZ640SetDoc*> docs;
+    for (wxDocument* d : m_docManager->GetDocumentsVector())
+        if (auto* doc = dynamic_cast<CMZ640SetDoc*>(d); doc && doc->GetDocumentTemplate() == m_condTemplate)
+            docs.push_back(doc);
+    for (CMZ640SetDoc* doc : docs) {
+        const SOptionNotice notice = OptionNotice(before, after, chartTypeChanged, doc->GetMonitorFrame() != nullptr);
+        if (notice.rebuildMonitor)
+            doc->OnMonitorChart();
+        for (int hint : notice.hints)
+            doc->SendHint(hint);
+    }
+}
+
+void CMZ640SetApp::RegisterPhyUnitSequence()
+{
+    CPhyUnitDlg dlg(RegPhyUnits, m_mainFrame);
+    if (dlg.ShowModal() != wxID_OK || !m_docManager)
+        return;
+    for (wxDocument* d : m_docManager->GetDocumentsVector())
+        if (auto* doc = dynamic_cast<CMZ640SetDoc*>(d))
+            doc->SendHint(HINT_COND_CHANGED);
+}
+
+void CMZ640SetApp::MaxMinValueSequence()
+{
+    CAutoSaveSetDlg dlg(m_mainFrame);
+    dlg.m_nAutoSave = AutoSave;
+    dlg.m_nMode = AS_Mode;
+    dlg.m_strPath = AS_FilePath;
+    if (dlg.ShowModal() != wxID_OK)
+        return;
+    AutoSave = dlg.m_nAutoSave;
+    AS_Mode = dlg.m_nMode;
+    AS_FilePath = dlg.m_strPath;
+}
+
+void CMZ640SetApp::OnOptionSetting(wxCommandEvent&)
+{
+    if (IsNoDocAcquiring())
+        OptionSettingSequence();
+}
+
+void CMZ640SetApp::OnOptionRegPhyUnit(wxCommandEvent&)
+{
+    if (IsNoDocAcquiring())
+        RegisterPhyUnitSequence();
+}
+
+void CMZ640SetApp::OnOptionMaxMin(wxCommandEvent&)
+{
+    if (IsNoDocAcquiring())
+        MaxMinValueSequence();
 }

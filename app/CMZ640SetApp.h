@@ -18,6 +18,7 @@
 #include <vector>
 
 class CMainFrame;
+class IChannelDialogs;
 class wxConfigBase;
 class wxDocManager;
 class wxDocTemplate;
@@ -44,6 +45,8 @@ public:
     bool CreateMainFrame(bool show = true);
     // LOGON, then scans with Retry until a recorder document is open or the user stops.
     void RunLogon();
+    // Installs the channel grid's setting dialogs (calculated, F/V and bridge channels).
+    void InstallSettingDialogs();
     // Deletes the monitor templates and writes the settings.
     int ExitInstance();
     void WriteSettings();
@@ -71,6 +74,13 @@ public:
     bool DoPromptFileName(wxString& fileName, const wxString& title, long style, bool open);
     // Checks that the NI-6525 device exists; shows "NI-6525 (name) does not exist!" when not.
     bool CheckNI6525();
+    // The option sheet: settings in, and after OK out, with the hints to the documents
+    // (a changed chart type rebuilds their monitor frames).
+    void OptionSettingSequence();
+    // The physical-unit dialog on RegPhyUnits; after OK hint 1 goes to every document.
+    void RegisterPhyUnitSequence();
+    // The auto-save dialog on AutoSave, AS_Mode and AS_FilePath.
+    void MaxMinValueSequence();
     // Plays the log sound asynchronously (silent when the file or the device is missing).
     void PlayLogSound();
     std::string GetLogSoundFile() const;
@@ -98,6 +108,9 @@ private:
     void OnFileViewAcq(wxCommandEvent&);
     void OnUpdateNoDocAcquiring(wxUpdateUIEvent&);
     void OnUpdateAlways(wxUpdateUIEvent&);
+    void OnOptionSetting(wxCommandEvent&);
+    void OnOptionRegPhyUnit(wxCommandEvent&);
+    void OnOptionMaxMin(wxCommandEvent&);
 
     wxConfigBase* m_config = nullptr;
     bool m_ownsConfig = false;
@@ -107,6 +120,8 @@ private:
     wxDocTemplate* m_moniTemplates[2] = {nullptr, nullptr};
     CMainFrame* m_mainFrame = nullptr;
     std::unique_ptr<ISoundPlayer> m_sound;
+    // The channel grid's setting dialogs, installed while this object lives.
+    std::unique_ptr<IChannelDialogs> m_channelDialogs;
 };
 
 // The running application object (nullptr when none exists).

@@ -7,6 +7,7 @@
 #include "editor/CMZ640SetFrame.h"
 #include "editor/CMZ640SetView.h"
 #include "editor/CanSetDialogs.h"
+#include "editor/DocumentDialogs.h"
 #include "model/CDevice.h"
 
 #include <wx/window.h>
@@ -43,6 +44,13 @@ void InstallDocumentDialogs()
         return ShowCanQSettingDialog(window, &device, kind == ECanSetting::FD);
     };
     d.startXcp = [](CDevice& device, int slot) { return device.StartXcp(slot); };
+    d.selectBalanceChannels = [](CRecCnd& cnd, void* parent, std::vector<int>& selection) {
+        return ChooseBalanceChannels(static_cast<wxWindow*>(parent), cnd.m_Channels, selection);
+    };
+    d.rtc = [](CDevice* device, void* parent) { ShowRtcDialog(static_cast<wxWindow*>(parent), device); };
+    d.advTrigger = [](const CRecCnd& cnd, CRecCnd::MonitorList& start, CRecCnd::MonitorList& stop, void* parent) {
+        return EditAdvancedTriggers(static_cast<wxWindow*>(parent), cnd.m_Channels, start, stop);
+    };
     InstallCopyCalibrator();
     CMZ640SetView::SetCalibrationDialog(&ShowCalibrationDialog);
 }

@@ -117,7 +117,8 @@ void AppSettings::Read(ISettingsStore& store, const std::string& programFolder,
     CalRef = ReadIntOr(store, "CalRef", 0);
     CalFileRef = ReadPathOr(store, "CalFileRef", "");
     BalWarnPercent = ReadIntOr(store, "BalWarnPercent", kDefBalWarnPercent);
-    if (BalWarnPercent < 1 || BalWarnPercent > 32767)
+    // 0 is a threshold the option sheet offers; only values beyond a 16-bit percentage fall back.
+    if (BalWarnPercent < 0 || BalWarnPercent > 32767)
         BalWarnPercent = kDefBalWarnPercent;
     // The channel model judges balance residuals against the same limit.
     CChCnd::SetBalWarnPercent(BalWarnPercent);

@@ -92,7 +92,7 @@ TEST(AppSettings, OutOfRangeValuesFallBackToDefaults)
     const Case cases[] = {
         {"XWidth", "15"}, {"XWidth", "0"}, {"XGridStr", "0"}, {"XGridStr", "-1"},
         {"XGridStr", "abc"}, {"XGridStr", "nan"}, {"YGridCnt", "0"}, {"Decimal_Digit", "5"},
-        {"Decimal_Digit", "-1"}, {"BalWarnPercent", "0"}, {"BalWarnPercent", "32768"},
+        {"Decimal_Digit", "-1"}, {"BalWarnPercent", "-1"}, {"BalWarnPercent", "32768"},
     };
     for (const Case& c : cases) {
         CMemorySettingsStore store;
@@ -127,6 +127,18 @@ TEST(AppSettings, ValidValuesAreKept)
     EXPECT_EQ(s.Decimal_Digit, 0);
     EXPECT_EQ(s.BalWarnPercent, 32767);
     EXPECT_EQ(s.RegPhyUnits, (std::vector<std::string>{"V", "mV"}));
+}
+
+// The option sheet offers 0 to 100: a threshold of 0 survives a restart.
+TEST(AppSettings, ZeroBalanceWarningIsKept)
+{
+    CMemorySettingsStore store;
+    store.WriteString("BalWarnPercent", "0");
+    Probe probe;
+    AppSettings s = ReadFrom(store, probe);
+    EXPECT_EQ(s.BalWarnPercent, 0);
+    EXPECT_EQ(CChCnd::GetBalWarnPercent(), 0);
+    CChCnd::SetBalWarnPercent(AppSettings::kDefBalWarnPercent);
 }
 
 TEST(AppSettings, MissingUsbLibraryTurnsExternalSignalOff)

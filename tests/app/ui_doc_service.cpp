@@ -1,21 +1,26 @@
 // The document's service commands in the running program against simulated recorders:
 // File Transfer and Card Info from the Comm menu, the CAN Init and XCP Set commands with
-// their real dialogs, and a changed CAN database closing the document and scanning again.
+// their real dialogs, a changed CAN database closing the document and scanning again, and
+// the clock dialog on a recorder of run.sh.
 #include "AppShellFixture.h"
 
 #include "app/logic/DocDialogs.h"
 #include "datafiles/ui/CFileTransferDlg.h"
+#include "editor/CRtcDlg.h"
 #include "editor/CMZ640SetFrame.h"
 #include "editor/CMZ640SetView.h"
 #include "model/ui/CPaneLookBar.h"
 #include "model/ui/CWxUiServices.h"
 #include "sim/SimCardSets.h"
 #include "sim/SimCardStore.h"
+#include "sim/SimConfigFile.h"
+#include "sim/SimJson.h"
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/imagpng.h>
 #include <wx/listctrl.h>
+#include <wx/stattext.h>
 #include <wx/treectrl.h>
 
 #include <filesystem>
@@ -234,4 +239,52 @@ TEST_F(DocServiceUi, ConditionFrameStatePaneShowsBitmapAndText)
     EXPECT_FALSE(bar->HasFieldLook(3));
     EXPECT_EQ(bar->GetStatusText(3), " Offline");
     doc->m_nCurUnit = 0;
+}
+
+// Comm > RTC ... on the first recorder of run.sh: the recorder's clock next to the PC's,
+// both ticking, until CLOSE.
+TEST_F(DocServiceUi, RtcOnARunShRecorderShowsBothClocksTicking)
+{
+    std::string text, err;
+    qvsim::SimJson config;
+    ASSERT_TRUE(qvsim::SimReadTextFile(QV_RUN_CONFIG, text, err)) << err;
+    ASSERT_TRUE(qvsim::SimJson::Parse(text, config, err)) << err;
+    qvsim::SimRecorderConfig cfg = qvsim::SimRecorder::DefaultConfig();
+    ASSERT_TRUE(qvsim::SimApplyConfig(config, 0, cfg, err)) << err;
+    m_sims.push_back(std::make_unique<qvsim::SimRecorder>("127.0.18.6", cfg));
+    m_sims.back()->start();
+    ScriptFinder({Reply({"127.0.18.6"})});
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Connect to 127.0.18.6");
+    m_app->ScanDevices();
+    ASSERT_EQ(Documents().size(), 1u);
+    ASSERT_TRUE(m_app->GetMainFrame()->IsCommandEnabled(ID_COMM_RTC));
+    std::vector<wxString> recorderTimes, pcTimes;
+    bool drove = false;
+    guitest::ExpectDialog(
+        [&](wxDialog* d) {
+            auto* dlg = dynamic_cast<CRtcDlg*>(d);
+            if (!dlg) return int(wxID_CANCEL);
+            drove = true;
+            // Shown for real: the ticks come from its own timer.
+            d->CallAfter([&, dlg] {
+                EXPECT_TRUE(PumpUntil([&] { return dlg->GetTicks() >= 3; }, 6000));
+                recorderTimes.push_back(dlg->GetField(CRtcDlg::IDC_REC_TIME)->GetLabel());
+                pcTimes.push_back(dlg->GetField(CRtcDlg::IDC_PC_TIME)->GetLabel());
+                const int ticks = dlg->GetTicks();
+                EXPECT_TRUE(PumpUntil([&] { return dlg->GetTicks() >= ticks + 2; }, 4000));
+                recorderTimes.push_back(dlg->GetField(CRtcDlg::IDC_REC_TIME)->GetLabel());
+                pcTimes.push_back(dlg->GetField(CRtcDlg::IDC_PC_TIME)->GetLabel());
+                EXPECT_FALSE(dlg->GetField(CRtcDlg::IDC_REC_DATE)->GetLabel().empty());
+                EXPECT_NE(dlg->GetField(CRtcDlg::IDC_REC_DATE)->GetLabel(), "-");
+                dlg->EndModal(wxID_OK);
+            });
+            return int(wxID_NONE);
+        },
+        "RTC");
+    MenuCommand(ID_COMM_RTC);
+    ASSERT_TRUE(drove);
+    ASSERT_EQ(recorderTimes.size(), 2u);
+    EXPECT_NE(recorderTimes[0], recorderTimes[1]);
+    EXPECT_NE(pcTimes[0], pcTimes[1]);
+    EXPECT_EQ(recorderTimes[1].size(), 8u);
 }

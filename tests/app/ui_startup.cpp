@@ -163,8 +163,9 @@ TEST_F(AppShellTest, ScanCommandIsOfferedOnlyWithoutRecorderDocument)
     ASSERT_EQ(m_app->GetConnectedCount(), 1);
     EXPECT_FALSE(frame->IsCommandEnabled(qvres::ID_COMM_SCAN));
     // Commands of parts that are not there yet are disabled.
-    EXPECT_FALSE(frame->IsCommandEnabled(qvres::ID_OPTION_SETTING));
     EXPECT_FALSE(frame->IsCommandEnabled(qvres::ID_COMM_BALANCE_ALL));
+    // The option sheet is offered while no document acquires.
+    EXPECT_TRUE(frame->IsCommandEnabled(qvres::ID_OPTION_SETTING));
 }
 
 TEST_F(AppShellTest, ScanCommandWithoutRecorderSaysSo)

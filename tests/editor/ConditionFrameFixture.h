@@ -20,6 +20,7 @@
 #include <wx/choice.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/dynlib.h>
 #include <wx/notebook.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -256,7 +257,9 @@ public:
         return wxPoint(box.x + box.width / 2, box.y + box.height / 2);
     }
 
-    // Saves what a window shows as a PNG in the build tree's artifacts.
+    // Saves what a window shows as a PNG in the build tree's artifacts. GTK draws the
+    // window into a picture of its own, so windows of other tests on the same display
+    // cannot cover it; without GTK's drawing the screen is copied.
     bool Screenshot(wxWindow* w, const std::string& name)
     {
         // Painted on the screen first: a window not mapped yet blits black.
@@ -267,16 +270,55 @@ public:
         const wxSize size = w->GetClientSize();
         if (size.x <= 0 || size.y <= 0)
             return false;
+        const fs::path dir = fs::path(QV_ARTIFACT_DIR);
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        const std::string path = (dir / name).string();
+        if (DrawnByGtk(w, path))
+            return true;
         wxBitmap bmp(size);
         {
             wxMemoryDC mem(bmp);
             wxClientDC client(w);
             mem.Blit(0, 0, size.x, size.y, &client, 0, 0);
         }
-        const fs::path dir = fs::path(QV_ARTIFACT_DIR);
-        std::error_code ec;
-        fs::create_directories(dir, ec);
-        return bmp.SaveFile(wxString::FromUTF8((dir / name).string()), wxBITMAP_TYPE_PNG);
+        return bmp.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
+    }
+    // The window's widget drawn by GTK into a cairo picture, written as PNG.
+    static bool DrawnByGtk(wxWindow* w, const std::string& path)
+    {
+        wxDynamicLibrary gtk("libgtk-3.so.0", wxDL_DEFAULT | wxDL_QUIET);
+        wxDynamicLibrary cairo("libcairo.so.2", wxDL_DEFAULT | wxDL_QUIET);
+        if (!gtk.IsLoaded() || !cairo.IsLoaded() || !w->GetHandle())
+            return false;
+        using WidthFn = int (*)(void*);
+        using DrawFn = void (*)(void*, void*);
+        using SurfaceFn = void* (*)(int, int, int);
+        using CreateFn = void* (*)(void*);
+        using WriteFn = int (*)(void*, const char*);
+        using FreeFn = void (*)(void*);
+        auto width = reinterpret_cast<WidthFn>(gtk.GetSymbol("gtk_widget_get_allocated_width"));
+        auto height = reinterpret_cast<WidthFn>(gtk.GetSymbol("gtk_widget_get_allocated_height"));
+        auto draw = reinterpret_cast<DrawFn>(gtk.GetSymbol("gtk_widget_draw"));
+        auto surface = reinterpret_cast<SurfaceFn>(cairo.GetSymbol("cairo_image_surface_create"));
+        auto create = reinterpret_cast<CreateFn>(cairo.GetSymbol("cairo_create"));
+        auto write = reinterpret_cast<WriteFn>(cairo.GetSymbol("cairo_surface_write_to_png"));
+        auto destroy = reinterpret_cast<FreeFn>(cairo.GetSymbol("cairo_destroy"));
+        auto destroySurface = reinterpret_cast<FreeFn>(cairo.GetSymbol("cairo_surface_destroy"));
+        if (!width || !height || !draw || !surface || !create || !write || !destroy || !destroySurface)
+            return false;
+        void* widget = w->GetHandle();
+        const int x = width(widget), y = height(widget);
+        if (x <= 0 || y <= 0)
+            return false;
+        constexpr int kArgb32 = 0;
+        void* picture = surface(kArgb32, x, y);
+        void* cr = create(picture);
+        draw(widget, cr);
+        destroy(cr);
+        const bool written = write(picture, path.c_str()) == 0;
+        destroySurface(picture);
+        return written;
     }
 
     void RemoveSpy()

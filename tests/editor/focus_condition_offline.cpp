@@ -81,8 +81,7 @@ TEST_F(OfflineFrameTest, CommandsOfferedOffline)
     CMZ640SetDoc* doc = OpenFixture("cond_full.c2d");
     ASSERT_NE(doc, nullptr);
     using namespace qvres;
-    for (int id : std::initializer_list<int>{ID_OPTION_REG_PHYUNIT, ID_COMM_CARD_INFO, ID_COMM_FILE_TRANSFER,
-                                             ID_COMM_CALIBRATION})
+    for (int id : std::initializer_list<int>{ID_COMM_CARD_INFO, ID_COMM_FILE_TRANSFER, ID_COMM_CALIBRATION})
         EXPECT_FALSE(Enabled(id)) << id;
     // The CAL files, the card script and View ACQ need no recorder.
     for (int id : std::initializer_list<int>{ID_FILE_IMPORT_CAL, ID_FILE_EXPORT_CAL, ID_FILE_SAVE_AS_CND, ID_FILE_VIEW_ACQ})
@@ -98,6 +97,7 @@ TEST_F(OfflineFrameTest, CommandsOfferedOffline)
     EXPECT_FALSE(Enabled(ID_COMM_WRITE_CND));
     EXPECT_TRUE(Enabled(ID_FILE_SAVE_AS));
     EXPECT_TRUE(Enabled(ID_WINDOW_SWITCH));
+    EXPECT_TRUE(Enabled(ID_OPTION_REG_PHYUNIT));
 }
 
 TEST_F(OfflineFrameTest, MemoEditSavedAsChangesOnlyItsLine)
