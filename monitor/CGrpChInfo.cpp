@@ -334,12 +334,13 @@ void CGrpChInfo::DrawStripTrace(wxDC& dc, const SPanelData& data, const GrpRect&
               s);
 }
 
-void CGrpChInfo::DrawLabelAndDigits(wxDC& dc, const SPanelData& data)
+void CGrpChInfo::DrawLabelAndDigits(wxDC& dc, const SPanelData& data, bool label)
 {
     const CChCnd* ch = GetChannel(data);
     if (!ch || Empty(m_PanelRect) || m_DigitMode)
         return;
-    DrawLabel(dc);
+    if (label)
+        DrawLabel(dc);
     if (ch->DIGIT)
         DrawDigitBox(dc, m_DigitBox, data, *ch, true);
 }

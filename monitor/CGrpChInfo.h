@@ -63,7 +63,7 @@ public:
     // The trace inside the strip, from one row before it (pen already set).
     void DrawStripTrace(wxDC& dc, const SPanelData& data, const GrpRect& strip);
     // The label (title) and, while DIGIT is on, the digit box.
-    void DrawLabelAndDigits(wxDC& dc, const SPanelData& data);
+    void DrawLabelAndDigits(wxDC& dc, const SPanelData& data, bool label = true);
     // The rows from `first` on drawn onto what is there (new rows that fit the window),
     // then the digit box and the out-of-scale frame. Returns the pixel columns touched.
     GrpRect DrawNewRows(wxDC& dc, const SPanelData& data, std::int64_t first);

@@ -32,11 +32,18 @@ void ShiftPlots(wxDC& dc, const wxSize& size, const std::vector<CGrpChInfo*>& sh
         return;
     // One copy of the whole buffer, written only inside the plots: edges, labels
     // outside them and the background around the panels stay where they are.
+    // The opaque title labels over the plots stay where they are (nothing under them
+    // shows), so a step does not draw them again.
     wxRegion plots;
     for (const CGrpChInfo* p : shown) {
         const GrpRect& r = p->GetPlotRect();
         if (r.right > r.left && r.bottom > r.top)
             plots.Union(wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+    }
+    for (const CGrpChInfo* p : shown) {
+        const GrpRect& l = p->GetLabelBox();
+        if (l.right > l.left && l.bottom > l.top)
+            plots.Subtract(wxRect(l.left, l.top, l.right - l.left, l.bottom - l.top));
     }
     if (plots.IsEmpty())
         return;
@@ -45,6 +52,15 @@ void ShiftPlots(wxDC& dc, const wxSize& size, const std::vector<CGrpChInfo*>& sh
     dc.Blit(0, 0, w, size.y, &dc, shift, 0);
     dc.DestroyClippingRegion();
 }
+
+namespace {
+
+bool Overlaps(const GrpRect& a, const GrpRect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+} // namespace
 
 void ScrollPanels(wxDC& dc, const wxSize& size, const std::vector<CGrpChInfo*>& shown, const SScrollPlan& plan,
                   const CScale& axis, const SPanelData& data)
@@ -71,6 +87,6 @@ void ScrollPanels(wxDC& dc, const wxSize& size, const std::vector<CGrpChInfo*>& 
             shown[i]->DrawStripTrace(dc, data, strips[i]);
     for (std::size_t i = 0; i < shown.size(); ++i)
         if (ok[i])
-            shown[i]->DrawLabelAndDigits(dc, data);
+            shown[i]->DrawLabelAndDigits(dc, data, Overlaps(strips[i], shown[i]->GetLabelBox()));
     red.Fill(dc, CGrpChInfo::kOutOfScale);
 }
