@@ -12,12 +12,10 @@
 #include "datafiles/ui/CFileTransferDlg.h"
 #include "monitor/CMoniChartFrame.h"
 #include "res/resource.h"
-#include "sim/SimCardConfig.h"
-#include "sim/SimConfigFile.h"
-#include "sim/SimJson.h"
 #include "sim/SimDiscovery.h"
 #include "sim/SimRecorder.h"
 #include "tests/support/gui/GuiTest.h"
+#include "tests/support/sim/RunRecorders.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -140,19 +138,12 @@ protected:
     // The recorders of run.sh (its card sets and card recordings), streaming signals.
     void StartRunRecorders(const std::vector<std::string>& addresses)
     {
-        std::string text, err;
-        qvsim::SimJson config;
-        ASSERT_TRUE(qvsim::SimReadTextFile(QV_RUN_CONFIG, text, err)) << err;
-        ASSERT_TRUE(qvsim::SimJson::Parse(text, config, err)) << err;
         std::vector<qvsim::SimRecorder*> found;
         for (std::size_t i = 0; i < addresses.size(); ++i) {
-            qvsim::SimRecorderConfig cfg = qvsim::SimRecorder::DefaultConfig();
-            cfg.pattern = qvsim::SimPattern::Signals;
-            ASSERT_TRUE(qvsim::SimApplyConfig(config, static_cast<int>(i), cfg, err)) << err;
-            m_recorders.push_back(std::make_unique<qvsim::SimRecorder>(addresses[i], cfg));
-            qvsim::SimCardPreload card;
-            ASSERT_TRUE(qvsim::SimParseCardConfig(config, static_cast<int>(i), card, err)) << err;
-            ASSERT_TRUE(qvsim::SimApplyCardPreload(qvsim::SimCardStoreOf(*m_recorders.back()), card, err)) << err;
+            std::string err;
+            auto recorder = qvtest::MakeRunRecorder(QV_RUN_CONFIG, static_cast<int>(i), addresses[i], err);
+            ASSERT_TRUE(recorder) << err;
+            m_recorders.push_back(std::move(recorder));
             m_recorders.back()->start();
             found.push_back(m_recorders.back().get());
         }

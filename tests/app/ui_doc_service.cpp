@@ -13,8 +13,7 @@
 #include "model/ui/CWxUiServices.h"
 #include "sim/SimCardSets.h"
 #include "sim/SimCardStore.h"
-#include "sim/SimConfigFile.h"
-#include "sim/SimJson.h"
+#include "tests/support/sim/RunRecorders.h"
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -245,13 +244,10 @@ TEST_F(DocServiceUi, ConditionFrameStatePaneShowsBitmapAndText)
 // both ticking, until CLOSE.
 TEST_F(DocServiceUi, RtcOnARunShRecorderShowsBothClocksTicking)
 {
-    std::string text, err;
-    qvsim::SimJson config;
-    ASSERT_TRUE(qvsim::SimReadTextFile(QV_RUN_CONFIG, text, err)) << err;
-    ASSERT_TRUE(qvsim::SimJson::Parse(text, config, err)) << err;
-    qvsim::SimRecorderConfig cfg = qvsim::SimRecorder::DefaultConfig();
-    ASSERT_TRUE(qvsim::SimApplyConfig(config, 0, cfg, err)) << err;
-    m_sims.push_back(std::make_unique<qvsim::SimRecorder>("127.0.18.6", cfg));
+    std::string err;
+    auto recorder = qvtest::MakeRunRecorder(QV_RUN_CONFIG, 0, "127.0.18.6", err, false);
+    ASSERT_TRUE(recorder) << err;
+    m_sims.push_back(std::move(recorder));
     m_sims.back()->start();
     ScriptFinder({Reply({"127.0.18.6"})});
     guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Connect to 127.0.18.6");

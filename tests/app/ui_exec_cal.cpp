@@ -9,9 +9,8 @@
 #include "model/CDevice.h"
 #include "model/CRecCnd.h"
 #include "model/KbtApi.h"
-#include "sim/SimConfigFile.h"
 #include "tests/app/CalTestCond.h"
-#include "sim/SimJson.h"
+#include "tests/support/sim/RunRecorders.h"
 #include "sim/SimRecorder.h"
 #include "tests/support/gui/GuiTest.h"
 
@@ -254,14 +253,10 @@ TEST(ExecCalDlgUi, ScreenshotOfSevenChannels)
 // channels collects values and paints their bars.
 TEST(ExecCalDlgUi, RunRecordersFeedThePanels)
 {
-    std::string text, err;
-    qvsim::SimJson config;
-    ASSERT_TRUE(qvsim::SimReadTextFile(QV_RUN_CONFIG, text, err)) << err;
-    ASSERT_TRUE(qvsim::SimJson::Parse(text, config, err)) << err;
-    qvsim::SimRecorderConfig cfg = qvsim::SimRecorder::DefaultConfig();
-    cfg.pattern = qvsim::SimPattern::Signals;
-    ASSERT_TRUE(qvsim::SimApplyConfig(config, 0, cfg, err)) << err;
-    qvsim::SimRecorder sim("127.0.0.76", cfg);
+    std::string err;
+    const auto recorder = qvtest::MakeRunRecorder(QV_RUN_CONFIG, 0, "127.0.0.76", err);
+    ASSERT_TRUE(recorder) << err;
+    qvsim::SimRecorder& sim = *recorder;
     sim.start();
     const std::uint32_t savedTimeout = CDevice::GetOpenTimeout();
     CDevice::SetOpenTimeout(5);

@@ -16,8 +16,7 @@
 #include "monitor/CMoniDigitGrid.h"
 #include "monitor/CMoniDigitListView.h"
 #include "monitor/CMyStatusBar.h"
-#include "sim/SimConfigFile.h"
-#include "sim/SimJson.h"
+#include "tests/support/sim/RunRecorders.h"
 
 #include <wx/choice.h>
 #include <wx/gauge.h>
@@ -58,15 +57,11 @@ protected:
     // The recorders of run.sh: its configuration file, signals streamed.
     void StartRunRecorders(const std::vector<std::string>& addresses)
     {
-        std::string text, err;
-        qvsim::SimJson config;
-        ASSERT_TRUE(qvsim::SimReadTextFile(QV_RUN_CONFIG, text, err)) << err;
-        ASSERT_TRUE(qvsim::SimJson::Parse(text, config, err)) << err;
         for (std::size_t i = 0; i < addresses.size(); ++i) {
-            qvsim::SimRecorderConfig cfg = qvsim::SimRecorder::DefaultConfig();
-            cfg.pattern = qvsim::SimPattern::Signals;
-            ASSERT_TRUE(qvsim::SimApplyConfig(config, static_cast<int>(i), cfg, err)) << err;
-            m_sims.push_back(std::make_unique<qvsim::SimRecorder>(addresses[i], cfg));
+            std::string err;
+            auto recorder = qvtest::MakeRunRecorder(QV_RUN_CONFIG, static_cast<int>(i), addresses[i], err);
+            ASSERT_TRUE(recorder) << err;
+            m_sims.push_back(std::move(recorder));
             m_sims.back()->start();
         }
     }

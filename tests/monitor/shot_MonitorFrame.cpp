@@ -14,8 +14,7 @@
 #include <wx/filefn.h>
 
 #include "monitor/CMoniCommonView.h"
-#include "sim/SimConfigFile.h"
-#include "sim/SimJson.h"
+#include "tests/support/sim/RunRecorders.h"
 
 using namespace qvres;
 
@@ -26,15 +25,13 @@ protected:
     CMZ640SetDoc* ConnectRunRecorders()
     {
         const std::vector<std::string> addresses = {"127.0.0.161", "127.0.0.162"};
-        std::string text, err;
-        qvsim::SimJson config;
-        EXPECT_TRUE(qvsim::SimReadTextFile(QV_RUN_CONFIG, text, err)) << err;
-        EXPECT_TRUE(qvsim::SimJson::Parse(text, config, err)) << err;
         for (std::size_t i = 0; i < addresses.size(); ++i) {
-            qvsim::SimRecorderConfig cfg = qvsim::SimRecorder::DefaultConfig();
-            cfg.pattern = qvsim::SimPattern::Signals;
-            EXPECT_TRUE(qvsim::SimApplyConfig(config, static_cast<int>(i), cfg, err)) << err;
-            m_sims.push_back(std::make_unique<qvsim::SimRecorder>(addresses[i], cfg));
+            std::string err;
+            auto recorder = qvtest::MakeRunRecorder(QV_RUN_CONFIG, static_cast<int>(i), addresses[i], err);
+            EXPECT_TRUE(recorder) << err;
+            if (!recorder)
+                return nullptr;
+            m_sims.push_back(std::move(recorder));
             m_sims.back()->start();
         }
         m_app->Multi_MZ640 = 1;
