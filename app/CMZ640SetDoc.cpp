@@ -2,6 +2,7 @@
 
 #include "app/CLogView.h"
 #include "app/CMZ640SetApp.h"
+#include "app/CmdUiEvent.h"
 #include "app/CMarkMemoDlg.h"
 #include "app/Hints.h"
 #include "app/IPendingEdits.h"
@@ -481,14 +482,7 @@ void CMZ640SetDoc::OnDocCommand(wxCommandEvent& event)
 
 void CMZ640SetDoc::OnUpdateDocCommand(wxUpdateUIEvent& event)
 {
-    const SCmdUi ui = CommandUi(event.GetId());
-    if (!ui.known) {
-        event.Skip();
-        return;
-    }
-    event.Enable(ui.enabled);
-    if (ui.checkable)
-        event.Check(ui.checked);
+    ApplyCmdUi(event, CommandUi(event.GetId()));
 }
 
 void CMZ640SetDoc::OnFileOpen(wxCommandEvent& event)

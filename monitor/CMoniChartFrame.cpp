@@ -17,6 +17,7 @@
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
 
+#include "app/CmdUiEvent.h"
 #include "app/CLogView.h"
 #include "app/CMZ640SetDoc.h"
 #include "app/Hints.h"
@@ -590,14 +591,7 @@ SCmdUi CMoniChartFrame::FrameCommandUi(int id) const
 
 void CMoniChartFrame::OnUpdateCommand(wxUpdateUIEvent& event)
 {
-    const SCmdUi ui = FrameCommandUi(event.GetId());
-    if (!ui.known) {
-        event.Skip();
-        return;
-    }
-    event.Enable(ui.enabled);
-    if (ui.checkable)
-        event.Check(ui.checked);
+    ApplyCmdUi(event, FrameCommandUi(event.GetId()));
 }
 
 void CMoniChartFrame::OnCommand(wxCommandEvent& event)
