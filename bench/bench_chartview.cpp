@@ -11,6 +11,8 @@
 // The closing lines print the live step against both.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWx.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -234,24 +236,13 @@ BENCHMARK(BM_LiveStep)->Arg(16)->Arg(64)->Arg(144)->UseManualTime()->Unit(benchm
 BENCHMARK(BM_StripLines)->Arg(16)->Arg(64)->Arg(144)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullRedraw)->Arg(16)->Arg(64)->Arg(144)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-class CBenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-
 } // namespace
-
-wxIMPLEMENT_APP_NO_MAIN(CBenchApp);
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv) || !wxTheApp || !wxTheApp->CallOnInit()) {
-        std::fprintf(stderr, "bench_chartview: no display (run it under Xvfb)\n");
+    if (!benchwx::StartWx(argv[0], "bench_chartview"))
         return 1;
-    }
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\nlive step against the baseline (same shift + bare DrawLines of the strip) and a full redraw:\n");
     for (const auto& [n, m] : g_Means) {

@@ -19,6 +19,8 @@
 //       xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_monitor_frame_256k'
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWx.h"
+
 #include <time.h>
 #include <unistd.h>
 
@@ -308,24 +310,13 @@ void BM_MonitorFrame256k(benchmark::State& state)
 }
 BENCHMARK(BM_MonitorFrame256k)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-class CBenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-
 } // namespace
-
-wxIMPLEMENT_APP_NO_MAIN(CBenchApp);
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv) || !wxTheApp || !wxTheApp->CallOnInit()) {
-        std::fprintf(stderr, "bench_monitor_frame_256k: no display (run it under Xvfb)\n");
+    if (!benchwx::StartWx(argv[0], "bench_monitor_frame_256k"))
         return 1;
-    }
     delete wxLog::SetActiveTarget(new wxLogStderr);
     wxInitAllImageHandlers();
     {

@@ -16,6 +16,8 @@
 // drag move against the full redraw.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchWx.h"
+
 #include <algorithm>
 #include <ctime>
 #include <cmath>
@@ -294,24 +296,13 @@ BENCHMARK(BM_LiveStep)->Arg(8)->Arg(32)->Arg(64)->UseManualTime()->Unit(benchmar
 BENCHMARK(BM_FullRedraw)->Arg(8)->Arg(32)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragMove)->Arg(8)->Arg(32)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-class CBenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
-
 } // namespace
-
-wxIMPLEMENT_APP_NO_MAIN(CBenchApp);
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    int wxArgc = 1;
-    char* wxArgv[] = {argv[0], nullptr};
-    if (!wxEntryStart(wxArgc, wxArgv) || !wxTheApp || !wxTheApp->CallOnInit()) {
-        std::fprintf(stderr, "bench_waveview: no display (run it under Xvfb)\n");
+    if (!benchwx::StartWx(argv[0], "bench_waveview"))
         return 1;
-    }
     benchmark::RunSpecifiedBenchmarks();
     std::printf("\nlive step against the baseline (same shift + bare DrawLines of the strip) and a full redraw;"
                 " a drag move against a full redraw:\n");
