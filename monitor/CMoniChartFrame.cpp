@@ -761,18 +761,27 @@ void CMoniChartFrame::OnWaveInData(const std::vector<std::uint8_t>& buffer)
 
 // ---- BB CONTROL -------------------------------------------------------------------------------
 
-void CMoniChartFrame::ReadBbInfo()
+bool CMoniChartFrame::BbTarget(CMZ640SetDoc*& doc, CDevice*& dev, long& id)
 {
-    CMZ640SetDoc* doc = MonitorDoc();
+    doc = MonitorDoc();
     if (!doc)
-        return;
-    CDevice* dev = doc->IsCurUnitValid() ? doc->GetCurDevice() : nullptr;
+        return false;
+    dev = doc->IsCurUnitValid() ? doc->GetCurDevice() : nullptr;
     const int sel = m_BbId->GetSelection();
-    long id = 0;
     if (!dev || !dev->IsOpen() || sel == wxNOT_FOUND || !m_BbId->GetString(sel).ToLong(&id)) {
         doc->AddLog("BB Info: no slot");
-        return;
+        return false;
     }
+    return true;
+}
+
+void CMoniChartFrame::ReadBbInfo()
+{
+    CMZ640SetDoc* doc = nullptr;
+    CDevice* dev = nullptr;
+    long id = 0;
+    if (!BbTarget(doc, dev, id))
+        return;
     std::string blocks, mode;
     if (!dev->GetBbInfo(static_cast<int>(id), blocks, mode)) {
         doc->AddLog("BB Info: Reading failed!");
@@ -786,16 +795,11 @@ void CMoniChartFrame::ReadBbInfo()
 
 void CMoniChartFrame::SetBbInfo()
 {
-    CMZ640SetDoc* doc = MonitorDoc();
-    if (!doc)
-        return;
-    CDevice* dev = doc->IsCurUnitValid() ? doc->GetCurDevice() : nullptr;
-    const int sel = m_BbId->GetSelection();
+    CMZ640SetDoc* doc = nullptr;
+    CDevice* dev = nullptr;
     long id = 0;
-    if (!dev || !dev->IsOpen() || sel == wxNOT_FOUND || !m_BbId->GetString(sel).ToLong(&id)) {
-        doc->AddLog("BB Info: no slot");
+    if (!BbTarget(doc, dev, id))
         return;
-    }
     SBbChoice c;
     for (int i = 0; i < 4; ++i) c.blocks[static_cast<std::size_t>(i)] = m_BbBlock[i]->GetSelection();
     for (int i = 0; i < 3; ++i)

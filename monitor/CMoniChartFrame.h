@@ -30,6 +30,7 @@ class CDocVoiceHost;
 class CLogView;
 class CVoiceRecorder;
 class IVoiceInput;
+class CDevice;
 class CMZ640SetDoc;
 class CMoniChartView;
 class CMoniListViewBase;
@@ -85,6 +86,9 @@ public:
     void ToggleBbBar();
     void ToggleControlPanel();
     bool IsControlPanelWanted() const { return m_PanelWanted; }
+    // The document, connected recorder and chosen slot of a BB info read or set; false
+    // (logged) without them.
+    bool BbTarget(CMZ640SetDoc*& doc, CDevice*& dev, long& id);
     void ReadBbInfo();
     void SetBbInfo();
     // Edit File: the header comments of the last recording.

@@ -333,31 +333,28 @@ bool CAcqPass::StartHddRecord(Origin origin)
         if (m_Ctx.m_DatFile.IsOpen()) return true;
         const std::string folder = m_Ctx.m_HddFolder;
         std::string base;
+        // Creates the ".dat" of the first name no file has taken; a name another program
+        // took in between moves on to the next one, any other error ends the search.
+        const auto createFirstFree = [&](const auto& nameAt) {
+            for (int t = 0; t < kNameTries; ++t) {
+                base = nameAt(t);
+                if (hddnames::IsTaken(base)) continue;
+                if (m_Ctx.m_DatFile.Create(base + ".dat")) return true;
+                err = errno;
+                if (err != EEXIST) return false;
+            }
+            return false;
+        };
         bool opened = false;
         if (m_Ctx.m_bNumbered) {
             std::string name = m_Ctx.m_NextBaseName.empty() ? m_Ctx.m_Prefix + "00001" : m_Ctx.m_NextBaseName;
-            for (int t = 0; t < kNameTries && !opened; ++t, name = hddnames::NextNumbered(name)) {
-                base = folder + name;
-                if (hddnames::IsTaken(base)) continue;
-                if (m_Ctx.m_DatFile.Create(base + ".dat")) {
-                    opened = true;
-                    break;
-                }
-                err = errno;
-                if (err != EEXIST) break;
-            }
+            opened = createFirstFree([&](int t) {
+                if (t > 0) name = hddnames::NextNumbered(name);
+                return folder + name;
+            });
         } else {
             const std::string stamped = folder + hddnames::TimeStamped(m_Ctx.m_Prefix, std::time(nullptr));
-            for (int t = 0; t < kNameTries && !opened; ++t) {
-                base = t == 0 ? stamped : hddnames::Alternative(stamped, t);
-                if (hddnames::IsTaken(base)) continue;
-                if (m_Ctx.m_DatFile.Create(base + ".dat")) {
-                    opened = true;
-                    break;
-                }
-                err = errno;
-                if (err != EEXIST) break;
-            }
+            opened = createFirstFree([&](int t) { return t == 0 ? stamped : hddnames::Alternative(stamped, t); });
         }
         if (!opened) {
             if (err == 0) err = EEXIST;
