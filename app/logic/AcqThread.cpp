@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "app/logic/CAcqPass.h"
+#include "app/logic/CStatusPoller.h"
 #include "app/logic/CThreadInfo.h"
-#include "model/KbtApi.h"
 
 namespace {
 
@@ -13,17 +13,17 @@ using Clock = std::chrono::steady_clock;
 
 } // namespace
 
-bool AcqStatusStep(CThreadInfo& ctx, CAcqPass& pass)
+bool AcqStatusStep(CThreadInfo& ctx, CAcqPass& pass, int state)
 {
     if (ctx.IsRelayAttached()) {
         std::lock_guard<std::mutex> relay(ctx.m_RelayLock);
     }
-    // Every recorder's state for the panes; the first one's decides.
-    std::vector<int> states;
-    for (const SAcqDevice& d : ctx.m_Devices) states.push_back(Kbt().GetStatus(d.handle));
-    const int state = states.empty() ? -1 : states.front();
     ctx.m_RecorderState = state;
-    ctx.m_Poster.PaneRefresh(std::move(states));
+    ctx.m_Poster.PaneRefresh({state});
+    if (state == -99) {
+        pass.NoteStatusFault();
+        return true;
+    }
     if (ctx.m_Mode != AcqMode::Remote) return true;
     pass.SetRemoteState(state);
     const bool open = ctx.IsDataFileOpen();
@@ -40,6 +40,10 @@ void AcqThreadProc(CThreadInfo& ctx)
 {
     CAcqPass pass(ctx);
     bool running = pass.IsReady();
+    // The acquisition's state is the first recorder's.
+    CStatusPoller poller(ctx.m_Devices.empty() ? 0 : ctx.m_Devices.front().handle, kAcqStatusPeriod);
+    if (running) poller.Start();
+    std::uint64_t readings = 0;
     const auto start = Clock::now();
     auto lastPass = start;
     auto lastStatus = start;
@@ -51,7 +55,12 @@ void AcqThreadProc(CThreadInfo& ctx)
         }
         if (Clock::now() - lastStatus >= kAcqStatusPeriod) {
             lastStatus = Clock::now();
-            if (!AcqStatusStep(ctx, pass)) break;
+            // A reading still on its way (a recorder that does not answer) leaves the step out.
+            const CStatusPoller::SReading r = poller.Latest();
+            if (r.count != readings) {
+                readings = r.count;
+                if (!AcqStatusStep(ctx, pass, r.state)) break;
+            }
         }
         const auto next = std::min(lastPass + kAcqPassPeriod, lastStatus + kAcqStatusPeriod);
         // Rounded up: a wait that ended before the deadline would come round again at once.
@@ -62,10 +71,16 @@ void AcqThreadProc(CThreadInfo& ctx)
         if (event == CThreadInfo::EvHddRecord && !pass.StartHddRecord(CAcqPass::Origin::User)) break;
     }
     const AcqEndReason reason = pass.GetEndReason();
-    // An open recording the worker cannot go on with gets its header from the UI thread.
-    if (reason != AcqEndReason::Stopped) ctx.CloseAfterFailure();
+    ctx.SetEnd(reason, pass.GetEndText());
+    if (reason != AcqEndReason::Stopped) {
+        // An open recording the worker cannot go on with gets its header from the UI thread,
+        // which is told at once: the disarm below may wait for recorders that do not answer.
+        ctx.CloseAfterFailure();
+        ctx.m_Poster.Ended(reason, pass.GetEndText());
+    }
+    poller.Stop();
     const DeviceCmd kind = ctx.m_Mode == AcqMode::Remote ? DeviceCmd::Remote : DeviceCmd::Arm;
     ctx.m_DisarmFailures = StopDeviceList(ctx.m_Devices, kind);
     ctx.m_Events.Set(CThreadInfo::EvDone);
-    ctx.m_Poster.Ended(reason, pass.GetEndText());
+    if (reason == AcqEndReason::Stopped) ctx.m_Poster.Ended(reason);
 }

@@ -667,17 +667,17 @@ TEST_F(AcqPass, RemoteStates)
     MakeDoc(1, 2, "100Hz");
     CThreadInfo& ctx = Arm(AcqMode::Remote);
     Stream(1).status = 2;
-    ASSERT_TRUE(AcqStatusStep(ctx, *pass));
+    ASSERT_TRUE(AcqStatusStep(ctx, *pass, Stream(1).status));
     EXPECT_TRUE(ctx.IsDataFileOpen());
     Push(50, 10);
     ASSERT_TRUE(pass->Run());
     Stream(1).status = 1;
-    ASSERT_TRUE(AcqStatusStep(ctx, *pass));
+    ASSERT_TRUE(AcqStatusStep(ctx, *pass, Stream(1).status));
     ui.RunPendingCalls();
     EXPECT_FALSE(ctx.IsDataFileOpen());
     EXPECT_EQ(doc->CountLog("Stopped HDD Record"), 1u);
     Stream(1).status = 0;
     Push(30, 10);
-    ASSERT_TRUE(AcqStatusStep(ctx, *pass));
+    ASSERT_TRUE(AcqStatusStep(ctx, *pass, Stream(1).status));
     EXPECT_EQ(Kbt().GetRealDataCount(1), 0);
 }
