@@ -103,7 +103,9 @@ TEST(StreamGeometry, GdiAnswerAndItsFailures)
         devlink::tunables t = quick();
         t.data_timeout_s = 0;
         devlink::scoped_tunables computed(t);
-        for (auto [gdi, want] : {std::pair{"1,100,24", 2005}, std::pair{"12,1200,9", 20}, std::pair{"2,200,99", 20}}) {
+        // A slow rate is never taken for a stall: 0.1 Hz with one frame a block waits 25 s.
+        for (auto [gdi, want] : {std::pair{"1,100,24", 2005}, std::pair{"12,1200,9", 20}, std::pair{"2,200,99", 20},
+                                 std::pair{"8,8,24", 25}, std::pair{"8,8,0", 20}}) {
             rec->faults().add(SimFault::On(SimFaultKind::ReplyText, "GDI").WithText(gdi));
             ASSERT_EQ(KbtGotoArmed(h, 1 << 20), 1) << gdi;
             EXPECT_EQ(link->data_timeout(), want) << gdi;
