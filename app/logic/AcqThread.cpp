@@ -78,9 +78,12 @@ void AcqThreadProc(CThreadInfo& ctx)
         ctx.CloseAfterFailure();
         ctx.m_Poster.Ended(reason, pass.GetEndText());
     }
-    poller.Stop();
+    // A status read on its way is not waited for before the disarm: only the first
+    // recorder's disarm waits for it, on the link's own lock.
+    poller.RequestStop();
     const DeviceCmd kind = ctx.m_Mode == AcqMode::Remote ? DeviceCmd::Remote : DeviceCmd::Arm;
     ctx.m_DisarmFailures = StopDeviceList(ctx.m_Devices, kind);
+    poller.Stop();
     ctx.m_Events.Set(CThreadInfo::EvDone);
     if (reason == AcqEndReason::Stopped) ctx.m_Poster.Ended(reason);
 }

@@ -12,13 +12,18 @@ void CStatusPoller::Start()
     m_Thread = std::thread([this] { Run(); });
 }
 
-void CStatusPoller::Stop()
+void CStatusPoller::RequestStop()
 {
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_bStop = true;
     }
     m_Cv.notify_all();
+}
+
+void CStatusPoller::Stop()
+{
+    RequestStop();
     if (m_Thread.joinable()) m_Thread.join();
 }
 

@@ -28,6 +28,8 @@ public:
 
     // Reads at once, then once per period.
     void Start();
+    // No read after the one in progress (if any); returns at once.
+    void RequestStop();
     // Ends the thread; a read in progress is waited for (the library bounds it).
     void Stop();
     SReading Latest() const;
