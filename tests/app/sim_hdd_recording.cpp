@@ -281,7 +281,7 @@ TEST_F(HddSim, AStreamThatEndsStopsTheAcquisition)
 // closed with its header and holds every frame the recorder sent before the fault; the
 // state pane shows HDD ACQ no more. A stall and a recorder that vanishes are told when the
 // data connection's time-out (20 s) runs out; a vanished recorder whose status request times
-// out earlier is told then. The recorders run side by side (the progress window keeps the
+// out earlier is told then. A block far longer than the recorder can send is not read. The recorders run side by side (the progress window keeps the
 // other documents' messages going, as the program's does).
 TEST_F(HddSim, EveryStreamFaultOfOneRecorderIsToldWithinThirtySeconds)
 {
@@ -304,6 +304,8 @@ TEST_F(HddSim, EveryStreamFaultOfOneRecorderIsToldWithinThirtySeconds)
         {"vanished, status request timing out first", add(SimFault::On(SimFaultKind::Vanish)), 5,
          "reports MZERROR: no answer to its status request, or an error status."},
         {"stopped", [](qvsim::SimRecorder& r) { r.stop(); }, 5, "ended: data connection closed by the recorder."},
+        {"huge block of whole frames", add(SimFault::On(SimFaultKind::HugeLength).WithCount(0x7FFFFFF8)), 5,
+         "ended: block of 2147483640 bytes, longer than the largest of 16777216 bytes."},
     };
     struct SRun {
         std::string name;
@@ -311,7 +313,7 @@ TEST_F(HddSim, EveryStreamFaultOfOneRecorderIsToldWithinThirtySeconds)
         bool recording = false;
         const Fault* fault = nullptr;
         qvsim::SimRecorder* sim = nullptr;
-        TestDoc* doc = nullptr;
+        HddSimDoc* doc = nullptr;
         std::uint64_t framesSent = 0;
     };
     std::vector<SRun> runs;
@@ -325,7 +327,7 @@ TEST_F(HddSim, EveryStreamFaultOfOneRecorderIsToldWithinThirtySeconds)
             r.fault = &f;
             r.sim = &Sim(r.address, 8, 0, 1.0, false);
             CDevice::SetOpenTimeout(f.commandTimeout);
-            r.doc = &Open({r.address}, {kSingle}, "1kHz");
+            r.doc = &Open({r.address}, {CRecCnd::SyncSingle}, "1kHz");
             // A folder of its own, so that its files are its own.
             const fs::path own = folder / "rec" / std::to_string(host);
             fs::create_directories(own);
@@ -350,7 +352,7 @@ TEST_F(HddSim, EveryStreamFaultOfOneRecorderIsToldWithinThirtySeconds)
 
     for (const SRun& r : runs) {
         SCOPED_TRACE(r.name);
-        TestDoc& doc = *r.doc;
+        HddSimDoc& doc = *r.doc;
         const std::string text = (std::string(r.fault->cause).rfind("ended:", 0) == 0 ? "Data stream of " : "Recorder ") +
                                  r.address + " " + r.fault->cause;
         EXPECT_LT(doc.LoggedAt(text) - faultAt, 30s) << ::testing::PrintToString(doc.log);

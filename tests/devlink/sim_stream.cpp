@@ -342,7 +342,7 @@ TEST(StreamFaults, HugeLengthIsNeverAllocatedNorStored)
 // block the recorder sent in full is in the ring; the end after a disarm is the normal one.
 TEST(StreamStatus, EveryEndIsToldWithItsCause)
 {
-    devlink::scoped_tunables st(quick(1));
+    devlink::scoped_tunables st(quick_stream(1));
     struct Case {
         const char* name;
         SimFault fault;
