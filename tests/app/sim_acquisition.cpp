@@ -229,12 +229,13 @@ TEST_F(Acq, MasterAndSlavesArmSlavesFirstAndStopMasterFirst)
         // While armed the worker reads the first recorder's state every 500 ms, and no
         // other's (their streams tell when they stop); the others keep the state read at
         // arming.
-        for (auto* r : recs) r->clearLog();
+        std::vector<int> gst;
+        for (auto* r : recs) gst.push_back(Count(*r, "GST"));
         const int refreshes = doc.paneRefreshes;
         EXPECT_TRUE(Pump([&] { return doc.paneRefreshes >= refreshes + 3; }));
         EXPECT_EQ(doc.m_RecorderStates, std::vector<int>(recs.size(), 1));
-        EXPECT_GE(Count(*recs[0], "GST"), 3);
-        for (std::size_t i = 1; i < recs.size(); ++i) EXPECT_EQ(Count(*recs[i], "GST"), 0) << i;
+        EXPECT_GE(Count(*recs[0], "GST") - gst[0], 3);
+        for (std::size_t i = 1; i < recs.size(); ++i) EXPECT_EQ(Count(*recs[i], "GST"), gst[i]) << i;
         ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ARMED));
         EXPECT_EQ(doc.m_RecorderStates, std::vector<int>(recs.size(), 0));
         for (std::size_t i = 0; i < recs.size(); ++i) {
