@@ -205,7 +205,7 @@ TEST_F(ViewAcqDialog, EditFileChangesOnlyTheCommentLinesThenRenames)
             return int(wxID_OK);
         },
         "Edit File");
-    guitest::ExpectDialog([](wxDialog*) { return int(wxID_OK); }, "Invalid filename.");
+    guitest::ExpectDialog([](wxDialog*) { return int(wxID_OK); }, "other.hdr already exists.");
     dlg->EditSelected();
     EXPECT_EQ(Files(), (std::vector<std::string>{"new.name.dat", "new.name.hdr", "other.dat", "other.hdr"}));
     dlg->Destroy();
