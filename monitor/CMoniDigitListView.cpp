@@ -274,7 +274,11 @@ void CMoniListViewBase::OnCellLeftClick(wxGridEvent& event)
     const int row = event.GetRow(), col = event.GetCol();
     if (m_Grid && col == 0 && row >= 0 && row < RowCount()) {
         const wxRect cell = m_Grid->CellToRect(row, col);
-        const wxPoint p = m_Grid->CalcUnscrolledPosition(event.GetPosition());
+        // The event's position counts from the grid's corner, over the column header and
+        // the row labels; the cells' area starts below and right of them.
+        const wxPoint inCells =
+            event.GetPosition() - wxPoint(m_Grid->GetRowLabelSize(), m_Grid->GetColLabelSize());
+        const wxPoint p = m_Grid->CalcUnscrolledPosition(inCells);
         if (CMoniDigitGrid::CheckBoxRect(cell).Contains(p)) {
             ToggleCheck(row);
             return;   // the selection stays as it is
