@@ -759,6 +759,16 @@ void CMoniChartFrame::OnWaveInData(const std::vector<std::uint8_t>& buffer)
         RefreshPanes();
 }
 
+void CMoniChartFrame::TakeFocus()
+{
+    if (CMoniListViewBase* list = GetListView())
+        if (wxWindow* grid = list->GetGrid()) {
+            grid->SetFocus();
+            return;
+        }
+    SetFocus();
+}
+
 // ---- BB CONTROL -------------------------------------------------------------------------------
 
 bool CMoniChartFrame::BbTarget(CMZ640SetDoc*& doc, CDevice*& dev, long& id)
