@@ -137,7 +137,7 @@ protected:
     static std::string RemoteInput(const std::string& address, const std::string& input)
     {
         simtest::RawConn user(address, 11111);
-        return user.ok() ? user.exchange("SIMREMOTE " + input) : std::string("no connection");
+        return user.ok() ? user.exchange("SIMREMOTE " + input).value_or("no reply") : std::string("no connection");
     }
     bool Logged(CMoniChartFrame* frame, const std::string& text) const
     {

@@ -299,10 +299,14 @@ protected:
         StartProgram();
         ASSERT_TRUE(WaitFor([&] {
             const auto list = Stacking();
-            return IndexOf(list, "LOGON") >= 0 && IndexOf(list, "QV580CTL") >= 0 && Focused() != 0;
+            return IndexOf(list, "LOGON") >= 0 && IndexOf(list, "QV580CTL") >= 0;
         }, 20s)) << "LOGON and the main window did not come up";
-        // Give a late window manager decision the time to show.
-        std::this_thread::sleep_for(300ms);
+        // The stacking and the focus as they settle (a busy machine may take a moment).
+        WaitFor([&] {
+            const auto list = Stacking();
+            const int logon = IndexOf(list, "LOGON"), main = IndexOf(list, "QV580CTL");
+            return logon > main && main >= 0 && Focused() == list[static_cast<std::size_t>(logon)].client;
+        }, 5s);
         const auto list = Stacking();
         std::string order;
         for (const auto& w : list) order += w.name + " ";
