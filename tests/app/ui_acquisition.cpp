@@ -393,7 +393,7 @@ TEST_F(AcqUiTest, RemoteControlFromStartToEndWithTheRecordersInputs)
     // START on both recorders (one input wired to both): the PC records.
     for (const std::string& a : recorders) EXPECT_EQ(RemoteInput(a, "START"), "OK") << a;
     ASSERT_TRUE(PumpUntil([&] { return doc->m_nRecorderState == 2 && doc->IsDataFileOpen(); }));
-    ASSERT_TRUE(PumpUntil([&] { return Pane(monitor, CMyStatusBar::FieldState) == "ACQ" && Logged(monitor, "Start HDD Record"); }));
+    ASSERT_TRUE(PumpUntil([&] { return Pane(monitor, CMyStatusBar::FieldState).StartsWith("HDD+CARD ACQ...") && Logged(monitor, "Start HDD Record"); }));
     EXPECT_FALSE(main->IsCommandEnabled(ID_COMM_STOP_ARMED));
     EXPECT_FALSE(main->IsCommandEnabled(ID_COMM_STOP_ACQ));
     monitor->Close();   // refused while acquiring

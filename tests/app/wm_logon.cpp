@@ -31,6 +31,10 @@ namespace {
 
 bool IsProgramFile(const char* path) { return ::access(path, X_OK) == 0; }
 
+// Windows come and go while the test looks at them: a request about a window that has
+// just gone fails, and the test reads that as "no such window".
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
 // A child process of this test, ended (and reaped) when the object goes.
 class CWmTestChild {
 public:
@@ -135,6 +139,7 @@ protected:
         ::close(fds[0]);
         ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
         m_displayName = ":" + number;
+        XSetErrorHandler(&IgnoreXErrors);
         for (int i = 0; i < 200 && !m_display; ++i) {
             m_display = XOpenDisplay(m_displayName.c_str());
             if (!m_display)
