@@ -83,7 +83,8 @@ void CViewAcqFilesDlg::BuildControls()
     }
     // Every column in view, as far as the screen allows.
     const int room = wxGetClientDisplayRect().width - 48;
-    const int width = total + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_List) + 8;
+    // The columns, a vertical scroll bar and the list's frame.
+    const int width = total + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_List) + 4 * zero;
     m_List->SetMinSize(wxSize(std::max(std::min(width, room), 60 * zero), 18 * m_List->GetCharHeight()));
     top->Add(m_List, 1, wxEXPAND | wxALL, 8);
 

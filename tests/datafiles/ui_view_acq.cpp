@@ -259,3 +259,31 @@ TEST_F(ViewAcqDialog, TheViewerMustBeAProgram)
     dlg->Destroy();
     guitest::ProcessEvents();
 }
+
+// The list opens as wide as its columns, as far as the screen has the room (every column
+// in view on a wide screen); a memo pasted with two lines lands on one header line, and
+// the list shows it so.
+TEST_F(ViewAcqDialog, OpensWideEnoughForEveryColumnAndKeepsEditedTextsOnOneLine)
+{
+    PutRecording("rec", "01-02-2006");
+    auto* dlg = new CViewAcqFilesDlg(nullptr, m_Folder, Path("viewer"), nullptr);
+    wxListCtrl* list = dlg->GetList();
+    int columns = 0;
+    for (int c = 0; c < list->GetColumnCount(); ++c) columns += list->GetColumnWidth(c);
+    const int room = wxGetClientDisplayRect().width;
+    EXPECT_GE(list->GetClientSize().x, std::min(columns, room * 9 / 10)) << "columns " << columns << ", screen " << room;
+
+    dlg->SelectFiles({"rec.hdr"});
+    guitest::ExpectDialog(
+        [](wxDialog* d) {
+            static_cast<CEditFileDlg*>(d)->m_Memo1 = "first line\r\nsecond line";
+            return int(wxID_OK);
+        },
+        "Edit File");
+    dlg->EditSelected();
+    const std::string header = Read("rec.hdr");
+    EXPECT_NE(header.find("\r\nCOMMENT1 first line  second line\r\n"), std::string::npos) << header;
+    EXPECT_EQ(list->GetItemText(0, 3), "first line  second line");
+    dlg->Destroy();
+    guitest::ProcessEvents();
+}
