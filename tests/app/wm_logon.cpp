@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +52,9 @@ public:
         if (m_pid < 0)
             return false;
         if (m_pid == 0) {
+            // The display, the window manager and the program go with the test, also
+            // when the test itself is ended.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             for (const std::string& e : env) {
                 const auto eq = e.find('=');
                 const std::string name = e.substr(0, eq), value = e.substr(eq + 1);
