@@ -66,20 +66,21 @@ void ScrollPanels(wxDC& dc, const wxSize& size, const std::vector<CGrpChInfo*>& 
                   const CScale& axis, const SPanelData& data)
 {
     ShiftPlots(dc, size, shown, plan.shift);
-    CBoxBatch xGrid, red;
+    // The strips' backgrounds, y grid rows and x grid lines of every panel, one fill
+    // each (the panels do not overlap).
+    CBoxBatch background, yGrid, xGrid, red;
     std::vector<GrpRect> strips(shown.size());
     std::vector<char> ok(shown.size(), 0);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         CGrpChInfo* p = shown[i];
         const GrpRect& plot = p->GetPlotRect();
         strips[i] = GrpRect{plot.right - plan.strip, plot.top, plot.right, plot.bottom};
-        ok[i] = p->PrepareStrip(axis, data, strips[i], xGrid);
+        ok[i] = p->PrepareStrip(axis, data, strips[i], background, yGrid, xGrid);
         if (ok[i])
             p->AddOutOfScaleBoxes(data, red);
     }
-    for (std::size_t i = 0; i < shown.size(); ++i)
-        if (ok[i])
-            shown[i]->DrawStripBackground(dc, strips[i]);
+    background.Fill(dc, CGrpChInfo::kBackground);
+    yGrid.Fill(dc, CGrpChInfo::kGrid);
     xGrid.Fill(dc, CGrpChInfo::kGrid);
     dc.SetPen(wxPen(CGrpChInfo::kTrace, 1));
     for (std::size_t i = 0; i < shown.size(); ++i)
