@@ -131,7 +131,8 @@ void BM_TransferBatch(benchmark::State& state)
     state.counters["cells_per_batch"] = static_cast<double>(cells) / static_cast<double>(state.iterations());
     state.counters["points_per_cell"] = static_cast<double>(s.B);
 }
-BENCHMARK(BM_TransferBatch)->Arg(1000)->Arg(100000)->Arg(256000)->Unit(benchmark::kMicrosecond);
+// A fixed count: each batch's rows are added untimed, which would otherwise run for minutes.
+BENCHMARK(BM_TransferBatch)->Arg(1000)->Arg(100000)->Arg(256000)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 // UpdateMonitorData every 100 ms of rows while another thread adds rows at the rate.
 void BM_UpdateMonitorData(benchmark::State& state)

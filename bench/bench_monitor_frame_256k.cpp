@@ -12,7 +12,8 @@
 //                         the whole program's, MB/s written, the UI thread's longest stall
 //                         since arming, how far the chart's time axis trails the newest
 //                         monitor row at the end; the times at which rows were dropped;
-//                         the charted channels whose rows span 90 % of their scale (all).
+//                         the charted channels whose rows span 90 % of their scale (all
+//                         but the second, the frame count's high word: a slow ramp).
 //
 // About 1 GB per 30 s goes to $QV_BENCH_DIR (default /tmp); below 4 GB free the run is
 // skipped with a message. It needs a display: run it under Xvfb in a network namespace of
@@ -312,8 +313,11 @@ void BM_MonitorFrame256k(benchmark::State& state)
         state.counters["chart_lag_s"] = lag;
         state.counters["ui_longest_stall_s"] = stalls.longest;
         state.counters["full_scale_channels"] = fullScale;
-        benchpairs::ReportValue("frame256k.fullscale", "monitor frame 64 ch x 256 kHz: charted channels whose data spans 90 % of their scale",
-                                fullScale, benchpairs::Exactly(static_cast<double>(chart->ShownPanels().size())));
+        // All but the second channel: the pattern's second word is the high half of the
+        // frame count, a slow ramp that the verifier reads.
+        benchpairs::ReportValue("frame256k.fullscale",
+                                "monitor frame 64 ch x 256 kHz: charted channels spanning 90 % of their scale (all but the frame count's high word)",
+                                fullScale, benchpairs::Exactly(static_cast<double>(chart->ShownPanels().size()) - 1));
         benchpairs::ReportValue("frame256k.dropped", "monitor frame 64 ch x 256 kHz: dropped monitor rows",
                                 static_cast<double>(droppedRows), benchpairs::Exactly(0));
         benchpairs::ReportValue("frame256k.lost", "monitor frame 64 ch x 256 kHz: bytes dropped, gaps and mismatches",
