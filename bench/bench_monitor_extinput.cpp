@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "app/logic/CExtInputWorker.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 
