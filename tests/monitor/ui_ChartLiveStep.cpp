@@ -26,6 +26,7 @@
 #include "monitor/ChartPanels.h"
 #include "monitor/logic/MoniChartLogic.h"
 #include "tests/monitor/MonitorTestConds.h"
+#include "tests/support/TestPaths.h"
 
 namespace live_step_test {
 
