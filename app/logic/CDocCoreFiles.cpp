@@ -16,29 +16,10 @@
 
 namespace {
 
-// Whether the file's last byte ends a line (an empty file counts as ended).
-bool EndsWithNewline(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return true;
-    bool ended = true;
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    char last = '\n';
-    if (size > 0 && ::pread(fd, &last, 1, size - 1) == 1)
-        ended = last == '\n';
-    ::close(fd);
-    return ended;
-}
-
-// Appends one row, starting a new line first when the file's last line has no end.
+// Appends one row as one write; a row an interrupted save left torn is cut off first.
 std::string AppendRow(const std::string& path, const std::string& row)
 {
-    std::vector<std::string> lines;
-    if (!EndsWithNewline(path))
-        lines.emplace_back();
-    lines.push_back(row);
-    return CTextFile::WriteLines(path, lines, true, true);
+    return CTextFile::WriteLines(path, {row}, true, true);
 }
 
 // The first two lines of an existing MAX/MIN file fit the table (an unreadable file does not).
