@@ -17,6 +17,7 @@ namespace {
 constexpr const char* kRecordBase = "qv580-change";
 constexpr const char* kRecordSuffix = ".rec";
 constexpr const char* kRecordHead = "QV580 FILE CHANGE 1\n";
+constexpr const char* kRecordEnd = "END\n";
 
 std::mutex& ActiveMutex() {
     static std::mutex m;
@@ -104,6 +105,7 @@ std::string RecordText(const std::vector<CFileChange::SStep>& steps) {
         field(std::to_string(static_cast<unsigned long long>(s.dev)));
         field(std::to_string(static_cast<unsigned long long>(s.ino)));
     }
+    out += kRecordEnd;
     return out;
 }
 
@@ -121,13 +123,16 @@ bool ParseNumber(const std::string& text, unsigned long long& v) {
 
 bool ParseRecord(const std::string& text, std::vector<CFileChange::SStep>& steps) {
     const std::string head = kRecordHead;
-    if (text.compare(0, head.size(), head) != 0)
+    const std::string end = kRecordEnd;
+    if (text.size() < head.size() + end.size() || text.compare(0, head.size(), head) != 0 ||
+        text.compare(text.size() - end.size(), end.size(), end) != 0)
         return false;
+    const std::size_t stop = text.size() - end.size();
     std::vector<std::string> fields;
     std::size_t pos = head.size();
-    while (pos < text.size()) {
+    while (pos < stop) {
         std::size_t nul = text.find('\0', pos);
-        if (nul == std::string::npos)
+        if (nul == std::string::npos || nul >= stop)
             return false;
         fields.push_back(text.substr(pos, nul - pos));
         pos = nul + 1;
@@ -182,13 +187,21 @@ void SyncFolder(const std::string& folder) {
     }
 }
 
-// Writes the record under a temporary name and renames it into place. Returns 0 or errno.
+// Writes the record under its own name, exclusively, and flushes it before any step is
+// made; a record cut off by a kill lacks its end line and stands for no step. Returns 0 or errno.
 int WriteRecord(const std::string& folder, const std::string& text, std::string& record) {
-    std::string tmp;
-    int fd = ownfiles::CreateTemp(folder, kRecordBase, 0600, tmp);
+    if (int err = InjectFault(EFileStep::CreateTemp, ownfiles::InFolder(folder, kRecordBase)))
+        return err;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        record = ownfiles::InFolder(folder, ownfiles::TempName(kRecordBase, kRecordSuffix));
+        fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno != EEXIST)
+            return errno;
+    }
     if (fd < 0)
-        return -fd;
-    int err = InjectFault(EFileStep::Write, tmp);
+        return EEXIST;
+    int err = InjectFault(EFileStep::Write, record);
     for (std::size_t done = 0; err == 0 && done < text.size();) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR)
@@ -199,17 +212,13 @@ int WriteRecord(const std::string& folder, const std::string& text, std::string&
             done += static_cast<std::size_t>(n);
     }
     if (err == 0)
-        err = InjectFault(EFileStep::Sync, tmp);
+        err = InjectFault(EFileStep::Sync, record);
     if (err == 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
         err = errno;
     if (::close(fd) != 0 && err == 0)
         err = errno;
-    if (err == 0) {
-        record = ownfiles::InFolder(folder, ownfiles::TempName(kRecordBase, kRecordSuffix));
-        err = RenameStep(EFileStep::Rename, record, tmp, record);
-    }
     if (err != 0) {
-        ::unlink(tmp.c_str());
+        ::unlink(record.c_str());
         return err;
     }
     SyncFolder(folder);
@@ -226,8 +235,11 @@ bool IsRecordName(const std::string& name, long& pid) {
 bool FinishRecord(const std::string& record) {
     std::string text;
     std::vector<CFileChange::SStep> steps;
-    if (!ReadRecord(record, text) || !ParseRecord(text, steps))
+    if (!ReadRecord(record, text))
         return false;
+    // Cut off while it was written: no step was made.
+    if (!ParseRecord(text, steps))
+        return ::unlink(record.c_str()) == 0 || errno == ENOENT;
     if (IsDone(steps.back())) {
         RemoveKept(steps, true);
         return ::unlink(record.c_str()) == 0 || errno == ENOENT;

@@ -5,13 +5,16 @@
 #include "app/CMZ640SetApp.h"
 #include "app/CMZ640SetDoc.h"
 #include "app/CMainFrame.h"
+#include "app/CProfileFile.h"
 #include "model/ui/CWxUiServices.h"
 #include "tests/support/gui/GuiTest.h"
+#include "tests/support/KillAtStep.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/config.h>
 #include <wx/docview.h>
+#include <wx/fileconf.h>
 #include <wx/listbox.h>
 
 #include <unistd.h>
@@ -180,4 +183,43 @@ TEST_F(FreshHomeTest, UnwritableDataFolderIsReported)
     err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find(folder + "DefRecCnd.c2d"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(folder));
+}
+
+// The settings file is replaced, never removed first: the program killed at any file step
+// of its save at Exit leaves the previous settings or the new ones, and the next start
+// finds them and no temporary of the save.
+TEST_F(FreshHomeTest, SettingsKilledAtExitAreThereAtTheNextStart)
+{
+    const fs::path profile = m_home / ".config" / "QV580CTL.conf";
+    StartApp();
+    m_app->XWidth = 60;
+    StopApp();
+    StartApp();
+    ASSERT_EQ(m_app->XWidth, 60);
+    m_app->XWidth = 120;
+    const int kills = killstep::ForEachKillPoint(
+        [&] {
+            m_app->WriteSettings();
+            return true;
+        },
+        [&](int n, killstep::EOutcome r) {
+            SCOPED_TRACE("killed before file step " + std::to_string(n));
+            EXPECT_NE(r, killstep::EOutcome::Failed);
+            CProfileFile::RemoveOldSaveTemps(profile.string()); // what the next start does first
+            std::vector<std::string> names;
+            for (const auto& e : fs::directory_iterator(profile.parent_path()))
+                names.push_back(e.path().filename().string());
+            EXPECT_EQ(names, std::vector<std::string>{"QV580CTL.conf"});
+            wxFileConfig next("QV580CTL", "x", PathToWx(profile.string()), wxString(), wxCONFIG_USE_LOCAL_FILE);
+            const long width = next.ReadLong("/QV580CTL_SECTION/XWidth", 0);
+            EXPECT_TRUE(width == 60 || width == 120) << width;
+            if (r == killstep::EOutcome::Completed) EXPECT_EQ(width, 120);
+            if (r == killstep::EOutcome::Completed) return;
+            // Back to the previous settings for the next kill.
+            EXPECT_NE(ReadAll(profile).find("XWidth="), std::string::npos);
+        });
+    EXPECT_GE(kills, 4);
+    StopApp();
+    StartApp();
+    EXPECT_EQ(m_app->XWidth, 120);
 }
