@@ -1,6 +1,7 @@
 #include "model/CFileChange.h"
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -67,15 +68,16 @@ int RenameStep(EFileStep step, const std::string& injectPath, const std::string&
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-// Puts back the done steps among the first `count`, last first. False when one cannot go back.
+// Puts back the done steps among the first `count`, last first: the file that moved goes
+// back to its old name, and a file it replaced comes back from its kept link. False when
+// one cannot go back.
 bool UndoSteps(const std::vector<CFileChange::SStep>& steps, std::size_t count) {
     for (std::size_t i = count; i-- > 0;) {
         const CFileChange::SStep& s = steps[i];
-        if (!IsDone(s))
-            continue;
-        int err = s.keep.empty() ? RenameStep(EFileStep::Rename, s.from, s.to, s.from)
-                                 : RenameStep(EFileStep::Rename, s.to, s.keep, s.to);
-        if (err != 0)
+        if (IsDone(s) && RenameStep(EFileStep::Rename, s.from, s.to, s.from) != 0)
+            return false;
+        if (!s.keep.empty() && !Exists(s.to) && Exists(s.keep) &&
+            RenameStep(EFileStep::Rename, s.to, s.keep, s.to) != 0)
             return false;
     }
     return true;
@@ -407,15 +409,24 @@ int CFileChange::Commit() {
     return 0;
 }
 
-void RecoverFolder(const std::string& folder) {
-    const std::string dirPath = folder.empty() ? std::string(".") : folder;
+namespace {
+
+// The names of the folder's hidden entries (own temporaries and records are hidden).
+std::vector<std::string> HiddenNames(const std::string& folder) {
     std::vector<std::string> names;
-    if (DIR* dir = ::opendir(dirPath.c_str())) {
+    if (DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str())) {
         while (dirent* e = ::readdir(dir))
-            if (e->d_name[0] == '.')
+            if (e->d_name[0] == '.' && std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
                 names.emplace_back(e->d_name);
         ::closedir(dir);
     }
+    return names;
+}
+
+} // namespace
+
+void RecoverFolder(const std::string& folder) {
+    std::vector<std::string> names = HiddenNames(folder);
     if (names.empty())
         return;
     const long self = static_cast<long>(::getpid());
@@ -434,6 +445,8 @@ void RecoverFolder(const std::string& folder) {
         }
         PathsOfRecord(record, needed);
     }
+    // Finishing a record may have put temporaries back under their names.
+    names = HiddenNames(folder);
     for (const std::string& name : names) {
         const long pid = ownfiles::OwnerOf(name);
         if (pid == 0 || pid == self || ownfiles::IsRunning(pid))

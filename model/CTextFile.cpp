@@ -279,39 +279,12 @@ SFail ReplaceFile(const std::string& path, const std::function<std::string()>& b
     return {};
 }
 
-// The size of the file up to the end of its last whole line.
-off_t WholeLinesSize(int fd, off_t size) {
-    char buf[4096];
-    off_t end = size;
-    while (end > 0) {
-        const off_t start = end > static_cast<off_t>(sizeof buf) ? end - static_cast<off_t>(sizeof buf) : 0;
-        const ssize_t n = ::pread(fd, buf, static_cast<std::size_t>(end - start), start);
-        if (n != end - start)
-            return size;   // unreadable: left as it is
-        for (ssize_t i = n; i-- > 0;)
-            if (buf[i] == '\n')
-                return start + i + 1;
-        end = start;
-    }
-    return 0;
-}
-
-// Appends data with one write. With whole lines: a last line that an earlier write left
-// without its end is cut off first, and a write that does not go through whole is cut
-// back, so the file always ends with a whole line. Returns 0 or errno.
-int AppendWholeLines(int fd, const std::string& path, const std::string& data, bool wholeLines) {
+// Appends data with one write; a write that does not go through whole is cut back, so
+// the file never ends in part of what was to be appended. Returns 0 or errno.
+int AppendWhole(int fd, const std::string& path, const std::string& data) {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return errno;
-    off_t size = st.st_size;
-    if (wholeLines && size > 0 && S_ISREG(st.st_mode)) {
-        const off_t whole = WholeLinesSize(fd, size);
-        if (whole < size) {
-            if (::ftruncate(fd, whole) != 0)
-                return errno;
-            size = whole;
-        }
-    }
     if (int err = InjectFault(EFileStep::Write, path))
         return err;
     ssize_t n;
@@ -322,7 +295,7 @@ int AppendWholeLines(int fd, const std::string& path, const std::string& data, b
         return 0;
     const int err = n < 0 ? errno : ENOSPC;
     if (S_ISREG(st.st_mode))
-        (void)::ftruncate(fd, size);
+        (void)::ftruncate(fd, st.st_size);
     return err;
 }
 
@@ -436,7 +409,7 @@ std::string CTextFile::WriteLines(const std::string& path, const std::vector<std
         } catch (const std::bad_alloc&) {
             return kNoMemory;
         }
-        if (int err = AppendWholeLines(fd.Get(), path, data, newline))
+        if (int err = AppendWhole(fd.Get(), path, data))
             return GetFileErrorText(path, err, true, kFailedToSave);
         if (int err = fd.Close())
             return GetFileErrorText(path, err, true, kFailedToSave);

@@ -50,9 +50,8 @@ public:
     static std::string ForEachLine(const std::string& path, const std::function<bool(std::string&)>& sink,
                                    bool wait = false);
     // Writes the entries, each followed by CR LF when newline is set. append on
-    // an existing file adds at its end in one write; with newline, a last line
-    // left without its end by an earlier write is cut off first and a write that
-    // does not go through whole is cut back. Otherwise the file is replaced.
+    // an existing file adds at its end in one write, and a write that does not go
+    // through whole is cut back. Otherwise the file is replaced.
     static std::string WriteLines(const std::string& path, const std::vector<std::string>& lines,
                                   bool append = false, bool newline = true, bool wait = false);
     // Message for a failed file operation: error is an errno value or
