@@ -19,6 +19,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -222,4 +224,24 @@ TEST_F(FreshHomeTest, SettingsKilledAtExitAreThereAtTheNextStart)
     StopApp();
     StartApp();
     EXPECT_EQ(m_app->XWidth, 120);
+}
+
+// What the toolkit's own save of earlier versions left beside the settings file
+// ("QV580CTL" and six characters) goes at the next start once it is a minute old; other
+// files stay.
+TEST_F(FreshHomeTest, OldSaveTemporariesGoAtTheNextStart)
+{
+    const fs::path folder = m_home / ".config";
+    fs::create_directories(folder);
+    std::ofstream(folder / "QV580CTL.conf") << "[QV580CTL_SECTION]\nXWidth=30\n";
+    for (const char* name : {"QV580CTLa1B2c3", "QV580CTLz9Y8x7", "QV580CTL.bak", "notes.txt"})
+        std::ofstream(folder / name) << "x";
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    for (const char* name : {"QV580CTLa1B2c3", "QV580CTL.bak", "notes.txt"}) fs::last_write_time(folder / name, old);
+    StartApp();
+    EXPECT_EQ(m_app->XWidth, 30);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"QV580CTL.bak", "QV580CTL.conf", "QV580CTLz9Y8x7", "notes.txt"}));
 }
