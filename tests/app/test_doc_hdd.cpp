@@ -248,7 +248,9 @@ TEST_F(DocHdd, AKillAtAnyStepOfARenameLeavesTheOldOrTheNewRecordings)
             RecoverFolder(folder.string()); // the program's next start (its HDD folder)
             const auto now = snapshot();
             EXPECT_TRUE(now == before || now == after) << ::testing::PrintToString(Names());
-            if (r == killstep::EOutcome::Completed) EXPECT_TRUE(now == after);
+            if (r == killstep::EOutcome::Completed) {
+                EXPECT_TRUE(now == after);
+            }
             restore();
         });
     EXPECT_GE(kills, 10);

@@ -215,7 +215,9 @@ TEST_F(FreshHomeTest, SettingsKilledAtExitAreThereAtTheNextStart)
             wxFileConfig next("QV580CTL", "x", PathToWx(profile.string()), wxString(), wxCONFIG_USE_LOCAL_FILE);
             const long width = next.ReadLong("/QV580CTL_SECTION/XWidth", 0);
             EXPECT_TRUE(width == 60 || width == 120) << width;
-            if (r == killstep::EOutcome::Completed) EXPECT_EQ(width, 120);
+            if (r == killstep::EOutcome::Completed) {
+                EXPECT_EQ(width, 120);
+            }
             if (r == killstep::EOutcome::Completed) return;
             // Back to the previous settings for the next kill.
             EXPECT_NE(ReadAll(profile).find("XWidth="), std::string::npos);

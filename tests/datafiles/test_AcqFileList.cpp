@@ -364,8 +364,9 @@ TEST_F(AcqFileListTest, AKillAtAnyStepOfARenameLeavesTheOldOrTheNewRecording) {
             const bool old = entries == std::vector<std::string>{"rec.dat", "rec.hdr"} && Get("rec.hdr") == header;
             const bool fresh = entries == std::vector<std::string>{"new.dat", "new.hdr"} && Get("new.hdr") == renamed;
             EXPECT_TRUE(old || fresh) << ::testing::PrintToString(entries);
-            if (r == killstep::EOutcome::Completed)
+            if (r == killstep::EOutcome::Completed) {
                 EXPECT_TRUE(fresh);
+            }
             // The one recording listed, with its data beside it.
             const auto rows = ListAcqFiles(m_Dir);
             ASSERT_EQ(rows.size(), 1u);

@@ -287,8 +287,9 @@ TEST_F(CalibrateCopiedFileTest, AKillAtAnyStepLeavesTheCopiedOrTheCalibratedReco
             const bool copied = Get("rec0001.hdr") == m_Header && Get("rec0001.dat") == MinimalData();
             const bool calibrated = Get("rec0001.hdr") == newHeader && Get("rec0001.dat") == newData;
             EXPECT_TRUE(copied || calibrated);
-            if (r == killstep::EOutcome::Completed)
+            if (r == killstep::EOutcome::Completed) {
                 EXPECT_TRUE(calibrated);
+            }
             StringArray lines;
             ASSERT_EQ(ReadSmallTextLines(Path("rec0001.hdr"), lines), "");
             Attribute a;

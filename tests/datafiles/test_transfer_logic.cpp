@@ -459,7 +459,9 @@ TEST_F(TransferFiles, AKillAtAnyStepOfAnOverwriteLeavesTheOldOrTheNewRecording)
             const bool fresh = Get("rec0001.hdr") == dftest::JoinCrLf(newHeader) && Get("rec0001.dat") == newData &&
                                Get("rec0001_120000.wav") == "new voice";
             EXPECT_TRUE(old || fresh);
-            if (r == killstep::EOutcome::Completed) EXPECT_TRUE(fresh);
+            if (r == killstep::EOutcome::Completed) {
+                EXPECT_TRUE(fresh);
+            }
             StringArray lines;
             ASSERT_EQ(ReadSmallTextLines(Path("rec0001.hdr"), lines), "");
             Attribute a;

@@ -184,7 +184,9 @@ TEST_F(FileChangeTest, AKillAtAnyStepEndsAsTheOldOrTheNewFiles)
                 const bool fresh = entries == std::vector<std::string>{"r.dat", "r.hdr"} &&
                                    Get("r.dat") == "new dat" && Get("r.hdr") == "new hdr";
                 EXPECT_TRUE(old || fresh) << ::testing::PrintToString(entries);
-                if (r == killstep::EOutcome::Completed) EXPECT_TRUE(fresh);
+                if (r == killstep::EOutcome::Completed) {
+                EXPECT_TRUE(fresh);
+            }
                 start();
             });
         EXPECT_GE(kills, links ? 6 : 7);
