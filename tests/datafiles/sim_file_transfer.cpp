@@ -5,6 +5,7 @@
 #include "datafiles/CCalData.h"
 #include "datafiles/CCopyCalibrator.h"
 #include "datafiles/CFileTransferCtl.h"
+#include "datafiles/CStagedCopy.h"
 #include "datafiles/ICardOps.h"
 #include "datafiles/ICopyCalibrator.h"
 #include "datafiles/RecFileIo.h"
@@ -16,9 +17,11 @@
 #include "sim/SimRecorder.h"
 #include "tests/datafiles/DataFilesTestSupport.h"
 #include "tests/support/CScriptedUi.h"
+#include "tests/support/KillAtStep.h"
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -891,3 +894,32 @@ TEST_F(FileTransferSim, RunScriptRecordingCopiesWithTheSampleTemplate)
 }
 
 } // namespace
+
+// An overwrite killed between its renames is finished when the dialog opens the folder
+// again: the old recording is back and nothing of the interrupted copy is left.
+TEST_F(FileTransferSim, OpeningFinishesAnOverwriteThatWasKilled)
+{
+    Start("127.0.16.11");
+    PutRec("DATA", "TEST0001");
+    Put("test0001.hdr", "old header");
+    Put("test0001.dat", "old data");
+    const auto r = killstep::RunKilledBefore(1 << 30, [&] {
+        SetFileFaultHook([&](EFileStep step, const std::string& path) {
+            if (step == EFileStep::Rename && path == Path("test0001.hdr")) ::kill(::getpid(), SIGKILL);
+            return 0;
+        });
+        CStagedCopy s;
+        if (s.Create(m_Dir) != 0) return false;
+        std::ofstream(s.PathOf("test0001.hdr")) << "new header";
+        std::ofstream(s.PathOf("test0001.dat")) << "new data";
+        return s.Place(s.Files("test0001.hdr", "test0001.dat")) == 0;
+    });
+    ASSERT_EQ(r, killstep::EOutcome::Killed);
+    EXPECT_EQ(Get("test0001.dat"), "new data");   // cut off half way
+    EXPECT_GT(Entries().size(), 2u);
+    OpenAt({"DATA"});
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"test0001.dat", "test0001.hdr"}));
+    EXPECT_EQ(Get("test0001.hdr"), "old header");
+    EXPECT_EQ(Get("test0001.dat"), "old data");
+    EXPECT_EQ(TargetNames(), (std::vector<std::string>{"test0001.dat", "test0001.hdr"}));
+}
