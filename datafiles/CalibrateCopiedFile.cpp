@@ -10,14 +10,14 @@
 
 namespace {
 
-constexpr const char* kCantConvert = "Can't convert file types";
+constexpr const char* kCalCantConvert = "Can't convert file types";
 constexpr const char* kRenameFailed = "Remove or Rename failed !";
 
-void ShowError(const std::string& text) { (void)Ui().MessageBox(text, MsgIcon::Error, MsgButtons::Ok); }
+void ShowCalError(const std::string& text) { (void)Ui().MessageBox(text, MsgIcon::Error, MsgButtons::Ok); }
 
 void ShowRenameFailed() {
-    ShowError(kRenameFailed);
-    ShowError(kCantConvert);
+    ShowCalError(kRenameFailed);
+    ShowCalError(kCalCantConvert);
 }
 
 // Puts the converted data and the new header in place of the originals.
@@ -25,8 +25,8 @@ bool CommitConverted(const std::string& headerPath, const std::string& headerTex
                      CTempFile& converted) {
     if (converted.SyncAndClose() != 0) {
         converted.Remove();
-        ShowError("I/O Error!");
-        ShowError(kCantConvert);
+        ShowCalError("I/O Error!");
+        ShowCalError(kCalCantConvert);
         return false;
     }
     SFileInfo headerInfo = GetFileInfo(headerPath);
@@ -40,7 +40,7 @@ bool CommitConverted(const std::string& headerPath, const std::string& headerTex
         header.Remove();
         converted.Remove();
         Ui().Beep();
-        ShowError(CTextFile::GetFileErrorText(headerPath, err, true, CTextFile::kFailedToSave));
+        ShowCalError(CTextFile::GetFileErrorText(headerPath, err, true, CTextFile::kFailedToSave));
         return false;
     }
 
@@ -50,7 +50,7 @@ bool CommitConverted(const std::string& headerPath, const std::string& headerTex
     change.Rename(header.Path(), headerPath);
     if (int failed = change.Commit()) {
         if (change.Kept())
-            ShowError(CTextFile::GetFileErrorText(dataPath, failed, true, CTextFile::kFailedToSave));
+            ShowCalError(CTextFile::GetFileErrorText(dataPath, failed, true, CTextFile::kFailedToSave));
         ShowRenameFailed();
         return false;
     }
@@ -66,18 +66,18 @@ bool CalibrateCopiedFile(const std::string& path, const CCalData& cal) {
     StringArray lines;
     std::string err = ReadSmallTextLines(path, lines);
     if (!err.empty()) {
-        ShowError(err);
+        ShowCalError(err);
         return false;
     }
     Attribute a;
     a.m_HeaderPath = path;
     if (!a.ParseLines(lines)) {
-        ShowError(path + ":" + CTextFile::kUnexpectedFormat);
+        ShowCalError(path + ":" + CTextFile::kUnexpectedFormat);
         return false;
     }
     int channel = 0;
     if (!cal.CheckFactors(a, channel)) {
-        ShowError(FormatC("Can't calibrate %s: channel %s has AMP 0 or a factor that is not finite.", path.c_str(),
+        ShowCalError(FormatC("Can't calibrate %s: channel %s has AMP 0 or a factor that is not finite.", path.c_str(),
                           std::to_string(channel).c_str()));
         return false;
     }
@@ -92,7 +92,7 @@ bool CalibrateCopiedFile(const std::string& path, const CCalData& cal) {
     err = ReplaceFileText(path, text);
     if (!err.empty()) {
         Ui().Beep();
-        ShowError(err);
+        ShowCalError(err);
         return false;
     }
     return true;

@@ -45,7 +45,7 @@ std::vector<std::string> Lines(const std::string& path)
     return lines;
 }
 
-class TestDoc : public CDocCore {
+class MaxMinDoc : public CDocCore {
 public:
     SMaxMinTable table;
     bool hasTable = true;
@@ -113,7 +113,7 @@ protected:
     }
 
     CScriptedUi ui;
-    TestDoc doc;
+    MaxMinDoc doc;
     std::string m_Dir;
     AppSettings m_Saved;
 };

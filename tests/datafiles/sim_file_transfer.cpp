@@ -18,6 +18,7 @@
 #include "tests/datafiles/DataFilesTestSupport.h"
 #include "tests/support/CScriptedUi.h"
 #include "tests/support/KillAtStep.h"
+#include "tests/support/TestPaths.h"
 
 #include <algorithm>
 #include <csignal>
