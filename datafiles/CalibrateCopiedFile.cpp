@@ -31,7 +31,8 @@ bool CommitConverted(const std::string& headerPath, const std::string& headerTex
     }
     SFileInfo headerInfo = GetFileInfo(headerPath);
     CTempFile header;
-    int err = header.Create(FolderOf(headerPath), NameOf(headerPath).c_str(), headerInfo.exists ? headerInfo.mode : 0644);
+    int err =
+        header.Create(FolderOf(headerPath), NameOf(headerPath).c_str(), headerInfo.exists ? headerInfo.mode : 0644);
     if (err == 0)
         err = header.Write(headerText.data(), headerText.size());
     if (err == 0)

@@ -13,7 +13,7 @@
 #include "model/FileFault.h"
 #include "model/OwnFiles.h"
 
-namespace {
+namespace filechange {
 
 constexpr const char* kRecordBase = "qv580-change";
 constexpr const char* kRecordSuffix = ".rec";
@@ -279,7 +279,7 @@ bool Protects(const std::set<std::string>& paths, const std::string& anyPath, bo
     return it != paths.end() && it->compare(0, prefix.size(), prefix) == 0;
 }
 
-} // namespace
+} // namespace filechange
 
 CFileChange::CFileChange(std::string recordFolder) : m_RecordFolder(std::move(recordFolder)) {}
 
@@ -292,12 +292,12 @@ void CFileChange::Remove(const std::string& path) {
 }
 
 void CFileChange::Discard(std::vector<SStep>& steps) {
-    RemoveKept(steps, false);
+    filechange::RemoveKept(steps, false);
     steps.clear();
 }
 
 bool CFileChange::Undo(std::size_t count) {
-    if (UndoSteps(m_Steps, count))
+    if (filechange::UndoSteps(m_Steps, count))
         return true;
     m_Kept = true;
     return false;
@@ -312,13 +312,14 @@ int CFileChange::Commit() {
         SStep s;
         s.kind = p.kind;
         s.from = p.from;
-        if (!Identity(p.from, s.dev, s.ino)) {
+        if (!filechange::Identity(p.from, s.dev, s.ino)) {
             int err = errno;
             Discard(steps);
             return err;
         }
         if (p.kind == 'D') {
-            s.to = ownfiles::InFolder(FolderPart(p.from), ownfiles::TempName(NamePart(p.from)));
+            s.to = ownfiles::InFolder(filechange::FolderPart(p.from),
+                                      ownfiles::TempName(filechange::NamePart(p.from)));
             steps.push_back(std::move(s));
             continue;
         }
@@ -342,9 +343,10 @@ int CFileChange::Commit() {
                     Discard(steps);
                     return err;
                 }
-                keep = ownfiles::InFolder(p.keepFolder, NamePart(p.to));
+                keep = ownfiles::InFolder(p.keepFolder, filechange::NamePart(p.to));
             } else {
-                keep = ownfiles::InFolder(FolderPart(p.to), ownfiles::TempName(NamePart(p.to)));
+                keep = ownfiles::InFolder(filechange::FolderPart(p.to),
+                                          ownfiles::TempName(filechange::NamePart(p.to)));
             }
             int err = InjectFault(EFileStep::Link, keep);
             if (err == 0 && ::link(p.to.c_str(), keep.c_str()) != 0)
@@ -373,28 +375,28 @@ int CFileChange::Commit() {
     // 2. The record: from here on a kill is finished by RecoverFolder.
     std::string record;
     {
-        std::lock_guard<std::mutex> lock(ActiveMutex());
-        if (int err = WriteRecord(m_RecordFolder, RecordText(steps), record)) {
+        std::lock_guard<std::mutex> lock(filechange::ActiveMutex());
+        if (int err = filechange::WriteRecord(m_RecordFolder, filechange::RecordText(steps), record)) {
             Discard(steps);
             return err;
         }
-        ActiveRecords().insert(record);
+        filechange::ActiveRecords().insert(record);
     }
     m_Steps = std::move(steps);
     auto release = [&] {
-        std::lock_guard<std::mutex> lock(ActiveMutex());
-        ActiveRecords().erase(record);
+        std::lock_guard<std::mutex> lock(filechange::ActiveMutex());
+        filechange::ActiveRecords().erase(record);
     };
 
     // 3. The renames; the last one makes the change stand.
     for (std::size_t i = 0; i < m_Steps.size(); ++i) {
         const SStep& s = m_Steps[i];
-        int err = s.kind == 'D' ? RenameStep(EFileStep::Remove, s.from, s.from, s.to)
-                                : RenameStep(EFileStep::Rename, s.to, s.from, s.to);
+        int err = s.kind == 'D' ? filechange::RenameStep(EFileStep::Remove, s.from, s.from, s.to)
+                                : filechange::RenameStep(EFileStep::Rename, s.to, s.from, s.to);
         if (err == 0)
             continue;
         if (Undo(i)) {
-            RemoveKept(m_Steps, false);
+            filechange::RemoveKept(m_Steps, false);
             ::unlink(record.c_str());
         }
         release();
@@ -405,11 +407,11 @@ int CFileChange::Commit() {
     if (InjectFault(EFileStep::Remove, record) == 0)
         ::unlink(record.c_str());
     release();
-    RemoveKept(m_Steps, true);
+    filechange::RemoveKept(m_Steps, true);
     return 0;
 }
 
-namespace {
+namespace filechange {
 
 // The names of the folder's hidden entries (own temporaries and records are hidden).
 std::vector<std::string> HiddenNames(const std::string& folder) {
@@ -423,30 +425,30 @@ std::vector<std::string> HiddenNames(const std::string& folder) {
     return names;
 }
 
-} // namespace
+} // namespace filechange
 
 void RecoverFolder(const std::string& folder) {
-    std::vector<std::string> names = HiddenNames(folder);
+    std::vector<std::string> names = filechange::HiddenNames(folder);
     if (names.empty())
         return;
     const long self = static_cast<long>(::getpid());
     std::set<std::string> needed;
     for (const std::string& name : names) {
         long pid = 0;
-        if (!IsRecordName(name, pid))
+        if (!filechange::IsRecordName(name, pid))
             continue;
         const std::string record = ownfiles::InFolder(folder, name);
         bool finish;
         {
-            std::lock_guard<std::mutex> lock(ActiveMutex());
-            finish = pid == self ? ActiveRecords().count(record) == 0 : !ownfiles::IsRunning(pid);
-            if (finish && FinishRecord(record))
+            std::lock_guard<std::mutex> lock(filechange::ActiveMutex());
+            finish = pid == self ? filechange::ActiveRecords().count(record) == 0 : !ownfiles::IsRunning(pid);
+            if (finish && filechange::FinishRecord(record))
                 continue;
         }
-        PathsOfRecord(record, needed);
+        filechange::PathsOfRecord(record, needed);
     }
     // Finishing a record may have put temporaries back under their names.
-    names = HiddenNames(folder);
+    names = filechange::HiddenNames(folder);
     for (const std::string& name : names) {
         const long pid = ownfiles::OwnerOf(name);
         if (pid == 0 || pid == self || ownfiles::IsRunning(pid))
@@ -456,10 +458,10 @@ void RecoverFolder(const std::string& folder) {
         if (::lstat(path.c_str(), &st) != 0)
             continue;
         if (S_ISREG(st.st_mode)) {
-            if (!Protects(needed, path, false))
+            if (!filechange::Protects(needed, path, false))
                 ::unlink(path.c_str());
         } else if (S_ISDIR(st.st_mode)) {
-            if (!Protects(needed, path, true)) {
+            if (!filechange::Protects(needed, path, true)) {
                 std::error_code ec;
                 std::filesystem::remove_all(path, ec);
             }

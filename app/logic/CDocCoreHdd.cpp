@@ -156,7 +156,8 @@ bool CDocCore::EditHeaderComments(bool rename)
         for (int i = 0; i < parts; ++i) {
             const std::string from = hddnames::PartBase(oldBase, i) + ".dat";
             const std::string to = hddnames::PartBase(newBase, i) + ".dat";
-            if (!replace && Exists(to)) return fail(CTextFile::GetFileErrorText(to, EEXIST, true, CTextFile::kFailedToSave));
+            if (!replace && Exists(to))
+                return fail(CTextFile::GetFileErrorText(to, EEXIST, true, CTextFile::kFailedToSave));
             struct stat src {}, dst {};
             const std::string toFolder = FolderOf(to);
             if (::stat(from.c_str(), &src) != 0)
