@@ -6,6 +6,7 @@
 #include "editor/CMaterialDropTarget.h"
 #include "editor/CMyGridCellCheck.h"
 #include "editor/IChannelDialogs.h"
+#include "editor/ToolkitLayout.h"
 #include "editor/logic/GridCellLogic.h"
 #include "editor/logic/MaterialDrop.h"
 #include "editor/logic/PrintLayout.h"
@@ -461,6 +462,16 @@ void CMyGridCtrl::RequestEdit(int row, int col, int key)
         return;
     if (CGridCellEdit* editor = GetOpenTextEditor())
         editor->Start(key);
+    // The editor is laid out once the toolkit has finished its current layout.
+    CallAfter([this] {
+        if (!IsCellEditControlShown())
+            return;
+        wxGridCellEditor* editor = GetCellEditor(GetGridCursorRow(), GetGridCursorCol());
+        if (editor && editor->GetWindow())
+            ApplyToolkitLayout(editor->GetWindow());
+        if (editor)
+            editor->DecRef();
+    });
 }
 
 void CMyGridCtrl::OpenChannelDialog(int row, int col)
@@ -523,6 +534,8 @@ void CMyGridCtrl::OnEndEditCell(int row, int col, const wxString& text, int)
     if (!result.applied)
         return;
     RefreshRows(result.rows);
+    // A text longer than its column widens the column (a range change rewrites 9 to 17).
+    WidenColumns(0, kColCount - 1);
     if (m_host)
         m_host->SetDocModified();
 }
