@@ -11,6 +11,8 @@
 #include "editor/CMZ640SetView.h"
 #include "editor/CMyGridCellCheck.h"
 #include "editor/CMyGridCtrl.h"
+#include "editor/CPaneSplitter.h"
+#include "editor/ToolkitLayout.h"
 #include "editor/logic/GridCellLogic.h"
 #include "model/IUiServices.h"
 #include "model/ui/CWxUiServices.h"
@@ -251,6 +253,28 @@ public:
         grid->GetGridWindow()->GetEventHandler()->ProcessEvent(up);
         guitest::ProcessEvents();
     }
+    // A drag of the splitter's sash with the left button by dx pixels, from the middle of
+    // the sash, as mouse events through the splitter's own handlers (y halfway down).
+    static void DragSash(wxSplitterWindow* splitter, int dx, int steps = 4)
+    {
+        const int y = splitter->GetClientSize().y / 2;
+        const int fromX = splitter->GetSashPosition() + splitter->GetSashSize() / 2;
+        auto send = [splitter, y](wxEventType type, int x, bool down) {
+            wxMouseEvent e(type);
+            e.m_x = x;
+            e.m_y = y;
+            e.m_leftDown = down;
+            e.SetEventObject(splitter);
+            splitter->GetEventHandler()->ProcessEvent(e);
+        };
+        send(wxEVT_MOTION, fromX, false);
+        send(wxEVT_LEFT_DOWN, fromX, true);
+        for (int i = 1; i <= steps; ++i)
+            send(wxEVT_MOTION, fromX + dx * i / steps, true);
+        send(wxEVT_LEFT_UP, fromX + dx, false);
+        guitest::ProcessEvents();
+    }
+
     static wxPoint BoxCentre(CMyGridCtrl* grid, int row, int col)
     {
         const wxRect box = CMyGridCellCheck::BoxRect(*grid, grid->CellToRect(row, col));
