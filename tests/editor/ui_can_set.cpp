@@ -358,3 +358,29 @@ TEST_F(CanSetUiTest, ShownControlsAndListTextsFitTheDialog)
         dlg->Hide();
     }
 }
+
+// A DBC signal with a number that is not finite is not offered (nothing could send
+// "inf" to a card) and the message names its line.
+TEST_F(CanSetUiTest, NonFiniteSignalIsLeftOutWithAMessage)
+{
+    const fs::path dbc = m_Dir / "inf.dbc";
+    {
+        std::ofstream out(dbc, std::ios::binary);
+        out << "VERSION \"\"\nBO_ 100 Engine: 8 ECU1\n"
+               " SG_ Speed : 0|16@1+ (1e999,0) [0|100] \"km/h\" ECU1\n"
+               " SG_ Temp : 16|8@1- (1,-40) [-40|215] \"degC\" ECU1\n";
+    }
+    CCANSetDlg dlg(nullptr, m_app->GetMainFrame());
+    guitest::ExpectDialog(
+        [&](wxDialog* d) {
+            guitest::AnswerPath(d, dbc.string());
+            return wxID_OK;
+        },
+        "Select a DBC File");
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Line 3: signal Speed has a number that is not finite");
+    Click(&dlg, IDC_CAN_DBC_BROWSE);
+    EXPECT_EQ(guitest::PendingDialogs(), 0u);
+    CCheckListCtrl& list = dlg.SignalList();
+    ASSERT_EQ(list.GetItemCount(), 1);
+    EXPECT_EQ(list.GetItemText(0, 11), "Temp");
+}
