@@ -194,6 +194,7 @@ void CMZ640SetFrame::BuildDialogBar()
 
     // Recording times.
     auto* timeSizer = new wxStaticBoxSizer(wxHORIZONTAL, p, "Recording  ( seconds ) :");
+    m_timeSizer = timeSizer;
     m_timeGroup = timeSizer->GetStaticBox();
     m_timeGroup->SetId(IDC_TIME_GROUP);
     m_pre = new CNumEdit(m_timeGroup, IDC_PRE, wxString(), wxDefaultPosition, wxSize(60, -1));
@@ -381,7 +382,7 @@ void CMZ640SetFrame::LoadTimes()
     if (m_timeGroup->GetLabel() != caption) {
         // The group is as wide as its caption.
         m_timeGroup->SetLabel(caption);
-        m_timeGroup->InvalidateBestSize();
+        m_timeSizer->SetMinSize(wxSize(m_timeGroup->GetTextExtent(caption).x + 24, -1));
         RelayoutBar();
     }
     m_pre->ChangeValue(wxString::Format("%d", condbar::ShownPreTime(*cur)));

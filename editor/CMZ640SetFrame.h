@@ -137,6 +137,7 @@ private:
     wxStaticText* m_nextFile = nullptr;
     wxPanel* m_bar = nullptr;
     wxStaticBox* m_timeGroup = nullptr;
+    class wxSizer* m_timeSizer = nullptr;
     CNumEdit* m_pre = nullptr;
     CNumEdit* m_post = nullptr;
     wxRadioButton* m_series[3] = {nullptr, nullptr, nullptr};
