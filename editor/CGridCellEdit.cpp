@@ -3,7 +3,6 @@
 #include "editor/logic/GridCellLogic.h"
 
 #include <wx/choice.h>
-#include <wx/weakref.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
@@ -349,7 +348,6 @@ void CGridCellCombo::Create(wxWindow* parent, wxWindowID id, wxEvtHandler* evtHa
     auto* list = new wxChoice(parent, id, wxDefaultPosition, wxDefaultSize, m_choices);
     m_control = list;
     wxGridCellEditor::Create(parent, id, evtHandler);
-    list->Bind(wxEVT_CHOICE, &CGridCellCombo::OnChoice, this);
     IgnoreLateFocusLoss(evtHandler ? evtHandler : list, list);
 }
 
@@ -396,22 +394,6 @@ wxString CGridCellCombo::FinalText() const
 wxString CGridCellCombo::GetValue() const
 {
     return FinalText();
-}
-
-void CGridCellCombo::OnChoice(wxCommandEvent& event)
-{
-    event.Skip();
-    // A picked entry ends the edit; the grid takes the keyboard again.
-    wxGrid* grid = m_grid;
-    if (!grid)
-        return;
-    wxWeakRef<wxGrid> ref(grid);
-    grid->CallAfter([ref] {
-        if (!ref || !ref->IsCellEditControlEnabled())
-            return;
-        ref->DisableCellEditControl();
-        ref->GetGridWindow()->SetFocus();
-    });
 }
 
 bool CGridCellCombo::EndEdit(int row, int col, const wxGrid*, const wxString& oldval, wxString* newval)

@@ -8,8 +8,9 @@
 //
 // CGridCellCombo: a drop-down list of per-cell choices (nothing else can be typed) that
 // reports the end the same way, also when the list closes on the same choice. A cell
-// text the list does not offer shows no choice and stays unless one is picked; picking
-// an entry ends the edit and gives the keyboard back to the grid.
+// text the list does not offer shows no choice and stays unless one is picked. The edit
+// ends with Enter, Tab or a click elsewhere (the grid then has the keyboard again);
+// Escape ends it unchanged.
 //
 // A focus loss of an editor's control that is no longer shown (it comes late, when the
 // focus moves on to the next editor) is not taken as the end of the next edit.
@@ -98,8 +99,6 @@ public:
     wxString FinalText() const;
 
 private:
-    void OnChoice(wxCommandEvent& event);
-
     wxArrayString m_choices;
     GridEditEndFn m_onEnd;
     wxGrid* m_grid = nullptr;

@@ -22,12 +22,14 @@ public:
             m_grid.SetColSize(c, widths[static_cast<std::size_t>(c)]);
         }
         m_grid.SetLabelTextColour(*wxBLACK);
+        m_grid.SetPrinting(true);
     }
     ~CPrintLook()
     {
         for (std::size_t c = 0; c < m_sizes.size(); ++c)
             m_grid.SetColSize(static_cast<int>(c), m_sizes[c]);
         m_grid.SetLabelTextColour(m_label);
+        m_grid.SetPrinting(false);
         m_grid.EndBatch();
     }
     CPrintLook(const CPrintLook&) = delete;

@@ -37,6 +37,33 @@ int CellExtra(CellKind kind, int checkBox)
     }
 }
 
+// Column titles: in the title colour on printed pages, also while a print dialog or the
+// print preview has disabled the program's windows (the screen shows them grey then).
+class CGridTitleRenderer : public wxGridColumnHeaderRendererDefault {
+public:
+    void DrawLabel(const wxGrid& grid, wxDC& dc, const wxString& value, const wxRect& rect, int horizAlign,
+                   int vertAlign, int textOrientation) const override
+    {
+        const auto* mine = dynamic_cast<const CMyGridCtrl*>(&grid);
+        if (!mine || !mine->IsPrinting()) {
+            wxGridColumnHeaderRendererDefault::DrawLabel(grid, dc, value, rect, horizAlign, vertAlign, textOrientation);
+            return;
+        }
+        dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+        dc.SetFont(grid.GetLabelFont());
+        dc.SetTextForeground(grid.GetLabelTextColour());
+        grid.DrawTextRectangle(dc, value, rect, horizAlign, vertAlign, textOrientation);
+    }
+};
+
+class CGridTitleProvider : public wxGridCellAttrProvider {
+public:
+    const wxGridColumnHeaderRenderer& GetColumnHeaderRenderer(int) override { return m_titles; }
+
+private:
+    CGridTitleRenderer m_titles;
+};
+
 } // namespace
 
 IChannelDialogs* GetChannelDialogs()
@@ -58,6 +85,7 @@ CMyGridCtrl::CMyGridCtrl(wxWindow* parent, IConditionGridHost* host, wxWindowID 
                                       [this](int row, int col, const wxString& text, int lastKey) {
                                           OnEndEditCell(row, col, text, lastKey);
                                       });
+    m_table->SetAttrProvider(new CGridTitleProvider);
     SetTable(m_table, true, wxGridSelectCells);
     SetRowLabelSize(0);
     SetColLabelAlignment(wxALIGN_CENTRE, wxALIGN_CENTRE);

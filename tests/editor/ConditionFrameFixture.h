@@ -292,13 +292,13 @@ public:
         grid->GetGridWindow()->GetEventHandler()->ProcessEvent(e);
     }
     // A click on a cell, and a double click (which starts editing it).
-    static void ClickCell(CMyGridCtrl* grid, int row, int col)
+    static void ClickOnCell(CMyGridCtrl* grid, int row, int col)
     {
         MouseAtCell(grid, row, col, wxEVT_LEFT_DOWN);
         MouseAtCell(grid, row, col, wxEVT_LEFT_UP);
         guitest::ProcessEvents();
     }
-    static void DoubleClickCell(CMyGridCtrl* grid, int row, int col)
+    static void DoubleClickOnCell(CMyGridCtrl* grid, int row, int col)
     {
         MouseAtCell(grid, row, col, wxEVT_LEFT_DOWN);
         MouseAtCell(grid, row, col, wxEVT_LEFT_UP);
@@ -310,7 +310,7 @@ public:
     // text selected), the others go to the editor; Enter ends the edit.
     static void TypeIntoCell(CMyGridCtrl* grid, int row, int col, const wxString& text)
     {
-        ClickCell(grid, row, col);
+        ClickOnCell(grid, row, col);
         ASSERT_FALSE(text.empty());
         SendChar(grid->GetGridWindow(), static_cast<int>(text[0].GetValue()));
         guitest::ProcessEvents();

@@ -41,7 +41,7 @@ protected:
         editor->DecRef();
         return list;
     }
-    // An entry picked in an open list, as the list reports it.
+    // An entry picked in an open list, as the list reports it, then Enter.
     static void Pick(CGridCellCombo* list, const wxString& entry)
     {
         wxChoice* choice = list->GetList();
@@ -51,6 +51,8 @@ protected:
         e.SetInt(choice->GetSelection());
         e.SetString(entry);
         choice->GetEventHandler()->ProcessEvent(e);
+        guitest::ProcessEvents();
+        SendKeyDown(choice, WXK_RETURN);
         guitest::ProcessEvents();
     }
     // Saved with File > Save As under a new name, closed and opened again.
@@ -153,7 +155,7 @@ TEST_F(ConditionEditingTest, DigitalInputMasksSurviveSaveAndReopen)
 
 // A list cell whose text the list does not offer (an unregistered unit, a range the card
 // does not list) shows no choice and keeps its text when the list closes by Escape or
-// by a click elsewhere; a picked entry is taken and ends the edit.
+// by a click elsewhere; a picked entry is taken when Enter ends the edit.
 TEST_F(ConditionEditingTest, ListCellsKeepATextTheyDoNotOffer)
 {
     CMZ640SetDoc* doc = OpenWith({{1, 1, 3}});
@@ -170,7 +172,7 @@ TEST_F(ConditionEditingTest, ListCellsKeepATextTheyDoNotOffer)
         SCOPED_TRACE(col);
         const wxString before = grid->GetCellValue(0, col);
         // Escape.
-        DoubleClickCell(grid, 0, col);
+        DoubleClickOnCell(grid, 0, col);
         CGridCellCombo* list = OpenList(grid);
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(list->GetList()->GetSelection(), wxNOT_FOUND);
@@ -180,9 +182,9 @@ TEST_F(ConditionEditingTest, ListCellsKeepATextTheyDoNotOffer)
         EXPECT_FALSE(grid->IsCellEditControlShown());
         EXPECT_EQ(grid->GetCellValue(0, col), before);
         // A click on another cell.
-        DoubleClickCell(grid, 0, col);
+        DoubleClickOnCell(grid, 0, col);
         ASSERT_NE(OpenList(grid), nullptr);
-        ClickCell(grid, 2, ColName);
+        ClickOnCell(grid, 2, ColName);
         EXPECT_FALSE(grid->IsCellEditControlShown());
         EXPECT_EQ(grid->GetCellValue(0, col), before);
     }
@@ -190,8 +192,8 @@ TEST_F(ConditionEditingTest, ListCellsKeepATextTheyDoNotOffer)
     EXPECT_EQ(ch.RANGE, "7V");
     EXPECT_EQ(grid->GetCellValue(0, ColScaleMax), scaleMax);
 
-    // A picked entry is taken, and the grid has the keyboard again.
-    DoubleClickCell(grid, 0, ColPhyUnit);
+    // A picked entry is taken with Enter, and the grid has the keyboard again.
+    DoubleClickOnCell(grid, 0, ColPhyUnit);
     CGridCellCombo* list = OpenList(grid);
     ASSERT_NE(list, nullptr);
     Pick(list, "Hz");
@@ -210,7 +212,7 @@ TEST_F(ConditionEditingTest, EditorsAreLaidOutAndShownWithOneCondition)
     CMyGridCtrl* grid = Grid(doc);
     for (int col : {int(ColName), int(ColTrgVal)}) {
         SCOPED_TRACE(col);
-        DoubleClickCell(grid, 1, col);
+        DoubleClickOnCell(grid, 1, col);
         CGridCellEdit* editor = grid->GetOpenTextEditor();
         ASSERT_NE(editor, nullptr);
         wxTextCtrl* text = editor->GetTextCtrl();
@@ -225,7 +227,7 @@ TEST_F(ConditionEditingTest, EditorsAreLaidOutAndShownWithOneCondition)
     }
     // After the material pane was dragged open, too.
     DragSash(Frame(doc)->GetSplitter(), 300);
-    DoubleClickCell(grid, 2, ColMemo);
+    DoubleClickOnCell(grid, 2, ColMemo);
     ASSERT_NE(grid->GetOpenTextEditor(), nullptr);
     EXPECT_TRUE(LaidOut(grid->GetOpenTextEditor()->GetTextCtrl()));
     EXPECT_TRUE(Screenshot(Frame(doc), "editor_shown.png"));

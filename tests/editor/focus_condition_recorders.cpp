@@ -41,6 +41,8 @@ protected:
         picked.SetInt(list->GetSelection());
         list->GetEventHandler()->ProcessEvent(picked);
         guitest::ProcessEvents();
+        SendKeyDown(list, WXK_RETURN);   // Enter ends the edit
+        guitest::ProcessEvents();
         ASSERT_FALSE(grid->IsCellEditControlShown());
     }
 };

@@ -54,9 +54,9 @@ TEST_F(SettingDialogsTest, ARefusedFieldGetsTheFocusBack)
     EXPECT_EQ(to, 3);
 }
 
-// The Logic cell of the advanced trigger lists is a drop-down list; a picked entry ends
-// the edit and gives the keyboard back to the grid, so that the next Enter moves in the
-// grid instead of pressing OK.
+// The Logic cell of the advanced trigger lists is a drop-down list; after an entry is
+// picked Enter ends the edit and gives the keyboard back to the grid, so that the next
+// Enter moves in the grid instead of pressing OK.
 TEST_F(SettingDialogsTest, AdvancedTriggerLogicIsAListThatGivesTheKeysBack)
 {
     CMZ640SetDoc* doc = OpenFixture("cond_fresh.c2d");
@@ -101,6 +101,12 @@ TEST_F(SettingDialogsTest, AdvancedTriggerLogicIsAListThatGivesTheKeysBack)
             picked.SetEventObject(list);
             picked.SetInt(list->GetSelection());
             list->GetEventHandler()->ProcessEvent(picked);
+            guitest::ProcessEvents();
+            // Enter ends the edit; the list had the keyboard, the dialog stays.
+            wxKeyEvent enter(wxEVT_KEY_DOWN);
+            enter.m_keyCode = WXK_RETURN;
+            enter.SetEventObject(list);
+            list->GetEventHandler()->ProcessEvent(enter);
         }
         PumpUntil([&] { return !start->IsCellEditControlEnabled(); }, 2000);
         // The grid has the keyboard (the toolkit reports the grid or its cell window).

@@ -11,6 +11,7 @@
 
 #include <wx/dcsvg.h>
 #include <wx/print.h>
+#include <wx/utils.h>
 
 #include <cstring>
 #include <regex>
@@ -281,7 +282,12 @@ TEST_F(GridPrintTest, ColumnsHoldTheirPrintedTextsAndTitlesAreBlack)
         }
     }
     EXPECT_TRUE(sawBridge);
-    ASSERT_TRUE(p->OnPrintPage(1));
+    {
+        // As under the print dialog or the preview: the program's windows are disabled.
+        wxWindowDisabler disabled;
+        ASSERT_FALSE(grid->IsEnabled());
+        ASSERT_TRUE(p->OnPrintPage(1));
+    }
 
     // The title of the first column: its darkest pixels are black.
     const wxRect area = p->GridArea();
