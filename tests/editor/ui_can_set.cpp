@@ -352,8 +352,9 @@ TEST_F(CanSetUiTest, ShownControlsAndListTextsFitTheDialog)
             for (int c = 1; c < list.GetColumnCount(); ++c) {
                 const wxString text = list.GetItemText(r, c);
                 sawFloat = sawFloat || text == "FLOAT32";
-                if (text.length() <= 12)   // short texts (types, numbers, units) are never cut
+                if (text.length() <= 12) {   // short texts (types, numbers, units) are never cut
                     EXPECT_GE(list.GetColumnWidth(c), dc.GetTextExtent(text).x + 12) << r << "," << c << " " << text;
+                }
             }
         EXPECT_TRUE(sawFloat);
         dlg->Hide();
