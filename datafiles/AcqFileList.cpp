@@ -8,6 +8,7 @@
 
 #include "datafiles/Attribute.h"
 #include "datafiles/RecFileIo.h"
+#include "model/CFileChange.h"
 #include "model/CTextFile.h"
 #include "model/Helpers.h"
 #include "model/NumText.h"
@@ -49,9 +50,11 @@ bool Exists(const std::string& path) {
 
 // The file-error text has no message of its own for an existing target: the
 // typed name cannot be used.
+// A rename onto a recording that is there already.
 std::string ExistsError(const std::string& path) {
-    return CTextFile::GetFileErrorText(path, EEXIST, true, CTextFile::kInvalidFilename);
+    return PathText(path) + " already exists.\nChoose another file name.";
 }
+
 
 } // namespace
 
@@ -190,6 +193,12 @@ std::string JoinTestInfo(std::string_view info1, std::string_view info2, std::st
 
 bool FitsNarrowCodePage(std::string_view utf8) { return NarrowToUtf8(Utf8ToNarrow(utf8)) == utf8; }
 
+std::string HeaderLineText(std::string text) {
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    return text;
+}
+
 bool MakeRecordingNames(std::string_view typed, std::string& headerName, std::string& dataName) {
     std::string title = GetFileTitleExt(typed);
     std::size_t dot = title.rfind('.');
@@ -211,11 +220,11 @@ std::string RewriteHeaderText(std::string_view content, const SAcqFileEdit& edit
     ForEachPhysicalLine(content, [&](std::string_view text, std::string_view terminator) {
         std::string_view line = TrimLeft(text);
         if (StartsWith(line, "COMMENT1 ")) {
-            out += "COMMENT1 " + edit.memo1;
+            out += "COMMENT1 " + HeaderLineText(edit.memo1);
         } else if (StartsWith(line, "COMMENT2 ")) {
-            out += "COMMENT2 " + edit.memo2;
+            out += "COMMENT2 " + HeaderLineText(edit.memo2);
         } else if (StartsWith(line, "COMMENT3 ")) {
-            out += "COMMENT3 " + edit.testInfo;
+            out += "COMMENT3 " + HeaderLineText(edit.testInfo);
         } else if (StartsWith(line, "FILENAME ")) {
             std::string_view value = TrimLeft(line.substr(9));
             if (oldDataName && oldDataName->empty())
@@ -240,6 +249,7 @@ std::string EditAcqFile(const std::string& folder, const std::string& headerName
     newHeaderName = headerName;
     if (!IsBareName(headerName))
         return CTextFile::GetFileErrorText(JoinPath(folder, headerName), EINVAL, false, CTextFile::kInvalidFilename);
+    RecoverFolder(folder);
     const std::string oldHeader = JoinPath(folder, headerName);
     std::string content;
     std::string err = ReadSmallTextFile(oldHeader, content);
@@ -275,33 +285,31 @@ std::string EditAcqFile(const std::string& folder, const std::string& headerName
     if (moveData && oldData != newData && Exists(newData))
         return ExistsError(newData);
 
-    // 1. the new header
+    // The new header, data file and old header change as one: the new header's rename
+    // is the commit point.
     SFileInfo info = GetFileInfo(oldHeader);
     CTempFile tmp;
-    int e = tmp.Create(folder, "FMT", info.exists ? info.mode : 0644);
+    int e = tmp.Create(folder, newHdrName.c_str(), info.exists ? info.mode : 0644);
     if (e == 0)
         e = tmp.Write(text.data(), text.size());
     if (e == 0)
         e = tmp.SyncAndClose();
-    if (e == 0)
-        e = RenameNoReplace(tmp.Path(), newHeader);
     if (e != 0)
-        return e == EEXIST ? ExistsError(newHeader) : CTextFile::GetFileErrorText(newHeader, e, true, CTextFile::kFailedToSave);
+        return CTextFile::GetFileErrorText(newHeader, e, true, CTextFile::kFailedToSave);
+    CFileChange change(folder);
+    if (moveData && oldData != newData)
+        change.Rename(oldData, newData);
+    change.Remove(oldHeader);
+    change.Rename(tmp.Path(), newHeader);
+    if (Exists(newHeader))
+        return ExistsError(newHeader);
+    if (moveData && oldData != newData && Exists(newData))
+        return ExistsError(newData);
+    if (int ce = change.Commit()) {
+        return ce == EEXIST ? ExistsError(newHeader)
+                            : CTextFile::GetFileErrorText(newHeader, ce, true, CTextFile::kFailedToSave);
+    }
     tmp.Release();
-    // 2. the data file
-    if (moveData && oldData != newData) {
-        if (int de = RenameNoReplace(oldData, newData)) {
-            (void)RemoveFile(newHeader);
-            return de == EEXIST ? ExistsError(newData) : CTextFile::GetFileErrorText(newData, de, true, CTextFile::kFailedToSave);
-        }
-    }
-    // 3. the old header
-    if (int re = RemoveFile(oldHeader)) {
-        if (moveData && oldData != newData)
-            (void)RenameNoReplace(newData, oldData);
-        (void)RemoveFile(newHeader);
-        return CTextFile::GetFileErrorText(oldHeader, re, true, CTextFile::kFailedToSave);
-    }
     newHeaderName = newHdrName;
     return {};
 }

@@ -52,6 +52,9 @@ std::string JoinTestInfo(std::string_view info1, std::string_view info2, std::st
 // Whether UTF-8 text converts to the narrow code page without loss.
 bool FitsNarrowCodePage(std::string_view utf8);
 
+// An edited text as one header line: CR and LF become blanks.
+std::string HeaderLineText(std::string text);
+
 // The new header and data names for a typed name: its file name and
 // extension, cut at its last "." (not when the name starts with it), plus
 // ".hdr" and ".dat". False when no name is left.
@@ -73,11 +76,13 @@ std::string RewriteHeaderText(std::string_view content, const SAcqFileEdit& edit
                               std::string* oldDataName = nullptr, bool* hadFileName = nullptr);
 
 // Edits the header `headerName` of folder. When the typed name gives another
-// header name, the recording is renamed too: the header is written under its
-// new name, then its data file (FILENAME, else the header's base + ".dat") is
-// moved, then the old header is removed; a failed step undoes the earlier
-// ones. A target that exists is refused and nothing changes. Returns "" or the
-// error text; newHeaderName gets the header's name afterwards.
+// header name, the recording is renamed too, as one change (CFileChange.h): its
+// data file (FILENAME, else the header's base + ".dat") is moved, the old header
+// removed and the new header renamed into place, the commit point; a failed step
+// undoes the earlier ones, and a change cut off by a kill is finished by the next
+// run that writes the folder. A target that exists is refused and nothing
+// changes. Returns "" or the error text; newHeaderName gets the header's name
+// afterwards.
 [[nodiscard]] std::string EditAcqFile(const std::string& folder, const std::string& headerName,
                                       const SAcqFileEdit& edit, std::string& newHeaderName);
 

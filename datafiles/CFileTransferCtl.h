@@ -87,9 +87,12 @@ public:
     // ---- commands ----------------------------------------------------------------------
     // Copy, Move or DEL of the source items whose item data (file index in the current
     // folder) are given, in list order. Does nothing while busy, without items or without
-    // a current folder.
-    void Transfer(ETransferKind kind, const std::vector<int>& items);
-    void Format();
+    // a current folder. False when nothing was done: not asked to go ahead (busy, no
+    // items, DEL not confirmed, the calibration template refused); the card was then not
+    // read again.
+    bool Transfer(ETransferKind kind, const std::vector<int>& items);
+    // False when the card directory stays as it was (not confirmed, or the format failed).
+    bool Format();
     bool IsBusy() const { return m_Busy; }
 
 private:
@@ -102,7 +105,10 @@ private:
     // Copies one recording through a private folder into the target folder; asks before an
     // existing file is replaced (No: Skipped, nothing changed).
     EItem CopyItem(const STransferNames& names, const std::string& targetFolder);
-    bool AskOverwrite(const std::string& hdrPath);
+    // "<path> already exist. Overwrite ? " for the file that is in the way.
+    bool AskOverwrite(const std::string& path);
+    // Says which card entries the last scan could not list.
+    void ShowUnlisted();
     void* Owner() const;
 
     ICardOps& m_Ops;

@@ -6,10 +6,16 @@
 #include "app/logic/MaxMinFile.h"
 #include "model/CTextFile.h"
 #include "tests/support/CScriptedUi.h"
+#include "tests/support/KillAtStep.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <deque>
 #include <filesystem>
@@ -294,7 +300,10 @@ TEST_F(MaxMinCal, CalExportThenImportGivesTheSameValues)
     AddChannel(*cnd, 1, 0, 1, "10V");
     AddChannel(*cnd, 1, 1, 0, "100mV");
     AddChannel(*cnd, 2, 0, 5, "2V", 8);   // coefficient channels are not exported
-    const SCal values[] = {{"Load", "kN", "cell A", 12.5, 2.125, 0.25, -0.003, -20, 20},
+    // Texts with TABs and line breaks go out with blanks in their place, so every row
+    // keeps its fields and comes back in.
+    cnd->MEMO = "memo\r\nline 2";
+    const SCal values[] = {{"Lo\tad", "k\tN", "cell\r\nA", 12.5, 2.125, 0.25, -0.003, -20, 20},
                            {"Temp", "degC", "", 100, 0.04, 0, 0.001, 0, 0}};
     for (int i = 0; i < 2; ++i) {
         CChCnd& ch = *cnd->m_Channels[static_cast<std::size_t>(i)];
@@ -315,11 +324,14 @@ TEST_F(MaxMinCal, CalExportThenImportGivesTheSameValues)
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Exported CAL OK!"});
     const std::vector<std::string> lines = Lines(Path("x.cal"));
     ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[0], "TITLE:memo , memo 2");
+    EXPECT_EQ(lines[0], "TITLE:memo  line 2 , memo 2");
     EXPECT_EQ(lines[1], "INTERVAL:\tVER3");
     EXPECT_EQ(lines[2], "XUNIT:");
     EXPECT_EQ(lines[3].substr(lines[3].size() - 20), "\tPHY1\tCAL1\tPHY2\tCAL2");
-    EXPECT_EQ(lines[4].substr(0, 7), "1\tLoad\t");
+    EXPECT_EQ(lines[4].substr(0, 8), "1\tLo ad\t");
+    EXPECT_EQ(std::count(lines[4].begin(), lines[4].end(), '\t'), std::count(lines[3].begin(), lines[3].end(), '\t'));
+    EXPECT_NE(lines[4].find("\tk N\t"), std::string::npos);
+    EXPECT_NE(lines[4].find("\tcell  A\t"), std::string::npos);
     EXPECT_EQ(lines[5].substr(0, 8), "11\tTemp\t");   // slot 1, index 1
 
     // Another condition of the same layout takes the values back.
@@ -338,9 +350,13 @@ TEST_F(MaxMinCal, CalExportThenImportGivesTheSameValues)
     doc.OnFileImportCal();
     EXPECT_EQ(ui.MessageCount(), 0u) << ::testing::PrintToString(ui.Texts());
     EXPECT_EQ(doc.hints, std::vector<int>{CDocCore::kHintCondChanged});
-    EXPECT_EQ(CalOf(*c.m_Channels[0]), exported[0]);
+    SCal blanked = exported[0];
+    blanked.name = "Lo ad";
+    blanked.unit = "k N";
+    blanked.memo = "cell  A";
+    EXPECT_EQ(CalOf(*c.m_Channels[0]), blanked);
     EXPECT_EQ(CalOf(*c.m_Channels[1]), exported[1]);
-    EXPECT_EQ(CalOf(*c.m_Channels[0]), values[0]);
+    EXPECT_EQ(CalOf(*c.m_Channels[1]), values[1]);
 }
 
 TEST_F(MaxMinCal, ImportCalWithAShortRowAppliesNothing)
@@ -395,4 +411,57 @@ TEST_F(MaxMinCal, SaveAsCndWritesTheCardScript)
     doc.answers = {Path("missing/QV580.CND")};
     doc.OnFileSaveAsCnd();
     EXPECT_EQ(ui.Messages().back().icon, MsgIcon::Error);
+}
+
+// A row that an interrupted save left torn is cut off before the next row goes on; a row
+// that cannot be written whole is cut back: the file always ends with a whole line.
+TEST_F(MaxMinCal, AutoSaveCutsATornRowBackToTheLastWholeLine)
+{
+    Settings().AutoSave = 1;
+    Settings().AS_FilePath = Path("auto.csv");
+    doc.table = Table({"Load", "Temp"}, {"kN", "C"});
+    doc.SaveMaxMin();
+    const std::string whole = ReadAll(Path("auto.csv"));
+    ASSERT_EQ(whole.substr(whole.size() - 2), "\r\n");
+    // A kill in the middle of a row.
+    std::ofstream(Path("auto.csv"), std::ios::binary | std::ios::app) << ",10.500,-0.2";
+    doc.SaveMaxMin();
+    const std::string after = ReadAll(Path("auto.csv"));
+    ASSERT_EQ(after.substr(0, whole.size()), whole);
+    const std::string row = after.substr(whole.size());
+    EXPECT_EQ(row.find("-0.2,"), std::string::npos);
+    EXPECT_EQ(row.find("\r\n"), row.size() - 2); // one whole row
+    EXPECT_EQ(Lines(Path("auto.csv")).size(), 4u);
+
+    // A file size limit that lets only part of the next row through.
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = after.size() + 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    doc.SaveMaxMin();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &old, nullptr);
+    EXPECT_EQ(ReadAll(Path("auto.csv")), after);
+    ASSERT_FALSE(doc.logs.empty());
+    EXPECT_NE(doc.logs.back().find("SaveMax/Min: "), std::string::npos);
+
+    // Killed at any step of an append: the rows before, or them and the new one.
+    const int kills = killstep::ForEachKillPoint(
+        [&] {
+            doc.SaveMaxMin();
+            return true;
+        },
+        [&](int n, killstep::EOutcome r) {
+            SCOPED_TRACE("killed before file step " + std::to_string(n));
+            const std::string now = ReadAll(Path("auto.csv"));
+            EXPECT_EQ(now.substr(now.size() - 2), "\r\n");
+            EXPECT_EQ(now.substr(0, after.size()), after);
+            EXPECT_EQ(Lines(Path("auto.csv")).size(), r == killstep::EOutcome::Completed ? 5u : 4u);
+            std::ofstream(Path("auto.csv"), std::ios::binary | std::ios::trunc) << after;
+        });
+    EXPECT_GE(kills, 1);
 }
