@@ -1,6 +1,7 @@
 #include "app/logic/AcqThread.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "app/logic/CAcqPass.h"
@@ -13,13 +14,14 @@ using Clock = std::chrono::steady_clock;
 
 } // namespace
 
-bool AcqStatusStep(CThreadInfo& ctx, CAcqPass& pass, int state)
+bool AcqStatusStep(CThreadInfo& ctx, CAcqPass& pass, std::vector<int> states)
 {
     if (ctx.IsRelayAttached()) {
         std::lock_guard<std::mutex> relay(ctx.m_RelayLock);
     }
+    const int state = states.empty() ? -1 : states.front();
     ctx.m_RecorderState = state;
-    ctx.m_Poster.PaneRefresh({state});
+    ctx.m_Poster.PaneRefresh(std::move(states));
     if (state == -99) {
         pass.NoteStatusFault();
         return true;
@@ -40,10 +42,15 @@ void AcqThreadProc(CThreadInfo& ctx)
 {
     CAcqPass pass(ctx);
     bool running = pass.IsReady();
-    // The acquisition's state is the first recorder's.
-    CStatusPoller poller(ctx.m_Devices.empty() ? 0 : ctx.m_Devices.front().handle, kAcqStatusPeriod);
-    if (running) poller.Start();
-    std::uint64_t readings = 0;
+    // The acquisition's state is the first recorder's. Under remote control every recorder's
+    // state is read: its input arms it, and a status read that sees that starts its stream.
+    std::vector<std::unique_ptr<CStatusPoller>> pollers;
+    const std::size_t polled = ctx.m_Mode == AcqMode::Remote ? ctx.m_Devices.size() : std::min<std::size_t>(ctx.m_Devices.size(), 1);
+    for (std::size_t i = 0; i < polled; ++i)
+        pollers.push_back(std::make_unique<CStatusPoller>(ctx.m_Devices[i].handle, kAcqStatusPeriod));
+    if (running)
+        for (auto& p : pollers) p->Start();
+    std::vector<std::uint64_t> readings(pollers.size(), 0);
     const auto start = Clock::now();
     auto lastPass = start;
     auto lastStatus = start;
@@ -56,11 +63,15 @@ void AcqThreadProc(CThreadInfo& ctx)
         if (Clock::now() - lastStatus >= kAcqStatusPeriod) {
             lastStatus = Clock::now();
             // A reading still on its way (a recorder that does not answer) leaves the step out.
-            const CStatusPoller::SReading r = poller.Latest();
-            if (r.count != readings) {
-                readings = r.count;
-                if (!AcqStatusStep(ctx, pass, r.state)) break;
+            bool fresh = false;
+            std::vector<int> states;
+            for (std::size_t i = 0; i < pollers.size(); ++i) {
+                const CStatusPoller::SReading r = pollers[i]->Latest();
+                states.push_back(r.state);
+                fresh = fresh || r.count != readings[i];
+                readings[i] = r.count;
             }
+            if (fresh && !AcqStatusStep(ctx, pass, std::move(states))) break;
         }
         const auto next = std::min(lastPass + kAcqPassPeriod, lastStatus + kAcqStatusPeriod);
         // Rounded up: a wait that ended before the deadline would come round again at once.
@@ -80,10 +91,10 @@ void AcqThreadProc(CThreadInfo& ctx)
     }
     // A status read on its way is not waited for before the disarm: only the first
     // recorder's disarm waits for it, on the link's own lock.
-    poller.RequestStop();
+    for (auto& p : pollers) p->RequestStop();
     const DeviceCmd kind = ctx.m_Mode == AcqMode::Remote ? DeviceCmd::Remote : DeviceCmd::Arm;
     ctx.m_DisarmFailures = StopDeviceList(ctx.m_Devices, kind);
-    poller.Stop();
+    for (auto& p : pollers) p->Stop();
     ctx.m_Events.Set(CThreadInfo::EvDone);
     if (reason == AcqEndReason::Stopped) ctx.m_Poster.Ended(reason);
 }

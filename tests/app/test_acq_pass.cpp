@@ -502,7 +502,7 @@ TEST_F(AcqPass, StreamEndsEndTheAcquisitionAfterTheFramesBeforeThem)
                 Stream(faulty).streamText = c.why;
             } else {
                 Stream(faulty).status = -99;
-                ASSERT_TRUE(AcqStatusStep(ctx, *pass, -99));
+                ASSERT_TRUE(AcqStatusStep(ctx, *pass, {-99}));
             }
             if (recorders == 2) PushFrames(2, 100, 50);
             ASSERT_TRUE(pass->Run());   // the frames before the fault
@@ -776,17 +776,17 @@ TEST_F(AcqPass, RemoteStates)
     MakeDoc(1, 2, "100Hz");
     CThreadInfo& ctx = Arm(AcqMode::Remote);
     Stream(1).status = 2;
-    ASSERT_TRUE(AcqStatusStep(ctx, *pass, Stream(1).status));
+    ASSERT_TRUE(AcqStatusStep(ctx, *pass, {Stream(1).status}));
     EXPECT_TRUE(ctx.IsDataFileOpen());
     Push(50, 10);
     ASSERT_TRUE(pass->Run());
     Stream(1).status = 1;
-    ASSERT_TRUE(AcqStatusStep(ctx, *pass, Stream(1).status));
+    ASSERT_TRUE(AcqStatusStep(ctx, *pass, {Stream(1).status}));
     ui.RunPendingCalls();
     EXPECT_FALSE(ctx.IsDataFileOpen());
     EXPECT_EQ(doc->CountLog("Stopped HDD Record"), 1u);
     Stream(1).status = 0;
     Push(30, 10);
-    ASSERT_TRUE(AcqStatusStep(ctx, *pass, Stream(1).status));
+    ASSERT_TRUE(AcqStatusStep(ctx, *pass, {Stream(1).status}));
     EXPECT_EQ(Kbt().GetRealDataCount(1), 0);
 }
