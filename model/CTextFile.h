@@ -49,9 +49,11 @@ public:
     static std::string ForEachLine(const std::string& path, const std::function<bool(std::string&)>& sink,
                                    bool wait = false);
     // Writes the entries, each followed by CR LF when newline is set. append on
-    // an existing file adds at its end; otherwise the file is replaced.
+    // an existing file adds at its end; otherwise the file is replaced. error,
+    // when given, gets the errno of a failure (0 on success).
     static std::string WriteLines(const std::string& path, const std::vector<std::string>& lines,
-                                  bool append = false, bool newline = true, bool wait = false);
+                                  bool append = false, bool newline = true, bool wait = false,
+                                  int* error = nullptr);
     // Message for a failed file operation: error is an errno value or
     // kFormatError; defaultMsg is used for causes without a message of their own.
     // "%1" in the message becomes the full path (as narrow text, PathText).
