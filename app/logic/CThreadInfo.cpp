@@ -247,6 +247,27 @@ bool CThreadInfo::NextPartLocked()
     return false;
 }
 
+bool CThreadInfo::WriteRowsLocked(const char* data, std::uint64_t bytes)
+{
+    const std::uint64_t rowBytes = std::max<std::uint64_t>(m_Rec.rowBytes, 1);
+    const std::uint64_t period = HeaderPeriodRows();
+    while (bytes > 0) {
+        // The header never falls more than a period of rows behind: it catches up when it
+        // is that far behind, and rows go in up to that point first.
+        if (m_DatFile.GetBytesWritten() / rowBytes - m_Rec.described >= period) (void)RewriteHeaderLocked();
+        const std::uint64_t behind = m_DatFile.GetBytesWritten() / rowBytes - m_Rec.described;
+        std::uint64_t chunk = bytes;
+        if (behind < period) chunk = std::min(chunk, (period - behind) * rowBytes);
+        if (!m_DatFile.Write(data, static_cast<std::size_t>(chunk))) {
+            m_nLastErrno = errno;
+            return false;
+        }
+        data += chunk;
+        bytes -= chunk;
+    }
+    return true;
+}
+
 HddWrite CThreadInfo::WriteData(const void* data, std::size_t bytes)
 {
     std::lock_guard<std::mutex> lock(m_FileLock);
@@ -263,14 +284,7 @@ HddWrite CThreadInfo::WriteData(const void* data, std::size_t bytes)
         // An empty part takes the block whole, or as many whole rows as fit.
         std::uint64_t chunk = left;
         if (chunk > m_nSplitBytes) chunk = std::max(rowBytes, m_nSplitBytes / rowBytes * rowBytes);
-        // Rows that would leave the header more than a period behind wait for it.
-        const std::uint64_t rows = pos / rowBytes;
-        if (rows > m_Rec.described && rows - m_Rec.described + chunk / rowBytes > HeaderPeriodRows())
-            (void)RewriteHeaderLocked();
-        if (!m_DatFile.Write(p, static_cast<std::size_t>(chunk))) {
-            m_nLastErrno = errno;
-            return HddWrite::Failed;
-        }
+        if (!WriteRowsLocked(p, chunk)) return HddWrite::Failed;
         p += chunk;
         left -= chunk;
     }

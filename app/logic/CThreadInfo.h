@@ -221,6 +221,10 @@ private:
     bool NextPartLocked();
     // Rows of recording time in m_HeaderPeriod (at least 1).
     std::uint64_t HeaderPeriodRows() const;
+    // Under the file lock: appends whole rows to the open part, the header brought up to
+    // date whenever it would otherwise fall a period of rows behind; false on a failure
+    // (m_nLastErrno says why).
+    bool WriteRowsLocked(const char* data, std::uint64_t bytes);
     // Under the file lock: the open part's header for the rows written so far, written
     // after those rows were flushed to the disk; a failure keeps the previous header and
     // is logged once until a rewrite succeeds again.

@@ -685,7 +685,7 @@ TEST_F(AcqPass, RemoteStates)
 }
 
 // The header is on the disk from the moment the ".dat" opens and follows the recording:
-// its first rows at once, then whenever rows would leave it a period behind, at every
+// its first rows at once, then whenever rows would leave it more than a period behind, at every
 // mark and pause, after a period of time, and at the end; a reader meeting the longer
 // ".dat" of a crash in between reads the rows the header names.
 TEST_F(AcqPass, HeaderIsOnTheDiskFromTheStartAndKeptCurrent)
@@ -707,22 +707,22 @@ TEST_F(AcqPass, HeaderIsOnTheDiskFromTheStartAndKeptCurrent)
     ASSERT_TRUE(pass->Run());
     EXPECT_EQ(numSamps(), "NUM_SAMPS 50");   // 40 behind: not yet
     Push(70, 10);
-    ASSERT_TRUE(pass->Run());                // 70 more would leave it 110 behind
-    EXPECT_EQ(numSamps(), "NUM_SAMPS 90");
+    ASSERT_TRUE(pass->Run());                // 60 of them take it a period behind: it catches up
+    EXPECT_EQ(numSamps(), "NUM_SAMPS 150");
     EXPECT_EQ(fs::file_size(Rec("T_00001.dat")), 160u * 6);
     {
         // What a reader sees if the program ended here.
         Attribute a;
         ASSERT_EQ(a.Read(hdr), "");
         EXPECT_TRUE(a.IsValid());
-        EXPECT_EQ(a.m_SampleCount, 90);
+        EXPECT_EQ(a.m_SampleCount, 150);
         SVerifyInput in;
         in.headerPath = hdr;
         in.describedRowsOnly = true;
         in.recorders.push_back(VerifyRecorderOf(*doc->m_Conds[0], 1));
         const SVerifyResult r = VerifyRecording(in);
-        EXPECT_EQ(r.rows, 90u);
-        EXPECT_EQ(r.undescribed, 70u);
+        EXPECT_EQ(r.rows, 150u);
+        EXPECT_EQ(r.undescribed, 10u);
         EXPECT_EQ(r.mismatches + r.gaps, 0u) << r.Line();
     }
     // A mark and a pause are in the header at the worker's next turn.
