@@ -114,7 +114,8 @@ public:
     // Appends whole rows to the open recording; a block that would take the part past
     // m_nSplitBytes goes to the next part "_n", the finished part getting its header
     // (a header that cannot be written is logged). A block larger than a part is spread
-    // over as many parts as it needs.
+    // over as many parts as it needs. The open part's header follows: it names the first
+    // rows at once and never falls more than m_HeaderPeriod of recording behind.
     [[nodiscard]] HddWrite WriteData(const void* data, std::size_t bytes);
     // The header lines of one part of a recording, from the conditions' copies, the marks
     // and pauses (those taken at its close, else the current ones) and the clock. Channel
