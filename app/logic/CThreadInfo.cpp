@@ -1,11 +1,11 @@
 #include "app/logic/CThreadInfo.h"
 
+#include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <ctime>
 
 #include "app/logic/AcqThread.h"
@@ -19,6 +19,11 @@ namespace {
 // Tries part numbers after a taken one; a folder full of stray parts ends the recording.
 constexpr int kPartTries = 1000;
 
+} // namespace
+
+// Disk facts for the headers of a recording.
+namespace threadinfo_disk {
+
 // Allocation unit of the file system that holds path (4096 when it cannot be told).
 std::uint64_t BlockSizeOf(const std::string& path)
 {
@@ -29,6 +34,26 @@ std::uint64_t BlockSizeOf(const std::string& path)
     return 4096;
 }
 
+// Flushes the folder of path (the names of the files made in it), as far as it can.
+void SyncFolderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+// Flushes the data of the file at path, as far as it can.
+void SyncFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fdatasync(fd);
+    ::close(fd);
+}
+
 std::uint64_t TextBytes(const std::vector<std::string>& lines)
 {
     std::uint64_t n = 0;
@@ -36,7 +61,7 @@ std::uint64_t TextBytes(const std::vector<std::string>& lines)
     return n;
 }
 
-} // namespace
+} // namespace threadinfo_disk
 
 std::string SHddRecording::PartBase() const { return hddnames::PartBase(basePath, part); }
 
@@ -122,6 +147,8 @@ std::string CThreadInfo::WriteClosedHeader(SHddRecording& rec, std::uint64_t& cu
     const std::string hdr = rec.HeaderPath();
     const std::string dat = rec.DataPath();
     const std::uint64_t rowBytes = std::max<std::uint64_t>(rec.rowBytes, 1);
+    // The rows the header names reach the disk before it does.
+    threadinfo_disk::SyncFile(dat);
     std::uint64_t blocks = 0;   // blocks to free for the header; doubled on every try
     for (;;) {
         const std::vector<std::string> lines = BuildHeader(rec, rec.rows, std::time(nullptr), duplicates);
@@ -130,8 +157,8 @@ std::string CThreadInfo::WriteClosedHeader(SHddRecording& rec, std::uint64_t& cu
         const std::string error = CTextFile::WriteLines(hdr, lines, false, true, false, &err);
         if (error.empty() || (err != ENOSPC && err != EDQUOT) || rec.rows <= rec.described) return error;
         // The disk is full: whole rows go from the end of the part, block by block.
-        const std::uint64_t bs = BlockSizeOf(dat);
-        blocks = blocks == 0 ? std::max<std::uint64_t>((TextBytes(lines) + bs - 1) / bs, 1) : blocks * 2;
+        const std::uint64_t bs = threadinfo_disk::BlockSizeOf(dat);
+        blocks = blocks == 0 ? std::max<std::uint64_t>((threadinfo_disk::TextBytes(lines) + bs - 1) / bs, 1) : blocks * 2;
         const std::uint64_t used = (rec.rows * rowBytes + bs - 1) / bs;
         std::uint64_t keep = used > blocks ? (used - blocks) * bs / rowBytes : 0;
         keep = std::clamp(keep, rec.described, rec.rows - 1);
@@ -185,8 +212,10 @@ int CThreadInfo::WriteFirstHeaderLocked()
     int err = 0;
     const std::string error =
         CTextFile::WriteLines(m_Rec.HeaderPath(), BuildHeader(m_Rec, 0, std::time(nullptr)), false, true, false, &err);
-    if (error.empty()) return 0;
-    return err != 0 ? err : EIO;
+    if (!error.empty()) return err != 0 ? err : EIO;
+    // The new names survive a power loss with the header that describes them.
+    threadinfo_disk::SyncFolderOf(m_Rec.HeaderPath());
+    return 0;
 }
 
 void CThreadInfo::KeepHeaderCurrent()

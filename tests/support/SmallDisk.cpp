@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
-namespace {
+namespace smalldisk {
 
 // Makes the calling thread's mounts its own, once: "" or why not.
 std::string PrivateMounts()
@@ -25,14 +25,14 @@ std::string PrivateMounts()
     return why;
 }
 
-} // namespace
+} // namespace smalldisk
 
 CSmallDisk::CSmallDisk(const std::string& parent, const std::string& name, std::uint64_t bytes) : m_nBytes(bytes)
 {
     m_Path = (std::filesystem::path(parent) / name).string();
     std::error_code ec;
     std::filesystem::create_directories(m_Path, ec);
-    m_WhyNot = PrivateMounts();
+    m_WhyNot = smalldisk::PrivateMounts();
     if (m_WhyNot.empty()) {
         const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
         if (::mount("tmpfs", m_Path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0)
