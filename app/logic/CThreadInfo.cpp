@@ -162,6 +162,8 @@ std::string CThreadInfo::WriteClosedHeader(SHddRecording& rec, std::uint64_t& cu
         const std::uint64_t used = (rec.rows * rowBytes + bs - 1) / bs;
         std::uint64_t keep = used > blocks ? (used - blocks) * bs / rowBytes : 0;
         keep = std::clamp(keep, rec.described, rec.rows - 1);
+        // Rows above those the last header names that free no block are kept.
+        if ((keep * rowBytes + bs - 1) / bs >= used) return error;
         if (::truncate(dat.c_str(), static_cast<off_t>(keep * rowBytes)) != 0) return error;
         cut += rec.rows - keep;
         rec.rows = keep;

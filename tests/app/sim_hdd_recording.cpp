@@ -4,6 +4,7 @@
 // stream, the disk and the worker's pace lose none of the rows already recorded.
 #include "HddSimFixture.h"
 
+#include "datafiles/AcqFileList.h"
 #include "datafiles/Attribute.h"
 #include "tests/support/SmallDisk.h"
 
@@ -581,6 +582,10 @@ TEST_F(HddSim, KilledAtRandomMomentsTheRecordingOpens)
         ASSERT_TRUE(WIFSIGNALED(status)) << FileText(log);
 
         ASSERT_TRUE(fs::exists(hdr)) << FileText(log);
+        // View ACQ Files lists it.
+        bool listed = false;
+        for (const SAcqFileInfo& f : ListAcqFiles(recFolder)) listed = listed || f.fileName == fs::path(hdr).filename();
+        EXPECT_TRUE(listed);
         const std::string dat = hdr.substr(0, hdr.size() - 4) + ".dat";
         const std::uint64_t datRows = fs::file_size(dat) / 16;
         std::vector<std::string> lines;

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -881,4 +882,33 @@ TEST_F(AcqPass, FullDiskCutsWholeRowsToMakeRoomForTheHeader)
         doc.reset();
         ui.ClearMessages();
     }
+}
+
+// No room even for the first header: there is no recording (its ".dat" is taken away
+// again), the disk-full message is shown once and the acquisition goes on.
+TEST_F(AcqPass, NoRoomForTheFirstHeaderStartsNoRecording)
+{
+    MakeDoc(1, 8, "1kHz");
+    CSmallDisk disk(folder.string(), "small", 4096);
+    if (!disk.IsMounted()) GTEST_SKIP() << "needs a full disk: " << disk.WhyNot();
+    {
+        std::ofstream filler(disk.Path() + "/filler", std::ios::binary);
+        filler << std::string(4096, 'x');
+    }
+    ASSERT_EQ(disk.FreeBytes(), 0u);
+    doc->m_Conds[0]->HDD_Rec_Folder = disk.Path();
+    CThreadInfo& ctx = Arm();
+    ASSERT_TRUE(pass->StartHddRecord(CAcqPass::Origin::User));
+    EXPECT_FALSE(ctx.IsDataFileOpen());
+    ui.RunPendingCalls();
+    ASSERT_EQ(ui.MessageCount(), 1u) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(ui.Messages()[0].text, "Destination disk drive is full.");
+    EXPECT_TRUE(doc->IsAcquiring());
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(disk.Path())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"filler"});
+    Push(100, 100);
+    EXPECT_TRUE(pass->Run());
+    pass.reset();
+    doc.reset();
 }
