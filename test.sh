@@ -3,9 +3,11 @@
 #   build/       everything, all tests (GUI tests under Xvfb)
 #   build-asan/  device library, simulator, model and window-free program tests under AddressSanitizer + UBSan
 #   build-tsan/  device library, simulator and window-free app and monitor tests under ThreadSanitizer
+# At its end it prints how long each build and each test run took.
 source "$(dirname "$0")/tools/common.sh"
 cd "$ROOT"
 
+t_start=$(qv_now)
 qv_install_packages
 qv_ensure_locales
 
@@ -13,28 +15,39 @@ export QV580_NET_INTERFACES=lo
 export QV580DLL_TRACE=0
 export TZ=UTC
 
-qv_build build "${QV_MAIN_FLAGS[@]}"
-qv_build build-asan -DCMAKE_BUILD_TYPE=Debug -DQV_SANITIZE=address -DQV_BUILD_GUI=OFF -DQV_BUILD_BENCH=OFF
-qv_build build-tsan -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -g1" -DQV_SANITIZE=thread -DQV_LINK_ONLY=ON -DQV_BUILD_BENCH=OFF
-
 LOGDIR="$ROOT/build/test-logs"
 mkdir -p "$LOGDIR"
+command -v ccache >/dev/null && ccache --zero-stats >/dev/null 2>&1 || true
 
-# The script that runs inside the private network namespace.
+declare -a TIMES=()
+t0=$(qv_now)
+qv_build build "${QV_MAIN_FLAGS[@]}"
+t1=$(qv_now); TIMES+=("build  build/       $(qv_span "$t0" "$t1")")
+qv_build build-asan "${QV_ASAN_FLAGS[@]}" -DQV_BUILD_GUI=OFF -DQV_BUILD_BENCH=OFF
+t2=$(qv_now); TIMES+=("build  build-asan/  $(qv_span "$t1" "$t2")")
+qv_build build-tsan "${QV_TSAN_FLAGS[@]}" -DQV_LINK_ONLY=ON -DQV_BUILD_BENCH=OFF
+t3=$(qv_now); TIMES+=("build  build-tsan/  $(qv_span "$t2" "$t3")")
+
+# The script that runs inside the private network namespace; it notes when each tree's
+# tests start and end in $3/times.
 cat > "$LOGDIR/inner.sh" <<'INNER'
 set -u
 ip link set lo up 2>/dev/null || true
 cd "$1"
-rc=0
+: > "$3/times"
 echo "== Tests (all)"
+echo "main $(date +%s)" >> "$3/times"
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir build --output-on-failure -j "$2" 2>&1 | tee "$3/main.log" || true
 echo "== Device library, simulator, model and window-free program tests under AddressSanitizer + UBSan"
+echo "asan $(date +%s)" >> "$3/times"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$2" 2>&1 | tee "$3/asan.log" || true
 echo "== Device library, simulator and window-free app and monitor tests under ThreadSanitizer"
+echo "tsan $(date +%s)" >> "$3/times"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j "$2" 2>&1 | tee "$3/tsan.log" || true
+echo "end $(date +%s)" >> "$3/times"
 INNER
 
 if [ "$(id -u)" -eq 0 ] && unshare --net true 2>/dev/null; then
@@ -46,6 +59,19 @@ else
   echo "!! discovery stays restricted to loopback (QV580_NET_INTERFACES=lo)."
   bash "$LOGDIR/inner.sh" "$ROOT" "$JOBS" "$LOGDIR"
 fi
+
+# How long each tree's tests took.
+prev_name=""; prev_t=""
+while read -r name t; do
+  if [ -n "$prev_name" ]; then
+    case "$prev_name" in
+      main) TIMES+=("tests  build/       $(qv_span "$prev_t" "$t")") ;;
+      asan) TIMES+=("tests  build-asan/  $(qv_span "$prev_t" "$t")") ;;
+      tsan) TIMES+=("tests  build-tsan/  $(qv_span "$prev_t" "$t")") ;;
+    esac
+  fi
+  prev_name="$name"; prev_t="$t"
+done < "$LOGDIR/times"
 
 # One closing line over the three runs.
 passed=0; failed=0; ok=1
@@ -59,6 +85,13 @@ for f in main asan tsan; do
   tot=$(sed -E 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
   passed=$((passed + tot - fl)); failed=$((failed + fl))
 done
+echo
+echo "== Times ($JOBS cores, load average $(cut -d' ' -f1-3 /proc/loadavg))"
+printf '%s\n' "${TIMES[@]}"
+echo "total              $(qv_span "$t_start" "$(qv_now)")"
+if command -v ccache >/dev/null; then
+  ccache --show-stats 2>/dev/null | grep -E '^ *(Hits|Misses|Cache size)' | sed 's/^ */ccache: /' || true
+fi
 echo
 echo "Summary: $passed passed, $failed failed"
 [ "$failed" -eq 0 ] && [ "$ok" -eq 1 ]

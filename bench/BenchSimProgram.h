@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include "tests/support/TestPaths.h"
 
 namespace benchsim {
 

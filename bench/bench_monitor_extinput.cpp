@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "app/logic/CExtInputWorker.h"
+#include "tests/support/TestPaths.h"
 
 namespace {
 

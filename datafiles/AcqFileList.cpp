@@ -14,10 +14,6 @@
 
 namespace {
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
 // Calls fn(text, terminator) for every physical line of content; text is the
 // line without its trailing CRs and LF, terminator those bytes.
 template <typename Fn> void ForEachPhysicalLine(std::string_view content, Fn&& fn) {

@@ -1,4 +1,5 @@
 #include "datafiles/Attribute.h"
+#include "model/Helpers.h"
 
 #include <climits>
 #include <cmath>
@@ -10,10 +11,6 @@
 #include "model/NumText.h"
 
 namespace {
-
-bool StartsWith(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
 
 // Value of the leading decimal digits of s as a 16-bit number (0 when none).
 std::uint16_t LeadingDigits16(std::string_view s) {

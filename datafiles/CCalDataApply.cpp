@@ -5,13 +5,10 @@
 
 #include "datafiles/Attribute.h"
 #include "datafiles/CCalData.h"
+#include "model/Helpers.h"
 #include "model/NumText.h"
 
 namespace {
-
-bool StartsWith(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
 
 // A text that goes into a comma-separated header field, with each of the
 // characters in `bad` made a blank: they would split or rename the fields

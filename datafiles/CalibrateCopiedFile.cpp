@@ -9,14 +9,14 @@
 
 namespace {
 
-constexpr const char* kCantConvert = "Can't convert file types";
+constexpr const char* kCalCantConvert = "Can't convert file types";
 constexpr const char* kRenameFailed = "Remove or Rename failed !";
 
-void ShowError(const std::string& text) { (void)Ui().MessageBox(text, MsgIcon::Error, MsgButtons::Ok); }
+void ShowCalError(const std::string& text) { (void)Ui().MessageBox(text, MsgIcon::Error, MsgButtons::Ok); }
 
 void ShowRenameFailed() {
-    ShowError(kRenameFailed);
-    ShowError(kCantConvert);
+    ShowCalError(kRenameFailed);
+    ShowCalError(kCalCantConvert);
 }
 
 // Puts the converted data and the new header in place of the originals.
@@ -24,8 +24,8 @@ bool CommitConverted(const std::string& headerPath, const std::string& headerTex
                      CTempFile& converted) {
     if (converted.SyncAndClose() != 0) {
         converted.Remove();
-        ShowError("I/O Error!");
-        ShowError(kCantConvert);
+        ShowCalError("I/O Error!");
+        ShowCalError(kCalCantConvert);
         return false;
     }
     SFileInfo headerInfo = GetFileInfo(headerPath);
@@ -39,7 +39,7 @@ bool CommitConverted(const std::string& headerPath, const std::string& headerTex
         header.Remove();
         converted.Remove();
         Ui().Beep();
-        ShowError(CTextFile::GetFileErrorText(headerPath, err, true, CTextFile::kFailedToSave));
+        ShowCalError(CTextFile::GetFileErrorText(headerPath, err, true, CTextFile::kFailedToSave));
         return false;
     }
 
@@ -61,7 +61,7 @@ bool CommitConverted(const std::string& headerPath, const std::string& headerTex
     if (RenameFile(header.Path(), headerPath) != 0) {
         // Put the copied data back over the converted file.
         if (int back = RenameFile(backup, dataPath))
-            ShowError(CTextFile::GetFileErrorText(dataPath, back, true, CTextFile::kFailedToSave));
+            ShowCalError(CTextFile::GetFileErrorText(dataPath, back, true, CTextFile::kFailedToSave));
         ShowRenameFailed();
         return false;
     }
@@ -76,18 +76,18 @@ bool CalibrateCopiedFile(const std::string& path, const CCalData& cal) {
     StringArray lines;
     std::string err = ReadSmallTextLines(path, lines);
     if (!err.empty()) {
-        ShowError(err);
+        ShowCalError(err);
         return false;
     }
     Attribute a;
     a.m_HeaderPath = path;
     if (!a.ParseLines(lines)) {
-        ShowError(path + ":" + CTextFile::kUnexpectedFormat);
+        ShowCalError(path + ":" + CTextFile::kUnexpectedFormat);
         return false;
     }
     int channel = 0;
     if (!cal.CheckFactors(a, channel)) {
-        ShowError(FormatC("Can't calibrate %s: channel %s has AMP 0 or a factor that is not finite.", path.c_str(),
+        ShowCalError(FormatC("Can't calibrate %s: channel %s has AMP 0 or a factor that is not finite.", path.c_str(),
                           std::to_string(channel).c_str()));
         return false;
     }
@@ -102,7 +102,7 @@ bool CalibrateCopiedFile(const std::string& path, const CCalData& cal) {
     err = ReplaceFileText(path, text);
     if (!err.empty()) {
         Ui().Beep();
-        ShowError(err);
+        ShowCalError(err);
         return false;
     }
     return true;

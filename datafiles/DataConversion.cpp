@@ -1,4 +1,5 @@
 #include "datafiles/DataConversion.h"
+#include "model/Helpers.h"
 
 #include <cerrno>
 #include <chrono>
@@ -17,10 +18,6 @@ namespace {
 
 constexpr const char* kCantConvert = "Can't convert file types";
 constexpr const char* kIoError = "I/O Error!";
-
-bool StartsWith(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
 
 void ShowError(const std::string& text) { (void)Ui().MessageBox(text, MsgIcon::Error, MsgButtons::Ok); }
 

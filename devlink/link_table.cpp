@@ -6,7 +6,7 @@
 namespace devlink {
 namespace {
 
-std::mutex g_lock;
+std::mutex g_tableLock;
 std::map<QvHandle, std::shared_ptr<qv580ctrldll>>& table()
 {
     static auto* t = new std::map<QvHandle, std::shared_ptr<qv580ctrldll>>;
@@ -18,7 +18,7 @@ QvHandle g_next = 1;
 
 QvHandle register_link(std::shared_ptr<qv580ctrldll> link)
 {
-    std::lock_guard<std::mutex> g(g_lock);
+    std::lock_guard<std::mutex> g(g_tableLock);
     auto& t = table();
     // Monotonic; skips 0 and, after a wrap, handles still open.
     while (g_next == 0 || t.count(g_next))
@@ -32,7 +32,7 @@ std::shared_ptr<qv580ctrldll> find_link(QvHandle handle)
 {
     if (handle == 0)
         return nullptr;
-    std::lock_guard<std::mutex> g(g_lock);
+    std::lock_guard<std::mutex> g(g_tableLock);
     auto& t = table();
     auto it = t.find(handle);
     return it == t.end() ? nullptr : it->second;
@@ -42,7 +42,7 @@ std::shared_ptr<qv580ctrldll> remove_link(QvHandle handle)
 {
     if (handle == 0)
         return nullptr;
-    std::lock_guard<std::mutex> g(g_lock);
+    std::lock_guard<std::mutex> g(g_tableLock);
     auto& t = table();
     auto it = t.find(handle);
     if (it == t.end())
@@ -54,7 +54,7 @@ std::shared_ptr<qv580ctrldll> remove_link(QvHandle handle)
 
 size_t open_link_count()
 {
-    std::lock_guard<std::mutex> g(g_lock);
+    std::lock_guard<std::mutex> g(g_tableLock);
     return table().size();
 }
 

@@ -235,6 +235,9 @@ std::string qv580ctrl::command_qv580(const char* format, ...)
 
 std::optional<uint32_t> qv580ctrl::read_status()
 {
+    // A word read before another thread's newer one must not reach the edge step after it:
+    // it would make a falling and a second rising edge out of one arming.
+    std::lock_guard<std::mutex> g(status_lock);
     std::string reply = command_base_qv580("GST");
     if (reply.empty())
         return std::nullopt;

@@ -3,6 +3,8 @@
 // real-data ring buffer.
 //
 // Locks, always taken in this order and never the other way round:
+//   status_lock one status read: its "GST" exchange and the edge step its word makes, so that
+//               status reads of several threads reach the edge step in the order they ran
 //   edge_lock   armed-edge step, acquisition thread start/stop, data connection replacement
 //   lock        one command exchange (or a whole exclusive exchange, see with_command_lock)
 //   ring_lock   (qv580ctrldll) ring reset against the reader
@@ -138,6 +140,7 @@ protected:
     void discard_late_reply_locked(const std::string& command);
     void set_address(const std::string& a);
 
+    std::mutex status_lock;
     mutable std::mutex edge_lock;
     mutable std::mutex lock;
     mutable std::mutex address_lock;

@@ -260,7 +260,8 @@ QV580DLL_API int KbtSetSyncMode(QvHandle handle, int mode);
 // Real-data ring: bytes waiting / bytes copied (-1 for no handle).
 QV580DLL_API int KbtGetRealDataCount(QvHandle handle);
 QV580DLL_API int KbtGetRealData(QvHandle handle, char* buffer, int size);
-// Bytes dropped since the last arming because the ring was full (-1 for no handle).
+// Bytes dropped since the last arming because the ring was full (-1 for no handle). The
+// count stops at INT_MAX (2,147,483,647): from there on it only says "at least that many".
 QV580DLL_API int KbtGetRealDataLost(QvHandle handle);
 
 // Do nothing; return 0.

@@ -17,11 +17,11 @@ using namespace advtrg;
 
 namespace {
 
-struct SColumn {
+struct SAdvTrgColumn {
     const char* header;
     int width;
 };
-const SColumn kColumns[ColCount] = {
+const SAdvTrgColumn kAdvTrgColumns[ColCount] = {
     {"No.", 50}, {"Ch", 40}, {"SignalName", 120}, {"X", 80}, {"Logic", 120}, {"Y", 80}, {"AND", 40},
 };
 
@@ -115,8 +115,8 @@ void CAdvTrgSetDlg::BuildGrid(wxGrid* grid)
     grid->DisableDragRowSize();
     grid->SetFont(GetFont());
     for (int c = 0; c < ColCount; ++c) {
-        grid->SetColLabelValue(c, kColumns[c].header);
-        grid->SetColSize(c, kColumns[c].width);
+        grid->SetColLabelValue(c, kAdvTrgColumns[c].header);
+        grid->SetColSize(c, kAdvTrgColumns[c].width);
         auto* attr = new wxGridCellAttr;
         switch (c) {
         case ColNo:

@@ -20,13 +20,13 @@
 
 namespace {
 
-struct SColumn {
+struct SMatColumn {
     const char* title;
     int width;
     int align;
 };
 
-const SColumn kColumns[CMatView::kColCount] = {
+const SMatColumn kMatColumns[CMatView::kColCount] = {
     {"No.", 40, wxALIGN_CENTRE},           {"Materials", 100, wxALIGN_CENTRE},
     {"ID", 60, wxALIGN_CENTRE},            {"Unit", 60, wxALIGN_CENTRE},
     {"MaxSpec.Value", 100, wxALIGN_RIGHT}, {"MinSpec.Value", 100, wxALIGN_RIGHT},
@@ -63,10 +63,10 @@ CMatView::CMatView(wxWindow* parent, CDocCore* doc) : wxPanel(parent, wxID_ANY),
     m_grid->GetGridWindow()->SetBackgroundColour(*wxWHITE);
     m_grid->SetCellHighlightPenWidth(0);
     for (int c = 0; c < kColCount; ++c) {
-        m_grid->SetColLabelValue(c, kColumns[c].title);
-        m_grid->SetColSize(c, m_grid->FromDIP(kColumns[c].width));
+        m_grid->SetColLabelValue(c, kMatColumns[c].title);
+        m_grid->SetColSize(c, m_grid->FromDIP(kMatColumns[c].width));
         auto* attr = new wxGridCellAttr;
-        attr->SetAlignment(kColumns[c].align, wxALIGN_CENTRE);
+        attr->SetAlignment(kMatColumns[c].align, wxALIGN_CENTRE);
         m_grid->SetColAttr(c, attr);
     }
     // A click on the title row selects nothing.
@@ -130,7 +130,7 @@ void CMatView::FillGrid()
     // Each column as wide as its widest text, at least its standard width.
     for (int c = 0; c < kColCount; ++c) {
         m_grid->AutoSizeColumn(c, false);
-        m_grid->SetColSize(c, std::max(m_grid->GetColSize(c), m_grid->FromDIP(kColumns[c].width)));
+        m_grid->SetColSize(c, std::max(m_grid->GetColSize(c), m_grid->FromDIP(kMatColumns[c].width)));
     }
     m_grid->EndBatch();
     m_path->SetLabel(m_doc ? PathToWx(m_doc->m_MatFilePath) : wxString());

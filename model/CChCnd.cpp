@@ -73,10 +73,6 @@ const std::array<CChCnd::SSignalRow, CChCnd::kSignalRows> kSignalTable = {{
         {"Stat_State1", "10sts", 1.0, 0.0}, // 55
 }};
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
 // The parts of a value separated by "|".
 StringArray SplitBar(std::string_view value) {
     StringArray parts;

@@ -54,11 +54,6 @@ StringArray InquiryItems(const char* buffer)
     return items;
 }
 
-bool StartsWith(std::string_view s, std::string_view prefix)
-{
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
 // "10" -> "10V", "100m" -> "100mV"; a value with anything after its leading
 // run of "0123456789.kKmM" stays as it is.
 std::string VoltText(const std::string& value)

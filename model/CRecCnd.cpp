@@ -13,10 +13,6 @@ namespace {
 std::mutex g_FolderMutex;
 std::string g_ProgramFolder;
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
-}
-
 // A value never breaks a line: CR and LF inside it become blanks.
 void BlankLineBreaks(std::vector<std::string>& lines) {
     for (std::string& line : lines)

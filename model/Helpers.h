@@ -57,6 +57,11 @@ bool ParseDateTime(std::string_view date, std::string_view time, std::time_t& t)
 
 // ---- text ------------------------------------------------------------------
 
+inline bool StartsWith(std::string_view s, std::string_view prefix)
+{
+    return s.substr(0, prefix.size()) == prefix;
+}
+
 // Pieces between occurrences of sep (not empty); "a,b," gives a, b, "".
 // With trim, leading blanks of every piece are removed. Returns the count.
 std::size_t SplitString(StringArray& out, std::string_view sep, std::string_view text, bool trim);

@@ -2,13 +2,20 @@
 // graphics context, or one rectangle each without one).
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include <wx/colour.h>
+#include <wx/gdicmn.h>
 
 #include "monitor/logic/CGrp.h"
 
 class wxDC;
+
+inline wxRect ToWxRect(const GrpRect& r)
+{
+    return wxRect(r.left, r.top, std::max(r.right - r.left, 0), std::max(r.bottom - r.top, 0));
+}
 
 class CBoxBatch {
 public:

@@ -26,11 +26,6 @@ const wxColour CGrpChInfo::kEdgeFace(192, 192, 192);
 
 namespace {
 
-wxRect ToWxRect(const GrpRect& r)
-{
-    return wxRect(r.left, r.top, std::max(r.right - r.left, 0), std::max(r.bottom - r.top, 0));
-}
-
 GrpRect Intersect(const GrpRect& a, const GrpRect& b)
 {
     GrpRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),

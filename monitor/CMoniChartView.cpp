@@ -9,6 +9,7 @@
 #include "app/Hints.h"
 #include "app/logic/AppSettings.h"
 #include "model/CChCnd.h"
+#include "monitor/CBoxBatch.h"
 #include "monitor/ChartPanels.h"
 #include "monitor/IMoniFrameHost.h"
 #include "monitor/logic/MoniFrameLogic.h"
@@ -20,11 +21,6 @@ namespace {
 wxString ProfileKey()
 {
     return wxString("/") + CMoniChartView::kSection + "/Only_Digit";
-}
-
-wxRect ToWxRect(const GrpRect& r)
-{
-    return wxRect(r.left, r.top, std::max(r.right - r.left, 0), std::max(r.bottom - r.top, 0));
 }
 
 bool Contains(const GrpRect& r, const wxPoint& p)

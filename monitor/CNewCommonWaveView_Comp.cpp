@@ -21,11 +21,6 @@ namespace {
 
 constexpr int kHuge = 1 << 29;
 
-wxRect ToWxRect(const GrpRect& r)
-{
-    return wxRect(r.left, r.top, std::max(r.right - r.left, 0), std::max(r.bottom - r.top, 0));
-}
-
 bool Empty(const GrpRect& r)
 {
     return r.right <= r.left || r.bottom <= r.top;

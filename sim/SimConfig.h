@@ -58,6 +58,8 @@ struct SimRecorderConfig {
     double speed = 1.0;                            // paced: frames come this many times faster
                                                    // than the rate (slow rates in tests)
     int framesPerBlock = 0;                        // 0: max(1, rate / 10)
+    uint64_t blockLimit = 0;                       // > 0: blocks sent per arming; then the
+                                                   // recorder stays armed, silent until disarmed
     SimPattern pattern = SimPattern::Counter;
     int hashId = -1;                               // frame hash: the recorder's number (-1: the
                                                    // last number of its address)

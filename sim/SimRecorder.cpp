@@ -898,15 +898,18 @@ struct SimRecorder::Impl {
         Clock::time_point recStart;
         std::shared_ptr<SimRecordingSink> sink;
         bool streamStopped = words == 0;  // nothing to stream without channels
+        // The configured number of blocks sent: the recorder stays armed and sends nothing more
+        // until the disarm, which still ends the stream with its end block.
+        bool limitReached = false;
         std::vector<uint8_t> buf;
 
         for (;;) {
             Clock::time_point due;
-            if (paced || !data || streamStopped)
+            if (paced || !data || streamStopped || limitReached)
                 due = t0 + std::chrono::duration_cast<Clock::duration>(blockTime * static_cast<double>(block + 1));
             else
                 due = Clock::now();
-            if (!paced && (!data || streamStopped)) due = Clock::now() + std::chrono::milliseconds(100);
+            if (!paced && (!data || streamStopped || limitReached)) due = Clock::now() + std::chrono::milliseconds(100);
             Clock::time_point wakeAt = dropAt ? std::min(due, *dropAt) : due;
             cv.wait_until(lk, wakeAt, cancelled);
             if (stopping) break;
@@ -947,7 +950,7 @@ struct SimRecorder::Impl {
 
             // Frames of this block, shaped by a stream fault.
             std::optional<SimFault> f;
-            if (data && !streamStopped) f = rec.m_faults.match(SimFaultEvent::StreamBlock);
+            if (data && !streamStopped && !limitReached) f = rec.m_faults.match(SimFaultEvent::StreamBlock);
             uint64_t first = frame;
             uint64_t count = static_cast<uint64_t>(fpb);
             if (f) {
@@ -971,7 +974,7 @@ struct SimRecorder::Impl {
             bool sentWhole = false;
             bool failed = false;
             int closeHow = 1;  // FIN; the counters are updated before the client sees the close
-            if (data && !streamStopped) {
+            if (data && !streamStopped && !limitReached) {
                 SimFaultKind k = f ? f->kind : SimFaultKind::ReplyNg;
                 if (f && k == SimFaultKind::HugeLength) {
                     failed = !data->send(buf.data(), 4);
@@ -1002,6 +1005,7 @@ struct SimRecorder::Impl {
             }
             frame = first + count;
             ++block;
+            if (st.config.blockLimit > 0 && block >= st.config.blockLimit) limitReached = true;
 
             lk.lock();
             SimArmingStats& a = armings[s->stats];

@@ -5,12 +5,15 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
-# ccache, when present, shares its cache between clones of the repository.
+# ccache shares compiled objects between builds and between clones of the repository
+# (compile commands name no folder of the checkout). The cache stays in the user's cache
+# folder from one run to the next.
 export CCACHE_BASEDIR="$ROOT"
 export CCACHE_NOHASHDIR=true
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 
 # Debian packages the build, the tests and the program need.
-QV_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+QV_PACKAGES=(cmake ninja-build g++ ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev
              libwxgtk3.2-dev portaudio19-dev libsndfile1-dev xvfb xauth locales iproute2 util-linux
              netcat-openbsd)
 
@@ -43,9 +46,19 @@ qv_ensure_locales() {
 # The main tree: optimised enough for the streaming tests, quick to compile, asserts kept.
 QV_MAIN_FLAGS=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1)
 
+# The tree under AddressSanitizer + UBSan: unoptimised (quicker to build there), line
+# tables only for the sanitizers' stack traces.
+QV_ASAN_FLAGS=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DQV_SANITIZE=address)
+# The tree under ThreadSanitizer: -O1 as it asks, line tables.
+QV_TSAN_FLAGS=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -g1" "-DCMAKE_C_FLAGS_RELEASE=-O1 -g1" -DQV_SANITIZE=thread)
+
 # qv_build DIR [cmake args...]
 qv_build() {
   local dir="$1"; shift
   cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "$@" >/dev/null
   cmake --build "$ROOT/$dir" -j "$JOBS"
 }
+
+# Seconds since the epoch, and a duration as "12m 34s".
+qv_now() { date +%s; }
+qv_span() { local s=$(( $2 - $1 )); printf '%dm %02ds' $(( s / 60 )) $(( s % 60 )); }

@@ -31,12 +31,12 @@ public:
     int m_Index;
 };
 
-struct SColumn {
+struct STransferColumn {
     const char* title;
     int zeros;
     wxListColumnFormat format;
 };
-const SColumn kColumns[] = {
+const STransferColumn kTransferColumns[] = {
     {"FileName", 18, wxLIST_FORMAT_LEFT},
     {"Date", 21, wxLIST_FORMAT_LEFT},
     {"Size", 10, wxLIST_FORMAT_RIGHT},
@@ -157,7 +157,7 @@ void CFileTransferDlg::SetupColumns(wxListCtrl* list)
     list->SetImageList(m_Images.get(), wxIMAGE_LIST_SMALL);
     const int zero = list->GetTextExtent("0").x;
     int col = 0;
-    for (const SColumn& c : kColumns) list->InsertColumn(col++, c.title, c.format, zero * c.zeros);
+    for (const STransferColumn& c : kTransferColumns) list->InsertColumn(col++, c.title, c.format, zero * c.zeros);
 }
 
 int CFileTransferDlg::ShowModal()

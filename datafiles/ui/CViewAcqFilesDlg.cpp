@@ -23,12 +23,12 @@ using namespace viewacqdlg;
 
 namespace {
 
-struct SColumn {
+struct SAcqListColumn {
     const char* title;
     int width;   // in "0" characters
     wxListColumnFormat align;
 };
-const SColumn kColumns[kAcqColumnCount] = {
+const SAcqListColumn kAcqListColumns[kAcqColumnCount] = {
     {"FileName", 30, wxLIST_FORMAT_LEFT}, {"Date", 20, wxLIST_FORMAT_CENTRE}, {"TestInfo", 40, wxLIST_FORMAT_LEFT},
     {"Memo1", 30, wxLIST_FORMAT_LEFT},    {"Memo2", 30, wxLIST_FORMAT_LEFT}, {"SamplingRate", 10, wxLIST_FORMAT_RIGHT},
 };
@@ -76,8 +76,8 @@ void CViewAcqFilesDlg::BuildControls()
     const int zero = m_List->GetTextExtent("0").x;
     int total = 0;
     for (int c = 0; c < kAcqColumnCount; ++c) {
-        m_List->AppendColumn(kColumns[c].title, kColumns[c].align, kColumns[c].width * zero);
-        total += kColumns[c].width * zero;
+        m_List->AppendColumn(kAcqListColumns[c].title, kAcqListColumns[c].align, kAcqListColumns[c].width * zero);
+        total += kAcqListColumns[c].width * zero;
     }
     m_List->SetMinSize(wxSize(std::min(total + 8, 100 * zero), 18 * m_List->GetCharHeight()));
     top->Add(m_List, 1, wxEXPAND | wxALL, 8);

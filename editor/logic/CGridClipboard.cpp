@@ -13,11 +13,6 @@ namespace condgrid {
 
 namespace {
 
-bool Contains(const std::vector<std::string>& list, const std::string& text)
-{
-    return std::find(list.begin(), list.end(), text) != list.end();
-}
-
 // The text the Range cell of a card with range choices shows for the channel.
 std::string RangeChoiceText(const CChCnd& ch)
 {
@@ -81,7 +76,7 @@ bool PasteColumn(const CConditionGridModel& model, int row, int col, const CChCn
         }
         const SCell& cell = model.Cell(row, col);
         const std::string text = RangeChoiceText(src);
-        if (cell.kind != CellKind::Choice || !Contains(model.Choices(row, col), text))
+        if (cell.kind != CellKind::Choice || !IsListed(model.Choices(row, col), text))
             return false;
         ApplyRange(dst, text);
         cond = true;
@@ -90,7 +85,7 @@ bool PasteColumn(const CConditionGridModel& model, int row, int col, const CChCn
     case ColFilter: {
         const SCell& cell = model.Cell(row, col);
         if (cell.kind == CellKind::Choice) {
-            if (!Contains(model.Choices(row, col), src.FILTER))
+            if (!IsListed(model.Choices(row, col), src.FILTER))
                 return false;
             dst.FILTER = src.FILTER;
             cond = true;

@@ -12,12 +12,12 @@
 
 namespace condgrid {
 
-namespace {
-
-bool Contains(const std::vector<std::string>& list, const std::string& text)
+bool IsListed(const std::vector<std::string>& list, const std::string& text)
 {
     return std::find(list.begin(), list.end(), text) != list.end();
 }
+
+namespace {
 
 // Column 7 for one channel; false when the text names no trigger kind of the mode.
 void ApplyTriggerKind(CChCnd& ch, bool hdd, const std::string& text)
@@ -195,7 +195,7 @@ SEditResult ApplyCellEdit(CConditionGridModel& model, int row, int col, const st
             if (!other || !model.IsValidCell(r, col))
                 continue;
             const SCell& cell = model.Cell(r, col);
-            if (cell.kind != CellKind::Choice || !Contains(model.Choices(r, col), text))
+            if (cell.kind != CellKind::Choice || !IsListed(model.Choices(r, col), text))
                 continue;
             switch (col) {
             case ColRange: ApplyRange(*other, text); break;

@@ -19,6 +19,9 @@ class CRecCnd;
 
 namespace condgrid {
 
+// True when text is one of the list's entries.
+bool IsListed(const std::vector<std::string>& list, const std::string& text);
+
 // Update hints the grid's changes ask for.
 constexpr int kHintCondChanged = 1;
 constexpr int kHintChannelDisplay = 3;

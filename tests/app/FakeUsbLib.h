@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include "tests/support/TestPaths.h"
 
 class FakeUsbLib {
 public:

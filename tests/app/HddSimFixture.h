@@ -34,7 +34,7 @@ namespace hddsim {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-class TestDoc : public CDocCore {
+class HddSimDoc : public CDocCore {
 public:
     void NotifyViews(int hint) override { hints.push_back(hint); }
     void LogLine(const std::string& text) override
@@ -109,10 +109,10 @@ protected:
 
     // A document of the recorders with the roles and rate, numbered names "T_nnnnn" in the
     // test's folder; the conditions are sent when it arms.
-    TestDoc& Open(const std::vector<std::string>& addresses, const std::vector<int>& roles, const std::string& rate)
+    HddSimDoc& Open(const std::vector<std::string>& addresses, const std::vector<int>& roles, const std::string& rate)
     {
-        docs.push_back(std::make_unique<TestDoc>());
-        TestDoc& doc = *docs.back();
+        docs.push_back(std::make_unique<HddSimDoc>());
+        HddSimDoc& doc = *docs.back();
         doc.m_DataFolder = folder.string();
         doc.m_nStopSettleMs = 20;
         EXPECT_TRUE(doc.OpenRecorders(addresses));
@@ -130,7 +130,7 @@ protected:
     }
 
     // Arms, answering the question about sending the conditions.
-    bool Arm(TestDoc& doc)
+    bool Arm(HddSimDoc& doc)
     {
         bool modified = false;
         for (const auto& c : doc.m_Conds) modified = modified || c->m_Modified;
@@ -155,13 +155,13 @@ protected:
         Pump([] { return false; }, d);
     }
     // Rows written to the open recording reach at least n.
-    bool WaitRows(TestDoc& doc, std::uint64_t n, std::chrono::milliseconds limit = 30s)
+    bool WaitRows(HddSimDoc& doc, std::uint64_t n, std::chrono::milliseconds limit = 30s)
     {
         return Pump([&] { return doc.m_pThreadInfo && doc.m_pThreadInfo->m_SamplesWritten.load() >= n; }, limit);
     }
 
     // Verifies the recording whose first header is hdr, with the document's conditions.
-    SVerifyResult Verify(const TestDoc& doc, const std::string& hdr, int step = 1)
+    SVerifyResult Verify(const HddSimDoc& doc, const std::string& hdr, int step = 1)
     {
         SVerifyInput in;
         in.headerPath = hdr;
@@ -173,7 +173,7 @@ protected:
         return r;
     }
     // The first header of the document's last recording.
-    static std::string FirstHeader(const TestDoc& doc) { return doc.m_RecBasePath + ".hdr"; }
+    static std::string FirstHeader(const HddSimDoc& doc) { return doc.m_RecBasePath + ".hdr"; }
 
     static void ExpectClean(const SVerifyResult& r)
     {
@@ -199,7 +199,7 @@ protected:
     std::uint32_t savedTimeout = 60;
     CScriptedUi ui;
     std::vector<std::unique_ptr<qvsim::SimRecorder>> sims;
-    std::vector<std::unique_ptr<TestDoc>> docs;
+    std::vector<std::unique_ptr<HddSimDoc>> docs;
 };
 
 } // namespace hddsim

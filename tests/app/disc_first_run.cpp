@@ -19,6 +19,7 @@
 #include "sim/SimRecorder.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/sim/RunRecorders.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>

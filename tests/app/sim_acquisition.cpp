@@ -24,11 +24,7 @@ using qvsim::SimFaultKind;
 
 namespace {
 
-constexpr int kSingle = CRecCnd::SyncSingle;
-constexpr int kMaster = CRecCnd::SyncMaster;
-constexpr int kSlave = CRecCnd::SyncSlave;
-
-class TestDoc : public CDocCore {
+class AcqSimDoc : public CDocCore {
 public:
     void NotifyViews(int hint) override { hints.push_back(hint); }
     void LogLine(const std::string& text) override { log.push_back(text); }
@@ -85,10 +81,10 @@ protected:
     }
 
     // A document of the recorders with the roles given, ready to arm without questions.
-    TestDoc& Open(const std::vector<std::string>& addresses, const std::vector<int>& roles)
+    AcqSimDoc& Open(const std::vector<std::string>& addresses, const std::vector<int>& roles)
     {
-        docs.push_back(std::make_unique<TestDoc>());
-        TestDoc& doc = *docs.back();
+        docs.push_back(std::make_unique<AcqSimDoc>());
+        AcqSimDoc& doc = *docs.back();
         doc.m_DataFolder = folder.string();
         doc.m_nStopSettleMs = 20;
         EXPECT_TRUE(doc.OpenRecorders(addresses));
@@ -132,7 +128,7 @@ protected:
     std::uint32_t savedTimeout = 60;
     CScriptedUi ui;
     std::vector<std::unique_ptr<qvsim::SimRecorder>> sims;
-    std::vector<std::unique_ptr<TestDoc>> docs;
+    std::vector<std::unique_ptr<AcqSimDoc>> docs;
 };
 
 } // namespace
@@ -140,7 +136,7 @@ protected:
 TEST_F(Acq, SingleArmsMonitorsAndStops)
 {
     qvsim::SimRecorder& rec = Sim("127.0.0.229");
-    TestDoc& doc = Open({"127.0.0.229"}, {kSingle});
+    AcqSimDoc& doc = Open({"127.0.0.229"}, {CRecCnd::SyncSingle});
     EXPECT_TRUE(doc.IsCommandEnabled(ID_COMM_GOTO_ARMED));
     rec.clearLog();
     ASSERT_TRUE(doc.RunCommand(ID_COMM_GOTO_ARMED));
@@ -212,14 +208,14 @@ TEST_F(Acq, MasterAndSlavesArmSlavesFirstAndStopMasterFirst)
         std::vector<int> roles;
     };
     const Case cases[] = {
-        {"MASTER + SLAVE", {"127.0.0.230", "127.0.0.231"}, {kMaster, kSlave}},
-        {"SLAVE + MASTER + SLAVE", {"127.0.0.232", "127.0.0.79", "127.0.0.80"}, {kSlave, kMaster, kSlave}},
+        {"MASTER + SLAVE", {"127.0.0.230", "127.0.0.231"}, {CRecCnd::SyncMaster, CRecCnd::SyncSlave}},
+        {"SLAVE + MASTER + SLAVE", {"127.0.0.232", "127.0.0.79", "127.0.0.80"}, {CRecCnd::SyncSlave, CRecCnd::SyncMaster, CRecCnd::SyncSlave}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<qvsim::SimRecorder*> recs;
         for (const auto& a : c.addresses) recs.push_back(&Sim(a));
-        TestDoc& doc = Open(c.addresses, c.roles);
+        AcqSimDoc& doc = Open(c.addresses, c.roles);
         EXPECT_TRUE(doc.IsCommandEnabled(ID_COMM_GOTO_ARMED));
         for (auto* r : recs) r->clearLog();
         ASSERT_TRUE(doc.RunCommand(ID_COMM_GOTO_ARMED)) << ::testing::PrintToString(ui.Texts());
@@ -227,7 +223,7 @@ TEST_F(Acq, MasterAndSlavesArmSlavesFirstAndStopMasterFirst)
         std::size_t master = 0;
         for (std::size_t i = 0; i < recs.size(); ++i) {
             EXPECT_TRUE(Armed(*recs[i])) << i;
-            if (c.roles[i] == kMaster) master = i;
+            if (c.roles[i] == CRecCnd::SyncMaster) master = i;
         }
         EXPECT_EQ(doc.m_RecorderStates, std::vector<int>(recs.size(), 1));
         // The worker reports every recorder's state.
@@ -254,21 +250,21 @@ TEST_F(Acq, RolesThatDoNotFitDisableArmingButNotRemoteControl)
 {
     Sim("127.0.0.253");
     Sim("127.0.0.254");
-    TestDoc& doc = Open({"127.0.0.253", "127.0.0.254"}, {kSingle, kSingle});
+    AcqSimDoc& doc = Open({"127.0.0.253", "127.0.0.254"}, {CRecCnd::SyncSingle, CRecCnd::SyncSingle});
     EXPECT_FALSE(doc.IsCommandEnabled(ID_COMM_GOTO_ARMED));
     EXPECT_TRUE(doc.IsCommandEnabled(ID_COMM_REMOTE_CONTROL));
     EXPECT_FALSE(doc.RunCommand(ID_COMM_GOTO_ARMED));
     EXPECT_FALSE(doc.IsAcquiring());
-    doc.m_Conds[0]->SYNC = kMaster;
+    doc.m_Conds[0]->SYNC = CRecCnd::SyncMaster;
     EXPECT_FALSE(doc.IsCommandEnabled(ID_COMM_GOTO_ARMED));   // a SINGLE beside a MASTER
-    doc.m_Conds[1]->SYNC = kSlave;
+    doc.m_Conds[1]->SYNC = CRecCnd::SyncSlave;
     EXPECT_TRUE(doc.IsCommandEnabled(ID_COMM_GOTO_ARMED));
 }
 
 TEST_F(Acq, ARecorderRefusingToArmLeavesNothingArmed)
 {
     std::vector<qvsim::SimRecorder*> recs = {&Sim("127.0.0.242"), &Sim("127.0.0.243"), &Sim("127.0.0.244")};
-    TestDoc& doc = Open({"127.0.0.242", "127.0.0.243", "127.0.0.244"}, {kMaster, kSlave, kSlave});
+    AcqSimDoc& doc = Open({"127.0.0.242", "127.0.0.243", "127.0.0.244"}, {CRecCnd::SyncMaster, CRecCnd::SyncSlave, CRecCnd::SyncSlave});
     struct Case {
         const char* name;
         std::size_t refusing;
@@ -300,7 +296,7 @@ TEST_F(Acq, AnIdleMasterAtStopArmedStillDisarmsTheSlaves)
 {
     qvsim::SimRecorder& master = Sim("127.0.0.245");
     qvsim::SimRecorder& slave = Sim("127.0.0.246");
-    TestDoc& doc = Open({"127.0.0.245", "127.0.0.246"}, {kMaster, kSlave});
+    AcqSimDoc& doc = Open({"127.0.0.245", "127.0.0.246"}, {CRecCnd::SyncMaster, CRecCnd::SyncSlave});
     ASSERT_TRUE(doc.RunCommand(ID_COMM_GOTO_ARMED));
     // The MASTER goes idle by itself.
     ASSERT_EQ(KbtStopArmed(doc.m_Devices[0]->m_Handle), 1);
@@ -317,7 +313,7 @@ TEST_F(Acq, AnIdleMasterAtStopArmedStillDisarmsTheSlaves)
 TEST_F(Acq, CardRecordingStartsAndStops)
 {
     qvsim::SimRecorder& rec = Sim("127.0.0.247");
-    TestDoc& doc = Open({"127.0.0.247"}, {kSingle});
+    AcqSimDoc& doc = Open({"127.0.0.247"}, {CRecCnd::SyncSingle});
     ASSERT_TRUE(doc.m_Devices[0]->IsCardStatusValid());
     EXPECT_FALSE(doc.IsCommandEnabled(ID_COMM_START_CARD_ACQ));   // not armed
     ASSERT_TRUE(doc.RunCommand(ID_COMM_GOTO_ARMED));
@@ -369,7 +365,7 @@ TEST_F(Acq, CardRecordingStartsAndStops)
 TEST_F(Acq, MarkAndPauseNeedAnOpenRecordingThatStartHddOpens)
 {
     Sim("127.0.0.248");
-    TestDoc& doc = Open({"127.0.0.248"}, {kSingle});
+    AcqSimDoc& doc = Open({"127.0.0.248"}, {CRecCnd::SyncSingle});
     EXPECT_FALSE(doc.IsCommandEnabled(ID_COMM_START_HDD_ACQ));
     ASSERT_TRUE(doc.RunCommand(ID_COMM_GOTO_ARMED));
     // Mark and Pause find no open ".dat".
@@ -399,7 +395,7 @@ TEST_F(Acq, RemoteControlOrderAndTheRecordersState)
 {
     qvsim::SimRecorder& master = Sim("127.0.0.249");
     qvsim::SimRecorder& slave = Sim("127.0.0.250");
-    TestDoc& doc = Open({"127.0.0.249", "127.0.0.250"}, {kMaster, kSlave});
+    AcqSimDoc& doc = Open({"127.0.0.249", "127.0.0.250"}, {CRecCnd::SyncMaster, CRecCnd::SyncSlave});
     master.clearLog();
     slave.clearLog();
     ASSERT_TRUE(doc.RunCommand(ID_COMM_REMOTE_CONTROL));
@@ -436,7 +432,7 @@ TEST_F(Acq, RemoteControlOrderAndTheRecordersState)
 TEST_F(Acq, DocumentDestroyedWhileArmedDisarmsAndDropsQueuedCalls)
 {
     qvsim::SimRecorder& rec = Sim("127.0.0.251");
-    TestDoc& doc = Open({"127.0.0.251"}, {kSingle});
+    AcqSimDoc& doc = Open({"127.0.0.251"}, {CRecCnd::SyncSingle});
     ASSERT_TRUE(doc.RunCommand(ID_COMM_GOTO_ARMED));
     ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
     // Let the worker queue messages nobody has taken yet.
@@ -451,7 +447,7 @@ TEST_F(Acq, DocumentDestroyedWhileArmedDisarmsAndDropsQueuedCalls)
 TEST_F(Acq, MarksAndPausesOfAnOpenRecording)
 {
     Sim("127.0.0.252");
-    TestDoc& doc = Open({"127.0.0.252"}, {kSingle});
+    AcqSimDoc& doc = Open({"127.0.0.252"}, {CRecCnd::SyncSingle});
     ASSERT_TRUE(doc.RunCommand(ID_COMM_GOTO_ARMED));
     CThreadInfo& ctx = *doc.m_pThreadInfo;
     const std::string dat = (folder / "rec" / "T_00001.dat").string();

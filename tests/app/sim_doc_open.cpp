@@ -32,9 +32,9 @@ std::unique_ptr<qvsim::SimRecorder> Start(const std::string& address, const std:
 }
 
 // A document whose data folder is a fresh temporary folder; it records hints and log lines.
-class TestDoc : public CDocCore {
+class OpenSimDoc : public CDocCore {
 public:
-    explicit TestDoc(const fs::path& folder) { m_DataFolder = folder.string(); }
+    explicit OpenSimDoc(const fs::path& folder) { m_DataFolder = folder.string(); }
     void NotifyViews(int hint) override { hints.push_back(hint); }
     void LogLine(const std::string& text) override { log.push_back(text); }
     std::vector<int> hints;
@@ -59,7 +59,7 @@ protected:
         std::error_code ec;
         fs::remove_all(folder, ec);
     }
-    void UseRecFolder(TestDoc& doc)
+    void UseRecFolder(OpenSimDoc& doc)
     {
         for (auto& c : doc.m_Conds) c->HDD_Rec_Folder = (folder / "rec").string();
     }
@@ -75,7 +75,7 @@ TEST_F(DocOpen, TwoRecordersOneDocumentAndTheirDefaultFiles)
     auto a = Start("127.0.0.204", "mixed");
     auto b = Start("127.0.0.205", "default");
     {
-        TestDoc doc(folder);
+        OpenSimDoc doc(folder);
         ASSERT_TRUE(doc.OpenRecorders({"127.0.0.204", "127.0.0.205"}));
         ASSERT_EQ(doc.GetDeviceCount(), 2);
         ASSERT_EQ(doc.GetCondCount(), 2);
@@ -103,12 +103,12 @@ TEST_F(DocOpen, TwoRecordersOneDocumentAndTheirDefaultFiles)
     EXPECT_EQ(second.m_Channels.size(), 12u);
 
     // Opened again: the files have the same layout, so their display settings stay.
-    TestDoc again(folder);
+    OpenSimDoc again(folder);
     ASSERT_TRUE(again.OpenRecorders({"127.0.0.204", "127.0.0.205"}));
     EXPECT_EQ(again.m_Conds[1]->m_Channels[3]->GRID3, 0x123456u);
     EXPECT_EQ(again.m_Conds[1]->m_Channels[3]->NAME, "Kept");
     // In the other order each recorder meets the other's file: recorder conditions whole.
-    TestDoc swapped(folder);
+    OpenSimDoc swapped(folder);
     ASSERT_TRUE(swapped.OpenRecorders({"127.0.0.205", "127.0.0.204"}));
     EXPECT_EQ(swapped.m_Conds[0]->m_Channels[3]->GRID3, 0xFF0000u);
     EXPECT_EQ(swapped.m_Conds[0]->m_Channels[3]->NAME, "");
@@ -117,7 +117,7 @@ TEST_F(DocOpen, TwoRecordersOneDocumentAndTheirDefaultFiles)
 TEST_F(DocOpen, SecondRecorderRefusingLeavesOneRecorder)
 {
     auto a = Start("127.0.0.206", "default");
-    TestDoc doc(folder);
+    OpenSimDoc doc(folder);
     ASSERT_TRUE(doc.OpenRecorders({"127.0.0.206", "127.0.0.207", "127.0.0.206"}));
     EXPECT_EQ(doc.GetDeviceCount(), 1);
     EXPECT_EQ(doc.GetCondCount(), 1);
@@ -127,7 +127,7 @@ TEST_F(DocOpen, SecondRecorderRefusingLeavesOneRecorder)
 
 TEST_F(DocOpen, NoRecorderNoDocument)
 {
-    TestDoc doc(folder);
+    OpenSimDoc doc(folder);
     EXPECT_FALSE(doc.OpenRecorders({"127.0.0.208"}));
     EXPECT_EQ(doc.GetDeviceCount(), 0);
     EXPECT_TRUE(ui.Saw("Connection to QV580 failed !"));
@@ -142,7 +142,7 @@ TEST_F(DocOpen, SilentRecorderEndsTheOpenWithItsMessages)
     auto a = Start("127.0.0.209", "default");
     a->faults().add(SimFault::On(SimFaultKind::Silence, "GSN").Permanent());
     CDevice::SetOpenTimeout(1);
-    TestDoc doc(folder);
+    OpenSimDoc doc(folder);
     EXPECT_FALSE(doc.OpenRecorders({"127.0.0.209"}));
     EXPECT_TRUE(ui.Saw(ProgramText(u8"関数：KbtQv580Exist に失敗しました！")));
     EXPECT_TRUE(ui.Saw("Getting SC information from QV580 failed !"));
@@ -155,7 +155,7 @@ TEST_F(DocOpen, BalanceReadFailureDoesNotEndTheLoop)
     a->faults().add(SimFault::On(SimFaultKind::EmptyReply, "00001BLR"));
     qvsim::SimSetBalanceResidual(*b, 1, 2, -16);
     {
-        TestDoc doc(folder);
+        OpenSimDoc doc(folder);
         ASSERT_TRUE(doc.OpenRecorders({"127.0.0.210", "127.0.0.211"}));
         EXPECT_EQ(doc.GetDeviceCount(), 2);
         EXPECT_TRUE(ui.Saw("Reading Balance value failed !"));
@@ -165,7 +165,7 @@ TEST_F(DocOpen, BalanceReadFailureDoesNotEndTheLoop)
     }
     // Opened again over default files of the same layout: the recorder's residuals win.
     qvsim::SimSetBalanceResidual(*b, 1, 2, 18);
-    TestDoc again(folder);
+    OpenSimDoc again(folder);
     ASSERT_TRUE(again.OpenRecorders({"127.0.0.211"}));
     EXPECT_EQ(again.m_Conds[0]->FindChannel(1, 2)->m_BalResidual, 18);
 }
@@ -174,7 +174,7 @@ TEST_F(DocOpen, RateOfTheMasterAndSendingBeforeArming)
 {
     auto a = Start("127.0.0.212", "default", 9);  // 1kHz
     auto b = Start("127.0.0.213", "default", 10); // 2kHz
-    TestDoc doc(folder);
+    OpenSimDoc doc(folder);
     ASSERT_TRUE(doc.OpenRecorders({"127.0.0.212", "127.0.0.213"}));
     EXPECT_EQ(doc.m_Conds[0]->RATE, "1kHz");
     EXPECT_EQ(doc.m_Conds[1]->RATE, "1kHz");
@@ -214,7 +214,7 @@ TEST_F(DocOpen, RateOfTheMasterAndSendingBeforeArming)
 TEST_F(DocOpen, WriteThenLoadLeavesTheWrittenSettings)
 {
     auto a = Start("127.0.0.214", "mixed");
-    TestDoc doc(folder);
+    OpenSimDoc doc(folder);
     ASSERT_TRUE(doc.OpenRecorders({"127.0.0.214"}));
     CRecCnd& c = *doc.m_Conds[0];
     c.RATE = "500Hz";
@@ -231,7 +231,7 @@ TEST_F(DocOpen, WriteThenLoadLeavesTheWrittenSettings)
     EXPECT_EQ(doc.hints, (std::vector<int>{1}));
 
     // Another document reads what the recorder now holds.
-    TestDoc fresh(folder / "other");
+    OpenSimDoc fresh(folder / "other");
     ASSERT_TRUE(fresh.OpenRecorders({"127.0.0.214"}));
     ASSERT_TRUE(fresh.LoadCnd());
     const CRecCnd& r = *fresh.m_Conds[0];
@@ -252,7 +252,7 @@ TEST_F(DocOpen, WriteThenLoadLeavesTheWrittenSettings)
 TEST_F(DocOpen, WriteFailureStopsWithItsMessage)
 {
     auto a = Start("127.0.0.215", "default");
-    TestDoc doc(folder);
+    OpenSimDoc doc(folder);
     ASSERT_TRUE(doc.OpenRecorders({"127.0.0.215"}));
     a->faults().add(SimFault::On(SimFaultKind::ReplyNg, "SCI"));
     EXPECT_FALSE(doc.WriteCnd());
@@ -268,7 +268,7 @@ TEST_F(DocOpen, WriteFailureStopsWithItsMessage)
 TEST_F(DocOpen, ConditionFileIntoARecorderDocument)
 {
     auto a = Start("127.0.0.216", "default");
-    TestDoc doc(folder);
+    OpenSimDoc doc(folder);
     ASSERT_TRUE(doc.OpenRecorders({"127.0.0.216"}));
     CRecCnd file;
     file.Copy(*doc.m_Conds[0]);
@@ -296,7 +296,7 @@ TEST_F(DocOpen, OfflineConditionFileAndItsDefaultFile)
     file.BASE_FILE_NAME = "Offline";
     const std::string path = (folder / "offline.c2d").string();
     ASSERT_EQ(file.Write(path), "");
-    TestDoc doc(folder);
+    OpenSimDoc doc(folder);
     ASSERT_TRUE(doc.OpenConditionFile(path));
     EXPECT_EQ(doc.GetCondCount(), 1);
     EXPECT_EQ(doc.GetDeviceCount(), 0);
@@ -307,14 +307,14 @@ TEST_F(DocOpen, OfflineConditionFileAndItsDefaultFile)
     ASSERT_EQ(back.Read((folder / "DefRecCnd.c2d").string()), "");
     EXPECT_EQ(back.BASE_FILE_NAME, "Offline");
 
-    TestDoc bad(folder);
+    OpenSimDoc bad(folder);
     EXPECT_FALSE(bad.OpenConditionFile((folder / "missing.c2d").string()));
     EXPECT_EQ(ui.MessageCount(), 1u);
 }
 
 TEST_F(DocOpen, UnwritableDefaultFileGoesToTheLog)
 {
-    TestDoc doc(folder / "sub");
+    OpenSimDoc doc(folder / "sub");
     doc.m_Conds.push_back(std::make_unique<CRecCnd>());
     fs::create_directories(folder / "sub" / "DefRecCnd.c2d"); // a folder in the way
     doc.WriteDefaultConditions();

@@ -30,7 +30,7 @@ using qvsim::SimFaultKind;
 
 namespace {
 
-class TestDoc : public CDocCore {
+class ServiceSimDoc : public CDocCore {
 public:
     void NotifyViews(int hint) override { hints.push_back(hint); }
     void LogLine(const std::string& text) override { log.push_back(text); }
@@ -87,10 +87,10 @@ protected:
         qvsim::SimSetBalanceOptions(*sims.back(), {0, 1, false});
         return *sims.back();
     }
-    TestDoc& Open(const std::vector<std::string>& addresses, const std::vector<int>& roles)
+    ServiceSimDoc& Open(const std::vector<std::string>& addresses, const std::vector<int>& roles)
     {
-        docs.push_back(std::make_unique<TestDoc>());
-        TestDoc& doc = *docs.back();
+        docs.push_back(std::make_unique<ServiceSimDoc>());
+        ServiceSimDoc& doc = *docs.back();
         doc.m_DataFolder = folder.string();
         doc.m_nStopSettleMs = 20;
         EXPECT_TRUE(doc.OpenRecorders(addresses));
@@ -103,7 +103,7 @@ protected:
         return doc;
     }
     // Armed, with some monitor rows, the recorder's log cleared.
-    double Arm(TestDoc& doc)
+    double Arm(ServiceSimDoc& doc)
     {
         EXPECT_TRUE(doc.StartAcquisition(AcqMode::Armed, true));
         std::vector<SMinMax> row(static_cast<std::size_t>(doc.m_pMonitorBuf->GetChannels()), SMinMax{1, 2});
@@ -145,7 +145,7 @@ protected:
     SDocDialogs savedDialogs;
     CScriptedUi ui;
     std::vector<std::unique_ptr<qvsim::SimRecorder>> sims;
-    std::vector<std::unique_ptr<TestDoc>> docs;
+    std::vector<std::unique_ptr<ServiceSimDoc>> docs;
 };
 
 } // namespace
@@ -153,7 +153,7 @@ protected:
 TEST_F(DocService, BalanceAllStopsBalancesReadsTheStateAndReArmsOnTheSameTimeAxis)
 {
     qvsim::SimRecorder& rec = Sim("127.0.17.1");
-    TestDoc& doc = Open({"127.0.17.1"}, {CRecCnd::SyncSingle});
+    ServiceSimDoc& doc = Open({"127.0.17.1"}, {CRecCnd::SyncSingle});
     const double newest = Arm(doc);
     ASSERT_TRUE(doc.IsCommandEnabled(ID_COMM_BALANCE_ALL));
     ASSERT_TRUE(doc.RunCommand(ID_COMM_BALANCE_ALL));
@@ -187,7 +187,7 @@ TEST_F(DocService, BalanceAllStopsBalancesReadsTheStateAndReArmsOnTheSameTimeAxi
 TEST_F(DocService, FailedBalanceLeavesThemDisarmedWithTheStateReadBack)
 {
     qvsim::SimRecorder& rec = Sim("127.0.17.2");
-    TestDoc& doc = Open({"127.0.17.2"}, {CRecCnd::SyncSingle});
+    ServiceSimDoc& doc = Open({"127.0.17.2"}, {CRecCnd::SyncSingle});
     Arm(doc);
     // The first card's balance command gets an empty answer (named by slot id or number).
     rec.faults().add(SimFault::On(SimFaultKind::EmptyReply, "00107BAL"));
@@ -208,7 +208,7 @@ TEST_F(DocService, FailedBalanceLeavesThemDisarmedWithTheStateReadBack)
 TEST_F(DocService, BadResidualAnsweredYesShowsTheConditionsAndNoReArms)
 {
     qvsim::SimRecorder& rec = Sim("127.0.17.3");
-    TestDoc& doc = Open({"127.0.17.3"}, {CRecCnd::SyncSingle});
+    ServiceSimDoc& doc = Open({"127.0.17.3"}, {CRecCnd::SyncSingle});
     LeaveResidual(rec, 30000);  // 120 % of the range
     Settings().BalWarnPercent = 100;
     const std::string question = "Bad balance residual value exist !\nDo you want to read it?";
@@ -247,7 +247,7 @@ TEST_F(DocService, BadResidualAnsweredYesShowsTheConditionsAndNoReArms)
 TEST_F(DocService, BalanceAllWithoutBalanceableChannelsOnlyReadsTheState)
 {
     qvsim::SimRecorder& rec = Sim("127.0.17.4", "default");
-    TestDoc& doc = Open({"127.0.17.4"}, {CRecCnd::SyncSingle});
+    ServiceSimDoc& doc = Open({"127.0.17.4"}, {CRecCnd::SyncSingle});
     for (auto& ch : doc.GetCond(0)->m_Channels)
         if (ch->IsBalanceable()) ch->ON = 0;
     Arm(doc);
@@ -264,7 +264,7 @@ TEST_F(DocService, BalanceAllWithoutBalanceableChannelsOnlyReadsTheState)
 TEST_F(DocService, BalanceChBalancesTheChosenChannelsOrJustReArms)
 {
     qvsim::SimRecorder& rec = Sim("127.0.17.5");
-    TestDoc& doc = Open({"127.0.17.5"}, {CRecCnd::SyncSingle});
+    ServiceSimDoc& doc = Open({"127.0.17.5"}, {CRecCnd::SyncSingle});
     EXPECT_FALSE(doc.IsCommandEnabled(ID_COMM_BALANCE_CH));  // no dialog yet
     std::vector<int> answer;
     bool ok = false;
@@ -302,7 +302,7 @@ TEST_F(DocService, ClockCardAndFileTransferGoToTheCurrentRecorder)
 {
     qvsim::SimRecorder& first = Sim("127.0.17.6");
     qvsim::SimRecorder& second = Sim("127.0.17.7");
-    TestDoc& doc = Open({"127.0.17.6", "127.0.17.7"}, {CRecCnd::SyncMaster, CRecCnd::SyncSlave});
+    ServiceSimDoc& doc = Open({"127.0.17.6", "127.0.17.7"}, {CRecCnd::SyncMaster, CRecCnd::SyncSlave});
     doc.m_nCurUnit = 1;
     EXPECT_FALSE(doc.IsCommandEnabled(ID_COMM_RTC));
     std::vector<std::pair<CDevice*, void*>> clocks;
@@ -336,7 +336,7 @@ TEST_F(DocService, ClockCardAndFileTransferGoToTheCurrentRecorder)
 TEST_F(DocService, ChangedCanDatabaseClosesThenAsksThenScans)
 {
     Sim("127.0.17.8", "can");
-    TestDoc& doc = Open({"127.0.17.8"}, {CRecCnd::SyncSingle});
+    ServiceSimDoc& doc = Open({"127.0.17.8"}, {CRecCnd::SyncSingle});
     EXPECT_FALSE(doc.IsCommandEnabled(ID_OPTION_CANP_SETTING));
     std::vector<ECanSetting> opened;
     bool changed = false;
@@ -369,7 +369,7 @@ TEST_F(DocService, ChangedCanDatabaseClosesThenAsksThenScans)
 TEST_F(DocService, XcpSetStartsEveryCanPSlotInOrder)
 {
     Sim("127.0.17.9", "all");
-    TestDoc& doc = Open({"127.0.17.9"}, {CRecCnd::SyncSingle});
+    ServiceSimDoc& doc = Open({"127.0.17.9"}, {CRecCnd::SyncSingle});
     // Two CAN-P slots: 11 from the card set and one more.
     doc.GetCond(0)->GetSlot(14).m_Type = 11;
     EXPECT_FALSE(doc.IsCommandEnabled(ID_OPTION_XCP_SET));
@@ -394,7 +394,7 @@ TEST_F(DocService, XcpSetStartsEveryCanPSlotInOrder)
 TEST_F(DocService, PanesFollowTheAcquisition)
 {
     Sim("127.0.17.10", "default");
-    TestDoc& doc = Open({"127.0.17.10"}, {CRecCnd::SyncSingle});
+    ServiceSimDoc& doc = Open({"127.0.17.10"}, {CRecCnd::SyncSingle});
     CRecCnd& cnd = *doc.GetCond(0);
     EXPECT_EQ(doc.GetStatePane().text, "IDLE");
     EXPECT_EQ(doc.GetStatePane().bitmap, IDB_STATE_IDLE);
@@ -429,7 +429,7 @@ TEST_F(DocService, PanesFollowTheAcquisition)
 TEST_F(DocService, StatePaneFollowsAnHddRecording)
 {
     Sim("127.0.17.11", "default");
-    TestDoc& doc = Open({"127.0.17.11"}, {CRecCnd::SyncSingle});
+    ServiceSimDoc& doc = Open({"127.0.17.11"}, {CRecCnd::SyncSingle});
     doc.GetCond(0)->HDD_POST_TIME = 60;
     ASSERT_TRUE(doc.StartAcquisition(AcqMode::Armed, true));
     auto pump = [&](const std::function<bool()>& pred) {

@@ -14,11 +14,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kSingle = CRecCnd::SyncSingle;
 using A = ExtInputAction;
 
 // A document that records the external-input actions it receives (then runs them).
-class ExtDoc : public hddsim::TestDoc {
+class ExtDoc : public hddsim::HddSimDoc {
 public:
     void OnExtInput(ExtInputAction action) override
     {
@@ -61,7 +60,7 @@ protected:
             c->BASE_FILE_NAME = "T";
             c->HDD_RecFile_Ext = 1;
             c->RATE = "1kHz";
-            c->SYNC = kSingle;
+            c->SYNC = CRecCnd::SyncSingle;
             c->m_Modified = 1;
         }
         doc.MakeNextFileName();

@@ -27,15 +27,11 @@ using qvsim::SimFaultKind;
 
 namespace {
 
-constexpr int kSingle = CRecCnd::SyncSingle;
-constexpr int kMaster = CRecCnd::SyncMaster;
-constexpr int kSlave = CRecCnd::SyncSlave;
-
 std::vector<int> Roles(std::size_t n)
 {
-    std::vector<int> r(n, kSlave);
-    if (n == 1) r[0] = kSingle;
-    else r[0] = kMaster;
+    std::vector<int> r(n, CRecCnd::SyncSlave);
+    if (n == 1) r[0] = CRecCnd::SyncSingle;
+    else r[0] = CRecCnd::SyncMaster;
     return r;
 }
 
@@ -44,7 +40,7 @@ std::vector<int> Roles(std::size_t n)
 TEST_F(HddSim, OneRecorderEightChannelsAt1kHz)
 {
     Sim("127.0.0.101", 8);
-    TestDoc& doc = Open({"127.0.0.101"}, {kSingle}, "1kHz");
+    HddSimDoc& doc = Open({"127.0.0.101"}, {CRecCnd::SyncSingle}, "1kHz");
     ASSERT_TRUE(Arm(doc)) << ::testing::PrintToString(ui.Texts());
     PumpFor(300ms);
     ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
@@ -73,7 +69,7 @@ TEST_F(HddSim, FourRecordersOf32ChannelsAt12k8And51k2)
     HDDSIM_LONG_UNDER_TSAN();
     const std::vector<std::string> addresses = {"127.0.0.111", "127.0.0.112", "127.0.0.113", "127.0.0.114"};
     for (const auto& a : addresses) Sim(a, 32);
-    TestDoc& doc = Open(addresses, Roles(4), "12.8kHz");
+    HddSimDoc& doc = Open(addresses, Roles(4), "12.8kHz");
     for (const char* rate : {"12.8kHz", "51.2kHz"}) {
         SCOPED_TRACE(rate);
         for (auto& c : doc.m_Conds) {
@@ -99,7 +95,7 @@ TEST_F(HddSim, FourRecordersOf32ChannelsAt12k8And51k2)
 TEST_F(HddSim, TenthOfAHertzWithSubSampling)
 {
     Sim("127.0.0.121", 8, 0, 50.0);
-    TestDoc& doc = Open({"127.0.0.121"}, {kSingle}, "0.1Hz");
+    HddSimDoc& doc = Open({"127.0.0.121"}, {CRecCnd::SyncSingle}, "0.1Hz");
     doc.m_Conds[0]->SUB_SAMP = 2;
     ASSERT_TRUE(Arm(doc)) << ::testing::PrintToString(ui.Texts());
     ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
@@ -118,7 +114,7 @@ TEST_F(HddSim, TenthOfAHertzWithSubSampling)
 TEST_F(HddSim, LevelTriggerStartsAtTheChosenFrameWithPreTriggerRows)
 {
     Sim("127.0.0.131", 8);
-    TestDoc& doc = Open({"127.0.0.131"}, {kSingle}, "1kHz");
+    HddSimDoc& doc = Open({"127.0.0.131"}, {CRecCnd::SyncSingle}, "1kHz");
     CRecCnd& c = *doc.m_Conds[0];
     c.HDD_LVL_TRG = 1;
     c.HDD_PRE_TIME = 1;
@@ -142,7 +138,7 @@ TEST_F(HddSim, RemoteStateTwoRecordsAndStateOneStops)
     HDDSIM_LONG_UNDER_TSAN();
     qvsim::SimRecorder& master = Sim("127.0.0.141", 8);
     Sim("127.0.0.142", 8);
-    TestDoc& doc = Open({"127.0.0.141", "127.0.0.142"}, {kMaster, kSlave}, "1kHz");
+    HddSimDoc& doc = Open({"127.0.0.141", "127.0.0.142"}, {CRecCnd::SyncMaster, CRecCnd::SyncSlave}, "1kHz");
     ui.Answer("may be modified", MsgResult::Yes);
     ASSERT_TRUE(doc.RunCommand(ID_COMM_REMOTE_CONTROL));
     ASSERT_TRUE(Pump([&] { return master.remote_start(); }));
@@ -159,7 +155,7 @@ TEST_F(HddSim, RemoteStateTwoRecordsAndStateOneStops)
 TEST_F(HddSim, PausesAndMarksAreInTheHeaderAndHonoured)
 {
     Sim("127.0.0.151", 8);
-    TestDoc& doc = Open({"127.0.0.151"}, {kSingle}, "1kHz");
+    HddSimDoc& doc = Open({"127.0.0.151"}, {CRecCnd::SyncSingle}, "1kHz");
     ASSERT_TRUE(Arm(doc));
     ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
     ASSERT_TRUE(WaitRows(doc, 500));
@@ -197,7 +193,7 @@ TEST_F(HddSim, PausesAndMarksAreInTheHeaderAndHonoured)
 TEST_F(HddSim, TimeLimitGivesExactlyItsRows)
 {
     Sim("127.0.0.161", 8);
-    TestDoc& doc = Open({"127.0.0.161"}, {kSingle}, "1kHz");
+    HddSimDoc& doc = Open({"127.0.0.161"}, {CRecCnd::SyncSingle}, "1kHz");
     doc.m_Conds[0]->HDD_POST_TIME = 2;
     ASSERT_TRUE(Arm(doc));
     ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
@@ -215,7 +211,7 @@ TEST_F(HddSim, SplitIntoPartsAtAThreshold)
 {
     HDDSIM_LONG_UNDER_TSAN();
     Sim("127.0.0.171", 32);
-    TestDoc& doc = Open({"127.0.0.171"}, {kSingle}, "12.8kHz");
+    HddSimDoc& doc = Open({"127.0.0.171"}, {CRecCnd::SyncSingle}, "12.8kHz");
     doc.m_nSplitBytes = 1u << 20;
     doc.m_Conds[0]->HDD_PRE_TIME = 1;
     ASSERT_TRUE(Arm(doc));
@@ -242,7 +238,7 @@ TEST_F(HddSim, BlockedUiLosesNoRecordedRow)
 {
     HDDSIM_LONG_UNDER_TSAN();
     Sim("127.0.0.181", 8);
-    TestDoc& doc = Open({"127.0.0.181"}, {kSingle}, "1kHz");
+    HddSimDoc& doc = Open({"127.0.0.181"}, {CRecCnd::SyncSingle}, "1kHz");
     ASSERT_TRUE(Arm(doc));
     ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
     ASSERT_TRUE(WaitRows(doc, 300));
@@ -261,7 +257,7 @@ TEST_F(HddSim, OddLengthBlocks)
 {
     qvsim::SimRecorder& rec = Sim("127.0.0.191", 8);
     rec.faults().add(SimFault::On(SimFaultKind::OddLength).Permanent());
-    TestDoc& doc = Open({"127.0.0.191"}, {kSingle}, "1kHz");
+    HddSimDoc& doc = Open({"127.0.0.191"}, {CRecCnd::SyncSingle}, "1kHz");
     ASSERT_TRUE(Arm(doc));
     ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
     ASSERT_TRUE(WaitRows(doc, 1500));
@@ -277,7 +273,7 @@ TEST_F(HddSim, AStreamThatEndsStopsTheAcquisition)
     HDDSIM_LONG_UNDER_TSAN();
     Sim("127.0.0.201", 8);
     qvsim::SimRecorder& slave = Sim("127.0.0.202", 8);
-    TestDoc& doc = Open({"127.0.0.201", "127.0.0.202"}, {kMaster, kSlave}, "1kHz");
+    HddSimDoc& doc = Open({"127.0.0.201", "127.0.0.202"}, {CRecCnd::SyncMaster, CRecCnd::SyncSlave}, "1kHz");
     ASSERT_TRUE(Arm(doc));
     ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
     ASSERT_TRUE(WaitRows(doc, 500));
@@ -301,7 +297,7 @@ TEST_F(HddSim, WordTypesAndCalculatedChannels)
         ASSERT_TRUE(r->state().setChannelKind(1, 2, qvsim::SimWordKind::Int32));
         ASSERT_TRUE(r->state().setChannelKind(1, 5, qvsim::SimWordKind::Float32));
     }
-    TestDoc& doc = Open({"127.0.0.211", "127.0.0.212"}, {kMaster, kSlave}, "1kHz");
+    HddSimDoc& doc = Open({"127.0.0.211", "127.0.0.212"}, {CRecCnd::SyncMaster, CRecCnd::SyncSlave}, "1kHz");
     // The recorders' own condition (1 kHz) stays: sending it would name the 32-bit
     // channels of a voltage card, which no recorder has.
     for (auto& c : doc.m_Conds) {
@@ -350,7 +346,7 @@ TEST_F(HddSim, VerifierReportsSkippedAndRepeatedFrames)
         for (auto& s : sims) s->stop();
         const std::string address = c.kind == SimFaultKind::SkipFrames ? "127.0.0.221" : "127.0.0.222";
         qvsim::SimRecorder& rec = Sim(address, 8);
-        TestDoc& doc = Open({address}, {kSingle}, "1kHz");
+        HddSimDoc& doc = Open({address}, {CRecCnd::SyncSingle}, "1kHz");
         ASSERT_TRUE(Arm(doc));
         ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
         ASSERT_TRUE(WaitRows(doc, 300));
@@ -377,7 +373,7 @@ TEST_F(HddSim, WriteFailureKeepsTheRowsWritten)
 {
     HDDSIM_LONG_UNDER_TSAN();
     Sim("127.0.0.231", 8);
-    TestDoc& doc = Open({"127.0.0.231"}, {kSingle}, "1kHz");
+    HddSimDoc& doc = Open({"127.0.0.231"}, {CRecCnd::SyncSingle}, "1kHz");
     ASSERT_TRUE(Arm(doc));
     struct sigaction ignore {}, old {};
     ignore.sa_handler = SIG_IGN;
@@ -408,7 +404,7 @@ TEST_F(HddSim, StalledWorkerEndsTheRecordingAtTheGap)
     HDDSIM_LONG_UNDER_TSAN();
     Sim("127.0.0.241", 8);
     Sim("127.0.0.242", 8);
-    TestDoc& doc = Open({"127.0.0.241", "127.0.0.242"}, {kMaster, kSlave}, "1kHz");
+    HddSimDoc& doc = Open({"127.0.0.241", "127.0.0.242"}, {CRecCnd::SyncMaster, CRecCnd::SyncSlave}, "1kHz");
     auto stall = std::make_shared<std::atomic<bool>>(false);
     doc.m_AcqPassHook = [stall] {
         if (stall->exchange(false)) std::this_thread::sleep_for(12s);

@@ -24,7 +24,7 @@ namespace {
 const double kInf = std::numeric_limits<double>::infinity();
 
 // A document that records what it sends to its views.
-class TestDoc : public CDocCore {
+class AcqContextDoc : public CDocCore {
 public:
     void NotifyViews(int hint) override { hints.push_back(hint); }
     void LogLine(const std::string& text) override { log.push_back(text); }
@@ -42,7 +42,7 @@ public:
 
 // A context of acquisition acqNo installed without recorders or worker, with buffers for
 // values one-channel rows in cells of pointsPerCell.
-CThreadInfo& InstallContext(TestDoc& doc, std::uint64_t acqNo, int values, int pointsPerCell = 1)
+CThreadInfo& InstallContext(AcqContextDoc& doc, std::uint64_t acqNo, int values, int pointsPerCell = 1)
 {
     doc.m_pThreadInfo = std::make_unique<CThreadInfo>(acqNo, AcqMode::Armed, doc.GetSink());
     CThreadInfo& ctx = *doc.m_pThreadInfo;
@@ -99,7 +99,7 @@ TEST(AcqEvents, AutoResetWaitsAreBoundedAndConsume)
 TEST(AcqSink, MessagesReachTheDocumentsEntryPoints)
 {
     CScriptedUi ui;
-    TestDoc doc;
+    AcqContextDoc doc;
     CThreadInfo& ctx = InstallContext(doc, 7, 2);
     for (int i = 0; i < 3; ++i) {
         const double row[2] = {1.0 * i, -1.0 * i};
@@ -137,7 +137,7 @@ TEST(AcqSink, MessagesReachTheDocumentsEntryPoints)
 TEST(AcqSink, MonitorNoticesAreCoalescedUntilTheDocumentTakesThem)
 {
     CScriptedUi ui;
-    TestDoc doc;
+    AcqContextDoc doc;
     CThreadInfo& ctx = InstallContext(doc, 3, 1);
     const double v = 1.0;
     ctx.m_CpsBuf.Add(&v, 1);
@@ -161,7 +161,7 @@ TEST(AcqSink, MonitorNoticesAreCoalescedUntilTheDocumentTakesThem)
 TEST(AcqSink, MessagesOfAnotherAcquisitionOrAGoneDocumentAreDropped)
 {
     CScriptedUi ui;
-    auto doc = std::make_unique<TestDoc>();
+    auto doc = std::make_unique<AcqContextDoc>();
     CThreadInfo& first = InstallContext(*doc, 1, 1);
     first.m_Poster.Log("old");
     first.m_Poster.PaneRefresh({1, 0});
@@ -193,7 +193,7 @@ TEST(AcqSink, MessagesOfAnotherAcquisitionOrAGoneDocumentAreDropped)
 TEST(AcqDoc, CurrentValuesAreCopiedAndReset)
 {
     CScriptedUi ui;
-    TestDoc doc;
+    AcqContextDoc doc;
     CThreadInfo& ctx = InstallContext(doc, 5, 3);
     ctx.m_MinMax[0] = SCurValue{1, 2, 1.5};
     ctx.m_MinMax[2] = SCurValue{-7, 7, 0};
@@ -224,7 +224,7 @@ TEST(AcqDoc, CurrentValuesAreCopiedAndReset)
 
 TEST(AcqDoc, MonitorBufferAllocation)
 {
-    TestDoc doc;
+    AcqContextDoc doc;
     ASSERT_TRUE(doc.AllocMonitorBuffer(20, 4, 2.5, 0.5));
     EXPECT_EQ(doc.m_pMonitorBuf->GetCapacity(), 20);
     EXPECT_EQ(doc.m_CurValues.size(), 4u);
@@ -274,33 +274,33 @@ protected:
     fs::path folder;
     int savedWidth = 10;
     CScriptedUi ui;
-    TestDoc doc;
+    AcqContextDoc doc;
 };
 
 TEST_F(AcqRefusal, Table)
 {
     struct Case {
         const char* name;
-        std::function<void(TestDoc&)> setup;
+        std::function<void(AcqContextDoc&)> setup;
         const char* message;
     };
     const Case cases[] = {
         {"no channel on",
-         [](TestDoc& d) {
+         [](AcqContextDoc& d) {
              for (auto& ch : d.m_Conds[0]->m_Channels) ch->ON = 0;
          },
          "No Device || iRecChCnt <= 0!"},
-        {"no recorder", [](TestDoc& d) { d.m_Devices.clear(); }, "No Device || iRecChCnt <= 0!"},
+        {"no recorder", [](AcqContextDoc& d) { d.m_Devices.clear(); }, "No Device || iRecChCnt <= 0!"},
         {"a library ring over 2 GiB",
-         [](TestDoc& d) {
+         [](AcqContextDoc& d) {
              CRecCnd& c = *d.m_Conds[0];
              c.RATE = "200kHz";
              for (int ch = 4; ch < 4 + 1100; ++ch) c.m_Channels.push_back(Channel(2, ch, 1));
          },
          "Ring buffer too large! ("},
-        {"a chart width of no rows", [](TestDoc&) { Settings().XWidth = 0; }, "Monitor buffer too small! (0 rows)"},
+        {"a chart width of no rows", [](AcqContextDoc&) { Settings().XWidth = 0; }, "Monitor buffer too small! (0 rows)"},
         {"a missing HDD folder",
-         [](TestDoc& d) { d.m_Conds[0]->HDD_Rec_Folder += "/missing"; },
+         [](AcqContextDoc& d) { d.m_Conds[0]->HDD_Rec_Folder += "/missing"; },
          "Folder does not exist!"},
     };
     for (const Case& c : cases) {
@@ -384,7 +384,7 @@ TEST_F(AcqRefusal, IndicesAreResolvedBeforeTheRecordersAreAsked)
 TEST(AcqDoc, ChartSlotAndDigitWave)
 {
     CScriptedUi ui;
-    TestDoc doc;
+    AcqContextDoc doc;
     doc.m_Conds.push_back(std::make_unique<CRecCnd>());
     CRecCnd& c = *doc.m_Conds[0];
     c.m_Channels.push_back(Channel(1, 0, 1, 1, 1));
@@ -430,7 +430,7 @@ TEST(AcqDoc, ChartSlotAndDigitWave)
 TEST(AcqDoc, DisabledCommandsDoNothing)
 {
     CScriptedUi ui;
-    TestDoc doc;   // offline, nothing loaded
+    AcqContextDoc doc;   // offline, nothing loaded
     for (int id : {ID_COMM_GOTO_ARMED, ID_COMM_STOP_ARMED, ID_COMM_REMOTE_CONTROL, ID_COMM_START_HDD_ACQ,
                    ID_COMM_START_CARD_ACQ, ID_COMM_START_HDD_CARD_ACQ, ID_COMM_STOP_ACQ, ID_COMM_MARK, ID_COMM_PAUSE,
                    ID_RESET_MAXMIN, ID_COMM_LOAD_CND, ID_COMM_WRITE_CND, ID_COMM_BALANCE_ALL, ID_COMM_RTC})

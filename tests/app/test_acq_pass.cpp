@@ -120,7 +120,7 @@ void PushWords(QvHandle h, const std::vector<std::uint16_t>& words)
 
 // ---- document ---------------------------------------------------------------------------
 
-class TestDoc : public CDocCore {
+class AcqPassDoc : public CDocCore {
 public:
     void NotifyViews(int hint) override { hints.push_back(hint); }
     void LogLine(const std::string& text) override { log.push_back(text); }
@@ -179,7 +179,7 @@ protected:
     }
 
     // A document of `recorders` recorders with `channels` INT16 channels each at `rate`.
-    TestDoc& MakeDoc(int recorders, int channels, const std::string& rate)
+    AcqPassDoc& MakeDoc(int recorders, int channels, const std::string& rate)
     {
         pass.reset();
         doc.reset();
@@ -187,7 +187,7 @@ protected:
             std::lock_guard<std::mutex> lock(g_Lock);
             g_Streams.clear();
         }
-        doc = std::make_unique<TestDoc>();
+        doc = std::make_unique<AcqPassDoc>();
         doc->m_DataFolder = folder.string();
         doc->m_nStopSettleMs = 0;
         for (int r = 0; r < recorders; ++r) {
@@ -255,7 +255,7 @@ protected:
     fs::path folder;
     CScriptedUi ui;
     const SKbtApi* previous = nullptr;
-    std::unique_ptr<TestDoc> doc;
+    std::unique_ptr<AcqPassDoc> doc;
     std::unique_ptr<CAcqPass> pass;
 };
 

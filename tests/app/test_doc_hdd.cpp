@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TestDoc : public CDocCore {
+class HddCoreDoc : public CDocCore {
 public:
     bool AskRecordingName(std::string& path) override
     {
@@ -113,7 +113,7 @@ protected:
 
     fs::path folder;
     CScriptedUi ui;
-    TestDoc doc;
+    HddCoreDoc doc;
 };
 
 } // namespace

@@ -56,11 +56,9 @@ struct Collected {
     }
 };
 
-// Waits (bounded) until the library has seen `more` reads beyond now: every read before
-// that has had its action posted.
-bool ReadsAdvance(const FakeUsbLib& fake, long more)
+// Waits (bounded) until the library has seen `target` reads in all.
+bool ReadsReach(const FakeUsbLib& fake, long target)
 {
-    const long target = fake.Calls(FakeUsbLib::Read) + more;
     const auto end = std::chrono::steady_clock::now() + 20s;
     while (fake.Calls(FakeUsbLib::Read) < target) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -69,7 +67,14 @@ bool ReadsAdvance(const FakeUsbLib& fake, long more)
     return true;
 }
 
-class TestDoc : public CDocCore {
+// Waits (bounded) until the library has seen `more` reads beyond now: every read before
+// that has had its action posted.
+bool ReadsAdvance(const FakeUsbLib& fake, long more)
+{
+    return ReadsReach(fake, fake.Calls(FakeUsbLib::Read) + more);
+}
+
+class ExtInputDoc : public CDocCore {
 public:
     void LogLine(const std::string& text) override { log.push_back(text); }
     std::vector<std::string> log;
@@ -105,7 +110,7 @@ public:
 };
 
 // A document with one condition and an acquisition context without recorders or worker.
-void InstallContext(TestDoc& doc, std::shared_ptr<CNI6525Ctrl> relay)
+void InstallContext(ExtInputDoc& doc, std::shared_ptr<CNI6525Ctrl> relay)
 {
     if (doc.m_Conds.empty()) doc.m_Conds.push_back(std::make_unique<CRecCnd>());
     doc.m_pThreadInfo = std::make_unique<CThreadInfo>(5, AcqMode::Armed, doc.GetSink());
@@ -280,7 +285,8 @@ TEST(ExtInputWorker, StopWakesTheWorkerFromItsWait)
     Collected got;
     CExtInputWorker worker(FakeUsbLib::Path(), std::chrono::hours(2), got.PostFn());
     worker.Start();
-    ASSERT_TRUE(ReadsAdvance(fake, 1));
+    // The first read comes at once (it may be done before this line runs), the next in 2 h.
+    ASSERT_TRUE(ReadsReach(fake, 1));
     worker.Stop();
     EXPECT_EQ(worker.GetEnd(), ExtInputEnd::Stopped);
     EXPECT_EQ(fake.Calls(FakeUsbLib::Close), 1);
@@ -360,7 +366,7 @@ TEST(WatchDog, StartOpensTheAttachedRelayWithTheConditionsPeriod)
     CScriptedUi ui;
     Restore restore;
     Settings().NI6525_DeviceName = "Dev7";
-    TestDoc doc;
+    ExtInputDoc doc;
     auto spy = std::make_shared<RelaySpy>();
     InstallContext(doc, spy);
     doc.m_Conds[0]->DOG_TIMER = {2500, 0, 3};
@@ -391,7 +397,7 @@ TEST(WatchDog, StartOpensTheAttachedRelayWithTheConditionsPeriod)
 TEST(WatchDog, RelayCommandsThatStayDisabled)
 {
     CScriptedUi ui;
-    TestDoc doc;
+    ExtInputDoc doc;
     doc.m_Conds.push_back(std::make_unique<CRecCnd>());
     // Without an acquisition, and with one but no relay attached, Watch Dog Start is off.
     EXPECT_FALSE(doc.IsCommandEnabled(ID_COMM_WATCHDOG_START));
@@ -416,7 +422,7 @@ TEST(AdvTrigger, DialogEditsCopiesAndOkReplacesBothLists)
 {
     CScriptedUi ui;
     Restore restore;
-    TestDoc doc;
+    ExtInputDoc doc;
     doc.m_Conds.push_back(std::make_unique<CRecCnd>());
     CRecCnd& c = *doc.m_Conds[0];
     c.m_AdvStartList.push_back(std::make_unique<CMonitorCh>(11, "A", 0, 3, 1.5, 0.0, 0, 0));

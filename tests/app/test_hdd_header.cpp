@@ -7,6 +7,7 @@
 #include "model/CRecCnd.h"
 #include "model/CTextFile.h"
 #include "model/Helpers.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -41,7 +41,7 @@ std::vector<std::string> Lines(const std::string& path)
     return lines;
 }
 
-class TestDoc : public CDocCore {
+class MaxMinDoc : public CDocCore {
 public:
     SMaxMinTable table;
     bool hasTable = true;
@@ -109,7 +109,7 @@ protected:
     }
 
     CScriptedUi ui;
-    TestDoc doc;
+    MaxMinDoc doc;
     std::string m_Dir;
     AppSettings m_Saved;
 };

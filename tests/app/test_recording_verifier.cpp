@@ -6,6 +6,7 @@
 #include "model/CTextFile.h"
 #include "sim/SimFrames.h"
 #include "tests/support/RecordingVerifier.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -22,9 +23,9 @@ namespace {
 
 // Two recorders of 3 INT16 channels; the first with a negated calculated channel of its
 // first channel.
-struct SConds {
+struct SVerifierConds {
     CRecCnd a, b;
-    SConds()
+    SVerifierConds()
     {
         for (CRecCnd* c : {&a, &b})
             for (int i = 0; i < 3; ++i) {
@@ -116,7 +117,7 @@ protected:
         for (std::uint64_t k = from; k < to; ++k) v.push_back(k);
         return v;
     }
-    SConds c;
+    SVerifierConds c;
     fs::path folder;
 };
 

@@ -14,6 +14,7 @@
 #include "sim/SimCardSets.h"
 #include "sim/SimCardStore.h"
 #include "tests/support/sim/RunRecorders.h"
+#include "tests/support/TestPaths.h"
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>

@@ -13,6 +13,7 @@
 #include "tests/support/sim/RunRecorders.h"
 #include "sim/SimRecorder.h"
 #include "tests/support/gui/GuiTest.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -17,6 +17,7 @@
 #include "monitor/CMoniDigitListView.h"
 #include "monitor/CMyStatusBar.h"
 #include "tests/support/sim/RunRecorders.h"
+#include "tests/support/TestPaths.h"
 
 #include <wx/choice.h>
 #include <wx/gauge.h>

@@ -18,15 +18,9 @@
 #include "model/CMPObject.h"
 #include "model/Helpers.h"
 #include "model/NumText.h"
+#include "tests/support/TestLocale.h"
 
 namespace dftest {
-
-// The suite also runs under LC_ALL=de_DE.UTF-8: take the environment's
-// locale as the program does.
-inline const int kLocaleFromEnvironment = [] {
-    std::setlocale(LC_ALL, "");
-    return 0;
-}();
 
 class TempDirTest : public ::testing::Test {
 public:

@@ -10,16 +10,12 @@
 #include <iterator>
 #include <string>
 #include <unistd.h>
+#include "tests/support/TestLocale.h"
+#include "tests/support/TestPaths.h"
 
 namespace dftest {
 
 namespace fs = std::filesystem;
-
-// Takes the environment's locale once, before any test runs.
-inline const int kLocaleFromEnvironment = [] {
-    std::setlocale(LC_ALL, "");
-    return 0;
-}();
 
 inline std::string ReadBytes(const fs::path& p)
 {

@@ -16,6 +16,7 @@
 #include "sim/SimRecorder.h"
 #include "tests/datafiles/DataFilesTestSupport.h"
 #include "tests/support/CScriptedUi.h"
+#include "tests/support/TestPaths.h"
 
 #include <algorithm>
 #include <csignal>

@@ -11,6 +11,7 @@
 #include "model/CTextFile.h"
 #include "model/NumText.h"
 #include "tests/datafiles/DataFilesTestSupport.h"
+#include "tests/support/CodePageScope.h"
 
 namespace {
 
@@ -30,15 +31,6 @@ public:
         l.push_back("CH1 RANGE=10V,FILTER=OFF,NAME=Load,MIN=-1.000,MAX=1.000,FMT=0");
         return dftest::JoinCrLf(l);
     }
-};
-
-class CodePageScope {
-public:
-    explicit CodePageScope(CodePage cp) : m_Old(GetNarrowCodePage()) { SetNarrowCodePage(cp); }
-    ~CodePageScope() { SetNarrowCodePage(m_Old); }
-
-private:
-    CodePage m_Old;
 };
 
 SAcqFileEdit Edit(const std::string& name, const std::string& memo1 = "new 1", const std::string& memo2 = "new 2",
@@ -175,7 +167,7 @@ TEST_F(AcqFileListTest, NewNamesAndNarrowText) {
         EXPECT_EQ(h, c.hdr) << c.typed;
         EXPECT_EQ(d, c.dat) << c.typed;
     }
-    CodePageScope cp(CodePage::Cp932);
+    qvtest::CodePageScope cp(CodePage::Cp932);
     EXPECT_TRUE(FitsNarrowCodePage("memo 1"));
     EXPECT_TRUE(FitsNarrowCodePage("\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88")); // katakana
     EXPECT_FALSE(FitsNarrowCodePage("\xF0\x9F\x98\x80"));                  // an emoji

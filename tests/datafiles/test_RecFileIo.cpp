@@ -11,21 +11,13 @@
 #include "model/CTextFile.h"
 #include "model/NumText.h"
 #include "tests/datafiles/DataFilesTestSupport.h"
+#include "tests/support/CodePageScope.h"
 
 namespace {
 
 using dftest::TempDirTest;
 
 class RecFileIoTest : public TempDirTest {};
-
-class CodePageScope {
-public:
-    explicit CodePageScope(CodePage cp) : m_Old(GetNarrowCodePage()) { SetNarrowCodePage(cp); }
-    ~CodePageScope() { SetNarrowCodePage(m_Old); }
-
-private:
-    CodePage m_Old;
-};
 
 } // namespace
 
@@ -60,7 +52,7 @@ TEST_F(RecFileIoTest, ResolveInFolderFindsTheExactElseTheSingleCaseInsensitiveNa
 }
 
 TEST_F(RecFileIoTest, CaseFoldingLeavesTrailBytesAlone) {
-    CodePageScope cp(CodePage::Cp932);
+    qvtest::CodePageScope cp(CodePage::Cp932);
     // 0x83 0x41 is one double-byte character; its trail byte is the code of 'A'.
     Put("\x83\x41x.dat", "x");
     std::string path;

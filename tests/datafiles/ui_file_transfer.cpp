@@ -9,6 +9,7 @@
 #include "sim/SimCardStore.h"
 #include "sim/SimRecorder.h"
 #include "tests/support/gui/GuiTest.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "datafiles/ui/CViewAcqFilesDlg.h"
 #include "tests/datafiles/DataFilesTestSupport.h"
 #include "tests/support/gui/GuiTest.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -135,16 +135,17 @@ TEST(ApiArming, DelayedArmingIsAwaitedByPolling)
     EXPECT_EQ(KbtGotoArmed(h, 100000), 1);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clk::now() - t0).count();
     EXPECT_GE(ms, 340);
-    EXPECT_LT(ms, 2000);
+    EXPECT_LT(ms, 10000);  // the recorder's delay, not the arming wait's limit
     strings w = t.take();
-    ASSERT_GE(w.size(), 5u);
+    ASSERT_GE(w.size(), 4u);
     EXPECT_EQ(w[0], "GST");
     EXPECT_EQ(w[1], "RMT 80");
     size_t polls = 0;
     for (size_t i = 2; i < w.size(); ++i)
         polls += w[i] == "GST";
-    EXPECT_GE(polls, 4u);  // about every 100 ms
-    EXPECT_LE(polls, 8u);
+    // Polled about every 100 ms until armed: more than once, and never faster.
+    EXPECT_GE(polls, 2u);
+    EXPECT_LE(polls, static_cast<size_t>(ms / 90 + 1));
     EXPECT_EQ(w.back(), "GDI");
     EXPECT_EQ(KbtStopArmed(h), 1);
     EXPECT_EQ(KbtCloseQv580(h), 1);

@@ -13,25 +13,11 @@
 #include "devlink/qv580dll.h"
 #include "sim/SimCardSets.h"
 #include "sim/SimRecorder.h"
+#include "tests/support/TestLocale.h"
 
 namespace cmdtest {
 
-// Switches the process to a decimal-comma locale while it lives (when installed).
-class DecimalCommaLocale {
-public:
-    DecimalCommaLocale() {
-        const char* prev = std::setlocale(LC_ALL, nullptr);
-        saved = prev ? prev : "C";
-        active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    }
-    ~DecimalCommaLocale() { std::setlocale(LC_ALL, saved.c_str()); }
-    DecimalCommaLocale(const DecimalCommaLocale&) = delete;
-    DecimalCommaLocale& operator=(const DecimalCommaLocale&) = delete;
-    bool active = false;
-
-private:
-    std::string saved;
-};
+using qvtest::DecimalCommaLocale;
 
 inline qvsim::SimRecorderConfig config_with(const char* preset) {
     qvsim::SimRecorderConfig cfg = qvsim::SimRecorder::DefaultConfig();

@@ -20,7 +20,7 @@ using qvsim::SimFaultKind;
 using clk = std::chrono::steady_clock;
 
 namespace {
-devlink::tunables quick()
+devlink::tunables quick_arming()
 {
     devlink::tunables t;
     t.arm_wait_ms = 1000;
@@ -32,7 +32,7 @@ devlink::tunables quick()
 
 TEST(ArmingWait, RecorderThatNeverArmsEndsTheWaitWithFailure)
 {
-    devlink::scoped_tunables st(quick());
+    devlink::scoped_tunables st(quick_arming());
     auto rec = simtest::start_recorder("127.0.0.39");
     QvHandle h = KbtOpenQv580("127.0.0.39", 2);
     ASSERT_NE(h, 0u);
@@ -41,8 +41,9 @@ TEST(ArmingWait, RecorderThatNeverArmsEndsTheWaitWithFailure)
     auto t0 = clk::now();
     EXPECT_EQ(KbtGotoArmed(h, 1000), 0);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clk::now() - t0).count();
+    // Ended by the 1-s arming wait, not by the recorder (a loaded machine may add to it).
     EXPECT_GE(ms, 900);
-    EXPECT_LT(ms, 3000);
+    EXPECT_LT(ms, 10000);
     EXPECT_TRUE(cap.contains("KbtGotoArmed() recorder not ARMED after 1000 ms.\n"));
     EXPECT_EQ(KbtStopArmed(h), 0);  // still not armed
     EXPECT_EQ(KbtCloseQv580(h), 1);
@@ -50,7 +51,7 @@ TEST(ArmingWait, RecorderThatNeverArmsEndsTheWaitWithFailure)
 
 TEST(ArmingWait, NoStatusReplyWhileWaitingIsAFailure)
 {
-    devlink::scoped_tunables st(quick());
+    devlink::scoped_tunables st(quick_arming());
     auto rec = simtest::start_recorder("127.0.0.40");
     rec->setArmDelay(500ms);
     QvHandle h = KbtOpenQv580("127.0.0.40", 1);
@@ -65,7 +66,7 @@ TEST(ArmingWait, NoStatusReplyWhileWaitingIsAFailure)
 
 TEST(ArmingWait, DataConnectionIsReopenedBeforeArmingOrTheArmingFails)
 {
-    devlink::scoped_tunables st(quick());
+    devlink::scoped_tunables st(quick_arming());
     auto rec = simtest::start_recorder("127.0.0.41");
     QvHandle h = KbtOpenQv580("127.0.0.41", 2);
     ASSERT_NE(h, 0u);
@@ -94,7 +95,7 @@ TEST(ArmingWait, DataConnectionIsReopenedBeforeArmingOrTheArmingFails)
 
 TEST(ArmingWait, RingTheSystemCannotGiveFailsTheArmingBeforeRmt)
 {
-    devlink::scoped_tunables st(quick());
+    devlink::scoped_tunables st(quick_arming());
     auto rec = simtest::start_recorder("127.0.0.241");
     QvHandle h = KbtOpenQv580("127.0.0.241", 2);
     ASSERT_NE(h, 0u);

@@ -28,7 +28,7 @@ long ms_since(clk::time_point t0)
     return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(clk::now() - t0).count());
 }
 
-devlink::tunables quick()
+devlink::tunables quick_link()
 {
     devlink::tunables t;
     t.arm_wait_ms = 5000;
@@ -173,7 +173,7 @@ TEST(LinkCommand, TooLongCommandIsRefusedAndNothingIsSent)
 
 TEST(LinkStatus, NoReplyLeavesWordAndArmedStateAlone)
 {
-    devlink::scoped_tunables st(quick());
+    devlink::scoped_tunables st(quick_link());
     auto rec = simtest::start_recorder("127.0.0.21");
     auto link = std::make_shared<qv580ctrldll>();
     ASSERT_TRUE(link->open_qv580("127.0.0.21", 1));
@@ -194,7 +194,7 @@ TEST(LinkStatus, NoReplyLeavesWordAndArmedStateAlone)
 
 TEST(LinkStatus, RisingEdgesStartOneThreadEach)
 {
-    devlink::scoped_tunables st(quick());
+    devlink::scoped_tunables st(quick_link());
     auto rec = simtest::start_recorder("127.0.0.22");
     qv580ctrldll link;
     ASSERT_TRUE(link.open_qv580("127.0.0.22", 2));
@@ -244,7 +244,7 @@ TEST(LinkStatus, ConcurrentPollsOnEachRisingEdgeStartExactlyOneThread)
             while (::recv(fd, b, sizeof b, 0) > 0) {
             }
         });
-    devlink::scoped_tunables st(quick());
+    devlink::scoped_tunables st(quick_link());
     qv580ctrldll link;
     ASSERT_TRUE(link.open_qv580("127.0.0.23", 5));
     link.set_ring_size(1024);
@@ -275,7 +275,7 @@ TEST(LinkStatus, ConcurrentPollsOnEachRisingEdgeStartExactlyOneThread)
 
 TEST(LinkStatus, ConcurrentStatusPollsAcrossAnArmingStartOneThread)
 {
-    devlink::scoped_tunables st(quick());
+    devlink::scoped_tunables st(quick_link());
     auto rec = simtest::start_recorder("127.0.0.24");
     auto link = std::make_shared<qv580ctrldll>();
     ASSERT_TRUE(link->open_qv580("127.0.0.24", 5));
@@ -303,7 +303,7 @@ TEST(LinkStatus, ConcurrentStatusPollsAcrossAnArmingStartOneThread)
 
 TEST(LinkStatus, TwoLinksSeeTheirEdgesIndependently)
 {
-    devlink::scoped_tunables st(quick());
+    devlink::scoped_tunables st(quick_link());
     auto a = simtest::start_recorder("127.0.0.25");
     auto b = simtest::start_recorder("127.0.0.26");
     QvHandle ha = KbtOpenQv580("127.0.0.25", 2);

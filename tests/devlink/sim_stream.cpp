@@ -20,7 +20,7 @@ using qvsim::SimFaultKind;
 
 namespace {
 
-devlink::tunables quick(int data_timeout_s = 3)
+devlink::tunables quick_stream(int data_timeout_s = 3)
 {
     devlink::tunables t;
     t.arm_wait_ms = 5000;
@@ -59,7 +59,7 @@ void stop_and_drain(QvHandle h, simtest::counter_check& check, std::vector<char>
 
 TEST(StreamGeometry, GdiAnswerAndItsFailures)
 {
-    devlink::scoped_tunables st(quick());
+    devlink::scoped_tunables st(quick_stream());
     auto rec = simtest::start_recorder("127.0.0.27");
     QvHandle h = KbtOpenQv580("127.0.0.27", 2);
     ASSERT_NE(h, 0u);
@@ -99,7 +99,7 @@ TEST(StreamGeometry, GdiAnswerAndItsFailures)
     }
     // The data time-out covers two blocks at the reported rate, and never less than 20 s.
     {
-        devlink::tunables t = quick();
+        devlink::tunables t = quick_stream();
         t.data_timeout_s = 0;
         devlink::scoped_tunables computed(t);
         for (auto [gdi, want] : {std::pair{"1,100,24", 2005}, std::pair{"12,1200,9", 20}, std::pair{"2,200,99", 20}}) {
@@ -114,21 +114,31 @@ TEST(StreamGeometry, GdiAnswerAndItsFailures)
 
 TEST(StreamRun, ShortUnpacedRunLosesNothing)
 {
-    devlink::scoped_tunables st(quick());
-    auto rec = simtest::start_recorder("127.0.0.28", [](qvsim::SimRecorderConfig& c) { c.paced = false; });
+    // 12 words a frame, 100 frames a block: 24 MiB and a little, as fast as the socket
+    // takes them, into a ring that holds them all whatever the reader's speed.
+    constexpr uint64_t kBlocks = 10500;
+    devlink::scoped_tunables st(quick_stream());
+    auto rec = simtest::start_recorder("127.0.0.28", [](qvsim::SimRecorderConfig& c) {
+        c.paced = false;
+        c.blockLimit = kBlocks;
+    });
     QvHandle h = KbtOpenQv580("127.0.0.28", 2);
     ASSERT_NE(h, 0u);
     ASSERT_EQ(KbtGotoArmed(h, 32u << 20), 1);
     simtest::counter_check check;
     std::vector<char> buf(1 << 20);
-    while (check.bytes < (48u << 20)) {
-        if (drain(h, check, buf) == 0)
-            std::this_thread::sleep_for(1ms);
-    }
+    ASSERT_TRUE(simtest::eventually(
+        [&] {
+            drain(h, check, buf);
+            return simtest::last_arming(*rec).blocks == kBlocks && KbtGetRealDataCount(h) == 0 &&
+                   check.bytes == simtest::last_arming(*rec).bytes;
+        },
+        60s));
     stop_and_drain(h, check, buf);
     EXPECT_EQ(check.jumps, 0u);
     EXPECT_EQ(KbtGetRealDataLost(h), 0);
     auto arm = simtest::last_arming(*rec);
+    EXPECT_EQ(arm.blocks, kBlocks);
     EXPECT_EQ(check.bytes, arm.bytes);
     int code = 1;
     std::string end = devlink::find_link(h)->last_acquire_end(&code);
@@ -140,7 +150,7 @@ TEST(StreamRun, ShortUnpacedRunLosesNothing)
 TEST(StreamRun, SixtySecondsAtAboutOneMegabytePerSecond)
 {
     // 12 channels at 50 kHz: 1.2 MB/s, read every 100 ms as the program does.
-    devlink::scoped_tunables st(quick(25));
+    devlink::scoped_tunables st(quick_stream(25));
     auto rec = simtest::start_recorder("127.0.0.29", [](qvsim::SimRecorderConfig& c) { c.rateCode = 14; });
     QvHandle h = KbtOpenQv580("127.0.0.29", 5);
     ASSERT_NE(h, 0u);
@@ -212,7 +222,7 @@ TEST(StreamRun, EndTextCountsBytesAndWholeSeconds)
 
 TEST(StreamFaults, TruncatedBlockEndsTheStreamAndTheNextArmingReconnects)
 {
-    devlink::scoped_tunables st(quick());
+    devlink::scoped_tunables st(quick_stream());
     auto rec = simtest::start_recorder("127.0.0.31");
     QvHandle h = KbtOpenQv580("127.0.0.31", 2);
     ASSERT_NE(h, 0u);
@@ -249,7 +259,7 @@ TEST(StreamFaults, TruncatedBlockEndsTheStreamAndTheNextArmingReconnects)
 
 TEST(StreamFaults, OddAndOverlongBlocksKeepTheSamplesInStep)
 {
-    devlink::scoped_tunables st(quick());
+    devlink::scoped_tunables st(quick_stream());
     auto rec = simtest::start_recorder("127.0.0.32");
     QvHandle h = KbtOpenQv580("127.0.0.32", 2);
     ASSERT_NE(h, 0u);
@@ -269,7 +279,7 @@ TEST(StreamFaults, OddAndOverlongBlocksKeepTheSamplesInStep)
 
 TEST(StreamFaults, SilenceBeyondTheDataTimeOutEndsTheStream)
 {
-    devlink::scoped_tunables st(quick(1));
+    devlink::scoped_tunables st(quick_stream(1));
     auto rec = simtest::start_recorder("127.0.0.33");
     QvHandle h = KbtOpenQv580("127.0.0.33", 2);
     ASSERT_NE(h, 0u);
@@ -307,7 +317,7 @@ TEST(StreamFaults, SilenceBeyondTheDataTimeOutEndsTheStream)
 
 TEST(StreamFaults, HugeLengthIsNeverAllocatedNorStored)
 {
-    devlink::scoped_tunables st(quick(1));
+    devlink::scoped_tunables st(quick_stream(1));
     auto rec = simtest::start_recorder("127.0.0.34");
     QvHandle h = KbtOpenQv580("127.0.0.34", 2);
     ASSERT_NE(h, 0u);
@@ -327,13 +337,26 @@ TEST(StreamFaults, HugeLengthIsNeverAllocatedNorStored)
 
 TEST(StreamRing, OverflowDropsWholeBlocksAndCountsThem)
 {
-    devlink::scoped_tunables st(quick());
-    auto rec = simtest::start_recorder("127.0.0.35", [](qvsim::SimRecorderConfig& c) { c.paced = false; });
+    // 2000 blocks of 2,400 bytes, as fast as the socket takes them, into a ring of 100,000
+    // bytes that nobody reads until the recorder has sent them all.
+    constexpr uint64_t kBlocks = 2000;
+    devlink::scoped_tunables st(quick_stream());
+    auto rec = simtest::start_recorder("127.0.0.35", [](qvsim::SimRecorderConfig& c) {
+        c.paced = false;
+        c.blockLimit = kBlocks;
+    });
     QvHandle h = KbtOpenQv580("127.0.0.35", 2);
     ASSERT_NE(h, 0u);
     devlink::trace_capture cap;
     ASSERT_EQ(KbtGotoArmed(h, 100000), 1);
-    ASSERT_TRUE(simtest::eventually([&] { return KbtGetRealDataLost(h) > 0; }));
+    ASSERT_TRUE(simtest::eventually(
+        [&] {
+            const auto arm = simtest::last_arming(*rec);
+            return arm.blocks == kBlocks &&
+                   static_cast<uint64_t>(KbtGetRealDataCount(h)) + static_cast<uint64_t>(KbtGetRealDataLost(h)) ==
+                       arm.bytes;
+        },
+        60s));
     simtest::counter_check check;
     std::vector<char> buf(1 << 16);
     stop_and_drain(h, check, buf);
@@ -346,7 +369,7 @@ TEST(StreamRing, OverflowDropsWholeBlocksAndCountsThem)
     EXPECT_TRUE(cap.contains("ring overflow"));
     // A dropped block is traced like a stored one.
     const size_t blocks = cap.count("acquiring() D\n");
-    EXPECT_GT(blocks, 0u);
+    EXPECT_EQ(blocks, kBlocks);
     EXPECT_EQ(cap.count("acquiring() E\n"), blocks);
     EXPECT_EQ(cap.count("acquiring() F\n"), blocks);
     EXPECT_EQ(cap.count("acquiring() G\n"), blocks);
@@ -355,7 +378,7 @@ TEST(StreamRing, OverflowDropsWholeBlocksAndCountsThem)
 
 TEST(StreamClose, CloseWhileStreamingAndReading)
 {
-    devlink::scoped_tunables st(quick());
+    devlink::scoped_tunables st(quick_stream());
     auto rec = simtest::start_recorder("127.0.0.36", [](qvsim::SimRecorderConfig& c) { c.paced = false; });
     for (int round = 0; round < 3; ++round) {
         QvHandle h = KbtOpenQv580("127.0.0.36", 2);
@@ -391,7 +414,7 @@ TEST(StreamClose, CloseWhileStreamingAndReading)
 
 TEST(StreamFaults, EndWithoutDisarmAndFramesOutOfOrderAreSeen)
 {
-    devlink::scoped_tunables st(quick());
+    devlink::scoped_tunables st(quick_stream());
     auto rec = simtest::start_recorder("127.0.0.37");
     QvHandle h = KbtOpenQv580("127.0.0.37", 2);
     ASSERT_NE(h, 0u);
@@ -419,7 +442,7 @@ TEST(StreamFaults, EndWithoutDisarmAndFramesOutOfOrderAreSeen)
 
 TEST(StreamRun, QuickRearmWaitsForThePreviousThread)
 {
-    devlink::scoped_tunables st(quick());
+    devlink::scoped_tunables st(quick_stream());
     auto rec = simtest::start_recorder("127.0.0.38");
     QvHandle h = KbtOpenQv580("127.0.0.38", 2);
     ASSERT_NE(h, 0u);
@@ -442,7 +465,7 @@ TEST(StreamRun, QuickRearmWaitsForThePreviousThread)
 
 TEST(StreamRun, LateStatusReplyWhileArmedKeepsTheStreamAndThePairing)
 {
-    devlink::scoped_tunables st(quick());
+    devlink::scoped_tunables st(quick_stream());
     auto rec = simtest::start_recorder("127.0.0.235");
     QvHandle h = KbtOpenQv580("127.0.0.235", 1);
     ASSERT_NE(h, 0u);
@@ -485,35 +508,42 @@ TEST(StreamRun, LateStatusReplyWhileArmedKeepsTheStreamAndThePairing)
 
 TEST(StreamGeometry, SmallGeometryStillReadsLargeBlocksInLargePieces)
 {
-    // "GDI" reports one sample per block; the recorder sends blocks of 64 KiB (8 words a
-    // frame, 4096 frames). Each block is read in one piece.
-    devlink::scoped_tunables st(quick());
+    // "GDI" reports one sample per block; the recorder sends 256 blocks of 64 KiB (8 words
+    // a frame, 4096 frames) as fast as the socket takes them. Each block is read in one piece.
+    constexpr uint64_t kBlocks = 256;
+    constexpr uint64_t kBlockBytes = 65536;
+    devlink::scoped_tunables st(quick_stream());
     auto rec = simtest::start_recorder("127.0.0.239", [](qvsim::SimRecorderConfig& c) {
         c.slots = {qvsim::SimRecorderConfig::DefaultCardSet().front()};
         c.framesPerBlock = 4096;
         c.paced = false;
+        c.blockLimit = kBlocks;
     });
     QvHandle h = KbtOpenQv580("127.0.0.239", 2);
     ASSERT_NE(h, 0u);
     rec->faults().add(SimFault::On(SimFaultKind::ReplyText, "GDI").WithText("1,1,9"));
     devlink::trace_capture cap;
-    ASSERT_EQ(KbtGotoArmed(h, 64u << 20), 1);
+    // A ring smaller than the stream: a reader slower than the socket loses whole blocks.
+    ASSERT_EQ(KbtGotoArmed(h, 4u << 20), 1);
     simtest::counter_check check;
     std::vector<char> buf(1 << 20);
-    ASSERT_TRUE(simtest::eventually([&] {
-        drain(h, check, buf);
-        return check.bytes >= (4u << 20);
-    }));
+    ASSERT_TRUE(simtest::eventually(
+        [&] {
+            drain(h, check, buf);
+            return check.bytes + static_cast<uint64_t>(KbtGetRealDataLost(h)) >= kBlocks * kBlockBytes;
+        },
+        60s));
     stop_and_drain(h, check, buf);
     ASSERT_EQ(simtest::last_arming(*rec).frameWords, 8);
-    EXPECT_EQ(check.bytes % 65536, 0u);
-    // Every block is read in one piece, also the ones dropped for lack of ring space (a
-    // slow reader on a loaded machine), which are traced like the stored ones.
+    ASSERT_EQ(simtest::last_arming(*rec).bytes, kBlocks * kBlockBytes);
+    EXPECT_EQ(check.bytes % kBlockBytes, 0u);
+    // Every block is read in one piece, also the ones dropped for lack of ring space, which
+    // are traced like the stored ones.
     const uint64_t lost = static_cast<uint64_t>(KbtGetRealDataLost(h));
-    EXPECT_EQ(lost % 65536, 0u);
-    EXPECT_EQ(cap.count("acquiring() E\n"), (check.bytes + lost) / 65536);
-    EXPECT_EQ(check.bytes + static_cast<uint64_t>(KbtGetRealDataLost(h)), simtest::last_arming(*rec).bytes);
-    if (KbtGetRealDataLost(h) == 0) {
+    EXPECT_EQ(lost % kBlockBytes, 0u);
+    EXPECT_EQ(cap.count("acquiring() E\n"), kBlocks);
+    EXPECT_EQ(check.bytes + lost, kBlocks * kBlockBytes);
+    if (lost == 0) {
         EXPECT_EQ(check.jumps, 0u);
     }
     EXPECT_EQ(KbtCloseQv580(h), 1);

@@ -7,22 +7,9 @@
 #include "devlink/acq_condition.h"
 #include "devlink/inventory_commands.h"
 #include "devlink/sigcon.h"
+#include "tests/support/TestLocale.h"
 
 namespace {
-
-class DecimalCommaLocale {
-public:
-    DecimalCommaLocale() {
-        const char* prev = std::setlocale(LC_ALL, nullptr);
-        saved = prev ? prev : "C";
-        active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    }
-    ~DecimalCommaLocale() { std::setlocale(LC_ALL, saved.c_str()); }
-    bool active = false;
-
-private:
-    std::string saved;
-};
 
 TEST(CmdInventory, SlotReplies) {
     auto s = parse_slot_reply("7,STRAIN,19,4");
@@ -117,7 +104,7 @@ TEST(CmdInventory, GoldenChannelConditionCommand) {
 }
 
 TEST(CmdInventory, GoldenChannelConditionUnderDecimalComma) {
-    DecimalCommaLocale de;
+    qvtest::DecimalCommaLocale de;
     if (!de.active) GTEST_SKIP() << "de_DE.UTF-8 not installed";
     EXPECT_EQ(channel_condition_command(golden_record()), kGoldenSci);
     channel_record r = parse_channel_reply("1,10V,OFF,A,-3.5,UP,0,X,2,1,0,3.25,DC,7,8,B", 0, 0);

@@ -15,23 +15,9 @@
 #include "devlink/passthrough.h"
 #include "devlink/rate_table.h"
 #include "devlink/wire_text.h"
+#include "tests/support/TestLocale.h"
 
 namespace {
-
-// Switches the process to a decimal-comma locale for one test (when it is installed).
-class DecimalCommaLocale {
-public:
-    DecimalCommaLocale() {
-        const char* prev = std::setlocale(LC_ALL, nullptr);
-        saved = prev ? prev : "C";
-        active = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    }
-    ~DecimalCommaLocale() { std::setlocale(LC_ALL, saved.c_str()); }
-    bool active = false;
-
-private:
-    std::string saved;
-};
 
 TEST(CmdWire, SplitKeepsEmptyFields) {
     EXPECT_EQ(qvwire::split("a,,b", ',').size(), 3u);
@@ -63,7 +49,7 @@ TEST(CmdWire, LeadingNumberReaders) {
 }
 
 TEST(CmdWire, NumberTextsIgnoreTheLocale) {
-    DecimalCommaLocale de;
+    qvtest::DecimalCommaLocale de;
     if (!de.active) GTEST_SKIP() << "de_DE.UTF-8 not installed";
     char probe[32];
     std::snprintf(probe, sizeof probe, "%f", 1.5);

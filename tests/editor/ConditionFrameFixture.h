@@ -15,6 +15,7 @@
 #include "model/IUiServices.h"
 #include "model/ui/CWxUiServices.h"
 #include "sim/SimCardSets.h"
+#include "tests/support/TestPaths.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>

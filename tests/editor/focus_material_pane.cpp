@@ -6,6 +6,7 @@
 #include "GridTestConds.h"
 #include "editor/CMatView.h"
 #include "editor/CMaterialDropTarget.h"
+#include "tests/support/TestPaths.h"
 
 #include <wx/config.h>
 #include <wx/grid.h>

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-using namespace advtrg;
+// The tests sit in the namespace they test, so its names need no using-directive.
+namespace advtrg {
 
 namespace {
 
@@ -136,3 +137,5 @@ TEST(AdvTrgLogic, CopiesAreIndependent)
     copy[0]->m_X = 5.0;
     EXPECT_EQ(list[0]->m_X, 0.0);
 }
+
+} // namespace advtrg

@@ -13,18 +13,13 @@
 #include <map>
 
 #include "tests/support/CScriptedUi.h"
+#include "tests/support/TestLocale.h"
 
 namespace fs = std::filesystem;
-using namespace canset;
+// The tests sit in the namespace they test, so its names need no using-directive.
+namespace canset {
 
 namespace {
-
-// The suite also runs under LC_ALL=de_DE.UTF-8: take the environment's locale so
-// the files are checked under a decimal comma too.
-const int kLocaleFromEnvironment = [] {
-    std::setlocale(LC_ALL, "");
-    return 0;
-}();
 
 class CMemProfile : public IProfile {
 public:
@@ -693,3 +688,5 @@ TEST_F(CanSetPresenterTest, CanQBusSettingsSendDbAndQuit)
     EXPECT_EQ(fd.RateChoices(), BitRates(true));
     EXPECT_EQ(fd.RateIndex(), 3); // "1M"
 }
+
+} // namespace canset

@@ -20,6 +20,7 @@
 #include "editor/CanSetDialogs.h"
 #include "model/ui/CWxUiServices.h"
 #include "sim/SimCardSets.h"
+#include "tests/support/TestPaths.h"
 
 namespace fs = std::filesystem;
 using namespace canset;

@@ -7,6 +7,7 @@
 #include "GridTestConds.h"
 #include "editor/CGridPrintout.h"
 #include "editor/logic/PrintLayout.h"
+#include "tests/support/TestPaths.h"
 
 #include <wx/dcsvg.h>
 #include <wx/print.h>

@@ -7,6 +7,7 @@
 #include "GridTestConds.h"
 #include "editor/CMatView.h"
 #include "editor/CMaterialDropTarget.h"
+#include "tests/support/TestPaths.h"
 
 #include <wx/button.h>
 #include <wx/config.h>

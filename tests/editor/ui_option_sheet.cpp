@@ -6,6 +6,7 @@
 #include "monitor/CMoniChartFrame.h"
 #include "editor/COptionSheet.h"
 #include "model/CChCnd.h"
+#include "tests/support/TestPaths.h"
 
 #include <wx/bookctrl.h>
 

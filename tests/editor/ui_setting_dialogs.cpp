@@ -17,7 +17,6 @@
 #include <wx/stattext.h>
 
 using namespace setdlgtest;
-using namespace advtrg;
 
 namespace {
 
@@ -92,9 +91,9 @@ TEST_F(SettingDialogsTest, AdvancedTriggersEditedThroughTheCommand)
         ASSERT_EQ(start->GetNumberRows(), 1);
         EXPECT_EQ(stop->GetNumberRows(), 0);
         const char* row0[] = {"1", "Ch5", "Speed", "1.500", "Data >= X ", "0.000", "1"};
-        for (int c = 0; c < ColCount; ++c)
+        for (int c = 0; c < advtrg::ColCount; ++c)
             EXPECT_EQ(start->GetCellValue(0, c), row0[c]) << c;
-        EXPECT_EQ(start->GetColLabelValue(ColLogic), "Logic");
+        EXPECT_EQ(start->GetColLabelValue(advtrg::ColLogic), "Logic");
         // "<<" needs a chosen channel; DEL a selected row.
         EXPECT_FALSE(IsEnabled(&d, CAdvTrgSetDlg::IDC_START_ADD));
         EXPECT_FALSE(IsEnabled(&d, CAdvTrgSetDlg::IDC_STOP_DEL));
@@ -102,38 +101,38 @@ TEST_F(SettingDialogsTest, AdvancedTriggersEditedThroughTheCommand)
         EXPECT_TRUE(IsEnabled(&d, CAdvTrgSetDlg::IDC_START_ADD));
         dlgsupport::Press(&d, CAdvTrgSetDlg::IDC_START_ADD);
         ASSERT_EQ(start->GetNumberRows(), 4);
-        EXPECT_EQ(start->GetCellValue(2, ColName), "Load");
-        EXPECT_EQ(start->GetCellValue(3, ColNo), "4");
-        EXPECT_EQ(start->GetCellValue(3, ColLogic), "Data = 0");
+        EXPECT_EQ(start->GetCellValue(2, advtrg::ColName), "Load");
+        EXPECT_EQ(start->GetCellValue(3, advtrg::ColNo), "4");
+        EXPECT_EQ(start->GetCellValue(3, advtrg::ColLogic), "Data = 0");
         SelectChannels(channels, {7});
         dlgsupport::Press(&d, CAdvTrgSetDlg::IDC_STOP_ADD);
         EXPECT_EQ(stop->GetNumberRows(), 1);
 
         // An edit of X with three whole rows selected reaches all three.
         SelectGridRows(start, {1, 2, 3});
-        EndEdit(start, 2, ColX, "2.5");
+        EndEdit(start, 2, advtrg::ColX, "2.5");
         for (int r = 1; r <= 3; ++r)
-            EXPECT_EQ(start->GetCellValue(r, ColX), "2.500") << r;
-        EXPECT_EQ(start->GetCellValue(0, ColX), "1.500");
-        EndEdit(start, 1, ColLogic, "X <= Data < Y");
-        EXPECT_EQ(start->GetCellValue(3, ColLogic), "X <= Data < Y");
-        EXPECT_EQ(start->GetCellValue(0, ColLogic), "Data >= X ");
+            EXPECT_EQ(start->GetCellValue(r, advtrg::ColX), "2.500") << r;
+        EXPECT_EQ(start->GetCellValue(0, advtrg::ColX), "1.500");
+        EndEdit(start, 1, advtrg::ColLogic, "X <= Data < Y");
+        EXPECT_EQ(start->GetCellValue(3, advtrg::ColLogic), "X <= Data < Y");
+        EXPECT_EQ(start->GetCellValue(0, advtrg::ColLogic), "Data >= X ");
         // A text without a number is 0.
         SelectGridRows(start, {3});
-        EndEdit(start, 3, ColY, "high");
-        EXPECT_EQ(start->GetCellValue(3, ColY), "0.000");
+        EndEdit(start, 3, advtrg::ColY, "high");
+        EXPECT_EQ(start->GetCellValue(3, advtrg::ColY), "0.000");
         // AND changes the clicked row only.
         SelectGridRows(start, {1, 2, 3});
-        ClickCell(start, 2, ColAnd);
-        EXPECT_EQ(start->GetCellValue(2, ColAnd), "1");
-        EXPECT_EQ(start->GetCellValue(3, ColAnd), "");
+        ClickCell(start, 2, advtrg::ColAnd);
+        EXPECT_EQ(start->GetCellValue(2, advtrg::ColAnd), "1");
+        EXPECT_EQ(start->GetCellValue(3, advtrg::ColAnd), "");
         Shot(&d, "advanced_trigger_setting.png");
         // DEL deletes the rows selected as whole rows.
         SelectGridRows(start, {0, 3});
         EXPECT_TRUE(IsEnabled(&d, CAdvTrgSetDlg::IDC_START_DEL));
         dlgsupport::Press(&d, CAdvTrgSetDlg::IDC_START_DEL);
         EXPECT_EQ(start->GetNumberRows(), 2);
-        EXPECT_EQ(start->GetCellValue(0, ColNo), "1");
+        EXPECT_EQ(start->GetCellValue(0, advtrg::ColNo), "1");
         dlgsupport::Press(&d, wxID_OK);
     });
     Command(doc, qvres::ID_OPTION_ADV_TRIGGER);
@@ -155,7 +154,7 @@ TEST_F(SettingDialogsTest, AdvancedTriggersEditedThroughTheCommand)
     Drive<CAdvTrgSetDlg>("Advanced Trigger Setting", [](CAdvTrgSetDlg& d) {
         SelectGridRows(d.GetGrid(CAdvTrgSetDlg::StartList), {0, 1});
         dlgsupport::Press(&d, CAdvTrgSetDlg::IDC_START_DEL);
-        EndEdit(d.GetGrid(CAdvTrgSetDlg::StopList), 0, ColX, "9");
+        EndEdit(d.GetGrid(CAdvTrgSetDlg::StopList), 0, advtrg::ColX, "9");
         dlgsupport::Press(&d, wxID_CANCEL);
     });
     Command(doc, qvres::ID_OPTION_ADV_TRIGGER);

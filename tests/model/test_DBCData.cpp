@@ -10,17 +10,12 @@
 
 #include "model/CDBCData.h"
 #include "model/NumText.h"
+#include "tests/support/TestLocale.h"
+#include "tests/support/TestPaths.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The model suite also runs under LC_ALL=de_DE.UTF-8: take the environment's
-// locale so number texts are checked under a decimal comma too.
-const int kLocaleFromEnvironment = [] {
-    std::setlocale(LC_ALL, "");
-    return 0;
-}();
 
 std::vector<std::string> Lines(const std::string& text)
 {

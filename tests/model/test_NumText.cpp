@@ -18,26 +18,9 @@
 
 #include <cstdlib>
 #include <string_view>
+#include "tests/support/TestLocale.h"
+#include "tests/support/CodePageScope.h"
 
-namespace {
-
-// The model suite also runs under LC_ALL=de_DE.UTF-8: take the environment's
-// locale as a GUI program would.
-const int kLocaleFromEnvironment = [] {
-    std::setlocale(LC_ALL, "");
-    return 0;
-}();
-
-class CodePageScope {
-public:
-    explicit CodePageScope(CodePage cp) : m_Old(GetNarrowCodePage()) { SetNarrowCodePage(cp); }
-    ~CodePageScope() { SetNarrowCodePage(m_Old); }
-
-private:
-    CodePage m_Old;
-};
-
-} // namespace
 
 TEST(NumText, DecimalCommaLocaleIsActiveWhenAsked) {
     const char* lc = std::getenv("LC_ALL");
@@ -215,7 +198,7 @@ TEST(NumText, FormatShortestRoundTrips) {
 
 // Katakana "po" is 0x83 0x7C in CP932; "hyou" is 0x95 0x5C.
 TEST(NumText, Cp932SearchesSkipTrailBytes) {
-    CodePageScope cp(CodePage::Cp932);
+    qvtest::CodePageScope cp(CodePage::Cp932);
     const std::string po = "\x83\x7C";
     const std::string hyou = "\x95\x5C";
     EXPECT_EQ(MbFindChar(po + "|x", '|'), 2u);
@@ -229,7 +212,7 @@ TEST(NumText, Cp932SearchesSkipTrailBytes) {
 }
 
 TEST(NumText, CaseFoldingIsAsciiOnlyAndSparesTrailBytes) {
-    CodePageScope cp(CodePage::Cp932);
+    qvtest::CodePageScope cp(CodePage::Cp932);
     // 0x83 0x61 is one double-byte character whose trail byte is 'a'.
     const std::string s = std::string("\x83\x61") + "aB";
     EXPECT_EQ(MbToUpperAscii(s), std::string("\x83\x61") + "AB");
@@ -244,14 +227,14 @@ TEST(NumText, CaseFoldingIsAsciiOnlyAndSparesTrailBytes) {
 
 TEST(NumText, OtherCodePages) {
     {
-        CodePageScope cp(CodePage::SingleByte);
+        qvtest::CodePageScope cp(CodePage::SingleByte);
         const std::string cafe = "caf\xE9|x";
         EXPECT_EQ(MbFindChar(cafe, '|'), 4u);
         EXPECT_EQ(NarrowToUtf8("caf\xE9"), "caf\xC3\xA9");
         EXPECT_EQ(Utf8ToNarrow("caf\xC3\xA9"), "caf\xE9");
     }
     {
-        CodePageScope cp(CodePage::Utf8);
+        qvtest::CodePageScope cp(CodePage::Utf8);
         EXPECT_EQ(MbFindChar("\xE3\x83\x9D|", '|'), 3u);
         EXPECT_EQ(MbCharLen("\xE3\x83\x9D", 0), 3u);
         EXPECT_EQ(NarrowToUtf8("a\xFF"), "a\\xFF");
@@ -265,7 +248,7 @@ TEST(NumText, OtherCodePages) {
 }
 
 TEST(NumText, Cp932ConvertsAtTheGuiBoundaryAndShowsBadBytes) {
-    CodePageScope cp(CodePage::Cp932);
+    qvtest::CodePageScope cp(CodePage::Cp932);
     EXPECT_EQ(NarrowToUtf8("\x83\x7C"), "\xE3\x83\x9D"); // katakana po
     EXPECT_EQ(Utf8ToNarrow("\xE3\x83\x9D"), "\x83\x7C");
     EXPECT_EQ(NarrowToUtf8("ok\x80z"), "ok\\x80z");      // 0x80 has no character
@@ -284,7 +267,7 @@ TEST(NumText, TrimUsesAsciiBlanks) {
 // A recorder text cut byte-wise may end in the first byte of a double-byte
 // character: the separator after it must not become its second byte.
 TEST(NumText, Cp932LoneLeadByteNeverSwallowsASeparator) {
-    CodePageScope cp(CodePage::Cp932);
+    qvtest::CodePageScope cp(CodePage::Cp932);
     struct Case {
         std::string text;
         char sep;
@@ -324,7 +307,7 @@ TEST(NumText, WholeLengthDropsACharacterCutByTheEnd) {
         {CodePage::SingleByte, "a\x81", 2},
     };
     for (const Case& c : cases) {
-        CodePageScope scope(c.cp);
+        qvtest::CodePageScope scope(c.cp);
         EXPECT_EQ(MbWholeLength(c.text), c.whole) << c.text;
         EXPECT_EQ(MbWholeText(c.text), c.text.substr(0, c.whole)) << c.text;
     }
@@ -344,11 +327,11 @@ TEST(NumText, FileNumbersRefuseNonFiniteValues) {
 }
 
 TEST(NumText, PathsBecomeNarrowTextForMessages) {
-    CodePageScope cp(CodePage::Cp932);
+    qvtest::CodePageScope cp(CodePage::Cp932);
     EXPECT_EQ(PathText("/home/u/\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF"), "/home/u/\x83\x66\x81\x5B\x83\x5E");
     EXPECT_EQ(PathText("/M\xC3\xBCller"), "/M?ller"); // no such character in CP932
     EXPECT_EQ(PathText("/plain/x.c2d"), "/plain/x.c2d");
-    CodePageScope utf8(CodePage::Utf8);
+    qvtest::CodePageScope utf8(CodePage::Utf8);
     EXPECT_EQ(PathText("/M\xC3\xBCller"), "/M\xC3\xBCller");
 }
 

@@ -12,19 +12,12 @@
 #include <vector>
 
 #include "model/NumText.h"
+#include "tests/support/CodePageScope.h"
+#include "tests/support/TestPaths.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class CodePageScope {
-public:
-    explicit CodePageScope(CodePage cp) : m_Old(GetNarrowCodePage()) { SetNarrowCodePage(cp); }
-    ~CodePageScope() { SetNarrowCodePage(m_Old); }
-
-private:
-    CodePage m_Old;
-};
 
 struct SLiteral {
     std::string file;
@@ -216,7 +209,7 @@ TEST(ProgramTexts, EveryNonAsciiLiteralReachesTheScreenAsWritten) {
         ASSERT_EQ(lit.body.find('\\'), std::string::npos) << lit.file << ":" << lit.line;
         const std::u8string text(lit.body.begin(), lit.body.end());
         for (CodePage cp : {CodePage::Cp932, CodePage::Utf8}) {
-            CodePageScope scope(cp);
+            qvtest::CodePageScope scope(cp);
             EXPECT_EQ(NarrowToUtf8(ProgramText(text)), lit.body)
                 << lit.file << ":" << lit.line << " in code page " << static_cast<int>(cp);
         }
@@ -239,7 +232,7 @@ TEST(ProgramTexts, KnownTextsInEveryCodePageThatHoldsThem) {
             utf8 += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
-    CodePageScope scope(CodePage::Cp932);
+    qvtest::CodePageScope scope(CodePage::Cp932);
     const std::string narrow = ProgramText(u8"関数：KbtQv580Exist に失敗しました！");
     EXPECT_EQ(narrow.substr(0, 4), "\x8A\xD6\x90\x94"); // CP932 bytes of the first two characters
     EXPECT_EQ(NarrowToUtf8(narrow), utf8);

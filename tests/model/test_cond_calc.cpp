@@ -9,13 +9,9 @@
 
 #include "model/CCalcChCnd.h"
 #include "model/CRecCnd.h"
+#include "tests/support/TestLocale.h"
 
 namespace {
-
-const int kLocaleFromEnvironment = [] {
-    std::setlocale(LC_ALL, "");
-    return 0;
-}();
 
 // A condition with n plain channels and CALC on.
 void AddChannels(CRecCnd& cnd, int n) {

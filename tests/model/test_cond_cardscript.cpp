@@ -10,22 +10,13 @@
 #include <vector>
 
 #include "model/CRecCnd.h"
+#include "tests/support/TestLocale.h"
+#include "tests/model/ModelFixtures.h"
+#include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const int kLocaleFromEnvironment = [] {
-    std::setlocale(LC_ALL, "");
-    return 0;
-}();
-
-fs::path FixturePath(const char* name) { return fs::path(QV_MODEL_FIXTURES) / name; }
-
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 fs::path ScratchFile(const char* name) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -51,7 +42,7 @@ TEST(CardScript, MixedCardSetMatchesTheFixture) {
     ASSERT_EQ(lines.size(), 16u);
     const fs::path out = ScratchFile("mixed.cnd");
     ASSERT_EQ(CTextFile::WriteLines(out.string(), lines), "");
-    EXPECT_EQ(ReadBytes(out), ReadBytes(FixturePath("card_mixed.cnd")));
+    EXPECT_EQ(qvtest::ReadWholeFile(out), qvtest::ReadWholeFile(FixturePath("card_mixed.cnd")));
     fs::remove(out);
 }
 

@@ -12,15 +12,9 @@
 
 #include "model/CChCnd.h"
 #include "model/CSlotInfo.h"
+#include "tests/support/TestLocale.h"
 
 namespace {
-
-// The model suite also runs under LC_ALL=de_DE.UTF-8: take the environment's
-// locale as the program does.
-const int kLocaleFromEnvironment = [] {
-    std::setlocale(LC_ALL, "");
-    return 0;
-}();
 
 // Restores the balance warning threshold after a test changes it.
 class BalWarnScope {

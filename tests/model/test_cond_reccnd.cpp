@@ -15,22 +15,13 @@
 #include "model/CRecCnd.h"
 #include "model/NumText.h"
 #include "tests/support/CScriptedUi.h"
+#include "tests/support/TestLocale.h"
+#include "tests/model/ModelFixtures.h"
+#include "tests/support/TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const int kLocaleFromEnvironment = [] {
-    std::setlocale(LC_ALL, "");
-    return 0;
-}();
-
-fs::path FixturePath(const char* name) { return fs::path(QV_MODEL_FIXTURES) / name; }
-
-std::string ReadBytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A scratch folder per test, removed afterwards.
 class CondFileTest : public ::testing::Test {
@@ -222,14 +213,14 @@ TEST_F(CondFileTest, FreshConditionWritesTheFortyOneLineFile) {
     CRecCnd c;
     EXPECT_EQ(Lines(c).size(), 41u);
     ASSERT_EQ(c.Write(Path("fresh.c2d")), "");
-    EXPECT_EQ(ReadBytes(Path("fresh.c2d")), ReadBytes(FixturePath("cond_fresh.c2d")));
+    EXPECT_EQ(qvtest::ReadWholeFile(Path("fresh.c2d")), qvtest::ReadWholeFile(FixturePath("cond_fresh.c2d")));
 }
 
 TEST_F(CondFileTest, PopulatedConditionWritesTheFixtureByteForByte) {
     CRecCnd c;
     BuildFull(c);
     ASSERT_EQ(c.Write(Path("full.c2d")), "");
-    EXPECT_EQ(ReadBytes(Path("full.c2d")), ReadBytes(FixturePath("cond_full.c2d")));
+    EXPECT_EQ(qvtest::ReadWholeFile(Path("full.c2d")), qvtest::ReadWholeFile(FixturePath("cond_full.c2d")));
 }
 
 TEST_F(CondFileTest, ReadWriteRoundTripIsByteIdentical) {
@@ -237,7 +228,7 @@ TEST_F(CondFileTest, ReadWriteRoundTripIsByteIdentical) {
         CRecCnd c;
         ASSERT_EQ(c.Read(FixturePath(name).string()), "") << name;
         ASSERT_EQ(c.Write(Path("again.c2d")), "") << name;
-        EXPECT_EQ(ReadBytes(Path("again.c2d")), ReadBytes(FixturePath(name))) << name;
+        EXPECT_EQ(qvtest::ReadWholeFile(Path("again.c2d")), qvtest::ReadWholeFile(FixturePath(name))) << name;
     }
     // Write, read, write again from a condition built in memory.
     CRecCnd a;
@@ -247,7 +238,7 @@ TEST_F(CondFileTest, ReadWriteRoundTripIsByteIdentical) {
     CRecCnd b;
     ASSERT_EQ(b.Read(Path("one.c2d")), "");
     ASSERT_EQ(b.Write(Path("two.c2d")), "");
-    EXPECT_EQ(ReadBytes(Path("one.c2d")), ReadBytes(Path("two.c2d")));
+    EXPECT_EQ(qvtest::ReadWholeFile(Path("one.c2d")), qvtest::ReadWholeFile(Path("two.c2d")));
 }
 
 TEST_F(CondFileTest, ReadingTheFixtureRestoresTheCondition) {
@@ -492,7 +483,7 @@ TEST_F(CondFileTest, TextsEndingInALoneLeadByteKeepTheFieldsAfterThem) {
         EXPECT_EQ(d.BASE_FILE_NAME, text); // at the end of its line: kept byte for byte
 
         ASSERT_EQ(d.Write(Path("again.c2d")), "");
-        EXPECT_EQ(ReadBytes(m_Dir / "again.c2d"), ReadBytes(m_Dir / "lead.c2d"));
+        EXPECT_EQ(qvtest::ReadWholeFile(m_Dir / "again.c2d"), qvtest::ReadWholeFile(m_Dir / "lead.c2d"));
     }
 }
 
@@ -565,7 +556,7 @@ TEST_F(CondFileTest, NonFiniteNumbersKeepTheDefaults) {
     EXPECT_EQ(c.m_MonitorList[0]->m_Y, 0.0);
     // Saved again, the file holds no "inf" or "nan".
     ASSERT_EQ(c.Write(Path("finite.c2d")), "");
-    const std::string bytes = MbToLowerAscii(ReadBytes(m_Dir / "finite.c2d"));
+    const std::string bytes = MbToLowerAscii(qvtest::ReadWholeFile(m_Dir / "finite.c2d"));
     EXPECT_FALSE(std::regex_search(bytes, std::regex("[=|, -](inf|nan)"))) << bytes;
 }
 

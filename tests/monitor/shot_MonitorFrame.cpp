@@ -15,6 +15,7 @@
 
 #include "monitor/CMoniCommonView.h"
 #include "tests/support/sim/RunRecorders.h"
+#include "tests/support/TestPaths.h"
 
 using namespace qvres;
 

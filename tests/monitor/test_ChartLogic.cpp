@@ -11,13 +11,14 @@
 #include "monitor/logic/ChannelPanelLogic.h"
 #include "monitor/logic/MoniChartLogic.h"
 #include "tests/monitor/MonitorTestConds.h"
+#include "tests/support/NonFinite.h"
 
 using namespace montest;
 
 namespace {
 
-const double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+using qvtest::kInf;
+using qvtest::kNaN;
 
 CondList TwoRecorders(bool calc)
 {

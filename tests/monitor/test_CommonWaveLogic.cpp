@@ -11,11 +11,12 @@
 #include "monitor/logic/CommonWaveLogic.h"
 #include "monitor/logic/MoniChartLogic.h"
 #include "tests/monitor/MonitorTestConds.h"
+#include "tests/support/NonFinite.h"
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using qvtest::kNaN;
+using qvtest::kInf;
 
 } // namespace
 

@@ -7,11 +7,12 @@
 
 #include "monitor/logic/DigitListLogic.h"
 #include "monitor/logic/MoniFrameLogic.h"
+#include "tests/support/NonFinite.h"
 
 namespace {
 
-const double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+using qvtest::kInf;
+using qvtest::kNaN;
 
 struct SKey {
     TypedKey key;

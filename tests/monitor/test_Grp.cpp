@@ -8,11 +8,12 @@
 
 #include "model/Helpers.h"
 #include "monitor/logic/CGrp.h"
+#include "tests/support/NonFinite.h"
 
 namespace {
 
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-const double kInf = std::numeric_limits<double>::infinity();
+using qvtest::kNaN;
+using qvtest::kInf;
 
 CGrp MakeGrp(GrpRect r, double xmin, double ymin, double xmax, double ymax, int flipY = 1) {
     CGrp g;

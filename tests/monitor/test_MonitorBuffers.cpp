@@ -14,10 +14,11 @@
 #include "monitor/logic/CCpsBuf_double.h"
 #include "monitor/logic/CMonitorRingBuf.h"
 #include "monitor/logic/CSampleRingBuf.h"
+#include "tests/support/NonFinite.h"
 
 namespace {
 
-const double kInf = std::numeric_limits<double>::infinity();
+using qvtest::kInf;
 
 // A ring that records what reaches its Add.
 class RecordingRing : public CMonitorRingBuf {

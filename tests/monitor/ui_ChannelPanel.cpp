@@ -21,9 +21,9 @@ using namespace montest;
 
 namespace {
 
-class Canvas {
+class PanelCanvas {
 public:
-    Canvas(int w, int h, const wxColour& bg = wxColour(192, 192, 192)) : m_Bmp(w, h, 24), m_Dc(m_Bmp)
+    PanelCanvas(int w, int h, const wxColour& bg = wxColour(192, 192, 192)) : m_Bmp(w, h, 24), m_Dc(m_Bmp)
     {
         m_Dc.SetBackground(wxBrush(bg));
         m_Dc.Clear();
@@ -96,7 +96,7 @@ TEST(ChannelPanelDrawing, BackgroundGridTraceTitleAndDigitBox)
             f.Add(-2.0 + std::sin(i * 0.05), 2.0 + std::sin(i * 0.05));
     }
     f.Ch().DIGIT = 0;
-    Canvas c(600, 300);
+    PanelCanvas c(600, 300);
     CGrpChInfo panel(SChRef{0, 0, false}, 0, "CH1", 3);
     const CScale axis(0.0, 10.0, 2.0, 1);
     panel.Draw(c.Dc(), GrpRect{0, 0, 600, 300}, axis, f.data);
@@ -134,7 +134,7 @@ TEST(ChannelPanelDrawing, BackgroundGridTraceTitleAndDigitBox)
     // DIGIT on: a white-framed box over the trace, the current value in the middle.
     f.Ch().DIGIT = 1;
     f.values[0] = SCurValue{-3.0, 3.0, 1.25};
-    Canvas c2(600, 300);
+    PanelCanvas c2(600, 300);
     panel.Invalidate();
     panel.Draw(c2.Dc(), GrpRect{0, 0, 600, 300}, axis, f.data);
     const wxImage img2 = c2.Image();
@@ -151,7 +151,7 @@ TEST(ChannelPanelDrawing, RedFrameOnlyWhenTheRunningRangeLeavesTheConfiguredScal
 {
     Fixture f;
     f.Add(-1, 1);
-    Canvas c(300, 200);
+    PanelCanvas c(300, 200);
     CGrpChInfo panel(SChRef{0, 0, false}, 0, "CH1", 3);
     const CScale axis(0.0, 10.0, 2.0, 1);
     panel.Draw(c.Dc(), GrpRect{0, 0, 300, 200}, axis, f.data);
@@ -166,7 +166,7 @@ TEST(ChannelPanelDrawing, RedFrameOnlyWhenTheRunningRangeLeavesTheConfiguredScal
     EXPECT_TRUE(Is(img, 150, 199, CGrpChInfo::kOutOfScale));
     // An empty ring: no red, no trace pixel in the plot.
     Fixture empty;
-    Canvas e(300, 200);
+    PanelCanvas e(300, 200);
     CGrpChInfo p2(SChRef{0, 0, false}, 0, "CH1", 3);
     p2.Draw(e.Dc(), GrpRect{0, 0, 300, 200}, axis, empty.data);
     const wxImage ei = e.Image();
@@ -175,7 +175,7 @@ TEST(ChannelPanelDrawing, RedFrameOnlyWhenTheRunningRangeLeavesTheConfiguredScal
         for (int x = 2; x < 290; ++x) ASSERT_FALSE(Is(ei, x, y, CGrpChInfo::kTrace)) << x << "," << y;
     // A data index beyond the ring's values draws no trace and no frame.
     CGrpChInfo p3(SChRef{0, 0, false}, 5, "CH1", 3);
-    Canvas e3(300, 200);
+    PanelCanvas e3(300, 200);
     p3.Draw(e3.Dc(), GrpRect{0, 0, 300, 200}, axis, f.data);
     EXPECT_FALSE(Is(e3.Image(), 0, 100, CGrpChInfo::kOutOfScale));
 }
@@ -216,7 +216,7 @@ TEST(ChannelPanelDrawing, ReducedEnvelopeIsPixelEqualToThePerRowPolyline)
         RowPolyline(map, ring, 0, 0, full);
         EnvelopePoints(map, ring, 0, 0, reduced);
         auto draw = [&](const std::vector<GrpPoint>& pts) {
-            Canvas c(cs.width + 10, 130, *wxBLACK);
+            PanelCanvas c(cs.width + 10, 130, *wxBLACK);
             std::vector<wxPoint> wx;
             for (GrpPoint p : pts) wx.emplace_back(p.x, p.y);
             c.Dc().SetPen(wxPen(CGrpChInfo::kTrace, 1));
@@ -246,7 +246,7 @@ TEST(ChannelPanelDrawing, ScrolledPlotMatchesAWholeRedraw)
     auto value = [](int i) { return 5.0 * std::sin(i * 0.013) + 2.0 * std::sin(i * 0.11); };
     for (int i = 0; i <= 1000; ++i) f.Add(value(i) - 0.3, value(i) + 0.3);   // up to t = 10 s
     const GrpRect cell{0, 0, 500, 200};
-    Canvas c(500, 200);
+    PanelCanvas c(500, 200);
     CGrpChInfo panel(SChRef{0, 0, false}, 0, "CH1", 3);
     CScale axis(0.0, 10.0, 2.0, 1);
     panel.Draw(c.Dc(), cell, axis, f.data);
@@ -271,7 +271,7 @@ TEST(ChannelPanelDrawing, ScrolledPlotMatchesAWholeRedraw)
         ScrollPanels(c.Dc(), wxSize(500, 200), {&panel}, plan, axis, f.data);
     }
     const wxImage scrolled = c.Image();
-    Canvas whole(500, 200);
+    PanelCanvas whole(500, 200);
     CGrpChInfo fresh(SChRef{0, 0, false}, 0, "CH1", 3);
     fresh.Draw(whole.Dc(), cell, axis, f.data);
     const wxImage ref = whole.Image();

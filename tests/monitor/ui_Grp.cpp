@@ -11,9 +11,9 @@
 
 namespace {
 
-class Canvas {
+class GrpCanvas {
 public:
-    Canvas(int w, int h) : m_Bmp(w, h, 24), m_Dc(m_Bmp) {
+    GrpCanvas(int w, int h) : m_Bmp(w, h, 24), m_Dc(m_Bmp) {
         m_Dc.SetBackground(*wxWHITE_BRUSH);
         m_Dc.Clear();
         if (wxGraphicsContext* gc = m_Dc.GetGraphicsContext())
@@ -55,7 +55,7 @@ CGrp Make(GrpRect r, double xmin, double ymin, double xmax, double ymax, int fli
 } // namespace
 
 TEST(GrpDrawing, GridLinesLandWhereTheMappingPutsThem) {
-    Canvas c(220, 120);
+    GrpCanvas c(220, 120);
     CGrp g = Make({10, 10, 210, 110}, 0, -1, 10, 1, 1);
     g.DrawXGrid(c.Dc(), 1);
     for (double x : g.XGridPositions(1)) {
@@ -74,7 +74,7 @@ TEST(GrpDrawing, GridLinesLandWhereTheMappingPutsThem) {
 }
 
 TEST(GrpDrawing, NegativeRangeGetsBothEnds) {
-    Canvas c(120, 120);
+    GrpCanvas c(120, 120);
     CGrp g = Make({10, 10, 110, 110}, -1, 0, 0, 1, 1);
     g.DrawXGrid(c.Dc(), 1);
     EXPECT_TRUE(c.Dark(g.ToPoint(-1, 0.5).x, 60));
@@ -83,7 +83,7 @@ TEST(GrpDrawing, NegativeRangeGetsBothEnds) {
 }
 
 TEST(GrpDrawing, InvalidScalesAndStepsDrawNothingAndReturn) {
-    Canvas c(120, 120);
+    GrpCanvas c(120, 120);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     CGrp zero = Make({10, 10, 110, 110}, 0, 0, 0, 0, 1); // a zero range read from a file
     zero.DrawXGrid(c.Dc(), 0);
@@ -99,7 +99,7 @@ TEST(GrpDrawing, InvalidScalesAndStepsDrawNothingAndReturn) {
 }
 
 TEST(GrpDrawing, HugeCoordinatesAreClipped) {
-    Canvas c(120, 120);
+    GrpCanvas c(120, 120);
     CGrp g = Make({10, 10, 110, 110}, 0, 0, 1, 1, 0);
     g.DrawLine(c.Dc(), 0, 0, 1e12, 1e12);
     GrpPoint mid = g.ToPoint(0.5, 0.5);
@@ -114,7 +114,7 @@ TEST(GrpDrawing, HugeCoordinatesAreClipped) {
 }
 
 TEST(GrpDrawing, DottedLinesSetEverySecondPixel) {
-    Canvas c(120, 40);
+    GrpCanvas c(120, 40);
     CGrp g = Make({10, 10, 110, 30}, 0, 0, 100, 1, 1);
     GrpDotStyle style;
     style.dc = &c.Dc();
@@ -134,7 +134,7 @@ TEST(GrpDrawing, DottedLinesSetEverySecondPixel) {
 }
 
 TEST(GrpDrawing, LabelsAndTicksBesideThePlot) {
-    Canvas c(300, 200);
+    GrpCanvas c(300, 200);
     CGrp g = Make({80, 20, 280, 140}, 0, -1, 10, 1, 1);
     g.DrawYLabels(c.Dc(), CDataFormat(1, 1), 1, 0.5, "V", true);
     g.DrawXLabels(c.Dc(), CDataFormat(1, 0), 1, 2, "s", std::nullopt, true, false);

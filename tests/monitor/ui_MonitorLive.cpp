@@ -15,18 +15,11 @@
 #include <wx/textctrl.h>
 
 #include "res/resource.h"
+#include "tests/support/TestFiles.h"
 
 using namespace qvres;
 
 namespace {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 int TracePixels(const wxImage& img)
 {
@@ -89,7 +82,7 @@ TEST_F(MonitorFrameTest, StreamedRowsRecordingProgressAndEditFile)
     click.SetEventObject(frame->GetTestInfoBar()->FindWindow(ID_EDIT_FILE));
     frame->GetTestInfoBar()->FindWindow(ID_EDIT_FILE)->GetEventHandler()->ProcessEvent(click);
     EXPECT_EQ(guitest::PendingDialogs(), 0u);
-    EXPECT_NE(ReadFile(hdr).find("COMMENT1 strain run 7"), std::string::npos);
+    EXPECT_NE(qvtest::ReadWholeFile(hdr).find("COMMENT1 strain run 7"), std::string::npos);
 
     // With Change File Name: a new name, shown on the bar.
     auto* change = dynamic_cast<wxCheckBox*>(frame->GetTestInfoBar()->FindWindow(IDC_CHANGE_FILE_NAME));

@@ -15,6 +15,7 @@
 
 #ifdef QV_HAVE_PORTAUDIO
 #include <portaudio.h>
+#include "tests/support/TestFiles.h"
 #endif
 
 using namespace qvres;
@@ -66,14 +67,6 @@ bool MachineHasAudioInput()
 #else
     return false;
 #endif
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 class VoiceMemoFrameTest : public MonitorFrameTest {
@@ -174,7 +167,7 @@ TEST_F(VoiceMemoFrameTest, AClipDuringARecordingIsMarkedAndSavedWhenItStops)
     const std::filesystem::path wav = std::filesystem::path(dat).parent_path() / wavName;
     ASSERT_TRUE(std::filesystem::exists(wav));
     EXPECT_EQ(std::filesystem::file_size(wav), 46 + 2 * voice::kBufferBytes);
-    const std::string header = ReadFile(m_doc->m_HdrPath);
+    const std::string header = qvtest::ReadWholeFile(m_doc->m_HdrPath);
     EXPECT_NE(header.find(",," + wavName + ","), std::string::npos) << header;
 
     // Voice off closes the input.

@@ -73,7 +73,7 @@ Transfer Request(Client& c, const std::string& name) {
     return t;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> CrLfLines(const std::string& text) {
     std::vector<std::string> out;
     size_t start = 0;
     for (;;) {
@@ -278,7 +278,7 @@ TEST(SimExtCardStore, RecordingToTheCardWritesHeaderAndFrames) {
     auto hdr = card.readFile("DATA\\TEST0001.hdr");
     auto dat = card.readFile("DATA\\TEST0001.dat");
     ASSERT_TRUE(hdr && dat);
-    auto L = Lines(*hdr);
+    auto L = CrLfLines(*hdr);
     ASSERT_GE(L.size(), 24u);
     EXPECT_EQ(L[0], "DATASET TEST0001_hdr");
     EXPECT_EQ(L[1], "VERSION 1");
@@ -364,7 +364,7 @@ TEST(SimExtCardStore, FixtureRecordingWithVoiceMemos) {
     ASSERT_TRUE(c.ok());
     auto hdr = Request(c, "CFF,data\\test0001.hdr");
     ASSERT_EQ(hdr.reply, "OK");
-    auto L = Lines(hdr.data);
+    auto L = CrLfLines(hdr.data);
     EXPECT_EQ(L[17], "NUM_SAMPS 500");
     EXPECT_EQ(L[19], "MARK 10,10:00:00,TEST0001_1.wav,memo 0");
     EXPECT_EQ(L[20], "MARK 20,10:00:01,TEST0001_2.wav,memo 1");

@@ -3,6 +3,7 @@
 #include "sim/SimCardConfig.h"
 #include "sim/SimConfigFile.h"
 #include "sim/SimRecorder.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ using namespace qvsim;
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> ConfigLines(const std::string& text) {
     std::vector<std::string> out;
     size_t start = 0;
     for (size_t p; (p = text.find("\r\n", start)) != std::string::npos; start = p + 2)
@@ -60,7 +61,7 @@ TEST(SimCardConfig, RecordingsInSubFoldersWithTypesAndVoiceMemos) {
     EXPECT_EQ(card.fileSize("DATA\\TEST0001.dat"), 10u * 2 * 2);
     EXPECT_EQ(card.fileSize("DATA\\SUB\\TEST0002.dat"), 7u * 8 * 2);
 
-    auto L = Lines(*card.readFile("DATA\\SUB\\TEST0002.hdr"));
+    auto L = ConfigLines(*card.readFile("DATA\\SUB\\TEST0002.hdr"));
     EXPECT_TRUE(HasLine(L, "SERIES CH_10,CH_11,CH_12,CH_12(2),CH_13,CH_13(2),CH_14,CH_14(2)"));
     EXPECT_TRUE(HasLine(L, "NUM_SERIES 8"));
     EXPECT_TRUE(HasLine(L, "DATE 12-24-2023"));
@@ -76,7 +77,7 @@ TEST(SimCardConfig, RecordingsInSubFoldersWithTypesAndVoiceMemos) {
     EXPECT_EQ(wav->size(), 44u + 100u);
     EXPECT_EQ(wav->substr(0, 4), "RIFF");
     EXPECT_EQ(wav->substr(8, 8), "WAVEfmt ");
-    auto H = Lines(*card.readFile("DATA\\TEST0001.hdr"));
+    auto H = ConfigLines(*card.readFile("DATA\\TEST0001.hdr"));
     EXPECT_TRUE(HasLine(H, "MARK 10,10:00:00,TEST0001_1.wav,memo 0"));
     EXPECT_EQ(card.readFile("README.TXT"), "hello");
 }

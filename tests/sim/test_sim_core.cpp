@@ -11,7 +11,7 @@ namespace {
 
 std::vector<std::string> Cmds(std::initializer_list<const char*> l) { return {l.begin(), l.end()}; }
 
-SimRecorderConfig OneSlot(int channels, int rateCode = 9) {
+SimRecorderConfig OneSlotConfig(int channels, int rateCode = 9) {
     SimRecorderConfig c;
     SimSlot s;
     s.position = 1;
@@ -43,7 +43,7 @@ TEST(SimFraming, GstRepliesNulTerminatedHex) {
 }
 
 TEST(SimFraming, PipelinedAndSplitCommandsGetOneReplyEachInOrder) {
-    SimRecorder rec("127.0.0.91", OneSlot(2));
+    SimRecorder rec("127.0.0.91", OneSlotConfig(2));
     rec.start();
     RawConn c("127.0.0.91", kSimCommandPort);
     ASSERT_TRUE(c.sendRaw(Nul("GST") + Nul("GDI") + Nul("SFN T1,3")));
@@ -89,7 +89,7 @@ TEST(SimFraming, UnknownMalformedAndUnterminatedCommands) {
 }
 
 TEST(SimPairing, DataConnectionPairsWithLatestUnpairedLinkOfItsClient) {
-    SimRecorder rec("127.0.0.93", OneSlot(1));
+    SimRecorder rec("127.0.0.93", OneSlotConfig(1));
     rec.start();
     RawConn c1("127.0.0.93", kSimCommandPort);
     RawConn d1("127.0.0.93", kSimDataPort);
@@ -150,7 +150,7 @@ TEST(SimPairing, LinkLimitClosesExtraCommandConnections) {
 }
 
 TEST(SimStatus, ArmRecordStopAndDisarmTranscript) {
-    SimRecorder rec("127.0.0.95", OneSlot(4, 6));  // 100 Hz: 10 frames per block
+    SimRecorder rec("127.0.0.95", OneSlotConfig(4, 6));  // 100 Hz: 10 frames per block
     rec.start();
     RawConn c("127.0.0.95", kSimCommandPort);
     RawConn d("127.0.0.95", kSimDataPort);
@@ -193,7 +193,7 @@ TEST(SimStatus, ArmRecordStopAndDisarmTranscript) {
 }
 
 TEST(SimStatus, OnlineControlAndRemoteInputs) {
-    SimRecorder rec("127.0.0.96", OneSlot(1, 6));
+    SimRecorder rec("127.0.0.96", OneSlotConfig(1, 6));
     rec.start();
     RawConn c("127.0.0.96", kSimCommandPort);
     RawConn d("127.0.0.96", kSimDataPort);
@@ -225,7 +225,7 @@ TEST(SimStatus, OnlineControlAndRemoteInputs) {
 }
 
 TEST(SimStatus, ArmingDelayHoldsTheArmedBitBack) {
-    SimRecorder rec("127.0.0.97", OneSlot(1));
+    SimRecorder rec("127.0.0.97", OneSlotConfig(1));
     rec.setArmDelay(300ms);
     rec.start();
     RawConn c("127.0.0.97", kSimCommandPort);
