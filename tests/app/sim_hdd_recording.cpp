@@ -7,6 +7,8 @@
 #include "datafiles/AcqFileList.h"
 #include "datafiles/Attribute.h"
 #include "tests/support/SmallDisk.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestPaths.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,7 +18,6 @@
 #include <sys/wait.h>
 
 #include <atomic>
-#include <fstream>
 #include <optional>
 #include <random>
 
@@ -450,12 +451,6 @@ std::string ReadLineStartingWith(int fd, const std::string& prefix, std::chrono:
     }
 }
 
-std::string FileText(const fs::path& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
 } // namespace sim_hdd_recording
 
 // The HDD folder on a disk that is full at once or after about two seconds of 1 kHz x 8
@@ -475,7 +470,7 @@ TEST_F(HddSim, FullDiskAtTheStartAndInTheMiddleKeepsTheHeader)
         SCOPED_TRACE(c.name);
         for (auto& s : sims) s->stop();   // the recorder of the case before leaves the sync group
         Sim(c.address, 8);
-        TestDoc& doc = Open({c.address}, {kSingle}, "1kHz");
+        HddSimDoc& doc = Open({c.address}, {CRecCnd::SyncSingle}, "1kHz");
         CSmallDisk disk(folder.string(), "small", c.bytes);
         doc.m_Conds[0]->HDD_Rec_Folder = disk.Path();
         ui.ClearMessages();
@@ -574,10 +569,10 @@ TEST_F(HddSim, KilledAtRandomMomentsTheRecordingOpens)
         int status = 0;
         ::waitpid(pid, &status, 0);
         ::close(out[0]);
-        ASSERT_FALSE(hdr.empty()) << FileText(log);
-        ASSERT_TRUE(WIFSIGNALED(status)) << FileText(log);
+        ASSERT_FALSE(hdr.empty()) << qvtest::ReadWholeFile(log);
+        ASSERT_TRUE(WIFSIGNALED(status)) << qvtest::ReadWholeFile(log);
 
-        ASSERT_TRUE(fs::exists(hdr)) << FileText(log);
+        ASSERT_TRUE(fs::exists(hdr)) << qvtest::ReadWholeFile(log);
         // View ACQ Files lists it.
         bool listed = false;
         for (const SAcqFileInfo& f : ListAcqFiles(recFolder)) listed = listed || f.fileName == fs::path(hdr).filename();
