@@ -3,7 +3,9 @@
 // Exit; start again. Settings and data live on their own paths and nothing of the
 // program is left in the home folder itself. And a day's work on the defaults: arm,
 // watch, record to the default HDD folder, copy the card's recording with File
-// Transfer, Exit; the next start finds the recording, the copies and the condition.
+// Transfer, Exit; the next start finds the recording, the copies and the condition. And
+// the header of a recording on the disk while it records, its recording listed by View
+// ACQ Files after a restart.
 #include "app/CMZ640SetApp.h"
 #include "app/CMZ640SetDoc.h"
 #include "app/CMainFrame.h"

@@ -1,7 +1,8 @@
 // HDD recording of simulated recorders through the real library, proven by the recording
 // verifier: every streamed frame once, in order, aligned across recorders; pre-trigger
 // rows running on; parts joining; pauses honoured; calculated words right. Faults of the
-// stream, the disk and the worker's pace lose none of the rows already recorded.
+// stream, the disk and the worker's pace lose none of the rows already recorded; a full
+// disk and a program killed while it records leave a header that names right rows.
 #include "HddSimFixture.h"
 
 #include "datafiles/AcqFileList.h"

@@ -1,7 +1,8 @@
 // The acquisition worker's pass step, recording start and status step behind a scripted
 // data source (the library's real-data calls replaced): frame counts, sub-sampling,
 // triggers and pre-trigger rows, time limit, conversions, stream errors, gaps, parts,
-// names, open and write failures, the remote road.
+// names, open and write failures, the remote road; the header that follows an open
+// recording and the room made for it on a full disk.
 #include "app/logic/AcqThread.h"
 #include "app/logic/CAcqPass.h"
 #include "app/logic/CDocCore.h"
