@@ -69,6 +69,7 @@ if [ ! -x "$APP" ]; then
   echo "Starting two simulated recorders on 127.0.0.2 and 127.0.0.3 (Ctrl+C stops them)."
   echo "  command channel: 127.0.0.x:11111   data stream: 127.0.0.x:11112"
   echo "  try: printf 'GST\\0' | nc -q1 127.0.0.2 11111 | od -c"
+  echo "  remote inputs (after SOL 0): printf 'SIMREMOTE START\\0' | nc -W1 127.0.0.2 11111 (STOP, DISARM, ARM)"
   exec "$SIM" --count 2 --first 127.0.0.2 --config "$CARDS" "$@"
 fi
 
@@ -127,4 +128,6 @@ fi
 SIM_PID=$!
 sleep 0.5
 echo "File Transfer's example calibration template: $ROOT/res/samples/calibration_sample.cal"
+echo "Remote Control: the recorders wait for their remote inputs; give them to both at once, e.g."
+echo "  for r in 127.0.0.2 127.0.0.3; do printf 'SIMREMOTE START\\0' | nc -W1 \$r 11111; done   (also STOP, DISARM, ARM)"
 "$APP" "$@"

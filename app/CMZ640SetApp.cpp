@@ -27,6 +27,7 @@
 #include "model/IUiServices.h"
 #include "model/ui/CProgressDlg.h"
 #include "model/ui/CWxUiServices.h"
+#include "model/ui/WindowStacking.h"
 #include "res/resource.h"
 
 #include <wx/app.h>
@@ -48,6 +49,9 @@ using namespace qvres;
 namespace {
 
 CMZ640SetApp* g_app = nullptr;
+
+// How long LOGON waits for the window manager to take the main window.
+constexpr int kMainWindowMapWaitMs = 3000;
 
 class CConfigStore : public ISettingsStore {
 public:
@@ -383,6 +387,10 @@ bool CMZ640SetApp::CreateMainFrame(bool show)
 
 void CMZ640SetApp::RunLogon()
 {
+    // A window manager stacks a dialog shown over a window it has not taken yet below
+    // that window: LOGON waits until the main window is on the screen.
+    if (m_mainFrame && m_mainFrame->IsShown())
+        WaitUntilMappedOnScreen(m_mainFrame, kMainWindowMapWaitMs);
     CLogonDlg logon(m_mainFrame);
     if (logon.ShowModal() != CLogonDlg::kConnectId)
         return;   // NOCON: offline, no document

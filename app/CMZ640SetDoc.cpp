@@ -295,6 +295,7 @@ void CMZ640SetDoc::OnMonitorChart()
     CMoniChartFrame* current = FindMonitorFrame();
     if (current && current->GetKind() == kind) {
         current->Activate();
+        current->TakeFocus();
         return;
     }
     wxDocTemplate* wanted = app ? app->GetMonitorTemplate(kind) : nullptr;
@@ -305,6 +306,10 @@ void CMZ640SetDoc::OnMonitorChart()
     if (wxView* view = wanted->CreateView(this, 0))
         ActivateFrameOf(view);
     delete old;   // its frame and the views in it go with it
+    // The focus left in the condition frame would bring it back to the front when a
+    // dialog or progress window of the arming gives the focus back.
+    if (CMoniChartFrame* frame = FindMonitorFrame())
+        frame->TakeFocus();
 }
 
 bool CMZ640SetDoc::ChartShowsMonitored() const

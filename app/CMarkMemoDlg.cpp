@@ -27,11 +27,19 @@ CMarkMemoDlg::CMarkMemoDlg(wxWindow* parent, const std::string& fileName, std::i
     top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
     SetSizerAndFit(top);
     CentreOnParent();
+    // Typing goes into the memo: the focus is put there again once the dialog is on the
+    // screen (the toolkit gives a new dialog's focus to its first button otherwise).
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        event.Skip();
+        if (event.IsShown())
+            CallAfter([this] { m_memo->SetFocus(); });
+    });
 }
 
 bool CMarkMemoDlg::TransferDataToWindow()
 {
     m_memo->SetValue(ToWx(m_strMemo));
+    m_memo->SetFocus();
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "editor/CCheckListCtrl.h"
 #include "model/IUiServices.h"
 #include "model/ui/CWxUiServices.h"
+#include "model/ui/WindowStacking.h"
 #include "res/ProgramIcon.h"
 #include "res/resource.h"
 
@@ -87,6 +88,7 @@ CLogonDlg::CLogonDlg(wxWindow* parent)
     SetAffirmativeId(kConnectId);
     SetEscapeId(kNoConId);
     CentreOnScreen();
+    RaiseWhenShown(this);
 }
 
 // ---- Select Connection ---------------------------------------------------------

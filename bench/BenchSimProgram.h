@@ -37,15 +37,21 @@ inline std::filesystem::path ScratchFolder(const std::string& name)
     return dir;
 }
 
-// Starts the simulator program on address with 64 channels (its configuration written
-// into dir); the child's process id.
+// Starts the simulator program on address with 64 channels at 10 V (its configuration
+// written into dir); the frame-hash words cover each channel's full scale. The child's
+// process id.
 inline pid_t StartSimulator(const std::filesystem::path& dir, const char* address)
 {
     const std::filesystem::path config = dir / "sim.json";
     {
         std::ofstream f(config);
         f << "{\"pattern\": \"framehash\", \"slots\": [";
-        for (int s = 1; s <= 8; ++s) f << (s > 1 ? "," : "") << "{\"type\": 1, \"channelCount\": 8}";
+        // Voltage cards with their ranges: every channel at 10 V, so the pattern's words
+        // span each channel's whole scale.
+        for (int s = 1; s <= 8; ++s)
+            f << (s > 1 ? "," : "")
+              << "{\"type\": 1, \"ranges\": [\"10V\", \"5V\", \"2V\", \"1V\"], \"filters\": [\"OFF\", \"1kHz\"],"
+                 " \"channelCount\": 8}";
         f << "]}";
     }
     const pid_t sim = ::fork();

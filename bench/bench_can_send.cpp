@@ -1,8 +1,11 @@
 // Send DB of 128 records to a CAN-P card of a simulated recorder (clear, ids,
 // records, end, every command built and checked first) against 128 bare
 // KbtSetCommand exchanges of the same record commands with the same recorder.
-// Compare the ratio, not the absolute times.
+// The two run in turns (QV_BENCH_PAIRS pairs, at least 11); the median of the pairs' time
+// ratios with its range (at most 1.2 wanted).
 #include <benchmark/benchmark.h>
+
+#include "bench/BenchPairs.h"
 
 #include <memory>
 #include <string>
@@ -58,36 +61,9 @@ SSetup& Setup()
     return s;
 }
 
-// The recorder's command log grows with every exchange; both sides start each
-// round with an empty one.
-void ClearLog(benchmark::State& state, SSetup& s)
-{
-    state.PauseTiming();
-    s.rec->clearLog();
-    state.ResumeTiming();
-}
-
-void BM_BareSetCommand128(benchmark::State& state)
-{
-    SSetup& s = Setup();
-    if (!s.dev.IsOpen()) {
-        state.SkipWithError("recorder not reached");
-        return;
-    }
-    for (auto _ : state) {
-        ClearLog(state, s);
-        for (const std::string& cmd : s.records) {
-            unsigned char ack = 0;
-            if (KbtSetCommand(s.dev.m_Handle, cmd.c_str(), static_cast<int>(cmd.size()), ack) != 1 || ack != 6) {
-                state.SkipWithError("record refused");
-                return;
-            }
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * 128);
-}
-
-void BM_SendDb128(benchmark::State& state)
+// Send DB of the 128 records (A) and the 128 bare exchanges (B) in turns; the recorder's
+// command log, which grows with every exchange, is emptied before each side, untimed.
+void BM_SendDbPairs(benchmark::State& state)
 {
     SSetup& s = Setup();
     if (!s.dev.IsOpen()) {
@@ -95,19 +71,37 @@ void BM_SendDb128(benchmark::State& state)
         return;
     }
     CDBCData* pages[] = {&s.page};
-    for (auto _ : state) {
-        ClearLog(state, s);
-        if (!s.dev.WriteCanPDB(kSlot, pages)) {
-            state.SkipWithError("Send DB failed");
-            return;
+    auto sendDb = [&]() -> double {
+        s.rec->clearLog();
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = s.dev.WriteCanPDB(kSlot, pages);
+        const double t = benchpairs::SecondsSince(t0);
+        return ok ? t : -1;
+    };
+    auto bare = [&]() -> double {
+        s.rec->clearLog();
+        const auto t0 = std::chrono::steady_clock::now();
+        for (const std::string& cmd : s.records) {
+            unsigned char ack = 0;
+            if (KbtSetCommand(s.dev.m_Handle, cmd.c_str(), static_cast<int>(cmd.size()), ack) != 1 || ack != 6)
+                return -1;
         }
+        return benchpairs::SecondsSince(t0);
+    };
+    benchpairs::SPairResult r;
+    for (auto _ : state)
+        r = benchpairs::RunPairs(sendDb, bare, benchpairs::Ratio::Time, std::max(11, benchpairs::PairCount()));
+    if (r.ratio.count == 0) {
+        state.SkipWithError("Send DB or a record refused");
+        return;
     }
-    state.SetItemsProcessed(state.iterations() * 128);
+    benchpairs::SetCounters(state, r);
+    benchpairs::Report("can.senddb", "Send DB of 128 records (time / 128 bare KbtSetCommand exchanges')", r.ratio,
+                       benchpairs::AtMost(1.2));
 }
 
-BENCHMARK(BM_BareSetCommand128)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SendDb128)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendDbPairs)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return benchpairs::RunAll(argc, argv); }

@@ -2,21 +2,29 @@
 // off), with the sizing the acquisition uses: 1920 rows per 10-s chart width, a ring of
 // 3840 rows, new data in steps of 20 rows (about 100 ms).
 //
-//   BM_LiveStep/<channels>   what the view does for new rows past the window's end: every
-//                            plot shifted in the buffer, its strip (background, grid,
-//                            trace), title and frame drawn;
-//   BM_StripLines/<channels> the baseline in the same run: the same shift plus one bare
-//                            DrawLines per panel of the strip's reduced points;
-//   BM_FullRedraw/<channels> the whole picture laid out and drawn again.
-// The closing lines print the live step against both.
+// Every channel carries a full-scale signal (a sine over nine tenths of its scale, with
+// noise). Times are the drawing thread's CPU time; each side of a pair is the mean of 10
+// steps, the sides in turns (A B A B ..., QV_BENCH_PAIRS pairs, at least 11).
+//
+//   BM_LiveStep/<channels>   what the view does for new rows past the window's end (every
+//                            plot shifted in the buffer, its strip: background, grid,
+//                            trace; title and frame) against the baseline on a second scene
+//                            fed alike: the same shift plus one bare DrawLines per panel of
+//                            the strip's reduced points (at most 1.5x wanted);
+//   BM_FullRedraw/<channels> the live step against the whole picture laid out and drawn
+//                            again (at most 0.25x wanted, 0.5x at 144 channels).
+// The closing lines print the medians of the pairs' ratios with their ranges.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchPairs.h"
 #include "bench/BenchWx.h"
+
+#include <time.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <map>
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -39,11 +47,6 @@ constexpr int kHeight = 1080;
 constexpr double kChartSeconds = 10.0;
 constexpr int kRowsPerChart = 1920;
 constexpr int kStepRows = 20;
-
-struct SMeans {
-    double live = 0, lines = 0, full = 0;
-};
-std::map<int, SMeans> g_Means;
 
 // A document's worth of state: conditions, ring, value table, panels, buffer.
 class CScene {
@@ -84,8 +87,10 @@ public:
         std::vector<SMinMax> row(static_cast<std::size_t>(m_Channels));
         for (int r = 0; r < rows; ++r, ++m_Row) {
             for (int k = 0; k < m_Channels; ++k) {
-                const double v = 6.0 * std::sin(0.013 * m_Row + k) + m_Noise(m_Rng);
-                row[static_cast<std::size_t>(k)] = SMinMax{v - std::fabs(m_Noise(m_Rng)), v + std::fabs(m_Noise(m_Rng))};
+                // Full scale: a sine over nine tenths of the range with noise, kept inside it.
+                const double v = 9.0 * std::sin(0.013 * static_cast<double>(m_Row) + k) + m_Noise(m_Rng);
+                row[static_cast<std::size_t>(k)] =
+                    SMinMax{std::max(v - std::fabs(m_Noise(m_Rng)), -9.99), std::min(v + std::fabs(m_Noise(m_Rng)), 9.99)};
                 m_Values[static_cast<std::size_t>(k)] = SCurValue{-7, 7, v};
             }
             m_Ring.Add(row.data(), m_Channels);
@@ -171,70 +176,86 @@ private:
     std::normal_distribution<double> m_Noise{0.0, 0.3};
 };
 
-double Seconds(Clock::time_point a, Clock::time_point b)
+// The drawing thread's CPU time (the drawing is the process's own work: a memory bitmap).
+double ThreadSeconds()
 {
-    return std::chrono::duration<double>(b - a).count();
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-void BM_LiveStep(benchmark::State& state)
+constexpr int kStepsPerSide = 10;
+
+// kStepsPerSide live steps of a scene; the mean step's CPU seconds.
+double LiveSteps(CScene& scene)
 {
-    const int n = static_cast<int>(state.range(0));
-    CScene scene(n);
     double total = 0;
-    std::int64_t count = 0;
-    for (auto _ : state) {
+    for (int i = 0; i < kStepsPerSide; ++i) {
         std::int64_t first = 0;
         const SScrollPlan plan = scene.NextStep(first);
-        const auto a = Clock::now();
+        const double a = ThreadSeconds();
         scene.LiveStep(plan);
-        const auto b = Clock::now();
-        state.SetIterationTime(Seconds(a, b));
-        total += Seconds(a, b);
-        ++count;
+        total += ThreadSeconds() - a;
     }
-    g_Means[n].live = total / std::max<std::int64_t>(count, 1);
+    return total / kStepsPerSide;
 }
 
-void BM_StripLines(benchmark::State& state)
+// kStepsPerSide baseline steps (the same shift, one bare DrawLines per panel).
+double LineSteps(CScene& scene)
 {
-    const int n = static_cast<int>(state.range(0));
-    CScene scene(n);
     double total = 0;
-    std::int64_t count = 0;
-    for (auto _ : state) {
+    for (int i = 0; i < kStepsPerSide; ++i) {
         std::int64_t first = 0;
         const SScrollPlan plan = scene.NextStep(first);
         scene.StripPoints(plan);
-        const auto a = Clock::now();
+        const double a = ThreadSeconds();
         scene.ShiftAndLines(plan);
-        const auto b = Clock::now();
-        state.SetIterationTime(Seconds(a, b));
-        total += Seconds(a, b);
-        ++count;
+        total += ThreadSeconds() - a;
     }
-    g_Means[n].lines = total / std::max<std::int64_t>(count, 1);
+    return total / kStepsPerSide;
 }
 
+double FullRedraw(CScene& scene)
+{
+    const double a = ThreadSeconds();
+    scene.Full();
+    return ThreadSeconds() - a;
+}
+
+int Pairs() { return std::max(11, benchpairs::PairCount()); }
+
+// The live step (A) and the baseline (B) in turns on two scenes fed alike.
+void BM_LiveStep(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    CScene live(n), base(n);
+    benchpairs::SPairResult r;
+    for (auto _ : state)
+        r = benchpairs::RunPairs([&] { return LiveSteps(live); }, [&] { return LineSteps(base); },
+                                 benchpairs::Ratio::Time, Pairs());
+    benchpairs::SetCounters(state, r);
+    benchpairs::Report("chart.live_vs_lines." + std::to_string(n),
+                       "chart live step, " + std::to_string(n) + " channels (CPU time / shift + bare DrawLines')",
+                       r.ratio, benchpairs::AtMost(1.5));
+}
+
+// The live step (A) and a full redraw (B) in turns on two scenes.
 void BM_FullRedraw(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    CScene scene(n);
-    double total = 0;
-    std::int64_t count = 0;
-    for (auto _ : state) {
-        const auto a = Clock::now();
-        scene.Full();
-        const auto b = Clock::now();
-        state.SetIterationTime(Seconds(a, b));
-        total += Seconds(a, b);
-        ++count;
-    }
-    g_Means[n].full = total / std::max<std::int64_t>(count, 1);
+    CScene live(n), full(n);
+    benchpairs::SPairResult r;
+    for (auto _ : state)
+        r = benchpairs::RunPairs([&] { return LiveSteps(live); }, [&] { return FullRedraw(full); },
+                                 benchpairs::Ratio::Time, Pairs());
+    benchpairs::SetCounters(state, r);
+    benchpairs::Report("chart.live_vs_full." + std::to_string(n),
+                       "chart live step, " + std::to_string(n) + " channels (CPU time / full redraw's)", r.ratio,
+                       benchpairs::AtMost(n >= 144 ? 0.5 : 0.25));
 }
 
-BENCHMARK(BM_LiveStep)->Arg(16)->Arg(64)->Arg(144)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StripLines)->Arg(16)->Arg(64)->Arg(144)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullRedraw)->Arg(16)->Arg(64)->Arg(144)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveStep)->Arg(16)->Arg(64)->Arg(144)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRedraw)->Arg(16)->Arg(64)->Arg(144)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -244,14 +265,7 @@ int main(int argc, char** argv)
     if (!benchwx::StartWx(argv[0], "bench_chartview"))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("\nlive step against the baseline (same shift + bare DrawLines of the strip) and a full redraw:\n");
-    for (const auto& [n, m] : g_Means) {
-        if (m.live <= 0)
-            continue;
-        std::printf("  %3d channels: live %.2f ms, baseline %.2f ms (x%.2f), full %.2f ms (x%.3f)\n", n,
-                    m.live * 1e3, m.lines * 1e3, m.lines > 0 ? m.live / m.lines : 0.0, m.full * 1e3,
-                    m.full > 0 ? m.live / m.full : 0.0);
-    }
+    benchpairs::PrintGoals();
     benchmark::Shutdown();
     wxEntryCleanup();
     return 0;

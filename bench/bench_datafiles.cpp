@@ -1,15 +1,18 @@
 // Recording files: the type conversion of a copied recording against a plain
 // loop that reads the same blocks and writes the same bytes into the same
 // folder, its peak memory for two file sizes, and listing a folder of headers
-// against a bare read of the same files.
-// Compare the ratios, not the absolute times:
-//   BM_PlainLoop / BM_Convert        (time)  should be at least 0.8
+// against a bare read of the same files. Each comparison runs its two sides in
+// turns (QV_BENCH_PAIRS pairs, at least 5) and reports the median of the pairs'
+// ratios with its range:
+//   conversion speed / plain loop's          at least 0.8
 //   peak_rss_kib of 1024 MiB        at most that of 256 MiB + 8 MiB
-//   BM_ListAcqFiles / BM_BareRead    (time)  at most 2
+//   listing time / bare read's (warm; the first pair apart)   at most 2
 // QV_BENCH_MIB sets the large size (default 1024 MiB; the small one is a quarter).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/BenchPairs.h"
 #include "datafiles/AcqFileList.h"
 #include "datafiles/DataConversion.h"
 #include "model/IUiServices.h"
@@ -65,57 +69,84 @@ Attribute Model(const std::string& path, std::size_t mib) {
     return a;
 }
 
-void BM_Convert(benchmark::State& state) {
-    std::size_t mib = static_cast<std::size_t>(state.range(0));
-    Attribute a = Model(InputFile(mib), mib);
-    for (auto _ : state) {
+// One conversion into a temporary beside the input, flushed, closed and removed; its seconds.
+double ConvertOnce(const Attribute& a) {
+    const auto t0 = std::chrono::steady_clock::now();
+    bool ok;
+    {
         CTempFile out;
-        if (!ConvertDataToDouble(a, kCodes, out))
-            state.SkipWithError("conversion failed");
-        (void)out.SyncAndClose();
+        ok = ConvertDataToDouble(a, kCodes, out) && out.SyncAndClose() == 0;
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * mib * (1u << 20)));
+    const double s = benchpairs::SecondsSince(t0);
+    return ok ? s : -1;
 }
 
-// The same blocks read, the same output bytes written, to the same folder.
-void BM_PlainLoop(benchmark::State& state) {
-    std::size_t mib = static_cast<std::size_t>(state.range(0));
-    std::string in = InputFile(mib);
+// The same blocks read, the same output bytes written, to the same folder, flushed, closed
+// and removed; its seconds.
+double PlainOnce(const std::string& in) {
     const std::size_t blockWords = kConvertBlockWords / kWords * kWords;
     const std::size_t rows = blockWords / kWords;
-    std::vector<std::uint8_t> inBuf(blockWords * 2), outBuf(rows * kCodes.size() * 8);
-    for (auto _ : state) {
-        int fd = ::open(in.c_str(), O_RDONLY);
-        std::string outPath = Folder() + "/plain.out";
-        int ofd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        for (;;) {
-            ssize_t n = ::read(fd, inBuf.data(), inBuf.size());
-            if (n <= 0)
-                break;
-            std::size_t r = static_cast<std::size_t>(n) / (kWords * 2);
-            std::uint8_t* o = outBuf.data();
-            for (std::size_t i = 0; i < r; ++i) {
-                const std::uint8_t* p = inBuf.data() + i * kWords * 2;
-                for (std::size_t c = 0; c < 6; ++c, o += 8) {
-                    double v = static_cast<std::int16_t>(p[c * 2] | (p[c * 2 + 1] << 8));
-                    std::memcpy(o, &v, 8);
-                }
-                double v = static_cast<double>(static_cast<std::uint32_t>(p[12] | (p[13] << 8) | (p[14] << 16)) |
-                                               (static_cast<std::uint32_t>(p[15]) << 24));
+    static std::vector<std::uint8_t> inBuf, outBuf;
+    inBuf.resize(blockWords * 2);
+    outBuf.resize(rows * kCodes.size() * 8);
+    const auto t0 = std::chrono::steady_clock::now();
+    bool ok = true;
+    int fd = ::open(in.c_str(), O_RDONLY);
+    std::string outPath = Folder() + "/plain.out";
+    int ofd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    for (;;) {
+        ssize_t n = ::read(fd, inBuf.data(), inBuf.size());
+        if (n <= 0)
+            break;
+        std::size_t r = static_cast<std::size_t>(n) / (kWords * 2);
+        std::uint8_t* o = outBuf.data();
+        for (std::size_t i = 0; i < r; ++i) {
+            const std::uint8_t* p = inBuf.data() + i * kWords * 2;
+            for (std::size_t c = 0; c < 6; ++c, o += 8) {
+                double v = static_cast<std::int16_t>(p[c * 2] | (p[c * 2 + 1] << 8));
                 std::memcpy(o, &v, 8);
-                o += 8;
             }
-            if (::write(ofd, outBuf.data(), r * kCodes.size() * 8) < 0)
-                state.SkipWithError("write failed");
-            if (static_cast<std::size_t>(n) < inBuf.size())
-                break;
+            double v = static_cast<double>(static_cast<std::uint32_t>(p[12] | (p[13] << 8) | (p[14] << 16)) |
+                                           (static_cast<std::uint32_t>(p[15]) << 24));
+            std::memcpy(o, &v, 8);
+            o += 8;
         }
-        ::fsync(ofd);
-        ::close(ofd);
-        ::close(fd);
-        ::unlink(outPath.c_str());
+        if (::write(ofd, outBuf.data(), r * kCodes.size() * 8) < 0)
+            ok = false;
+        if (static_cast<std::size_t>(n) < inBuf.size())
+            break;
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * mib * (1u << 20)));
+    ::fsync(ofd);
+    ::close(ofd);
+    ::close(fd);
+    ::unlink(outPath.c_str());
+    const double s = benchpairs::SecondsSince(t0);
+    return ok ? s : -1;
+}
+
+// The conversion (A) and the plain loop (B) in turns, QV_BENCH_PAIRS pairs (at least 5).
+void BM_ConvertPairs(benchmark::State& state) {
+    std::size_t mib = static_cast<std::size_t>(state.range(0));
+    const std::string in = InputFile(mib);
+    const Attribute a = Model(in, mib);
+    benchpairs::SPairResult r;
+    for (auto _ : state)
+        r = benchpairs::RunPairs([&] { return ConvertOnce(a); }, [&] { return PlainOnce(in); },
+                                 benchpairs::Ratio::Speed, benchpairs::PairCount());
+    if (r.ratio.count == 0) {
+        state.SkipWithError("conversion failed");
+        return;
+    }
+    benchpairs::SetCounters(state, r);
+    state.counters["MiB_s"] = static_cast<double>(mib) / r.measuredSeconds.median;
+    state.counters["plain_MiB_s"] = static_cast<double>(mib) / r.baselineSeconds.median;
+    benchpairs::Report("convert", std::to_string(mib) + " MiB INT16 to DOUBLE (speed / plain loop's)", r.ratio,
+                       benchpairs::AtLeast(0.8));
+}
+
+std::map<std::size_t, long>& PeakGrowth() {
+    static std::map<std::size_t, long> m;
+    return m;
 }
 
 // Peak resident memory of one conversion in a child process.
@@ -152,6 +183,12 @@ void BM_ConvertPeakRss(benchmark::State& state) {
         peak = growth;
     }
     state.counters["peak_rss_growth_kib"] = static_cast<double>(peak);
+    PeakGrowth()[mib] = peak;
+    if (PeakGrowth().size() == 2) {
+        const long small = PeakGrowth().begin()->second, large = PeakGrowth().rbegin()->second;
+        benchpairs::ReportValue("convert.rss", "conversion: peak RSS growth of the large size minus the small, KiB",
+                                static_cast<double>(large - small), benchpairs::AtMost(8192));
+    }
 }
 
 const std::string& HeaderFolder() {
@@ -176,37 +213,50 @@ const std::string& HeaderFolder() {
     return dir;
 }
 
-void BM_BareRead(benchmark::State& state) {
-    const std::string& dir = HeaderFolder();
-    std::vector<char> buf(1 << 16);
-    for (auto _ : state) {
-        std::size_t total = 0;
-        DIR* d = ::opendir(dir.c_str());
-        while (dirent* e = ::readdir(d)) {
-            if (e->d_name[0] == '.')
-                continue;
-            int fd = ::open((dir + "/" + e->d_name).c_str(), O_RDONLY);
-            ssize_t n;
-            while ((n = ::read(fd, buf.data(), buf.size())) > 0)
-                total += static_cast<std::size_t>(n);
-            ::close(fd);
-        }
-        ::closedir(d);
-        benchmark::DoNotOptimize(total);
+// Every header of the folder read whole; its seconds.
+double BareReadOnce(const std::string& dir) {
+    static std::vector<char> buf(1 << 16);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::size_t total = 0;
+    DIR* d = ::opendir(dir.c_str());
+    while (dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        int fd = ::open((dir + "/" + e->d_name).c_str(), O_RDONLY);
+        ssize_t n;
+        while ((n = ::read(fd, buf.data(), buf.size())) > 0)
+            total += static_cast<std::size_t>(n);
+        ::close(fd);
     }
+    ::closedir(d);
+    benchmark::DoNotOptimize(total);
+    return benchpairs::SecondsSince(t0);
 }
-BENCHMARK(BM_BareRead)->Unit(benchmark::kMillisecond);
 
-void BM_ListAcqFiles(benchmark::State& state) {
-    const std::string& dir = HeaderFolder();
-    for (auto _ : state) {
-        std::vector<SAcqFileInfo> rows = ListAcqFiles(dir);
-        if (rows.size() != 5000)
-            state.SkipWithError("wrong row count");
-        benchmark::DoNotOptimize(rows);
-    }
+double ListOnce(const std::string& dir) {
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<SAcqFileInfo> rows = ListAcqFiles(dir);
+    benchmark::DoNotOptimize(rows);
+    const double s = benchpairs::SecondsSince(t0);
+    return rows.size() == 5000 ? s : -1;
 }
-BENCHMARK(BM_ListAcqFiles)->Unit(benchmark::kMillisecond);
+
+// ListAcqFiles (A) and the bare read (B) in turns; the first pair apart (cold).
+void BM_ListPairs(benchmark::State& state) {
+    const std::string& dir = HeaderFolder();
+    benchpairs::SPairResult r;
+    for (auto _ : state)
+        r = benchpairs::RunPairs([&] { return ListOnce(dir); }, [&] { return BareReadOnce(dir); },
+                                 benchpairs::Ratio::Time, std::max(10, benchpairs::PairCount()), 1);
+    if (r.ratio.count == 0) {
+        state.SkipWithError("wrong row count");
+        return;
+    }
+    benchpairs::SetCounters(state, r);
+    benchpairs::Report("acqlist", "5,000 headers listed, warm (time / bare read's)", r.ratio, benchpairs::AtMost(2));
+    benchpairs::ReportValue("acqlist.cold", "5,000 headers listed, first pair (time / bare read's)", r.coldRatio);
+}
+BENCHMARK(BM_ListPairs)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -216,14 +266,13 @@ int main(int argc, char** argv) {
     long mib = 1024;
     if (const char* env = std::getenv("QV_BENCH_MIB"))
         mib = std::max(4L, std::atol(env));
-    benchmark::RegisterBenchmark("BM_PlainLoop", BM_PlainLoop)
-        ->Arg(mib)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-    benchmark::RegisterBenchmark("BM_Convert", BM_Convert)
-        ->Arg(mib)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+    benchmark::RegisterBenchmark("BM_ConvertPairs", BM_ConvertPairs)
+        ->Arg(mib)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
     benchmark::RegisterBenchmark("BM_ConvertPeakRss", BM_ConvertPeakRss)
         ->Arg(mib / 4)->Arg(mib)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    benchpairs::PrintGoals();
     benchmark::Shutdown();
     SetUiServices(nullptr);
     std::error_code ec;

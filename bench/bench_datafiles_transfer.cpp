@@ -3,13 +3,16 @@
 // the same folder, and a card of 1,000 recordings listed through the controller (scan, tree,
 // sorted source list) against a bare KbtGetDataStatus.
 //
-// Reported: MB/s and the ratio to the baseline of the same run (copy: at least 0.95 wanted),
-// whether the copies are byte-equal to the card's file; listing time and its ratio (at most
-// 1.1 wanted).
+// Each pair runs the controller's side first, then the baseline (QV_BENCH_PAIRS pairs, at
+// least 5; the listing at least 10). Reported: the median of the pairs' ratios with its
+// range (copy: MB/s, at least 0.95 wanted, the first pair apart as the cold figure;
+// listing: time, at most 1.1 wanted), and whether every copy is byte-equal to the card's
+// file.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchPairs.h"
 #include "datafiles/CFileTransferCtl.h"
 #include "datafiles/ICardOps.h"
 #include "devlink/qv580dll.h"
@@ -88,8 +92,6 @@ struct Bench {
     fs::path dir;
     std::unique_ptr<CDevice> device;
     std::unique_ptr<CDeviceCardOps> ops;
-    double kbtCopyMBs = 0;
-    double bareListingMs = 0;
 };
 
 Bench& bench()
@@ -103,30 +105,10 @@ double Since(std::chrono::steady_clock::time_point t0)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void BM_KbtCopyAlone(benchmark::State& state)
-{
-    Bench& b = bench();
-    double wall = 0;
-    uint64_t bytes = 0;
-    bool equal = true;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const int ok = KbtCopy(b.device->m_Handle, (b.dir / "big.hdr").c_str(), "DATA\\big.hdr");
-        wall += Since(t0);
-        state.PauseTiming();
-        if (ok != 1) state.SkipWithError("KbtCopy failed");
-        equal = equal && b.SameAsCard(b.dir / "big.dat");
-        bytes += kDataBytes;
-        b.Clear();
-        state.ResumeTiming();
-    }
-    b.kbtCopyMBs = wall > 0 ? static_cast<double>(bytes) / 1e6 / wall : 0;
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    state.counters["MB_s"] = b.kbtCopyMBs;
-    state.counters["byte_equal"] = equal ? 1 : 0;
-}
-
-void BM_ControllerCopy(benchmark::State& state)
+// The copy through the controller (A) and KbtCopy alone (B) in turns into the same
+// folder; each copy is compared with the card's file and removed, untimed. The first pair
+// is reported apart (cold).
+void BM_CopyPairs(benchmark::State& state)
 {
     Bench& b = bench();
     CFileTransferCtl ctl(*b.ops);
@@ -143,77 +125,82 @@ void BM_ControllerCopy(benchmark::State& state)
     std::vector<int> items;
     for (const auto& e : ctl.Source().Entries())
         if (e.name == "BIG.dat") items.push_back(e.data);
-    double wall = 0;
-    uint64_t bytes = 0;
     bool equal = true;
-    for (auto _ : state) {
+    auto controller = [&]() -> double {
         const auto t0 = std::chrono::steady_clock::now();
         ctl.Transfer(ETransferKind::Copy, items);
-        wall += Since(t0);
-        state.PauseTiming();
-        equal = equal && b.SameAsCard(b.dir / "big.dat");
-        bytes += kDataBytes;
+        const double s = Since(t0);
+        equal = b.SameAsCard(b.dir / "big.dat") && equal;
         b.Clear();
-        state.ResumeTiming();
-    }
-    const double mbs = wall > 0 ? static_cast<double>(bytes) / 1e6 / wall : 0;
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    state.counters["MB_s"] = mbs;
-    state.counters["byte_equal"] = equal ? 1 : 0;
-    state.counters["ratio"] = b.kbtCopyMBs > 0 ? mbs / b.kbtCopyMBs : 0;
-    if (b.kbtCopyMBs > 0)
-        std::printf("controller copy / KbtCopy = %.3f (%.1f MB/s vs %.1f MB/s), byte-equal: %s\n",
-                    mbs / b.kbtCopyMBs, mbs, b.kbtCopyMBs, equal ? "yes" : "NO");
-}
-
-void BM_BareDataStatus(benchmark::State& state)
-{
-    Bench& b = bench();
-    double wall = 0;
-    int n = 0;
-    for (auto _ : state) {
-        SDataInfo info{};
+        return s;
+    };
+    auto kbtCopy = [&]() -> double {
         const auto t0 = std::chrono::steady_clock::now();
-        if (KbtGetDataStatus(b.device->m_Handle, &info) != 1) state.SkipWithError("listing failed");
-        wall += Since(t0);
-        ++n;
+        const int ok = KbtCopy(b.device->m_Handle, (b.dir / "big.hdr").c_str(), "DATA\\big.hdr");
+        const double s = Since(t0);
+        equal = b.SameAsCard(b.dir / "big.dat") && equal;
+        b.Clear();
+        return ok == 1 ? s : -1;
+    };
+    benchpairs::SPairResult r;
+    for (auto _ : state)
+        r = benchpairs::RunPairs(controller, kbtCopy, benchpairs::Ratio::Speed, benchpairs::PairCount(), 1);
+    if (r.ratio.count == 0) {
+        state.SkipWithError("KbtCopy failed");
+        return;
     }
-    b.bareListingMs = n ? wall * 1000 / n : 0;
-    state.counters["ms"] = b.bareListingMs;
+    benchpairs::SetCounters(state, r);
+    const double mb = static_cast<double>(kDataBytes) / 1e6;
+    state.counters["MB_s"] = mb / r.measuredSeconds.median;
+    state.counters["KbtCopy_MB_s"] = mb / r.baselineSeconds.median;
+    state.counters["byte_equal"] = equal ? 1 : 0;
+    benchpairs::Report("transfer.copy", "100 MB copy through the controller, warm (MB/s / KbtCopy's)", r.ratio,
+                       benchpairs::AtLeast(0.95));
+    benchpairs::ReportValue("transfer.copy.cold", "100 MB copy through the controller, first pair (MB/s / KbtCopy's)",
+                            r.coldRatio);
+    benchpairs::ReportValue("transfer.copy.equal", "copies byte-equal to the card's file (1 yes)", equal ? 1 : 0,
+                            benchpairs::Exactly(1));
 }
 
-void BM_ControllerListing(benchmark::State& state)
+// The listing through the controller (A) and a bare KbtGetDataStatus (B) in turns.
+void BM_ListingPairs(benchmark::State& state)
 {
     Bench& b = bench();
     CFileTransferCtl ctl(*b.ops);
     ctl.SetTargetFolder(b.dir.string());
-    double wall = 0;
-    int n = 0;
     std::size_t listed = 0;
-    for (auto _ : state) {
+    auto controller = [&]() -> double {
         const auto t0 = std::chrono::steady_clock::now();
-        if (!ctl.Open()) state.SkipWithError("no card");
+        if (!ctl.Open()) return -1;
         for (std::size_t i = 0; i < ctl.Tree().Items().size(); ++i)
             if (ctl.Tree().Items()[i].text == "LIST") ctl.SelectTreeItem(static_cast<int>(i));
-        wall += Since(t0);
+        const double s = Since(t0);
         listed = ctl.Source().Entries().size();
-        ++n;
+        return s;
+    };
+    auto bare = [&]() -> double {
+        SDataInfo info{};
+        const auto t0 = std::chrono::steady_clock::now();
+        const int ok = KbtGetDataStatus(b.device->m_Handle, &info);
+        const double s = Since(t0);
+        return ok == 1 ? s : -1;
+    };
+    benchpairs::SPairResult r;
+    for (auto _ : state)
+        r = benchpairs::RunPairs(controller, bare, benchpairs::Ratio::Time, std::max(10, benchpairs::PairCount()));
+    if (r.ratio.count == 0) {
+        state.SkipWithError("listing failed");
+        return;
     }
-    const double ms = n ? wall * 1000 / n : 0;
-    state.counters["ms"] = ms;
+    benchpairs::SetCounters(state, r);
     state.counters["listed"] = static_cast<double>(listed);
-    state.counters["ratio"] = b.bareListingMs > 0 ? ms / b.bareListingMs : 0;
-    if (b.bareListingMs > 0)
-        std::printf("controller listing / KbtGetDataStatus = %.3f (%.1f ms vs %.1f ms, %zu entries)\n",
-                    ms / b.bareListingMs, ms, b.bareListingMs, listed);
+    benchpairs::Report("transfer.listing", "1,000-entry card listed through the controller (time / KbtGetDataStatus's)",
+                       r.ratio, benchpairs::AtMost(1.1));
 }
 
-// The baselines run first: the ratios refer to them.
-BENCHMARK(BM_KbtCopyAlone)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ControllerCopy)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BareDataStatus)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ControllerListing)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CopyPairs)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ListingPairs)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return benchpairs::RunAll(argc, argv); }

@@ -1,10 +1,13 @@
 // Reading a generated 5 MB DBC file into a CAN database against reading the
-// same file into lines (CTextFile::ReadLines). Compare the ratios, not the
-// absolute times. Two files: one laid out as exported databases are (each
+// same file into lines (CTextFile::ReadLines), in turns (QV_BENCH_PAIRS pairs, at
+// least 5): the median of the pairs' time ratios with its range (at most 4
+// wanted). Two files: one laid out as exported databases are (each
 // signal with its start-value attribute, about half of them commented, value
 // tables), and a dense one of signal lines only (the worst case: one item
 // per ~90 bytes).
 #include <benchmark/benchmark.h>
+
+#include "bench/BenchPairs.h"
 
 #include <cstdio>
 #include <fstream>
@@ -63,40 +66,67 @@ const std::string& DenseDbc()
     return path;
 }
 
-void ReadLines(benchmark::State& state, const std::string& path)
+double ReadLinesOnce(const std::string& path)
 {
     std::vector<std::string> lines;
-    for (auto _ : state) {
-        lines.clear();
-        std::string err = CTextFile::ReadLines(path, lines);
-        benchmark::DoNotOptimize(err);
-    }
+    const auto t0 = std::chrono::steady_clock::now();
+    std::string err = CTextFile::ReadLines(path, lines);
+    benchmark::DoNotOptimize(err);
+    return benchpairs::SecondsSince(t0);
 }
 
 template <class Data>
-void ReadDbc(benchmark::State& state, const std::string& path)
+double ReadDbcOnce(const std::string& path)
 {
-    for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    bool ok;
+    {
         Data db;
         std::string err = db.Read(path);
         benchmark::DoNotOptimize(err);
-        if (db.m_Items.empty()) state.SkipWithError("no signal read");
+        ok = !db.m_Items.empty();
     }
+    const double t = benchpairs::SecondsSince(t0);
+    return ok ? t : -1;
 }
 
-void BM_Annotated_ReadLines(benchmark::State& s) { ReadLines(s, AnnotatedDbc()); }
-void BM_Annotated_CanP(benchmark::State& s) { ReadDbc<CDBCData>(s, AnnotatedDbc()); }
-void BM_Annotated_CanQ(benchmark::State& s) { ReadDbc<CDBCData_Q>(s, AnnotatedDbc()); }
-void BM_Dense_ReadLines(benchmark::State& s) { ReadLines(s, DenseDbc()); }
-void BM_Dense_CanP(benchmark::State& s) { ReadDbc<CDBCData>(s, DenseDbc()); }
-void BM_Dense_CanQ(benchmark::State& s) { ReadDbc<CDBCData_Q>(s, DenseDbc()); }
+// Reading the database (A) and reading the same file into lines (B) in turns.
+template <class Data>
+void DbcPairs(benchmark::State& state, const std::string& path, const std::string& key, const std::string& what)
+{
+    benchpairs::SPairResult r;
+    for (auto _ : state)
+        r = benchpairs::RunPairs([&] { return ReadDbcOnce<Data>(path); }, [&] { return ReadLinesOnce(path); },
+                                 benchpairs::Ratio::Time, benchpairs::PairCount());
+    if (r.ratio.count == 0) {
+        state.SkipWithError("no signal read");
+        return;
+    }
+    benchpairs::SetCounters(state, r);
+    benchpairs::Report(key, what + " (time / CTextFile::ReadLines')", r.ratio, benchpairs::AtMost(4));
+}
 
-BENCHMARK(BM_Annotated_ReadLines)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Annotated_CanP)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Annotated_CanQ)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Dense_ReadLines)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Dense_CanP)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Dense_CanQ)->Unit(benchmark::kMillisecond);
+void BM_Annotated_CanP(benchmark::State& s)
+{
+    DbcPairs<CDBCData>(s, AnnotatedDbc(), "dbc.annotated.canp", "5 MB DBC as exported, CAN-P database");
+}
+void BM_Annotated_CanQ(benchmark::State& s)
+{
+    DbcPairs<CDBCData_Q>(s, AnnotatedDbc(), "dbc.annotated.canq", "5 MB DBC as exported, CAN-Q database");
+}
+void BM_Dense_CanP(benchmark::State& s)
+{
+    DbcPairs<CDBCData>(s, DenseDbc(), "dbc.dense.canp", "5 MB DBC of signal lines only, CAN-P database");
+}
+void BM_Dense_CanQ(benchmark::State& s)
+{
+    DbcPairs<CDBCData_Q>(s, DenseDbc(), "dbc.dense.canq", "5 MB DBC of signal lines only, CAN-Q database");
+}
+
+BENCHMARK(BM_Annotated_CanP)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Annotated_CanQ)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Dense_CanP)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Dense_CanQ)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -104,6 +134,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    benchpairs::PrintGoals();
     std::remove(AnnotatedDbc().c_str());
     std::remove(DenseDbc().c_str());
     benchmark::Shutdown();

@@ -1,9 +1,10 @@
 // Memory-card download: the library's streamed download into a file against a plain recv loop
 // reading the same transfer from the same simulated recorder (loopback 127.0.0.226).
 //
-// Reported per run: MB/s, the ratio to the plain loop of the same run, bytes lost, CPU
-// seconds per GB (the process: both ends of the loopback transfer) and the growth of the
-// peak resident set while downloading.
+// The two sides run in turns (library, plain loop, ...; QV_BENCH_PAIRS pairs, at least 5).
+// Reported: the median of the pairs' ratios of MB/s (at least 0.5 wanted) with its range,
+// MB/s of each side, bytes lost, CPU seconds per GB (the process: both ends of the loopback
+// transfer) and the growth of the peak resident set while downloading.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchPairs.h"
 #include "devlink/card.h"
 #include "devlink/link_table.h"
 #include "devlink/qv580dll.h"
@@ -64,7 +66,6 @@ struct Bench {
     }
     std::unique_ptr<qvsim::SimRecorder> rec;
     std::filesystem::path dir;
-    double plain_mb_s = 0;
 };
 
 Bench& bench() {
@@ -124,28 +125,9 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void BM_PlainRecvLoop(benchmark::State& state) {
-    Bench& b = bench();
-    uint64_t bytes = 0;
-    uint64_t lost = 0;
-    double wall = 0;
-    double cpu0 = cpu_seconds();
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        uint64_t got = plain_download();
-        wall += seconds_since(t0);
-        bytes += got;
-        lost += kFileBytes - std::min(got, kFileBytes);
-    }
-    double cpu = cpu_seconds() - cpu0;
-    b.plain_mb_s = wall > 0 ? static_cast<double>(bytes) / 1e6 / wall : 0;
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    state.counters["MB_s"] = b.plain_mb_s;
-    state.counters["bytes_lost"] = static_cast<double>(lost);
-    state.counters["cpu_s_per_GB"] = bytes ? cpu / (static_cast<double>(bytes) / 1e9) : 0;
-}
-
-void BM_LibraryCardDownload(benchmark::State& state) {
+// The library's download (A) and the plain loop (B) in turns: QV_BENCH_PAIRS pairs (at
+// least 5). The file written by the library is removed after each download, untimed.
+void BM_CardDownloadPairs(benchmark::State& state) {
     Bench& b = bench();
     QvHandle h = KbtOpenQv580(kAddress, 10);
     if (h == 0) {
@@ -154,41 +136,55 @@ void BM_LibraryCardDownload(benchmark::State& state) {
     }
     auto link = devlink::find_link(h);
     const std::string target = (b.dir / "big.dat").string();
-    uint64_t bytes = 0;
     uint64_t lost = 0;
-    double wall = 0;
-    long rss0 = peak_rss_kb();
-    double cpu0 = cpu_seconds();
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        std::string reply = save_request_binary_data(*link, "CFF,DATA\\BIG.dat", target);
-        wall += seconds_since(t0);
+    double libCpu = 0, plainCpu = 0;
+    const long rss0 = peak_rss_kb();
+    auto library = [&]() -> double {
+        const double c0 = cpu_seconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        const std::string reply = save_request_binary_data(*link, "CFF,DATA\\BIG.dat", target);
+        const double s = seconds_since(t0);
+        libCpu += cpu_seconds() - c0;
         std::error_code ec;
-        uint64_t got = reply == "OK" ? std::filesystem::file_size(target, ec) : 0;
-        bytes += got;
+        const uint64_t got = reply == "OK" ? std::filesystem::file_size(target, ec) : 0;
         lost += kFileBytes - std::min(got, kFileBytes);
-        state.PauseTiming();
         std::filesystem::remove(target, ec);
-        state.ResumeTiming();
-    }
-    double cpu = cpu_seconds() - cpu0;
-    double mb_s = wall > 0 ? static_cast<double>(bytes) / 1e6 / wall : 0;
-    state.SetBytesProcessed(static_cast<int64_t>(bytes));
-    state.counters["MB_s"] = mb_s;
-    state.counters["ratio"] = b.plain_mb_s > 0 ? mb_s / b.plain_mb_s : 0;
-    state.counters["bytes_lost"] = static_cast<double>(lost);
-    state.counters["cpu_s_per_GB"] = bytes ? cpu / (static_cast<double>(bytes) / 1e9) : 0;
-    state.counters["peak_rss_growth_MB"] = static_cast<double>(peak_rss_kb() - rss0) / 1024.0;
+        return got == kFileBytes ? s : -1;
+    };
+    auto plain = [&]() -> double {
+        const double c0 = cpu_seconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        const uint64_t got = plain_download();
+        const double s = seconds_since(t0);
+        plainCpu += cpu_seconds() - c0;
+        return got == kFileBytes ? s : -1;
+    };
+    benchpairs::SPairResult r;
+    for (auto _ : state)
+        r = benchpairs::RunPairs(library, plain, benchpairs::Ratio::Speed, benchpairs::PairCount());
     KbtCloseQv580(h);
-    if (b.plain_mb_s > 0)
-        std::printf("card download / plain recv loop = %.2f (%.1f MB/s vs %.1f MB/s)\n", mb_s / b.plain_mb_s, mb_s,
-                    b.plain_mb_s);
+    if (r.ratio.count == 0) {
+        state.SkipWithError("a download failed");
+        return;
+    }
+    const double growthMb = static_cast<double>(peak_rss_kb() - rss0) / 1024.0;
+    const double gb = static_cast<double>(kFileBytes) / 1e9 * (r.ratio.count + 0.0);
+    benchpairs::SetCounters(state, r);
+    state.counters["MB_s"] = static_cast<double>(kFileBytes) / 1e6 / r.measuredSeconds.median;
+    state.counters["plain_MB_s"] = static_cast<double>(kFileBytes) / 1e6 / r.baselineSeconds.median;
+    state.counters["bytes_lost"] = static_cast<double>(lost);
+    state.counters["cpu_s_per_GB"] = libCpu / gb;
+    state.counters["plain_cpu_s_per_GB"] = plainCpu / gb;
+    state.counters["peak_rss_growth_MB"] = growthMb;
+    benchpairs::Report("card.download", "card download of 500 MB (MB/s / plain recv loop's)", r.ratio,
+                       benchpairs::AtLeast(0.5));
+    benchpairs::ReportValue("card.download.lost", "card download: bytes lost", static_cast<double>(lost),
+                            benchpairs::Exactly(0));
+    benchpairs::ReportValue("card.download.rss", "card download: peak RSS growth, MB (flat wanted)", growthMb);
 }
 
-// The plain loop runs first: the library's ratio refers to it.
-BENCHMARK(BM_PlainRecvLoop)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_LibraryCardDownload)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CardDownloadPairs)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return benchpairs::RunAll(argc, argv); }

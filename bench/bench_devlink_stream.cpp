@@ -5,8 +5,12 @@
 // 127.0.0.220), and 64 KiB blocks while "GDI" reports the geometry "1,1,9", one sample a
 // block (127.0.0.221).
 //
-// Reported per run: MB/s, the ratio to the plain loop, bytes lost (ring overflow; gaps in
-// the counter pattern add one word each), and CPU seconds per GB (whole process: both ends of loopback).
+// The two sides run in turns (library, plain loop, library, ...; QV_BENCH_PAIRS pairs, at least
+// 5) after a first pair that is reported apart (the first arming allocates the ring).
+// Reported: the median of the pairs' ratios of MB/s (library / plain loop, at least 0.8
+// wanted) with its range, MB/s of each side, bytes lost (ring overflow; gaps in the counter
+// pattern add one word each; 0 wanted), and CPU seconds per GB (whole process: both ends of
+// loopback).
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -25,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchPairs.h"
 #include "devlink/link_table.h"
 #include "devlink/qv580dll.h"
 #include "sim/SimRecorder.h"
@@ -143,110 +148,116 @@ struct PatternCheck {
     }
 };
 
-void BM_PlainRecvLoop(benchmark::State& state, Bench& (*recorder)())
+// One session of the plain loop: kBytesPerRun bytes received after "RMT 80"; its seconds.
+double PlainOnce(Bench& b, std::vector<char>& buf, double& cpuPerGb)
 {
-    Bench& b = recorder();
-    std::vector<char> buf(4u << 20);
-    double mb_s = 0, cpu_per_gb = 0;
-    for (auto _ : state) {
-        int cmd = connect_to(b.address, 11111);
-        int data = connect_to(b.address, 11112);
-        exchange(cmd, "GST");  // lets the recorder pair the data connection first
-        const double c0 = cpu_seconds();
-        const double t0 = now_s();
-        exchange(cmd, "RMT 80");
-        uint64_t got = 0;
-        while (got < kBytesPerRun) {
-            uint32_t len = 0;
-            if (!recv_all(data, reinterpret_cast<char*>(&len), 4) || len == 0 || len > buf.size() ||
-                !recv_all(data, buf.data(), len))
-                break;
-            got += len;
-        }
-        const double t1 = now_s();
-        const double c1 = cpu_seconds();
-        exchange(cmd, "RMT 80");
-        for (;;) {  // to the end block
-            uint32_t len = 0;
-            if (!recv_all(data, reinterpret_cast<char*>(&len), 4) || len == 0 || !recv_all(data, buf.data(), len))
-                break;
-        }
-        ::close(data);
-        ::close(cmd);
-        mb_s = static_cast<double>(got) / 1e6 / (t1 - t0);
-        cpu_per_gb = (c1 - c0) / (static_cast<double>(got) / 1e9);
-        state.SetIterationTime(t1 - t0);
-        state.SetBytesProcessed(state.bytes_processed() + static_cast<int64_t>(got));
+    int cmd = connect_to(b.address, 11111);
+    int data = connect_to(b.address, 11112);
+    exchange(cmd, "GST");  // lets the recorder pair the data connection first
+    const double c0 = cpu_seconds();
+    const double t0 = now_s();
+    exchange(cmd, "RMT 80");
+    uint64_t got = 0;
+    while (got < kBytesPerRun) {
+        uint32_t len = 0;
+        if (!recv_all(data, reinterpret_cast<char*>(&len), 4) || len == 0 || len > buf.size() ||
+            !recv_all(data, buf.data(), len))
+            break;
+        got += len;
     }
-    b.plain_mb_s = mb_s;
-    state.counters["MB/s"] = mb_s;
-    state.counters["cpu_s_per_GB"] = cpu_per_gb;
+    const double t1 = now_s();
+    const double c1 = cpu_seconds();
+    exchange(cmd, "RMT 80");
+    for (;;) {  // to the end block
+        uint32_t len = 0;
+        if (!recv_all(data, reinterpret_cast<char*>(&len), 4) || len == 0 || !recv_all(data, buf.data(), len))
+            break;
+    }
+    ::close(data);
+    ::close(cmd);
+    if (got < kBytesPerRun)
+        return -1;
+    cpuPerGb = (c1 - c0) / (static_cast<double>(got) / 1e9);
+    return t1 - t0;
 }
 
-void BM_LibraryStreamIntake(benchmark::State& state, Bench& (*recorder)())
+// One arming of the library: kBytesPerRun bytes taken by a reader that wakes every 100 ms;
+// its seconds. Bytes lost (ring overflow, two bytes per gap in the counter pattern) add up
+// in lost.
+double LibraryOnce(QvHandle h, qv580ctrldll& link, std::vector<char>& buf, double& lost, double& cpuPerGb)
+{
+    PatternCheck check;
+    uint64_t got = 0;
+    const double c0 = cpu_seconds();
+    const double t0 = now_s();
+    if (KbtGotoArmed(h, kRingBytes) != 1)
+        return -1;
+    while (got < kBytesPerRun) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        int n;
+        while ((n = KbtGetRealData(h, buf.data(), static_cast<int>(buf.size()))) > 0) {
+            check.feed(buf.data(), static_cast<size_t>(n));
+            got += static_cast<uint64_t>(n);
+        }
+    }
+    const double t1 = now_s();
+    const double c1 = cpu_seconds();
+    KbtStopArmed(h);
+    link.wait_stream_end(10000);
+    lost += static_cast<double>(KbtGetRealDataLost(h)) + 2.0 * static_cast<double>(check.gaps);
+    while (KbtGetRealData(h, buf.data(), static_cast<int>(buf.size())) > 0) {
+    }
+    cpuPerGb = (c1 - c0) / (static_cast<double>(got) / 1e9);
+    return t1 - t0;
+}
+
+// The library's intake and the plain loop in turns on the same recorder. The first pair
+// (the first arming allocates the ring) is reported apart as the cold figure.
+void BM_StreamIntakePairs(benchmark::State& state, Bench& (*recorder)(), const char* key, const char* what)
 {
     Bench& b = recorder();
-    double mb_s = 0, cpu_per_gb = 0, lost = 0;
     QvHandle h = KbtOpenQv580(b.address.c_str(), 5);
     if (h == 0) {
         state.SkipWithError("open failed");
         return;
     }
     auto link = devlink::find_link(h);
-    std::vector<char> buf(kRingBytes);
-    // One arming beforehand allocates the ring; later armings of the same size reuse it.
-    KbtGotoArmed(h, kRingBytes);
-    KbtStopArmed(h);
-    link->wait_stream_end(10000);
-    while (KbtGetRealData(h, buf.data(), static_cast<int>(buf.size())) > 0) {
-    }
+    std::vector<char> ring(kRingBytes), plain(4u << 20);
+    double lost = 0, libCpu = 0, plainCpu = 0;
+    benchpairs::SPairResult r;
     for (auto _ : state) {
-        PatternCheck check;
-        uint64_t got = 0;
-        const double c0 = cpu_seconds();
-        const double t0 = now_s();
-        if (KbtGotoArmed(h, kRingBytes) != 1) {
-            state.SkipWithError("arming failed");
-            break;
-        }
-        // The reader wakes every 100 ms and takes everything waiting.
-        while (got < kBytesPerRun) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            int n;
-            while ((n = KbtGetRealData(h, buf.data(), static_cast<int>(buf.size()))) > 0) {
-                check.feed(buf.data(), static_cast<size_t>(n));
-                got += static_cast<uint64_t>(n);
-            }
-        }
-        const double t1 = now_s();
-        const double c1 = cpu_seconds();
-        KbtStopArmed(h);
-        link->wait_stream_end(10000);
-        lost = static_cast<double>(KbtGetRealDataLost(h)) + 2.0 * static_cast<double>(check.gaps);
-        while (KbtGetRealData(h, buf.data(), static_cast<int>(buf.size())) > 0) {
-        }
-        mb_s = static_cast<double>(got) / 1e6 / (t1 - t0);
-        cpu_per_gb = (c1 - c0) / (static_cast<double>(got) / 1e9);
-        state.SetIterationTime(t1 - t0);
-        state.SetBytesProcessed(state.bytes_processed() + static_cast<int64_t>(got));
+        r = benchpairs::RunPairs([&] { return LibraryOnce(h, *link, ring, lost, libCpu); },
+                                 [&] { return PlainOnce(b, plain, plainCpu); }, benchpairs::Ratio::Speed,
+                                 benchpairs::PairCount(), 1);
     }
     KbtCloseQv580(h);
-    state.counters["MB/s"] = mb_s;
-    state.counters["ratio_to_plain"] = b.plain_mb_s > 0 ? mb_s / b.plain_mb_s : 0;
+    if (r.ratio.count == 0) {
+        state.SkipWithError("a side failed");
+        return;
+    }
+    benchpairs::SetCounters(state, r);
+    const double mb = static_cast<double>(kBytesPerRun) / 1e6;
+    state.counters["MB/s"] = mb / r.measuredSeconds.median;
+    state.counters["plain_MB/s"] = mb / r.baselineSeconds.median;
     state.counters["bytes_lost"] = lost;
-    state.counters["cpu_s_per_GB"] = cpu_per_gb;
+    state.counters["cpu_s_per_GB"] = libCpu;
+    state.counters["plain_cpu_s_per_GB"] = plainCpu;
+    benchpairs::Report(std::string(key), std::string(what) + ", warm (MB/s / plain recv loop's)", r.ratio,
+                       benchpairs::AtLeast(0.8));
+    benchpairs::ReportValue(std::string(key) + ".cold", std::string(what) + ", first arming (MB/s / plain's)",
+                            r.coldRatio);
+    benchpairs::ReportValue(std::string(key) + ".lost", std::string(what) + ": bytes lost over all armings", lost,
+                            benchpairs::Exactly(0));
 }
 
 } // namespace
 
-// Each library run follows the plain loop of the same recorder.
-BENCHMARK_CAPTURE(BM_PlainRecvLoop, blocks_96KiB, &wide_blocks)
-    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LibraryStreamIntake, blocks_96KiB, &wide_blocks)
-    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PlainRecvLoop, geometry_1_1_9_blocks_64KiB, &one_sample_geometry)
-    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_LibraryStreamIntake, geometry_1_1_9_blocks_64KiB, &one_sample_geometry)
-    ->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Library (A) and plain loop (B) in turns, for each recorder.
+BENCHMARK_CAPTURE(BM_StreamIntakePairs, blocks_96KiB, &wide_blocks, "stream.96k",
+                  "stream intake, 96 KiB blocks")
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_StreamIntakePairs, geometry_1_1_9_blocks_64KiB, &one_sample_geometry, "stream.1_1_9",
+                  "stream intake, geometry 1,1,9, 64 KiB blocks")
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return benchpairs::RunAll(argc, argv); }

@@ -1,9 +1,13 @@
 // Filling the channel grid (rebuild and column sizing) at 64, 512 and 2,300 rows against a
 // plain wxGrid given the same texts in one batch and sized with AutoSizeColumns(false).
-// Compare the ratio FillGrid / PlainGrid per row count, not the absolute times.
+// The two run in turns (QV_BENCH_PAIRS pairs, at least 5): warm (both grids filled before,
+// the channel grid's text widths known) and cold (the first fill of new grids) apart.
+// Reported: the median of the pairs' time ratios FillGrid / plain grid (at most 1.5
+// wanted) with its range, per row count.
 // Needs a display: xvfb-run -a bench_editor_fillgrid
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchPairs.h"
 #include "editor/CMyGridCtrl.h"
 #include "model/CRecCnd.h"
 #include "model/ui/CWxUiServices.h"
@@ -13,6 +17,7 @@
 #include <wx/grid.h>
 #include <wx/sizer.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -83,72 +88,120 @@ private:
     CRecCnd* m_cond;
 };
 
-void BM_FillGrid(benchmark::State& state)
+// The texts the channel grid shows for a condition, row by row.
+std::vector<wxString> PlainTexts(CBenchHost& host, int& rows)
 {
-    auto cond = MakeCondition(static_cast<int>(state.range(0)));
-    CBenchHost host(cond.get());
-    auto* grid = new CMyGridCtrl(g_Frame, &host);
-    g_Frame->GetSizer()->Add(grid, 1, wxEXPAND);
-    g_Frame->Layout();
-    grid->FillGrid();   // the text widths of a first fill are then known, as in a running program
-    for (auto _ : state)
-        grid->FillGrid();
-    state.counters["rows"] = grid->GetNumberRows();
-    grid->Destroy();
-    wxTheApp->ProcessPendingEvents();
-}
-BENCHMARK(BM_FillGrid)->Arg(64)->Arg(512)->Arg(2300)->Unit(benchmark::kMillisecond);
-
-// The first fill of a new grid: every distinct text is measured.
-void BM_FillGridFirst(benchmark::State& state)
-{
-    auto cond = MakeCondition(static_cast<int>(state.range(0)));
-    CBenchHost host(cond.get());
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto* grid = new CMyGridCtrl(g_Frame, &host);
-        g_Frame->GetSizer()->Add(grid, 1, wxEXPAND);
-        g_Frame->Layout();
-        state.ResumeTiming();
-        grid->FillGrid();
-        state.PauseTiming();
-        grid->Destroy();
-        wxTheApp->ProcessPendingEvents();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_FillGridFirst)->Arg(64)->Arg(512)->Arg(2300)->Unit(benchmark::kMillisecond);
-
-void BM_PlainGrid(benchmark::State& state)
-{
-    auto cond = MakeCondition(static_cast<int>(state.range(0)));
-    CBenchHost host(cond.get());
-    // The same texts as the channel grid shows them.
     condgrid::CConditionGridModel model;
     model.Build(host.GridInput());
     std::vector<wxString> texts;
     for (int r = 0; r < model.RowCount(); ++r)
         for (int c = 0; c < condgrid::kColCount; ++c)
             texts.push_back(ToWx(model.Cell(r, c).text));
+    rows = model.RowCount();
+    return texts;
+}
+
+// A plain wxGrid given the texts in one batch and sized with AutoSizeColumns(false); its seconds.
+double PlainFill(wxGrid& grid, const std::vector<wxString>& texts, int rows)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    grid.BeginBatch();
+    std::size_t i = 0;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < condgrid::kColCount; ++c)
+            grid.SetCellValue(r, c, texts[i++]);
+    grid.AutoSizeColumns(false);
+    grid.EndBatch();
+    return benchpairs::SecondsSince(t0);
+}
+
+wxGrid* NewPlainGrid(int rows)
+{
     auto* grid = new wxGrid(g_Frame, wxID_ANY);
-    grid->CreateGrid(model.RowCount(), condgrid::kColCount);
+    grid->CreateGrid(rows, condgrid::kColCount);
     grid->SetRowLabelSize(0);
     g_Frame->GetSizer()->Add(grid, 1, wxEXPAND);
     g_Frame->Layout();
-    for (auto _ : state) {
-        grid->BeginBatch();
-        std::size_t i = 0;
-        for (int r = 0; r < model.RowCount(); ++r)
-            for (int c = 0; c < condgrid::kColCount; ++c)
-                grid->SetCellValue(r, c, texts[i++]);
-        grid->AutoSizeColumns(false);
-        grid->EndBatch();
-    }
-    state.counters["rows"] = model.RowCount();
+    return grid;
+}
+
+CMyGridCtrl* NewChannelGrid(CBenchHost& host)
+{
+    auto* grid = new CMyGridCtrl(g_Frame, &host);
+    g_Frame->GetSizer()->Add(grid, 1, wxEXPAND);
+    g_Frame->Layout();
+    return grid;
+}
+
+void DestroyGrid(wxWindow* grid)
+{
     grid->Destroy();
     wxTheApp->ProcessPendingEvents();
 }
-BENCHMARK(BM_PlainGrid)->Arg(64)->Arg(512)->Arg(2300)->Unit(benchmark::kMillisecond);
+
+// Warm: FillGrid of a grid that has been filled before (its text widths known, as in a
+// running program) (A) and the plain grid filled again (B), in turns.
+void BM_FillGridWarm(benchmark::State& state)
+{
+    auto cond = MakeCondition(static_cast<int>(state.range(0)));
+    CBenchHost host(cond.get());
+    int rows = 0;
+    const std::vector<wxString> texts = PlainTexts(host, rows);
+    CMyGridCtrl* grid = NewChannelGrid(host);
+    grid->FillGrid();
+    wxGrid* plain = NewPlainGrid(rows);
+    (void)PlainFill(*plain, texts, rows);
+    benchpairs::SPairResult r;
+    for (auto _ : state)
+        r = benchpairs::RunPairs(
+            [&] {
+                const auto t0 = std::chrono::steady_clock::now();
+                grid->FillGrid();
+                return benchpairs::SecondsSince(t0);
+            },
+            [&] { return PlainFill(*plain, texts, rows); }, benchpairs::Ratio::Time, benchpairs::PairCount());
+    state.counters["rows"] = grid->GetNumberRows();
+    DestroyGrid(grid);
+    DestroyGrid(plain);
+    benchpairs::SetCounters(state, r);
+    benchpairs::Report("fillgrid.warm." + std::to_string(state.range(0)),
+                       "FillGrid, " + std::to_string(state.range(0)) + " rows, filled before (time / plain wxGrid's)",
+                       r.ratio, benchpairs::AtMost(1.5));
+}
+BENCHMARK(BM_FillGridWarm)->Arg(64)->Arg(512)->Arg(2300)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Cold: the first fill of a new channel grid (every distinct text measured) (A) and the
+// first fill of a new plain grid (B), in turns; making and destroying the grids untimed.
+void BM_FillGridCold(benchmark::State& state)
+{
+    auto cond = MakeCondition(static_cast<int>(state.range(0)));
+    CBenchHost host(cond.get());
+    int rows = 0;
+    const std::vector<wxString> texts = PlainTexts(host, rows);
+    benchpairs::SPairResult r;
+    for (auto _ : state)
+        r = benchpairs::RunPairs(
+            [&] {
+                CMyGridCtrl* grid = NewChannelGrid(host);
+                const auto t0 = std::chrono::steady_clock::now();
+                grid->FillGrid();
+                const double s = benchpairs::SecondsSince(t0);
+                DestroyGrid(grid);
+                return s;
+            },
+            [&] {
+                wxGrid* plain = NewPlainGrid(rows);
+                const double s = PlainFill(*plain, texts, rows);
+                DestroyGrid(plain);
+                return s;
+            },
+            benchpairs::Ratio::Time, benchpairs::PairCount());
+    benchpairs::SetCounters(state, r);
+    benchpairs::Report("fillgrid.cold." + std::to_string(state.range(0)),
+                       "FillGrid, " + std::to_string(state.range(0)) + " rows, first fill (time / plain wxGrid's)",
+                       r.ratio, benchpairs::AtMost(1.5));
+}
+BENCHMARK(BM_FillGridCold)->Arg(64)->Arg(512)->Arg(2300)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 class CBenchApp : public wxApp {
 public:
@@ -170,6 +223,7 @@ int main(int argc, char** argv)
     g_Frame->SetSizer(new wxBoxSizer(wxVERTICAL));
     g_Frame->Show();
     benchmark::RunSpecifiedBenchmarks();
+    benchpairs::PrintGoals();
     benchmark::Shutdown();
     g_Frame->Destroy();
     wxTheApp->ProcessPendingEvents();

@@ -1,8 +1,11 @@
 // One printed page of a 2,300-row channel grid (pagination, header and cells: the
 // printout's whole work for a page) against wxGrid::Render of the same cell block alone,
-// both on an A4 bitmap at 96 dpi. Compare PrintedPage / RenderBlock, not the times.
+// both on an A4 bitmap at 96 dpi, in turns (QV_BENCH_PAIRS pairs, at least 11): the median
+// of the pairs' time ratios with its range (at most 1.3 wanted).
 // Needs a display: xvfb-run -a bench_editor_print
 #include <benchmark/benchmark.h>
+
+#include "bench/BenchPairs.h"
 
 #include "editor/CGridPrintout.h"
 #include "editor/CMyGridCtrl.h"
@@ -109,48 +112,56 @@ std::size_t MiddlePage(const std::vector<condgrid::SPrintPage>& pages)
     return k;
 }
 
-// A page from the middle of the printout, planned anew each time.
-void BM_PrintedPage(benchmark::State& state)
+// A page from the middle of the printout, planned anew each time (A), and the same block
+// of cells (with its title row) rendered by the grid alone (B), in turns on one grid.
+void BM_PrintedPagePairs(benchmark::State& state)
 {
     SFixture f;
     wxMemoryDC dc(f.bitmap);
-    int pages = 0;
-    for (auto _ : state) {
+    condgrid::SPrintPage page;
+    wxRect area;
+    {
         CGridPrintout p(f.grid, "bench", wxPageSetupDialogData());
         SFixture::SetPage(p, dc);
         p.OnPreparePrinting();
-        pages = static_cast<int>(p.Pages().size());
-        p.OnPrintPage(static_cast<int>(MiddlePage(p.Pages())) + 1);
+        page = p.Pages()[MiddlePage(p.Pages())];
+        area = p.GridArea();
         p.SetDC(nullptr);
     }
-    state.counters["pages"] = pages;
-}
-BENCHMARK(BM_PrintedPage)->Unit(benchmark::kMillisecond);
-
-// The same block of cells (with its title row) rendered by the grid alone.
-void BM_RenderBlock(benchmark::State& state)
-{
-    SFixture f;
-    wxMemoryDC dc(f.bitmap);
-    CGridPrintout p(f.grid, "bench", wxPageSetupDialogData());
-    SFixture::SetPage(p, dc);
-    p.OnPreparePrinting();
-    const condgrid::SPrintPage page = p.Pages()[MiddlePage(p.Pages())];
-    const wxRect area = p.GridArea();
-    p.SetDC(nullptr);
     int width = 0;
     for (int c = page.firstCol; c <= page.lastCol; ++c)
         width += f.grid->GetColSize(c);
     int height = f.grid->GetColLabelSize();
     for (int r = page.firstRow; r <= page.lastRow; ++r)
         height += f.grid->GetRowSize(r);
-    for (auto _ : state)
+    int pages = 0;
+    auto printed = [&]() -> double {
+        const auto t0 = std::chrono::steady_clock::now();
+        CGridPrintout p(f.grid, "bench", wxPageSetupDialogData());
+        SFixture::SetPage(p, dc);
+        p.OnPreparePrinting();
+        pages = static_cast<int>(p.Pages().size());
+        p.OnPrintPage(static_cast<int>(MiddlePage(p.Pages())) + 1);
+        p.SetDC(nullptr);
+        return benchpairs::SecondsSince(t0);
+    };
+    auto render = [&]() -> double {
+        const auto t0 = std::chrono::steady_clock::now();
         f.grid->Render(dc, area.GetTopLeft(), wxSize(width, height), wxGridCellCoords(page.firstRow, page.firstCol),
                        wxGridCellCoords(page.lastRow, page.lastCol),
                        wxGRID_DRAW_COLS_HEADER | wxGRID_DRAW_CELL_LINES | wxGRID_DRAW_BOX_RECT);
+        return benchpairs::SecondsSince(t0);
+    };
+    benchpairs::SPairResult r;
+    for (auto _ : state)
+        r = benchpairs::RunPairs(printed, render, benchpairs::Ratio::Time, std::max(11, benchpairs::PairCount()));
+    benchpairs::SetCounters(state, r);
+    state.counters["pages"] = pages;
     state.counters["rows"] = page.lastRow - page.firstRow + 1;
+    benchpairs::Report("print.page", "a printed page of a 2,300-row grid (time / wxGrid::Render of its cells')", r.ratio,
+                       benchpairs::AtMost(1.3));
 }
-BENCHMARK(BM_RenderBlock)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintedPagePairs)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 class CBenchApp : public wxApp {
 public:
@@ -172,6 +183,7 @@ int main(int argc, char** argv)
     g_Frame->SetSizer(new wxBoxSizer(wxVERTICAL));
     g_Frame->Show();
     benchmark::RunSpecifiedBenchmarks();
+    benchpairs::PrintGoals();
     benchmark::Shutdown();
     g_Frame->Destroy();
     wxTheApp->ProcessPendingEvents();

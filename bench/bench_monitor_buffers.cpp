@@ -1,14 +1,16 @@
 // Monitor buffers of the acquisition path.
 //
-//   BM_Add/<channels>          CCpsBuf_double::Add, one row per item, against
-//   BM_Memcpy/<channels>       one memcpy of the same row (8 bytes per value), same run;
+//   BM_AddVsMemcpy/<channels>  CCpsBuf_double::Add of 50,000 rows against as many memcpy
+//                              of the same row (8 bytes per value), in turns (QV_BENCH_PAIRS
+//                              pairs, at least 11): the median of the pairs' speed ratios
+//                              with its range (at least 0.1 wanted);
 //   BM_TransferBatch/<rate>    CMyCpsBuf_double::TransferTo of the cells that 100 ms of rows
 //                              fill at that rate (64 values, 1920-pixel screen, 10 s chart);
 //   BM_UpdateMonitorData/<rate> the document's UpdateMonitorData (compression lock taken,
 //                              cells moved into the monitor buffer, lock released) while a
 //                              second thread adds rows at the real rate; p50/p99/max of the
 //                              time the call holds the compression lock.
-// The closing lines print Add's speed relative to memcpy.
+// The closing lines print the figures against their goals.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "app/logic/AcqSizing.h"
+#include "bench/BenchPairs.h"
 #include "app/logic/CDocCore.h"
 #include "monitor/logic/CCpsBuf_double.h"
 #include "monitor/logic/CMonitorRingBuf.h"
@@ -56,50 +59,51 @@ SAcqSizing Sizing(double rate)
     return ComputeAcqSizing(in);
 }
 
-void BM_Memcpy(benchmark::State& state)
+// kAddRows rows added to an emptied compression buffer (A) and as many memcpy of one row
+// (B), in turns; emptying the buffer is untimed. The ratio is Add's speed as a share of
+// memcpy's.
+constexpr int kAddRows = 50000;
+
+void BM_AddVsMemcpy(benchmark::State& state)
 {
     const int channels = static_cast<int>(state.range(0));
     constexpr int kRows = 1024;
     const std::vector<double> rows = RandomRows(channels, kRows);
     std::vector<double> dst(static_cast<std::size_t>(channels));
-    int r = 0;
-    for (auto _ : state) {
-        std::memcpy(dst.data(), rows.data() + static_cast<std::size_t>(r) * channels,
-                    sizeof(double) * static_cast<std::size_t>(channels));
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-        r = (r + 1) & (kRows - 1);
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.SetBytesProcessed(state.iterations() * channels * static_cast<std::int64_t>(sizeof(double)));
-}
-BENCHMARK(BM_Memcpy)->Arg(64)->Arg(128);
-
-void BM_Add(benchmark::State& state)
-{
-    const int channels = static_cast<int>(state.range(0));
-    constexpr int kRows = 1024;
-    const std::vector<double> rows = RandomRows(channels, kRows);
     CMyCpsBuf_double cps;
     CMonitorPeakRingBuf ring;
     if (!cps.Create(500, 200, channels) || !ring.Create(1000, channels, 0.0, 1.0)) {
         state.SkipWithError("allocation");
         return;
     }
-    int r = 0;
-    for (auto _ : state) {
-        if (cps.Add(rows.data() + static_cast<std::size_t>(r) * channels, channels) == 0) {
-            state.PauseTiming();
-            std::int64_t first = 0, wraps = 0;
-            cps.TransferTo(ring, first, wraps);
-            state.ResumeTiming();
+    auto add = [&]() -> double {
+        std::int64_t first = 0, wraps = 0;
+        cps.TransferTo(ring, first, wraps);
+        const auto t0 = Clock::now();
+        for (int r = 0; r < kAddRows; ++r)
+            cps.Add(rows.data() + static_cast<std::size_t>(r & (kRows - 1)) * channels, channels);
+        return benchpairs::SecondsSince(t0);
+    };
+    auto copy = [&]() -> double {
+        const auto t0 = Clock::now();
+        for (int r = 0; r < kAddRows; ++r) {
+            std::memcpy(dst.data(), rows.data() + static_cast<std::size_t>(r & (kRows - 1)) * channels,
+                        sizeof(double) * static_cast<std::size_t>(channels));
+            benchmark::DoNotOptimize(dst.data());
+            benchmark::ClobberMemory();
         }
-        r = (r + 1) & (kRows - 1);
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.SetBytesProcessed(state.iterations() * channels * static_cast<std::int64_t>(sizeof(double)));
+        return benchpairs::SecondsSince(t0);
+    };
+    benchpairs::SPairResult r;
+    for (auto _ : state)
+        r = benchpairs::RunPairs(add, copy, benchpairs::Ratio::Speed, std::max(11, benchpairs::PairCount()));
+    benchpairs::SetCounters(state, r);
+    state.counters["M_rows_per_s"] = kAddRows / r.measuredSeconds.median / 1e6;
+    benchpairs::Report("cps.add." + std::to_string(channels),
+                       "CCpsBuf_double::Add, " + std::to_string(channels) + " channels (speed / memcpy of the row's)",
+                       r.ratio, benchpairs::AtLeast(0.1));
 }
-BENCHMARK(BM_Add)->Arg(64)->Arg(128);
+BENCHMARK(BM_AddVsMemcpy)->Arg(64)->Arg(128)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // TransferTo of the cells 100 ms of rows fill.
 void BM_TransferBatch(benchmark::State& state)
@@ -127,7 +131,8 @@ void BM_TransferBatch(benchmark::State& state)
     state.counters["cells_per_batch"] = static_cast<double>(cells) / static_cast<double>(state.iterations());
     state.counters["points_per_cell"] = static_cast<double>(s.B);
 }
-BENCHMARK(BM_TransferBatch)->Arg(1000)->Arg(100000)->Arg(256000)->Unit(benchmark::kMicrosecond);
+// A fixed count: each batch's rows are added untimed, which would otherwise run for minutes.
+BENCHMARK(BM_TransferBatch)->Arg(1000)->Arg(100000)->Arg(256000)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 // UpdateMonitorData every 100 ms of rows while another thread adds rows at the rate.
 void BM_UpdateMonitorData(benchmark::State& state)
@@ -185,6 +190,10 @@ void BM_UpdateMonitorData(benchmark::State& state)
     state.counters["hold_p99_us"] = pct(0.99);
     state.counters["hold_max_us"] = holdsUs.empty() ? 0.0 : holdsUs.back();
     state.counters["cells_per_s"] = static_cast<double>(s.cells);
+    benchpairs::ReportValue("update.hold_p99." + std::to_string(state.range(0)),
+                            "UpdateMonitorData at " + std::to_string(state.range(0)) +
+                                " Hz, 64 channels: compression lock held, p99 us",
+                            pct(0.99));
 }
 BENCHMARK(BM_UpdateMonitorData)
     ->Arg(1000)
@@ -194,44 +203,6 @@ BENCHMARK(BM_UpdateMonitorData)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
-// Keeps the rows per second of Add and memcpy and prints their ratio at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end() && run.run_type == Run::RT_Iteration)
-                m_Rates[run.run_name.function_name + "/" + run.run_name.args] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\nCCpsBuf_double::Add relative to one memcpy of the row (same run):\n");
-        for (const char* ch : {"64", "128"}) {
-            const double add = m_Rates["BM_Add/" + std::string(ch)];
-            const double copy = m_Rates["BM_Memcpy/" + std::string(ch)];
-            if (add > 0.0 && copy > 0.0)
-                std::printf("  %3s channels: %6.3f x memcpy (%.1f M rows/s, %.2f G values/s)\n", ch, add / copy,
-                            add / 1e6, add * std::stod(ch) / 1e9);
-        }
-    }
-
-private:
-    std::map<std::string, double> m_Rates;
-};
-
 } // namespace
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchpairs::RunAll(argc, argv); }

@@ -6,8 +6,11 @@
 //   BM_CalWorkerIdle     StartArmed's worker on a scripted library with no data, for 10 s
 //
 // Both report the process's CPU time / wall time while the main thread sleeps
-// (cpu_per_wall); the closing lines print the worker's figure and its ratio to the spin.
+// (cpu_per_wall); the closing lines print both, the worker's against its goal (at most
+// 0.02 of a core).
 #include <benchmark/benchmark.h>
+
+#include "bench/BenchPairs.h"
 
 #include <sys/resource.h>
 
@@ -66,7 +69,9 @@ void BM_SpinPoll(benchmark::State& state)
         std::thread spin([&] {
             while (!stop.load()) benchmark::DoNotOptimize(Kbt().GetRealDataCount(1));
         });
-        state.counters["cpu_per_wall"] = Measure(1.0);
+        const double share = Measure(1.0);
+        state.counters["cpu_per_wall"] = share;
+        benchpairs::ReportValue("calworker.spin", "a spinning poll (the reference), share of a core", share);
         stop = true;
         spin.join();
     }
@@ -89,7 +94,10 @@ void BM_CalWorkerIdle(benchmark::State& state)
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        state.counters["cpu_per_wall"] = Measure(10.0);
+        const double share = Measure(10.0);
+        state.counters["cpu_per_wall"] = share;
+        benchpairs::ReportValue("calworker.idle", "calibration worker armed without data, share of a core", share,
+                                benchpairs::AtMost(0.02));
         info->StopThread();
     }
     ClearCalTable();
@@ -97,37 +105,6 @@ void BM_CalWorkerIdle(benchmark::State& state)
 }
 BENCHMARK(BM_CalWorkerIdle)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            auto it = run.counters.find("cpu_per_wall");
-            if (it != run.counters.end()) m_Values[run.run_name.function_name] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double spin = m_Values["BM_SpinPoll"];
-        const double idle = m_Values["BM_CalWorkerIdle"];
-        std::printf("\nCalibration worker armed without data: %.4f of a core over 10 s", idle);
-        if (spin > 0) std::printf(" (%.4f x a spinning poll, which takes %.2f)", idle / spin, spin);
-        std::printf("\n");
-    }
-
-private:
-    std::map<std::string, double> m_Values;
-};
-
 } // namespace
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchpairs::RunAll(argc, argv); }

@@ -8,8 +8,10 @@
 //   BM_ExtInputBusy     2 s of the same worker reading without a pause (period 0): the
 //                       baseline of a worker that never waits (one core when it gets one)
 //
-// The closing lines print the figures and the ratio to the baseline.
+// The closing lines print both figures, the worker's against its goal (at most 0.02).
 #include <benchmark/benchmark.h>
+
+#include "bench/BenchPairs.h"
 
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -80,6 +82,12 @@ void RunWorker(benchmark::State& state, std::chrono::milliseconds period, std::c
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.counters["process_cpu_per_wall"] = (ProcessCpuSeconds() - cpu0) / wall;
         state.counters["cpu_per_wall"] = (thread1 - thread0) / wall;
+        if (period.count() > 0)
+            benchpairs::ReportValue("extinput.idle", "external-input worker reading every 500 ms, thread's share of a core",
+                                    (thread1 - thread0) / wall, benchpairs::AtMost(0.02));
+        else
+            benchpairs::ReportValue("extinput.busy", "external-input worker that never waits (the reference), share of a core",
+                                    (thread1 - thread0) / wall);
         worker.Stop();
         if (worker.GetEnd() != ExtInputEnd::Stopped) state.SkipWithError("the worker did not run");
     }
@@ -99,43 +107,6 @@ BENCHMARK(BM_ExtInputWorker)->Iterations(1)->Unit(benchmark::kMillisecond)->UseR
 void BM_ExtInputBusy(benchmark::State& state) { RunWorker(state, std::chrono::milliseconds(0), std::chrono::seconds(2)); }
 BENCHMARK(BM_ExtInputBusy)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
-            for (const char* c : {"cpu_per_wall", "process_cpu_per_wall"}) {
-                auto it = run.counters.find(c);
-                if (it != run.counters.end()) m_Values[run.run_name.function_name + ":" + c] = it->second.value;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        auto v = [this](const std::string& k) { return m_Values.count(k) ? m_Values[k] : -1.0; };
-        const double idle = v("BM_ExtInputWorker:cpu_per_wall");
-        const double busy = v("BM_ExtInputBusy:cpu_per_wall");
-        std::printf("\nExternal-input worker, thread CPU / wall: %.6f (limit 0.02); process: %.6f\n", idle,
-                    v("BM_ExtInputWorker:process_cpu_per_wall"));
-        if (busy > 0 && idle >= 0)
-            std::printf("  a worker that never waits: %.3f; ratio %.6f\n", busy, idle / busy);
-    }
-
-private:
-    std::map<std::string, double> m_Values;
-};
-
 } // namespace
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchpairs::RunAll(argc, argv); }

@@ -1,7 +1,8 @@
 // The program's own windows at full load: one simulated recorder of 64 channels at 256 kHz
 // (the simulator program qv580sim, frame-hash pattern, on 127.0.0.214) opened as a document,
 // armed through the Comm menu with the per-channel monitor frame open on a 1920 x 1080
-// main window, then recorded to disk for QV_BENCH_SECONDS (default 30) with the frame
+// main window, every channel at 10 V so that the pattern's words fill each panel's whole
+// scale, then recorded to disk for QV_BENCH_SECONDS (default 30) with the frame
 // showing every channel live:
 //
 //   BM_MonitorFrame256k   counters: dropped monitor rows (the compression buffer's count;
@@ -10,7 +11,9 @@
 //                         (event loop, monitor hand-over, chart and digit-list drawing) and
 //                         the whole program's, MB/s written, the UI thread's longest stall
 //                         since arming, how far the chart's time axis trails the newest
-//                         monitor row at the end; the times at which rows were dropped.
+//                         monitor row at the end; the times at which rows were dropped;
+//                         the charted channels whose rows span 90 % of their scale (all
+//                         but the second, the frame count's high word: a slow ramp).
 //
 // About 1 GB per 30 s goes to $QV_BENCH_DIR (default /tmp); below 4 GB free the run is
 // skipped with a message. It needs a display: run it under Xvfb in a network namespace of
@@ -19,6 +22,7 @@
 //       xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_monitor_frame_256k'
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchPairs.h"
 #include "bench/BenchWx.h"
 
 #include <time.h>
@@ -188,6 +192,31 @@ public:
 };
 
 
+// Channels of the document whose monitor rows since arming span at least 90 % of their
+// chart scale: the charts draw full-scale signals, not flat lines.
+int FullScaleChannels(CMZ640SetDoc& doc)
+{
+    if (!doc.m_pMonitorBuf)
+        return 0;
+    std::vector<SMinMax> running;
+    {
+        std::lock_guard<std::mutex> lock(doc.m_pMonitorBuf->GetLock());
+        running = doc.m_pMonitorBuf->GetRunning();
+    }
+    int n = 0;
+    std::size_t index = 0;
+    for (const auto& c : doc.m_Conds)
+        for (const auto& ch : c->m_Channels) {
+            if (!ch->ON)
+                continue;
+            const double span = ch->SEPCHART.m_Max - ch->SEPCHART.m_Min;
+            if (index < running.size() && span > 0 && running[index].max - running[index].min >= 0.9 * span)
+                ++n;
+            ++index;
+        }
+    return n;
+}
+
 void BM_MonitorFrame256k(benchmark::State& state)
 {
     const fs::path dir = benchsim::ScratchFolder("qvbench_frame256k");
@@ -261,6 +290,7 @@ void BM_MonitorFrame256k(benchmark::State& state)
         const std::uint64_t droppedRows = DroppedMonitorRows(*doc);
         const int lost = Kbt().GetRealDataLost(doc->m_Devices[0]->m_Handle);
         const double lag = doc->m_pMonitorBuf ? doc->m_pMonitorBuf->GetNewestTime() - chart->GetTimeAxis().m_Max : 0.0;
+        const int fullScale = FullScaleChannels(*doc);
         MenuCommand(*app, qvres::ID_COMM_STOP_ACQ);
         MenuCommand(*app, qvres::ID_COMM_STOP_ARMED);
         RunFor(0.5);
@@ -282,6 +312,18 @@ void BM_MonitorFrame256k(benchmark::State& state)
         state.counters["MBps_written"] = static_cast<double>(rows) * 128.0 / wall / 1e6;
         state.counters["chart_lag_s"] = lag;
         state.counters["ui_longest_stall_s"] = stalls.longest;
+        state.counters["full_scale_channels"] = fullScale;
+        // All but the second channel: the pattern's second word is the high half of the
+        // frame count, a slow ramp that the verifier reads.
+        benchpairs::ReportValue("frame256k.fullscale",
+                                "monitor frame 64 ch x 256 kHz: charted channels spanning 90 % of their scale (all but the frame count's high word)",
+                                fullScale, benchpairs::Exactly(static_cast<double>(chart->ShownPanels().size()) - 1));
+        benchpairs::ReportValue("frame256k.dropped", "monitor frame 64 ch x 256 kHz: dropped monitor rows",
+                                static_cast<double>(droppedRows), benchpairs::Exactly(0));
+        benchpairs::ReportValue("frame256k.lost", "monitor frame 64 ch x 256 kHz: bytes dropped, gaps and mismatches",
+                                lost + static_cast<double>(r.gaps + r.mismatches), benchpairs::Exactly(0));
+        benchpairs::ReportValue("frame256k.ui", "monitor frame 64 ch x 256 kHz: UI thread, share of a core", ui / wall);
+        benchpairs::ReportValue("frame256k.cpu", "monitor frame 64 ch x 256 kHz: whole program, cores", cpu / wall);
         std::printf("64 channels x 256 kHz, %zu panels on the chart, recorded for %.1f s with the monitor frame open:\n"
                     "  dropped monitor rows %llu since arming (%llu before the timed part), %d bytes dropped by the library,\n"
                     "  verifier rows %llu, gaps %llu, mismatches %llu, %.1f MB/s written,\n"
@@ -327,6 +369,7 @@ int main(int argc, char** argv)
         CAnswerDialogs hook;
         hook.Register();
         benchmark::RunSpecifiedBenchmarks();
+        benchpairs::PrintGoals();
         hook.Unregister();
         SetUiServices(previous);
     }

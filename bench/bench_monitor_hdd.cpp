@@ -1,24 +1,26 @@
-// The acquisition worker's hot path and the ".dat" writer, each against a baseline
-// measured in the same run:
+// The acquisition worker's hot path and the ".dat" writer, each against a baseline run in
+// turns with it (A B A B ..., QV_BENCH_PAIRS pairs, at least 5; the median of the pairs'
+// ratios with its range):
 //
-//   BM_WriteCompare/<KiB>/<sync>  256 MiB in blocks of <KiB>, in turn written plainly by
-//                         write(2) and as a recording through CThreadInfo::WriteData (the
-//                         file lock per block, the split test), same folder, open to close
-//                         (sync 1: fdatasync before the close); dat_per_plain is the ratio
-//   BM_Memcpy/<values>    memcpy of one second of frames (the bytes the pass moves)
+//   BM_WriteCompare/<KiB>/<sync>  256 MiB in blocks of <KiB> written as a recording through
+//                         CThreadInfo::WriteData (the file lock per block, the split test)
+//                         against plainly by write(2), same folder, open to close (sync 1:
+//                         fdatasync before the close); speed ratio, at least 0.9 wanted
 //   BM_PassStep/<values>  CAcqPass::Run on one second of frames from a scripted source:
 //                         4 recorders x <values>/4 INT16 channels at 12.8 kHz, reads,
 //                         conversion, min/max/current, compression, pre-trigger ring,
-//                         monitoring only (no recording)
+//                         monitoring only (no recording), against a memcpy of the bytes
+//                         it moves; its cost per value
 //   BM_PassStepRecording  the same while recording into the folder
-//   BM_PlainWrite1G / BM_PreTriggerDump   the largest pre-trigger ring (1 GiB) written
-//                         plainly from its memory in 1 MiB pieces, against a recording
-//                         that starts with it
+//   BM_PreTriggerDump     a recording that starts with the largest pre-trigger ring
+//                         (1 GiB) against the same bytes written plainly from its memory
+//                         in 1 MiB pieces; the dump's seconds (inside the library's 10-s
+//                         ring wanted)
 //   BM_IdleWorker         a real worker armed without data for 5 s (after 1 s of set-up):
-//                         the process's CPU time / wall
+//                         the process's CPU time / wall (at most 0.02 wanted)
 //
 // The folder is $QV_BENCH_DIR (default /tmp). The 1 GiB pair is skipped with a message
-// below 3 GiB free. The closing lines print the ratios.
+// below 3 GiB free. The closing lines print the figures against their goals.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -39,6 +41,7 @@
 #include <vector>
 
 #include "app/logic/CAcqPass.h"
+#include "bench/BenchPairs.h"
 #include "app/logic/CDocCore.h"
 #include "model/KbtApi.h"
 
@@ -123,9 +126,9 @@ std::unique_ptr<BenchDoc> MakeDoc(int channels, const std::string& rate, const f
     return doc;
 }
 
-// Each iteration writes 256 MiB in blocks twice, plainly and as a recording, each timed from
-// the open to the close (with fdatasync when asked), in turn so that neither meets the page
-// cache's write-back in a different state; the files are removed between them, untimed.
+// 256 MiB in blocks written as a recording (A) and plainly (B) in turns, each timed from
+// the open to the close (with fdatasync when asked); the files are removed between them,
+// untimed. QV_BENCH_PAIRS pairs (at least 5).
 void BM_WriteCompare(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -141,71 +144,76 @@ void BM_WriteCompare(benchmark::State& state)
     }
     CThreadInfo& ctx = *doc->m_pThreadInfo;
     CAcqPass pass(ctx);
-    double plainSeconds = 0.0, datSeconds = 0.0;
     int file = 0;
     auto clean = [&] {
         for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
     };
-    for (auto _ : state) {
-        auto t0 = Clock::now();
+    auto plain = [&]() -> double {
+        const auto t0 = Clock::now();
         const std::string path = (dir / ("plain" + std::to_string(file++) + ".dat")).string();
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        for (std::size_t done = 0; done < kTotal; done += block)
-            if (::write(fd, data.data(), block) != static_cast<ssize_t>(block)) state.SkipWithError("write");
+        bool ok = fd >= 0;
+        for (std::size_t done = 0; ok && done < kTotal; done += block)
+            ok = ::write(fd, data.data(), block) == static_cast<ssize_t>(block);
         if (sync) ::fdatasync(fd);
         ::close(fd);
-        plainSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
         clean();
-
-        t0 = Clock::now();
-        if (!pass.StartHddRecord(CAcqPass::Origin::User)) state.SkipWithError("open");
-        for (std::size_t done = 0; done < kTotal; done += block)
-            if (ctx.WriteData(data.data(), block) != HddWrite::Written) state.SkipWithError("write");
+        return ok ? s : -1;
+    };
+    auto recording = [&]() -> double {
+        const auto t0 = Clock::now();
+        bool ok = pass.StartHddRecord(CAcqPass::Origin::User);
+        for (std::size_t done = 0; ok && done < kTotal; done += block)
+            ok = ctx.WriteData(data.data(), block) == HddWrite::Written;
         if (sync) {
             const int rd = ::open(ctx.GetDataFilePath().c_str(), O_RDONLY | O_CLOEXEC);
             ::fdatasync(rd);
             ::close(rd);
         }
         (void)ctx.CloseRecording();
-        datSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
         clean();
-    }
-    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(kTotal);
-    state.counters["plain_MBps"] = bytes / plainSeconds / 1e6;
-    state.counters["dat_MBps"] = bytes / datSeconds / 1e6;
-    state.counters["dat_per_plain"] = plainSeconds / datSeconds;
+        return ok ? s : -1;
+    };
+    benchpairs::SPairResult r;
+    for (auto _ : state)
+        r = benchpairs::RunPairs(recording, plain, benchpairs::Ratio::Speed, benchpairs::PairCount());
     doc.reset();
     fs::remove_all(dir);
+    if (r.ratio.count == 0) {
+        state.SkipWithError("write");
+        return;
+    }
+    benchpairs::SetCounters(state, r);
+    state.counters["plain_MBps"] = static_cast<double>(kTotal) / r.baselineSeconds.median / 1e6;
+    state.counters["dat_MBps"] = static_cast<double>(kTotal) / r.measuredSeconds.median / 1e6;
+    char key[64], what[160];
+    std::snprintf(key, sizeof key, "writer.%ldk%s", static_cast<long>(state.range(0)), sync ? ".sync" : "");
+    std::snprintf(what, sizeof what, ".dat writer, 256 MiB in %ld KiB blocks%s (speed / plain write(2)'s)",
+                  static_cast<long>(state.range(0)), sync ? ", fdatasync" : "");
+    benchpairs::Report(key, what, r.ratio, benchpairs::AtLeast(0.9));
 }
 // Arguments: block KiB, fdatasync before the close.
-BENCHMARK(BM_WriteCompare)->Args({64, 0})->Args({1024, 0})->Args({1024, 1})->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_WriteCompare)->Args({64, 0})->Args({1024, 0})->Args({1024, 1})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 constexpr double kPassRate = 12800.0;
 
-void BM_Memcpy(benchmark::State& state)
-{
-    const std::size_t values = static_cast<std::size_t>(state.range(0));
-    const std::size_t bytes = values * 2 * static_cast<std::size_t>(kPassRate);
-    std::vector<char> from(bytes, 1), to(bytes);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), bytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(values) *
-                            static_cast<std::int64_t>(kPassRate));
-}
-BENCHMARK(BM_Memcpy)->Arg(128)->Unit(benchmark::kMillisecond);
-
+// One pass step (A) and a memcpy of the bytes it moves (B) in turns, QV_BENCH_PAIRS x 4
+// pairs (at least 21).
 void PassStep(benchmark::State& state, bool recording)
 {
+    using Clock = std::chrono::steady_clock;
     const int values = static_cast<int>(state.range(0));
     const fs::path dir = BenchDir();
     fs::create_directories(dir);
     g_Pattern.assign(static_cast<std::size_t>(values / 4) * 2 * static_cast<std::size_t>(kPassRate), 0);
     for (std::size_t i = 0; i < g_Pattern.size(); ++i) g_Pattern[i] = static_cast<char>(i * 7);
     g_Endless = true;
+    const std::size_t bytes = static_cast<std::size_t>(values) * 2 * static_cast<std::size_t>(kPassRate);
+    std::vector<char> from(bytes, 1), to(bytes);
     const SKbtApi* previous = SetKbtApi(&EndlessApi());
+    benchpairs::SPairResult r;
     {
         auto doc = MakeDoc(values / 4, "12.8kHz", dir, 4, 1);
         if (!doc) {
@@ -215,32 +223,56 @@ void PassStep(benchmark::State& state, bool recording)
         }
         CAcqPass pass(*doc->m_pThreadInfo);
         if (recording && !pass.StartHddRecord(CAcqPass::Origin::User)) state.SkipWithError("open");
-        for (auto _ : state) {
-            if (!pass.Run()) {
-                state.SkipWithError(pass.GetEndText().c_str());
-                break;
-            }
+        auto step = [&]() -> double {
+            const auto t0 = Clock::now();
+            if (!pass.Run())
+                return -1;
             // The document's side: the compressed rows and the values taken.
             doc->UpdateMonitorData();
             doc->UpdateMaxMin();
-        }
-        state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * values *
-                                static_cast<std::int64_t>(kPassRate));
+            return std::chrono::duration<double>(Clock::now() - t0).count();
+        };
+        auto copy = [&]() -> double {
+            const auto t0 = Clock::now();
+            std::memcpy(to.data(), from.data(), bytes);
+            benchmark::DoNotOptimize(to.data());
+            benchmark::ClobberMemory();
+            return std::chrono::duration<double>(Clock::now() - t0).count();
+        };
+        for (auto _ : state)
+            r = benchpairs::RunPairs(step, copy, benchpairs::Ratio::Time, std::max(21, 4 * benchpairs::PairCount()));
         if (recording) (void)doc->m_pThreadInfo->CloseRecording();
     }
     SetKbtApi(previous);
     fs::remove_all(dir);
+    if (r.ratio.count == 0) {
+        state.SkipWithError(recording ? "the recording pass failed" : "the pass failed");
+        return;
+    }
+    benchpairs::SetCounters(state, r);
+    const double perValue = r.measuredSeconds.median / (values * kPassRate);
+    state.counters["ns_per_value"] = perValue * 1e9;
+    state.counters["x_real_time"] = 1.0 / r.measuredSeconds.median;
+    const std::string what = std::string("pass step") + (recording ? " while recording" : "") +
+                             ", 4 x 32 ch x 12.8 kHz (time / memcpy's of its bytes)";
+    benchpairs::Report(recording ? "pass.recording" : "pass", what, r.ratio);
+    benchpairs::ReportValue(recording ? "pass.recording.ns" : "pass.ns",
+                            std::string("pass step") + (recording ? " while recording" : "") + ", ns per value",
+                            perValue * 1e9);
 }
 
 void BM_PassStep(benchmark::State& state) { PassStep(state, false); }
 void BM_PassStepRecording(benchmark::State& state) { PassStep(state, true); }
-BENCHMARK(BM_PassStep)->Arg(128)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PassStepRecording)->Arg(128)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PassStep)->Arg(128)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PassStepRecording)->Arg(128)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // ---- the largest pre-trigger dump --------------------------------------------------------
 
-void BigWrite(benchmark::State& state, bool dump)
+// A recording that starts with the full 1 GiB pre-trigger ring (A) and the same bytes from
+// the same memory written plainly in pieces of 1 MiB (B), in turns; files removed untimed.
+void BM_PreTriggerDump(benchmark::State& state)
 {
+    using Clock = std::chrono::steady_clock;
     const fs::path dir = BenchDir();
     fs::create_directories(dir);
     if (FreeBytes(dir) < 3ull * kGiB) {
@@ -262,40 +294,51 @@ void BigWrite(benchmark::State& state, bool dump)
     for (std::int64_t i = 0; i < ctx.m_PreTrgRing.GetCapacityRows() + 100; ++i) ctx.m_PreTrgRing.AppendRow(row.data(), words);
     const std::size_t words_ = static_cast<std::size_t>(words);
     CAcqPass pass(ctx);
-    for (auto _ : state) {
-        if (dump) {
-            if (!pass.StartHddRecord(CAcqPass::Origin::User)) state.SkipWithError("dump");
-            state.PauseTiming();
-            (void)ctx.CloseRecording();
-            state.ResumeTiming();
-        } else {
-            // The same bytes from the same memory, in pieces of 1 MiB.
-            const int fd = ::open((dir / "plain.dat").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-            ctx.m_PreTrgRing.ForEachSpan([&](const std::uint16_t* words, std::int64_t rows) {
-                const char* p = reinterpret_cast<const char*>(words);
-                std::size_t left = static_cast<std::size_t>(rows) * words_ * 2;
-                while (left > 0) {
-                    const std::size_t n = std::min<std::size_t>(left, 1u << 20);
-                    if (::write(fd, p, n) != static_cast<ssize_t>(n)) state.SkipWithError("write");
-                    p += n;
-                    left -= n;
-                }
-            });
-            ::close(fd);
-        }
-        state.PauseTiming();
+    auto clean = [&] {
         for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kGiB));
+    };
+    auto dump = [&]() -> double {
+        const auto t0 = Clock::now();
+        const bool ok = pass.StartHddRecord(CAcqPass::Origin::User);
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        (void)ctx.CloseRecording();
+        clean();
+        return ok ? s : -1;
+    };
+    auto plain = [&]() -> double {
+        const auto t0 = Clock::now();
+        bool ok = true;
+        const int fd = ::open((dir / "plain.dat").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        ctx.m_PreTrgRing.ForEachSpan([&](const std::uint16_t* w, std::int64_t rows) {
+            const char* p = reinterpret_cast<const char*>(w);
+            std::size_t left = static_cast<std::size_t>(rows) * words_ * 2;
+            while (left > 0) {
+                const std::size_t n = std::min<std::size_t>(left, 1u << 20);
+                ok = ::write(fd, p, n) == static_cast<ssize_t>(n) && ok;
+                p += n;
+                left -= n;
+            }
+        });
+        ::close(fd);
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        clean();
+        return ok ? s : -1;
+    };
+    benchpairs::SPairResult r;
+    for (auto _ : state)
+        r = benchpairs::RunPairs(dump, plain, benchpairs::Ratio::Time, benchpairs::PairCount());
     doc.reset();
     fs::remove_all(dir);
+    if (r.ratio.count == 0) {
+        state.SkipWithError("dump");
+        return;
+    }
+    benchpairs::SetCounters(state, r);
+    benchpairs::Report("dump", "pre-trigger dump of 1 GiB (time / plain write of the same bytes)", r.ratio);
+    benchpairs::Report("dump.s", "pre-trigger dump of 1 GiB, seconds (inside the library's 10-s ring)",
+                       r.measuredSeconds, benchpairs::AtMost(10));
 }
-
-void BM_PlainWrite1G(benchmark::State& state) { BigWrite(state, false); }
-void BM_PreTriggerDump(benchmark::State& state) { BigWrite(state, true); }
-BENCHMARK(BM_PlainWrite1G)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PreTriggerDump)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreTriggerDump)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- a worker armed without data -----------------------------------------------------------
 
@@ -326,6 +369,8 @@ void BM_IdleWorker(benchmark::State& state)
         std::this_thread::sleep_for(std::chrono::seconds(5));
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.counters["cpu_per_wall"] = (ThreadCpuSeconds() - cpu0) / wall;
+        benchpairs::ReportValue("worker.idle", "worker armed without data, share of a core",
+                                (ThreadCpuSeconds() - cpu0) / wall, benchpairs::AtMost(0.02));
         doc->m_pThreadInfo->StopWorker();
     }
     SetKbtApi(previous);
@@ -333,56 +378,6 @@ void BM_IdleWorker(benchmark::State& state)
 }
 BENCHMARK(BM_IdleWorker)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
-            const std::string name = run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
-            for (const char* c : {"bytes_per_second", "items_per_second", "cpu_per_wall", "dat_per_plain"}) {
-                auto it = run.counters.find(c);
-                if (it != run.counters.end()) m_Values[name + ":" + c] = it->second.value;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        auto v = [this](const std::string& k) { return m_Values.count(k) ? m_Values[k] : 0.0; };
-        std::printf("\nRatios against the baselines of this run:\n");
-        for (const auto& [key, value] : m_Values)
-            if (key.find(":dat_per_plain") != std::string::npos)
-                std::printf("  .dat writer, %s: %.3f x plain write\n", key.substr(0, key.find(':')).c_str(), value);
-        const double copy = v("BM_Memcpy/128:items_per_second");
-        for (const char* p : {"BM_PassStep/128", "BM_PassStepRecording/128"}) {
-            const double pass = v(std::string(p) + ":items_per_second");
-            if (pass > 0 && copy > 0)
-                std::printf("  %s: %.2f ns per value, %.1f x memcpy's time, %.0f x real time at 4 x 32 ch x 12.8 kHz\n", p,
-                            1e9 / pass, copy / pass, pass / (128 * kPassRate));
-        }
-        const double plain1 = v("BM_PlainWrite1G:bytes_per_second");
-        const double dump = v("BM_PreTriggerDump:bytes_per_second");
-        if (plain1 > 0 && dump > 0)
-            std::printf("  pre-trigger dump of 1 GiB: %.2f s, %.3f x bytes / plain write bandwidth (%.2f s)\n", kGiB / dump,
-                        plain1 / dump, kGiB / plain1);
-        if (m_Values.count("BM_IdleWorker:cpu_per_wall"))
-            std::printf("  worker armed without data: %.4f of a core\n", v("BM_IdleWorker:cpu_per_wall"));
-    }
-
-private:
-    std::map<std::string, double> m_Values;
-};
-
 } // namespace
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchpairs::RunAll(argc, argv); }

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "app/logic/CDocCore.h"
+#include "bench/BenchPairs.h"
 #include "bench/BenchSimProgram.h"
 #include "model/KbtApi.h"
 #include "res/resource.h"
@@ -105,6 +106,10 @@ void BM_Record256k(benchmark::State& state)
         state.counters["gaps"] = static_cast<double>(r.gaps);
         state.counters["mismatches"] = static_cast<double>(r.mismatches);
         state.counters["rows"] = static_cast<double>(r.rows);
+        benchpairs::ReportValue("record256k.cpu", "64 ch x 256 kHz monitored and recorded: program, cores", cpu / wall,
+                                benchpairs::AtMost(1.0));
+        benchpairs::ReportValue("record256k.lost", "64 ch x 256 kHz monitored and recorded: bytes dropped, gaps and mismatches",
+                                lost + static_cast<double>(r.gaps + r.mismatches), benchpairs::Exactly(0));
         std::printf("64 channels x 256 kHz for %.1f s: program CPU %.3f of a core, %.1f MB/s written, %d bytes "
                     "dropped by the library, %llu rows, gaps %llu, mismatches %llu\n",
                     wall, cpu / wall, static_cast<double>(rows) * 128.0 / wall / 1e6, lost,
@@ -118,4 +123,4 @@ BENCHMARK(BM_Record256k)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime()
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return benchpairs::RunAll(argc, argv); }

@@ -1,14 +1,21 @@
 // Raw-count conversion of the acquisition path: conversions per second of the
 // per-call formula and of the conversion prepared at arming, and the
 // calculated channels per row, each set against memcpy of the same samples in
-// the same run. The closing lines print the ratios and the headroom over a
-// 256 kHz recorder with all channels on.
+// turns (QV_BENCH_PAIRS pairs, at least 11). The closing lines print the
+// medians of the pairs' ratios with their ranges and the headroom over a 256
+// kHz recorder with all channels on (at least 10 wanted of the prepared
+// conversion).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchPairs.h"
+
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -90,23 +97,22 @@ Fixture& Shared() {
     return f;
 }
 
-void BM_Memcpy(benchmark::State& state) {
-    Fixture& f = Shared();
-    std::vector<std::int16_t> dst(f.raw.size());
-    for (auto _ : state) {
+// Each side converts (or copies) the fixture's samples kRepeat times; its seconds.
+constexpr int kRepeat = 20;
+
+double MemcpyOnce(Fixture& f, std::vector<std::int16_t>& dst) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < kRepeat; ++k) {
         std::memcpy(dst.data(), f.raw.data(), f.raw.size() * sizeof(std::int16_t));
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.raw.size()));
+    return benchpairs::SecondsSince(t0);
 }
 
-void BM_RawToPhysical_PerCall(benchmark::State& state) {
-    Fixture& f = Shared();
-    std::vector<const CChCnd*> on;
-    for (const auto& ch : f.cnd.m_Channels)
-        on.push_back(ch.get());
-    for (auto _ : state) {
+double PerCallOnce(Fixture& f, const std::vector<const CChCnd*>& on) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < kRepeat; ++k) {
         const std::int16_t* r = f.raw.data();
         double* o = f.out.data();
         for (int frame = 0; frame < kFrames; ++frame)
@@ -115,13 +121,12 @@ void BM_RawToPhysical_PerCall(benchmark::State& state) {
         benchmark::DoNotOptimize(f.out.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.raw.size()));
+    return benchpairs::SecondsSince(t0);
 }
 
-void BM_RawToPhysical_Prepared(benchmark::State& state) {
-    Fixture& f = Shared();
-    const std::vector<CRawConverter> conv = f.cnd.PrepareRawToPhysical();
-    for (auto _ : state) {
+double PreparedOnce(Fixture& f, const std::vector<CRawConverter>& conv) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < kRepeat; ++k) {
         const std::int16_t* r = f.raw.data();
         double* o = f.out.data();
         for (int frame = 0; frame < kFrames; ++frame)
@@ -130,17 +135,16 @@ void BM_RawToPhysical_Prepared(benchmark::State& state) {
         benchmark::DoNotOptimize(f.out.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.raw.size()));
+    return benchpairs::SecondsSince(t0);
 }
 
 // The conversion of a whole row followed by the calculated channels, as the
 // acquisition thread does it per frame.
-void BM_RowWithCalcChannels(benchmark::State& state) {
-    Fixture& f = Shared();
-    const std::vector<CRawConverter> conv = f.cnd.PrepareRawToPhysical();
+double RowWithCalcOnce(Fixture& f, const std::vector<CRawConverter>& conv) {
     std::vector<double> row(kChannels + 4);
     std::int16_t calcRaw[4];
-    for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < kRepeat; ++k) {
         const std::int16_t* r = f.raw.data();
         for (int frame = 0; frame < kFrames; ++frame) {
             for (int c = 0; c < kChannels; ++c)
@@ -151,51 +155,58 @@ void BM_RowWithCalcChannels(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(f.raw.size()));
+    return benchpairs::SecondsSince(t0);
 }
 
-BENCHMARK(BM_Memcpy);
-BENCHMARK(BM_RawToPhysical_PerCall);
-BENCHMARK(BM_RawToPhysical_Prepared);
-BENCHMARK(BM_RowWithCalcChannels);
+// One way of converting (A) against memcpy of the same samples (B), in turns; its speed as
+// a share of memcpy's, and its headroom over a 256 kHz recorder with every channel on.
+void ConversionPairs(benchmark::State& state, const std::function<double()>& side, const std::string& key,
+                     const std::string& what, bool headroomGoal) {
+    Fixture& f = Shared();
+    std::vector<std::int16_t> dst(f.raw.size());
+    benchpairs::SPairResult r;
+    for (auto _ : state)
+        r = benchpairs::RunPairs(side, [&] { return MemcpyOnce(f, dst); }, benchpairs::Ratio::Speed,
+                                 std::max(11, benchpairs::PairCount()));
+    benchpairs::SetCounters(state, r);
+    const double perSecond = static_cast<double>(f.raw.size()) * kRepeat / r.measuredSeconds.median;
+    const double headroom = perSecond / (kMaxRateHz * kChannels);
+    state.counters["samples_per_s"] = perSecond;
+    state.counters["headroom"] = headroom;
+    benchpairs::Report(key, what + " (speed / memcpy's of the samples)", r.ratio);
+    char text[160];
+    std::snprintf(text, sizeof text, "%s: headroom over %g Hz x %d channels on one core", what.c_str(), kMaxRateHz,
+                  kChannels);
+    benchpairs::ReportValue(key + ".headroom", text, headroom,
+                            headroomGoal ? benchpairs::AtLeast(10) : benchpairs::NoGoal());
+}
 
-// Keeps the samples per second of every run and prints the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end() && run.run_type == Run::RT_Iteration)
-                m_Rates[run.run_name.function_name] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
+void BM_RawToPhysical_PerCall(benchmark::State& state) {
+    Fixture& f = Shared();
+    std::vector<const CChCnd*> on;
+    for (const auto& ch : f.cnd.m_Channels)
+        on.push_back(ch.get());
+    ConversionPairs(state, [&] { return PerCallOnce(f, on); }, "raw.percall", "RawToPhysical per call", false);
+}
 
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double base = m_Rates.count("BM_Memcpy") ? m_Rates["BM_Memcpy"] : 0.0;
-        const double need = kMaxRateHz * kChannels;
-        std::printf("\nSamples per second relative to memcpy of the same samples (same run):\n");
-        for (const auto& [name, rate] : m_Rates) {
-            if (name == "BM_Memcpy" || base <= 0.0)
-                continue;
-            std::printf("  %-28s %8.4f x memcpy   %8.1f x headroom over %g Hz x %d channels\n", name.c_str(),
-                        rate / base, rate / need, kMaxRateHz, kChannels);
-        }
-    }
+void BM_RawToPhysical_Prepared(benchmark::State& state) {
+    Fixture& f = Shared();
+    const std::vector<CRawConverter> conv = f.cnd.PrepareRawToPhysical();
+    ConversionPairs(state, [&] { return PreparedOnce(f, conv); }, "raw.prepared", "RawToPhysical prepared at arming",
+                    true);
+}
 
-private:
-    std::map<std::string, double> m_Rates;
-};
+void BM_RowWithCalcChannels(benchmark::State& state) {
+    Fixture& f = Shared();
+    const std::vector<CRawConverter> conv = f.cnd.PrepareRawToPhysical();
+    ConversionPairs(state, [&] { return RowWithCalcOnce(f, conv); }, "raw.row_calc",
+                    "a row converted with four calculated channels", false);
+}
+
+BENCHMARK(BM_RawToPhysical_PerCall)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawToPhysical_Prepared)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowWithCalcChannels)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return benchpairs::RunAll(argc, argv); }

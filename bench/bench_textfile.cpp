@@ -1,8 +1,13 @@
 // Line transport of text files against a raw read of the same bytes, and the
 // locale-independent number formatting against plain snprintf.
-// Compare the ratios, not the absolute times.
+// Each pair of sides runs in turns (QV_BENCH_PAIRS pairs, at least 11): the
+// median of the pairs' time ratios with its range.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchPairs.h"
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -26,57 +31,84 @@ const std::string& BigFile() {
     return path;
 }
 
-void BM_RawRead(benchmark::State& state) {
-    std::vector<char> buf(1 << 16);
-    for (auto _ : state) {
-        std::FILE* f = std::fopen(BigFile().c_str(), "rb");
-        std::size_t total = 0, n;
-        while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0)
-            total += n;
-        std::fclose(f);
-        benchmark::DoNotOptimize(total);
-    }
+double RawReadOnce() {
+    static std::vector<char> buf(1 << 16);
+    const auto t0 = std::chrono::steady_clock::now();
+    std::FILE* f = std::fopen(BigFile().c_str(), "rb");
+    std::size_t total = 0, n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0)
+        total += n;
+    std::fclose(f);
+    benchmark::DoNotOptimize(total);
+    return benchpairs::SecondsSince(t0);
 }
-BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond);
 
-void BM_ReadLines(benchmark::State& state) {
+double ReadLinesOnce() {
     std::vector<std::string> lines;
-    for (auto _ : state) {
-        lines.clear();
-        std::string err = CTextFile::ReadLines(BigFile(), lines);
-        benchmark::DoNotOptimize(err);
-        if (lines.size() != 50000)
-            state.SkipWithError("wrong line count");
-    }
+    const auto t0 = std::chrono::steady_clock::now();
+    std::string err = CTextFile::ReadLines(BigFile(), lines);
+    benchmark::DoNotOptimize(err);
+    const double t = benchpairs::SecondsSince(t0);
+    return lines.size() == 50000 ? t : -1;
 }
-BENCHMARK(BM_ReadLines)->Unit(benchmark::kMillisecond);
 
-void BM_SnprintfBaseline(benchmark::State& state) {
+// ReadLines (A) and the raw read (B) in turns.
+void BM_ReadLinesPairs(benchmark::State& state) {
+    benchpairs::SPairResult r;
+    for (auto _ : state)
+        r = benchpairs::RunPairs(ReadLinesOnce, RawReadOnce, benchpairs::Ratio::Time,
+                                 std::max(11, benchpairs::PairCount()));
+    if (r.ratio.count == 0) {
+        state.SkipWithError("wrong line count");
+        return;
+    }
+    benchpairs::SetCounters(state, r);
+    benchpairs::Report("text.readlines", "50k lines / 10 MB read into lines (time / raw read's)", r.ratio);
+    benchpairs::Report("text.readlines.s", "50k lines / 10 MB read into lines, seconds (well under 1 wanted)",
+                       r.measuredSeconds, benchpairs::AtMost(1));
+}
+BENCHMARK(BM_ReadLinesPairs)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+constexpr int kFormats = 20000;
+
+double SnprintfOnce() {
     char buf[64];
     double v = 1.2345;
-    for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFormats; ++i, v += 1.0) {
         std::snprintf(buf, sizeof buf, "%5.3f|%e", v, v);
         benchmark::DoNotOptimize(buf);
-        v += 1.0;
     }
+    return benchpairs::SecondsSince(t0);
 }
-BENCHMARK(BM_SnprintfBaseline);
 
-void BM_FormatC(benchmark::State& state) {
+double FormatCOnce() {
     double v = 1.2345;
-    for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFormats; ++i, v += 1.0) {
         std::string s = FormatC("%5.3f|%e", v, v);
         benchmark::DoNotOptimize(s);
-        v += 1.0;
     }
+    return benchpairs::SecondsSince(t0);
 }
-BENCHMARK(BM_FormatC);
+
+// FormatC (A) and snprintf (B) in turns, 20,000 numbers a side.
+void BM_FormatCPairs(benchmark::State& state) {
+    benchpairs::SPairResult r;
+    for (auto _ : state)
+        r = benchpairs::RunPairs(FormatCOnce, SnprintfOnce, benchpairs::Ratio::Time,
+                                 std::max(11, benchpairs::PairCount()));
+    benchpairs::SetCounters(state, r);
+    benchpairs::Report("text.formatc", "locale-independent number formatting (time / snprintf's)", r.ratio);
+}
+BENCHMARK(BM_FormatCPairs)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    benchpairs::PrintGoals();
     benchmark::Shutdown();
     std::remove(BigFile().c_str());
     return 0;

@@ -1,28 +1,30 @@
 // The common waveform chart's drawing into one off-screen 1920 x 1080 bitmap
 // (antialiasing off), with the sizing the acquisition uses: 1920 rows per 10-s chart
 // width, a ring of 3840 rows, new data in steps of 20 rows (about 100 ms); the traces
-// spread into bands by AutoScale. Times are the drawing thread's CPU time.
+// spread into bands by AutoScale, so each fills its band. Times are the drawing thread's
+// CPU time; each side of a pair is the mean of 10 steps (or one full redraw), the sides in
+// turns (A B A B ..., QV_BENCH_PAIRS pairs, at least 11).
 //
-//   BM_LiveStep/<traces>   what the view does for new rows past the window's end: the
-//                          plot shifted in the buffer, the uncovered strip (background,
-//                          grid, traces) and the x-label strip drawn; in turns with the
-//                          baseline on a second scene: the same shift plus one bare
-//                          DrawLines per trace of the strip's reduced points (medians);
-//   BM_FullRedraw/<traces> the whole picture drawn again;
-//   BM_DragMove/<traces>   one mouse move of a marker drag: the two rectangles it
-//                          names copied from the buffer to a screen stand-in and the drag
-//                          image painted over them.
-// The closing lines print the live step against the baseline and the full redraw, and the
-// drag move against the full redraw.
+//   BM_LiveStep/<traces>   what the view does for new rows past the window's end (the
+//                          plot shifted in the buffer, the uncovered strip: background,
+//                          grid, traces; the x-label strip) against the baseline on a
+//                          second scene: the same shift plus one bare DrawLines per trace
+//                          of the strip's reduced points (at most 1.5x wanted);
+//   BM_FullRedraw/<traces> the live step against the whole picture drawn again (at most
+//                          0.25x wanted);
+//   BM_DragMove/<traces>   one mouse move of a marker drag (the two rectangles it names
+//                          copied from the buffer to a screen stand-in and the drag image
+//                          painted over them) against a full redraw.
+// The closing lines print the medians of the pairs' ratios with their ranges.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchPairs.h"
 #include "bench/BenchWx.h"
 
 #include <algorithm>
 #include <ctime>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -55,11 +57,6 @@ constexpr int kHeight = 1080;
 constexpr double kChartSeconds = 10.0;
 constexpr int kRowsPerChart = 1920;
 constexpr int kStepRows = 20;
-
-struct SMeans {
-    double live = 0, lines = 0, full = 0, drag = 0;
-};
-std::map<int, SMeans> g_Means;
 
 const std::uint32_t kPalette[] = {0x0000FF, 0x00A000, 0xFF0000, 0xFF00FF, 0x008080, 0x0080FF, 0x800080, 0x404040};
 
@@ -210,91 +207,116 @@ private:
     int m_Moves = 0;
 };
 
-double Seconds(Clock::time_point a, Clock::time_point b)
-{
-    return b - a;
-}
+constexpr int kStepsPerSide = 10;
 
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0.0;
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
-
-template <typename Body>
-void Timed(benchmark::State& state, double& mean, Body body)
+// kStepsPerSide live steps; the mean step's CPU seconds (-1 when a step drew everything).
+double LiveSteps(CScene& scene)
 {
     double total = 0;
-    std::int64_t count = 0;
-    for (auto _ : state) {
-        double t = 0;
-        body(t);
-        state.SetIterationTime(t);
-        total += t;
-        ++count;
+    for (int i = 0; i < kStepsPerSide; ++i) {
+        const std::int64_t first = scene.NextRows();
+        const double a = Clock::now();
+        if (!scene.LiveStep(first))
+            return -1;
+        total += Clock::now() - a;
     }
-    mean = total / std::max<std::int64_t>(count, 1);
+    return total / kStepsPerSide;
 }
 
-// The live step and the baseline in turns on two scenes fed alike, so a busy machine
-// slows both the same; each iteration's time is the live step's.
+// kStepsPerSide baseline steps: the same shift, one bare DrawLines per trace.
+double LineSteps(CScene& scene)
+{
+    double total = 0;
+    for (int i = 0; i < kStepsPerSide; ++i) {
+        const SScrollPlan plan = scene.StripPoints(scene.NextRows());
+        const double a = Clock::now();
+        if (plan.kind == ScrollKind::Scroll)
+            scene.ShiftAndLines(plan);
+        total += Clock::now() - a;
+    }
+    return total / kStepsPerSide;
+}
+
+double FullRedraw(CScene& scene)
+{
+    const double a = Clock::now();
+    scene.Full();
+    return Clock::now() - a;
+}
+
+double DragMoves(CScene& scene)
+{
+    double total = 0;
+    for (int i = 0; i < kStepsPerSide; ++i) {
+        const double a = Clock::now();
+        scene.DragMove();
+        total += Clock::now() - a;
+    }
+    return total / kStepsPerSide;
+}
+
+int Pairs() { return std::max(11, benchpairs::PairCount()); }
+
+void Finish(benchmark::State& state, const benchpairs::SPairResult& r, const std::string& key, const std::string& what,
+            const benchpairs::SGoal& goal)
+{
+    if (r.ratio.count == 0) {
+        state.SkipWithError("the step drew everything");
+        return;
+    }
+    benchpairs::SetCounters(state, r);
+    benchpairs::Report(key, what, r.ratio, goal);
+}
+
+// The live step (A) and the baseline (B) in turns on two scenes fed alike.
 void BM_LiveStep(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     CScene live(n), base(n);
-    std::vector<double> liveTimes, baseTimes;
-    for (auto _ : state) {
-        const std::int64_t first = live.NextRows();
-        auto a = Clock::now();
-        if (!live.LiveStep(first))
-            state.SkipWithError("the step drew everything");
-        const double tLive = Seconds(a, Clock::now());
-        const SScrollPlan plan = base.StripPoints(base.NextRows());
-        a = Clock::now();
-        if (plan.kind == ScrollKind::Scroll)
-            base.ShiftAndLines(plan);
-        const double tBase = Seconds(a, Clock::now());
-        state.SetIterationTime(tLive);
-        liveTimes.push_back(tLive);
-        baseTimes.push_back(tBase);
-    }
-    g_Means[n].live = Median(liveTimes);
-    g_Means[n].lines = Median(baseTimes);
-    state.counters["baseline_ms"] = g_Means[n].lines * 1e3;
+    benchpairs::SPairResult r;
+    for (auto _ : state)
+        r = benchpairs::RunPairs([&] { return LiveSteps(live); }, [&] { return LineSteps(base); },
+                                 benchpairs::Ratio::Time, Pairs());
+    Finish(state, r, "wave.live_vs_lines." + std::to_string(n),
+           "common chart live step, " + std::to_string(n) + " traces (CPU time / shift + bare DrawLines')",
+           benchpairs::AtMost(1.5));
 }
 
+// The live step (A) and a full redraw (B) in turns on two scenes.
 void BM_FullRedraw(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    CScene scene(n);
-    Timed(state, g_Means[n].full, [&](double& t) {
-        const auto a = Clock::now();
-        scene.Full();
-        t = Seconds(a, Clock::now());
-    });
+    CScene live(n), full(n);
+    benchpairs::SPairResult r;
+    for (auto _ : state)
+        r = benchpairs::RunPairs([&] { return LiveSteps(live); }, [&] { return FullRedraw(full); },
+                                 benchpairs::Ratio::Time, Pairs());
+    Finish(state, r, "wave.live_vs_full." + std::to_string(n),
+           "common chart live step, " + std::to_string(n) + " traces (CPU time / full redraw's)", benchpairs::AtMost(0.25));
 }
 
+// A marker drag's mouse move (A) and a full redraw (B) in turns on two scenes.
 void BM_DragMove(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    CScene scene(n);
-    scene.StartDrag();
-    if (!scene.Dragging()) {
+    CScene drag(n), full(n);
+    drag.StartDrag();
+    if (!drag.Dragging()) {
         state.SkipWithError("no marker to drag");
         return;
     }
-    Timed(state, g_Means[n].drag, [&](double& t) {
-        const auto a = Clock::now();
-        scene.DragMove();
-        t = Seconds(a, Clock::now());
-    });
+    benchpairs::SPairResult r;
+    for (auto _ : state)
+        r = benchpairs::RunPairs([&] { return DragMoves(drag); }, [&] { return FullRedraw(full); },
+                                 benchpairs::Ratio::Time, Pairs());
+    Finish(state, r, "wave.drag_vs_full." + std::to_string(n),
+           "common chart marker drag move, " + std::to_string(n) + " traces (CPU time / full redraw's)",
+           benchpairs::NoGoal());
 }
 
-BENCHMARK(BM_LiveStep)->Arg(8)->Arg(32)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullRedraw)->Arg(8)->Arg(32)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DragMove)->Arg(8)->Arg(32)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveStep)->Arg(8)->Arg(32)->Arg(64)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRedraw)->Arg(8)->Arg(32)->Arg(64)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragMove)->Arg(8)->Arg(32)->Arg(64)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -304,16 +326,7 @@ int main(int argc, char** argv)
     if (!benchwx::StartWx(argv[0], "bench_waveview"))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("\nlive step against the baseline (same shift + bare DrawLines of the strip) and a full redraw;"
-                " a drag move against a full redraw:\n");
-    for (const auto& [n, m] : g_Means) {
-        if (m.live <= 0)
-            continue;
-        std::printf("  %2d traces: live %.2f ms, baseline %.2f ms (x%.2f), full %.2f ms (x%.3f);"
-                    " drag move %.3f ms (x%.4f)\n",
-                    n, m.live * 1e3, m.lines * 1e3, m.lines > 0 ? m.live / m.lines : 0.0, m.full * 1e3,
-                    m.full > 0 ? m.live / m.full : 0.0, m.drag * 1e3, m.full > 0 ? m.drag / m.full : 0.0);
-    }
+    benchpairs::PrintGoals();
     benchmark::Shutdown();
     wxEntryCleanup();
     return 0;

@@ -49,9 +49,11 @@ bool Exists(const std::string& path) {
 
 // The file-error text has no message of its own for an existing target: the
 // typed name cannot be used.
+// A rename onto a recording that is there already.
 std::string ExistsError(const std::string& path) {
-    return CTextFile::GetFileErrorText(path, EEXIST, true, CTextFile::kInvalidFilename);
+    return PathText(path) + " already exists.\nChoose another file name.";
 }
+
 
 } // namespace
 
@@ -190,6 +192,12 @@ std::string JoinTestInfo(std::string_view info1, std::string_view info2, std::st
 
 bool FitsNarrowCodePage(std::string_view utf8) { return NarrowToUtf8(Utf8ToNarrow(utf8)) == utf8; }
 
+std::string HeaderLineText(std::string text) {
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    return text;
+}
+
 bool MakeRecordingNames(std::string_view typed, std::string& headerName, std::string& dataName) {
     std::string title = GetFileTitleExt(typed);
     std::size_t dot = title.rfind('.');
@@ -211,11 +219,11 @@ std::string RewriteHeaderText(std::string_view content, const SAcqFileEdit& edit
     ForEachPhysicalLine(content, [&](std::string_view text, std::string_view terminator) {
         std::string_view line = TrimLeft(text);
         if (StartsWith(line, "COMMENT1 ")) {
-            out += "COMMENT1 " + edit.memo1;
+            out += "COMMENT1 " + HeaderLineText(edit.memo1);
         } else if (StartsWith(line, "COMMENT2 ")) {
-            out += "COMMENT2 " + edit.memo2;
+            out += "COMMENT2 " + HeaderLineText(edit.memo2);
         } else if (StartsWith(line, "COMMENT3 ")) {
-            out += "COMMENT3 " + edit.testInfo;
+            out += "COMMENT3 " + HeaderLineText(edit.testInfo);
         } else if (StartsWith(line, "FILENAME ")) {
             std::string_view value = TrimLeft(line.substr(9));
             if (oldDataName && oldDataName->empty())

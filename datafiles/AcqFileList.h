@@ -52,6 +52,9 @@ std::string JoinTestInfo(std::string_view info1, std::string_view info2, std::st
 // Whether UTF-8 text converts to the narrow code page without loss.
 bool FitsNarrowCodePage(std::string_view utf8);
 
+// An edited text as one header line: CR and LF become blanks.
+std::string HeaderLineText(std::string text);
+
 // The new header and data names for a typed name: its file name and
 // extension, cut at its last "." (not when the name starts with it), plus
 // ".hdr" and ".dat". False when no name is left.

@@ -196,18 +196,18 @@ CFileTransferCtl::EItem CFileTransferCtl::CopyItem(const STransferNames& names, 
     return staged.Place(files) == 0 ? EItem::Done : EItem::Failed;
 }
 
-void CFileTransferCtl::Transfer(ETransferKind kind, const std::vector<int>& items)
+bool CFileTransferCtl::Transfer(ETransferKind kind, const std::vector<int>& items)
 {
-    if (m_Busy || items.empty() || !CurrentFolder()) return;
+    if (m_Busy || items.empty() || !CurrentFolder()) return false;
     CBusy busy(*this);
     if (kind == ETransferKind::Delete &&
         Ui().MessageBox("Do you want to delete selected files ?", MsgIcon::Question, MsgButtons::OkCancel) !=
             MsgResult::Ok)
-        return;
+        return false;
     std::unique_ptr<ICopyCalibrator> calibrator;
     if (kind == ETransferKind::Copy && CalibrationOn() && CalibrationAvailable()) {
         calibrator = MakeCopyCalibrator();
-        if (!calibrator || !calibrator->LoadTemplate(m_Profile.calFile)) return;
+        if (!calibrator || !calibrator->LoadTemplate(m_Profile.calFile)) return false;
     }
 
     // Everything the loop works on is taken now.
@@ -275,24 +275,26 @@ void CFileTransferCtl::Transfer(ETransferKind kind, const std::vector<int>& item
             ClearCard();
     }
     if (kind != ETransferKind::Delete) FillTarget();
+    return true;
 }
 
-void CFileTransferCtl::Format()
+bool CFileTransferCtl::Format()
 {
-    if (m_Busy) return;
+    if (m_Busy) return false;
     CBusy busy(*this);
     if (Ui().MessageBox("Do you want to format the card ?", MsgIcon::Question, MsgButtons::OkCancel) != MsgResult::Ok)
-        return;
+        return false;
     auto progress = Ui().MakeProgress({}, Owner());
     progress->ShowCancel(false);
     progress->ShowBar(false);
     progress->SetMessage("Formating ... ");
     if (!m_Ops.Format()) {
         Ui().MessageBox("Format failed!", MsgIcon::Error);
-        return;
+        return false;   // the card directory as it was
     }
     if (m_Ops.Scan(progress.get(), Owner()))
         BuildTree(nullptr);
     else
         ClearCard();
+    return true;
 }

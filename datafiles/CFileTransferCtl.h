@@ -87,9 +87,12 @@ public:
     // ---- commands ----------------------------------------------------------------------
     // Copy, Move or DEL of the source items whose item data (file index in the current
     // folder) are given, in list order. Does nothing while busy, without items or without
-    // a current folder.
-    void Transfer(ETransferKind kind, const std::vector<int>& items);
-    void Format();
+    // a current folder. False when nothing was done: not asked to go ahead (busy, no
+    // items, DEL not confirmed, the calibration template refused); the card was then not
+    // read again.
+    bool Transfer(ETransferKind kind, const std::vector<int>& items);
+    // False when the card directory stays as it was (not confirmed, or the format failed).
+    bool Format();
     bool IsBusy() const { return m_Busy; }
 
 private:

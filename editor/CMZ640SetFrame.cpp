@@ -425,8 +425,15 @@ void CMZ640SetFrame::FillDialogBar(bool rebuildTabs)
         m_bar->Layout();
         Layout();
     }
-    if (m_tabs->IsShown() && doc->m_nCurUnit >= 0 && doc->m_nCurUnit < static_cast<int>(m_tabs->GetPageCount()))
+    if (m_tabs->IsShown() && doc->m_nCurUnit >= 0 && doc->m_nCurUnit < static_cast<int>(m_tabs->GetPageCount()) &&
+        m_tabs->GetSelection() != doc->m_nCurUnit) {
+        // The toolkit gives a newly selected page the keyboard focus, and a focus inside
+        // this frame brings its tab to the front: a focus elsewhere is given back.
+        wxWindow* focus = wxWindow::FindFocus();
         m_tabs->ChangeSelection(static_cast<std::size_t>(doc->m_nCurUnit));
+        if (focus && focus != this && !IsDescendant(focus) && wxWindow::FindFocus() != focus)
+            focus->SetFocus();
+    }
 
     std::string folder, name;
     condbar::SplitCardPath(cur->BASE_FILE_NAME, folder, name);

@@ -562,9 +562,12 @@ std::string CChCnd::FormatCalLine(std::string_view sep) const {
     const double span = AmpVal1 - off;
     const double sens = span != 0.0 ? PhyVal1 / span : 0.0;
     std::string s = m_ChNo > 0 ? FormatC("%d", m_ChNo) : FormatC("%d%d", m_Slot, m_Ch);
+    // A text holding the separator or a line break would shift the row's fields or split
+    // the row: those characters are written as blanks.
     auto add = [&](const std::string& item) {
         s.append(sep);
-        s += item;
+        for (char c : item)
+            s += c == '\r' || c == '\n' || (sep.size() == 1 && c == sep[0]) ? ' ' : c;
     };
     add(NAME);
     add(CndFormatFixed3(PhyVal1));

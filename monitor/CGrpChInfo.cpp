@@ -129,6 +129,7 @@ void CGrpChInfo::Layout(wxDC& dc, const GrpRect& panel, const CScale& axis, cons
 void CGrpChInfo::RenderLabel()
 {
     m_Label = wxBitmap();
+    m_LabelImage = wxGraphicsBitmap();
     if (Empty(m_LabelBox))
         return;
     m_Label = wxBitmap(m_LabelBox.right - m_LabelBox.left, m_LabelBox.bottom - m_LabelBox.top, 24);
@@ -146,13 +147,16 @@ void CGrpChInfo::EnsureBackground(const CChCnd& ch)
     const int w = m_PlotRect.right - m_PlotRect.left, h = m_PlotRect.bottom - m_PlotRect.top;
     if (w < 1 || h < 1) {
         m_Background = wxBitmap();
+        m_YGridRows.clear();
         return;
     }
     const CScale& y = ch.SEPCHART;
     if (m_Background.IsOk() && m_Background.GetWidth() == w && m_Background.GetHeight() == h &&
-        m_BackgroundScale.m_Min == y.m_Min && m_BackgroundScale.m_Max == y.m_Max && m_BackgroundScale.m_Step == y.m_Step)
+        m_BackgroundScale.m_Min == y.m_Min && m_BackgroundScale.m_Max == y.m_Max && m_BackgroundScale.m_Step == y.m_Step &&
+        m_BackgroundPlot == m_PlotRect)
         return;
     m_BackgroundScale = y;
+    m_BackgroundPlot = m_PlotRect;
     m_Background = wxBitmap(w, h, 24);
     wxMemoryDC dc(m_Background);
     if (wxGraphicsContext* gc = dc.GetGraphicsContext())
@@ -164,6 +168,11 @@ void CGrpChInfo::EnsureBackground(const CChCnd& ch)
     local.SetScale(m_Grp.m_XMin, y.m_Min, m_Grp.m_XMax, y.m_Max, 1, 0);
     CBoxBatch rows;
     YGridBoxes(local, y.m_Step, GrpRect{0, 0, w, h}, rows.Boxes());
+    // The same rows on the plot, for the strips of a scroll step.
+    m_YGridRows.clear();
+    for (const GrpRect& r : rows.Boxes())
+        m_YGridRows.push_back(GrpRect{r.left + m_PlotRect.left, r.top + m_PlotRect.top, r.right + m_PlotRect.left,
+                                      r.bottom + m_PlotRect.top});
     rows.Fill(dc, kGrid);
 }
 
@@ -176,10 +185,18 @@ void CGrpChInfo::DrawStripBackground(wxDC& dc, const GrpRect& strip) const
     dc.DrawBitmap(m_Background, m_PlotRect.left, m_PlotRect.top, false);
 }
 
-void CGrpChInfo::DrawLabel(wxDC& dc) const
+void CGrpChInfo::DrawLabel(wxDC& dc)
 {
-    if (m_Label.IsOk())
-        dc.DrawBitmap(m_Label, m_LabelBox.left, m_LabelBox.top, false);
+    if (!m_Label.IsOk())
+        return;
+    // On a graphics context the label's image is made once, not at every drawing.
+    if (wxGraphicsContext* gc = dc.GetGraphicsContext()) {
+        if (m_LabelImage.IsNull())
+            m_LabelImage = gc->GetRenderer()->CreateBitmap(m_Label);
+        gc->DrawBitmap(m_LabelImage, m_LabelBox.left, m_LabelBox.top, m_Label.GetWidth(), m_Label.GetHeight());
+        return;
+    }
+    dc.DrawBitmap(m_Label, m_LabelBox.left, m_LabelBox.top, false);
 }
 
 void CGrpChInfo::AddEdgeBoxes(CBoxBatch& light, CBoxBatch& shade, CBoxBatch& face) const
@@ -307,14 +324,21 @@ void CGrpChInfo::Draw(wxDC& dc, const GrpRect& panel, const CScale& axis, const 
     red.Fill(dc, kOutOfScale);
 }
 
-bool CGrpChInfo::PrepareStrip(const CScale& axis, const SPanelData& data, const GrpRect& strip, CBoxBatch& xGrid)
+bool CGrpChInfo::PrepareStrip(const CScale& axis, const SPanelData& data, const GrpRect& strip, CBoxBatch& background,
+                              CBoxBatch& yGrid, CBoxBatch& xGrid)
 {
     CChCnd* ch = GetChannel(data);
     if (!ch || Empty(m_PanelRect) || m_DigitMode)
         return false;
     SetMapping(axis, *ch);
     EnsureBackground(*ch);
-    XGridBoxes(m_Grp, axis.m_Step, Intersect(strip, m_PlotRect), xGrid.Boxes());
+    const GrpRect s = Intersect(strip, m_PlotRect);
+    if (m_Background.IsOk()) {
+        // What the background picture holds there: black, and the y grid rows.
+        background.Add(s);
+        for (const GrpRect& r : m_YGridRows) yGrid.Add(Intersect(r, s));
+    }
+    XGridBoxes(m_Grp, axis.m_Step, s, xGrid.Boxes());
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include <wx/bitmap.h>
 #include <wx/font.h>
 #include <wx/gdicmn.h>
+#include <wx/graphics.h>
 
 #include "app/logic/SCurValue.h"
 #include "model/CDataFormat.h"
@@ -53,9 +54,11 @@ public:
     // again when the time axis did. Everything is drawn.
     void Draw(wxDC& dc, const GrpRect& panel, const CScale& axis, const SPanelData& data);
     // ---- the parts of a scroll step, gathered over every panel (ChartPanels.cpp) ----
-    // The mapping at the new axis and the strip's x grid boxes. False when the panel
-    // has no layout (nothing of it is to be drawn).
-    bool PrepareStrip(const CScale& axis, const SPanelData& data, const GrpRect& strip, CBoxBatch& xGrid);
+    // The mapping at the new axis and the strip's boxes: its background, y grid rows and
+    // x grid lines, each added to the batch of their colour. False when the panel has no
+    // layout (nothing of it is to be drawn).
+    bool PrepareStrip(const CScale& axis, const SPanelData& data, const GrpRect& strip, CBoxBatch& background,
+                      CBoxBatch& yGrid, CBoxBatch& xGrid);
     // The strip's background with the y grid (from the plot's background picture).
     void DrawStripBackground(wxDC& dc, const GrpRect& strip) const;
     void AddEdgeBoxes(CBoxBatch& light, CBoxBatch& shade, CBoxBatch& face) const;
@@ -99,7 +102,7 @@ private:
     void RenderLabel();
     // The plot's background picture (black with the y grid rows) for the chart scale.
     void EnsureBackground(const CChCnd& ch);
-    void DrawLabel(wxDC& dc) const;
+    void DrawLabel(wxDC& dc);
     // The envelope from row `first`, clipped to `clip` and the plot.
     void DrawTrace(wxDC& dc, const SPanelData& data, std::int64_t first, const GrpRect& clip);
     bool IsOutOfScale(const SPanelData& data, const CChCnd& ch) const;
@@ -118,8 +121,11 @@ private:
     GrpRect m_DigitBox;
     GrpRect m_LabelBox;
     wxBitmap m_Label;        // the label's pixels: black with the title in green
+    wxGraphicsBitmap m_LabelImage;   // the same for the DC's graphics context, made at its first use
     wxBitmap m_Background;   // the plot's background with the y grid
     CScale m_BackgroundScale;
+    GrpRect m_BackgroundPlot;
+    std::vector<GrpRect> m_YGridRows;   // the y grid rows of m_Background, placed on the plot
     wxFont m_SmallFont;
     wxFont m_ValueFont;
     wxFont m_LimitsFont;

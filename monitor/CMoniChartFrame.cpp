@@ -759,6 +759,16 @@ void CMoniChartFrame::OnWaveInData(const std::vector<std::uint8_t>& buffer)
         RefreshPanes();
 }
 
+void CMoniChartFrame::TakeFocus()
+{
+    if (CMoniListViewBase* list = GetListView())
+        if (wxWindow* grid = list->GetGrid()) {
+            grid->SetFocus();
+            return;
+        }
+    SetFocus();
+}
+
 // ---- BB CONTROL -------------------------------------------------------------------------------
 
 bool CMoniChartFrame::BbTarget(CMZ640SetDoc*& doc, CDevice*& dev, long& id)
@@ -806,8 +816,10 @@ void CMoniChartFrame::SetBbInfo()
         if (m_BbMode[i]->GetValue())
             c.mode = i;
     std::string blocks, mode;
-    if (!BbComposeSet(c, blocks, mode))
-        return;   // every list and the mode need a choice
+    if (!BbComposeSet(c, blocks, mode)) {
+        doc->AddLog("BB Info: no selection");   // every BLK list and the mode need a choice
+        return;
+    }
     if (dev->SetBbInfo(static_cast<int>(id), blocks, mode))
         doc->AddLog(FormatC("Set BB Info : %ld %s %s", id, blocks.c_str(), mode.c_str()));
     else

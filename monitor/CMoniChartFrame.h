@@ -66,6 +66,10 @@ public:
     // Mode, state, progress, free text and chart-width panes from the document's state.
     void RefreshPanes() override;
 
+    // Brought to the front: the keyboard focus goes into the frame (its digit list), so
+    // that the focus coming back after a dialog or a progress window stays here.
+    void TakeFocus();
+
     // ---- parts ----
     int GetKind() const { return m_Kind; }
     CMoniChartView* GetChartView() const;

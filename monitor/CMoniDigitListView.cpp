@@ -274,7 +274,11 @@ void CMoniListViewBase::OnCellLeftClick(wxGridEvent& event)
     const int row = event.GetRow(), col = event.GetCol();
     if (m_Grid && col == 0 && row >= 0 && row < RowCount()) {
         const wxRect cell = m_Grid->CellToRect(row, col);
-        const wxPoint p = m_Grid->CalcUnscrolledPosition(event.GetPosition());
+        // The event's position counts from the grid's corner, over the column header and
+        // the row labels; the cells' area starts below and right of them.
+        const wxPoint inCells =
+            event.GetPosition() - wxPoint(m_Grid->GetRowLabelSize(), m_Grid->GetColLabelSize());
+        const wxPoint p = m_Grid->CalcUnscrolledPosition(inCells);
         if (CMoniDigitGrid::CheckBoxRect(cell).Contains(p)) {
             ToggleCheck(row);
             return;   // the selection stays as it is
@@ -404,6 +408,8 @@ void CMoniCommonDigitListView::SetupGrid()
     m_Grid->Bind(wxEVT_CONTEXT_MENU, &CMoniCommonDigitListView::OnContextMenu, this);
     m_Grid->Bind(wxEVT_MENU, &CMoniCommonDigitListView::OnCopy, this, wxID_COPY);
     m_Grid->Bind(wxEVT_MENU, &CMoniCommonDigitListView::OnPaste, this, wxID_PASTE);
+    m_Grid->Bind(wxEVT_UPDATE_UI, &CMoniCommonDigitListView::OnUpdateClipboard, this, wxID_COPY);
+    m_Grid->Bind(wxEVT_UPDATE_UI, &CMoniCommonDigitListView::OnUpdateClipboard, this, wxID_PASTE);
     m_Grid->Bind(wxEVT_KEY_DOWN, &CMoniCommonDigitListView::OnClipboardKey, this);
 }
 
@@ -419,6 +425,8 @@ void CMoniCommonDigitListView::UnbindCommonGrid(CMoniDigitGrid& grid)
     grid.Unbind(wxEVT_CONTEXT_MENU, &CMoniCommonDigitListView::OnContextMenu, this);
     grid.Unbind(wxEVT_MENU, &CMoniCommonDigitListView::OnCopy, this, wxID_COPY);
     grid.Unbind(wxEVT_MENU, &CMoniCommonDigitListView::OnPaste, this, wxID_PASTE);
+    grid.Unbind(wxEVT_UPDATE_UI, &CMoniCommonDigitListView::OnUpdateClipboard, this, wxID_COPY);
+    grid.Unbind(wxEVT_UPDATE_UI, &CMoniCommonDigitListView::OnUpdateClipboard, this, wxID_PASTE);
     grid.Unbind(wxEVT_KEY_DOWN, &CMoniCommonDigitListView::OnClipboardKey, this);
 }
 
@@ -430,6 +438,21 @@ void CMoniCommonDigitListView::OnCopy(wxCommandEvent&)
 void CMoniCommonDigitListView::OnPaste(wxCommandEvent&)
 {
     Paste();
+}
+
+// Copy: while the list has rows; Paste: while the clipboard holds text.
+void CMoniCommonDigitListView::OnUpdateClipboard(wxUpdateUIEvent& e)
+{
+    if (e.GetId() == wxID_COPY) {
+        e.Enable(m_Grid && m_Grid->GetNumberRows() > 0);
+        return;
+    }
+    bool text = false;
+    if (m_Grid && m_Grid->GetNumberRows() > 0 && wxTheClipboard->Open()) {
+        text = wxTheClipboard->IsSupported(wxDF_UNICODETEXT) || wxTheClipboard->IsSupported(wxDF_TEXT);
+        wxTheClipboard->Close();
+    }
+    e.Enable(text);
 }
 
 void CMoniCommonDigitListView::OnClipboardKey(wxKeyEvent& e)

@@ -31,6 +31,7 @@ class ICommonChart;
 class wxGridEvent;
 class wxKeyEvent;
 class wxContextMenuEvent;
+class wxUpdateUIEvent;
 
 class CMoniListViewBase : public wxView {
 public:
@@ -174,6 +175,7 @@ private:
     void OnContextMenu(wxContextMenuEvent& event);
     void OnCopy(wxCommandEvent& event);
     void OnPaste(wxCommandEvent& event);
+    void OnUpdateClipboard(wxUpdateUIEvent& event);
     void OnClipboardKey(wxKeyEvent& event);
 
     wxWeakRef<wxView> m_Chart;

@@ -1,5 +1,7 @@
 #include "monitor/ChartPanels.h"
 
+#include <algorithm>
+
 #include <wx/dc.h>
 #include <wx/region.h>
 
@@ -66,20 +68,29 @@ void ScrollPanels(wxDC& dc, const wxSize& size, const std::vector<CGrpChInfo*>& 
                   const CScale& axis, const SPanelData& data)
 {
     ShiftPlots(dc, size, shown, plan.shift);
-    CBoxBatch xGrid, red;
+    // The strips' backgrounds, y grid rows and x grid lines of every panel, one fill
+    // each (the panels do not overlap).
+    CBoxBatch background, yGrid, xGrid, red;
     std::vector<GrpRect> strips(shown.size());
-    std::vector<char> ok(shown.size(), 0);
+    std::vector<char> ok(shown.size(), 0), label(shown.size(), 0);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         CGrpChInfo* p = shown[i];
         const GrpRect& plot = p->GetPlotRect();
-        strips[i] = GrpRect{plot.right - plan.strip, plot.top, plot.right, plot.bottom};
-        ok[i] = p->PrepareStrip(axis, data, strips[i], xGrid);
+        GrpRect& strip = strips[i];
+        strip = GrpRect{plot.right - plan.strip, plot.top, plot.right, plot.bottom};
+        const GrpRect& l = p->GetLabelBox();
+        if (Overlaps(strip, l)) {
+            if (l.left <= strip.left && l.right >= strip.right && l.top <= strip.top)
+                strip.top = std::min(l.bottom, strip.bottom);   // the label, not shifted, stays as it is
+            else
+                label[i] = 1;   // drawn over the strip again
+        }
+        ok[i] = p->PrepareStrip(axis, data, strip, background, yGrid, xGrid);
         if (ok[i])
             p->AddOutOfScaleBoxes(data, red);
     }
-    for (std::size_t i = 0; i < shown.size(); ++i)
-        if (ok[i])
-            shown[i]->DrawStripBackground(dc, strips[i]);
+    background.Fill(dc, CGrpChInfo::kBackground);
+    yGrid.Fill(dc, CGrpChInfo::kGrid);
     xGrid.Fill(dc, CGrpChInfo::kGrid);
     dc.SetPen(wxPen(CGrpChInfo::kTrace, 1));
     for (std::size_t i = 0; i < shown.size(); ++i)
@@ -87,6 +98,6 @@ void ScrollPanels(wxDC& dc, const wxSize& size, const std::vector<CGrpChInfo*>& 
             shown[i]->DrawStripTrace(dc, data, strips[i]);
     for (std::size_t i = 0; i < shown.size(); ++i)
         if (ok[i])
-            shown[i]->DrawLabelAndDigits(dc, data, Overlaps(strips[i], shown[i]->GetLabelBox()));
+            shown[i]->DrawLabelAndDigits(dc, data, label[i] != 0);
     red.Fill(dc, CGrpChInfo::kOutOfScale);
 }

@@ -20,7 +20,9 @@ extern const wxColour kPanelsBackground;
 void DrawPanelsWhole(wxDC& dc, const wxSize& size, const std::vector<CGrpChInfo*>& shown, int mode,
                      const CScale& axis, const SPanelData& data);
 // A scroll plan's step: every plot shifted left by plan.shift (ShiftPlots), then each
-// panel's right plan.strip pixels, label, digit box and frame drawn at the new axis.
+// panel's right plan.strip pixels, digit box and frame drawn at the new axis. A label
+// that spans the strip's width is left as it is (the shift does not move it) and the strip
+// is drawn below it; a label that covers part of the strip is drawn again over it.
 void ScrollPanels(wxDC& dc, const wxSize& size, const std::vector<CGrpChInfo*>& shown, const SScrollPlan& plan,
                   const CScale& axis, const SPanelData& data);
 // The shift of a step: the buffer (size) copied shift pixels to the left in one copy,

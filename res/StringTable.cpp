@@ -98,6 +98,22 @@ const std::map<int, const char*>& Table()
         {ID_COMM_WATCHDOG_STOP, "Watch Dog Stop\nWatch Dog Stop"},
         {ID_OPTION_CANFD_SETTING, "QV-580-CAN-FD setting\nQV-580-CAN-FD Setting"},
         {ID_OPTION_ADV_TRIGGER, "Advanced trigger setting\nAdvanced Trigger Setting"},
+        {ID_CHART_SLOT1 + 0, "Chart Slot1\nChart Slot1"},
+        {ID_CHART_SLOT1 + 1, "Chart Slot2\nChart Slot2"},
+        {ID_CHART_SLOT1 + 2, "Chart Slot3\nChart Slot3"},
+        {ID_CHART_SLOT1 + 3, "Chart Slot4\nChart Slot4"},
+        {ID_CHART_SLOT1 + 4, "Chart Slot5\nChart Slot5"},
+        {ID_CHART_SLOT1 + 5, "Chart Slot6\nChart Slot6"},
+        {ID_CHART_SLOT1 + 6, "Chart Slot7\nChart Slot7"},
+        {ID_CHART_SLOT1 + 7, "Chart Slot8\nChart Slot8"},
+        {ID_CHART_SLOT1 + 8, "Chart Slot9\nChart Slot9"},
+        {ID_CHART_SLOT1 + 9, "Chart Slot10\nChart Slot10"},
+        {ID_CHART_SLOT1 + 10, "Chart Slot11\nChart Slot11"},
+        {ID_CHART_SLOT1 + 11, "Chart Slot12\nChart Slot12"},
+        {ID_CHART_SLOT1 + 12, "Chart Slot13\nChart Slot13"},
+        {ID_CHART_SLOT1 + 13, "Chart Slot14\nChart Slot14"},
+        {ID_CHART_SLOT1 + 14, "Chart Slot15\nChart Slot15"},
+        {ID_CHART_SLOT1 + 15, "Chart Slot16\nChart Slot16"},
     };
     return table;
 }

@@ -194,6 +194,7 @@ struct SimRecorder::Impl {
     std::map<std::string, SimHandler> localHandlers;
     std::deque<std::string> statusScript;
     int nextLinkId = 1;
+    int onlineLink = 0;  // the link that switched online control on last
     int dataAccepted = 0;
     std::condition_variable cv;
 
@@ -709,6 +710,10 @@ struct SimRecorder::Impl {
             if (c.verb == "SFN" && c.hasArgs) return onSfn(ctx);
             if (c.verb == "SMK" && c.args.empty()) return onSmk();
             if (c.verb == "GDI" && c.args.empty()) return onGdi();
+            if (c.verb == "SIMREMOTE" && c.hasArgs) {
+                const auto input = SimParseRemoteInput(c.args);
+                return input && remoteInputLocked(*input) ? SimReply::Ok() : SimReply::Ng();
+            }
         }
         if (auto h = SimCommandRegistry::Global().find(c)) return h(ctx);
         return SimReply::Ng();
@@ -742,17 +747,47 @@ struct SimRecorder::Impl {
         }
     }
 
+    // Online control on: the recorder waits, idle, for its remote inputs (an arming that
+    // already runs stays). Off: an armed recorder is disarmed.
     SimReply onSol(SimContext& ctx) {
         uint32_t v = 0;
         if (!ParseHex(ctx.command.args, v) || v > 1) return SimReply::Ng();
         if (v == 0) {
             st.m_online = true;
-            if (!armedOrArming()) armLocked(ctx.link.id);
+            onlineLink = ctx.link.id;
         } else {
             st.m_online = false;
             if (armedOrArming()) disarmLocked();
         }
+        cv.notify_all();
         return SimReply::Ok();
+    }
+
+    // One remote input (see SimRecorder::remoteInput); the stream of a remote arming goes
+    // to the data connection of the link that switched online control on.
+    bool remoteInputLocked(SimRemoteInput input) {
+        if (!st.m_online || stopping || !rec.m_running) return false;
+        switch (input) {
+            case SimRemoteInput::Arm:
+                if (armedOrArming()) return false;
+                armLocked(onlineLink);
+                break;
+            case SimRemoteInput::Start:
+                if (st.m_recording) return false;
+                if (!armedOrArming()) armLocked(onlineLink);
+                st.m_recording = true;  // shown with the armed bit (after an arming delay)
+                break;
+            case SimRemoteInput::Stop:
+                if (!st.m_recording) return false;
+                st.m_recording = false;
+                break;
+            case SimRemoteInput::Disarm:
+                if (!armedOrArming()) return false;
+                disarmLocked();
+                break;
+        }
+        cv.notify_all();
+        return true;
     }
 
     SimReply onSfn(SimContext& ctx) {
@@ -1197,20 +1232,9 @@ void SimRecorder::setHandler(std::string verb, SimHandler h) {
         m_impl->localHandlers.erase(verb);
 }
 
-bool SimRecorder::remote_start() {
+bool SimRecorder::remoteInput(SimRemoteInput input) {
     std::lock_guard lk(m_state.mutex());
-    if (!m_state.m_online || !m_state.m_armed || m_state.m_recording) return false;
-    m_state.m_recording = true;
-    m_impl->cv.notify_all();
-    return true;
-}
-
-bool SimRecorder::remote_stop() {
-    std::lock_guard lk(m_state.mutex());
-    if (!m_state.m_online || !m_state.m_recording) return false;
-    m_state.m_recording = false;
-    m_impl->cv.notify_all();
-    return true;
+    return m_impl->remoteInputLocked(input);
 }
 
 std::vector<SimLogEntry> SimRecorder::log() const {

@@ -11,6 +11,7 @@
 #include "sim/SimCommandRegistry.h"
 #include "sim/SimConfig.h"
 #include "sim/SimFaults.h"
+#include "sim/SimRemoteInput.h"
 #include "sim/SimState.h"
 
 #include <atomic>
@@ -81,10 +82,18 @@ public:
     // Handler for a verb on this recorder only; takes precedence over everything else.
     void setHandler(std::string verb, SimHandler h);
 
-    // Remote inputs while online control is on and the recorder is armed: start / stop
-    // recording. False when the input has no effect in the current state.
-    bool remote_start();
-    bool remote_stop();
+    // Remote inputs, honoured only while online control is on ("SOL 0"). Under online
+    // control the recorder stays idle until an input arms it: ARM arms it (state 1),
+    // START records (state 2; arming first when idle), STOP ends the recording (back to
+    // state 1, still streaming), DISARM disarms it (state 0, the stream ends with its end
+    // block). False when the input has no effect in the current state. The same inputs
+    // arrive by the simulator-only command "SIMREMOTE ARM|START|STOP|DISARM" on the
+    // command port ("OK" when it took effect, "NG" otherwise).
+    bool remoteInput(SimRemoteInput input);
+    bool remote_arm() { return remoteInput(SimRemoteInput::Arm); }
+    bool remote_start() { return remoteInput(SimRemoteInput::Start); }
+    bool remote_stop() { return remoteInput(SimRemoteInput::Stop); }
+    bool remote_disarm() { return remoteInput(SimRemoteInput::Disarm); }
 
     // Observation
     std::vector<SimLogEntry> log() const;              // all links, in order

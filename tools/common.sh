@@ -15,7 +15,7 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 # Debian packages the build, the tests and the program need.
 QV_PACKAGES=(cmake ninja-build g++ ccache pkg-config libgtest-dev libgmock-dev libbenchmark-dev
              libwxgtk3.2-dev portaudio19-dev libsndfile1-dev xvfb xauth locales iproute2 util-linux
-             netcat-openbsd)
+             netcat-openbsd libx11-dev openbox)
 
 qv_install_packages() {
   local missing=()

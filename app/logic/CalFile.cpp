@@ -22,7 +22,10 @@ int ChannelNumber(const CChCnd& ch)
 std::vector<std::string> BuildCalExport(const CRecCnd& cnd)
 {
     std::vector<std::string> lines;
-    lines.push_back("TITLE:" + cnd.MEMO + " , " + cnd.MEMO2);
+    std::string title = "TITLE:" + cnd.MEMO + " , " + cnd.MEMO2;
+    for (char& c : title)
+        if (c == '\r' || c == '\n') c = ' ';
+    lines.push_back(title);
     lines.push_back("INTERVAL:\tVER3");
     lines.push_back("XUNIT:");
     lines.push_back(CCalData::MakeColumnHeader("\t") + "\tPHY1\tCAL1\tPHY2\tCAL2");

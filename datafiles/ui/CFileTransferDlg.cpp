@@ -38,7 +38,7 @@ struct STransferColumn {
 };
 const STransferColumn kTransferColumns[] = {
     {"FileName", 18, wxLIST_FORMAT_LEFT},
-    {"Date", 21, wxLIST_FORMAT_LEFT},
+    {"Date", 15, wxLIST_FORMAT_LEFT},
     {"Size", 10, wxLIST_FORMAT_RIGHT},
 };
 
@@ -321,7 +321,8 @@ void CFileTransferDlg::OnTransfer(wxCommandEvent& event)
                                                            : ETransferKind::Delete;
     const std::vector<int> items = SelectedSourceItems();
     if (items.empty()) return;
-    m_Ctl->Transfer(kind, items);
+    if (!m_Ctl->Transfer(kind, items))
+        return;   // not asked to go ahead: the tree and the selections stay
     if (kind == ETransferKind::Copy) {
         // The card was not read again: the tree and the selection stay.
         FillList(m_Target, m_Ctl->Target());
@@ -333,8 +334,8 @@ void CFileTransferDlg::OnTransfer(wxCommandEvent& event)
 void CFileTransferDlg::OnFormat(wxCommandEvent&)
 {
     if (m_Ctl->IsBusy()) return;
-    m_Ctl->Format();
-    RefreshAll();
+    if (m_Ctl->Format())
+        RefreshAll();
 }
 
 void CFileTransferDlg::OnBrowseTarget(wxCommandEvent&)

@@ -8,6 +8,8 @@
 #include <wx/clntdata.h>
 #include <wx/filedlg.h>
 #include <wx/listctrl.h>
+#include <wx/settings.h>
+#include <wx/gdicmn.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -79,7 +81,11 @@ void CViewAcqFilesDlg::BuildControls()
         m_List->AppendColumn(kAcqListColumns[c].title, kAcqListColumns[c].align, kAcqListColumns[c].width * zero);
         total += kAcqListColumns[c].width * zero;
     }
-    m_List->SetMinSize(wxSize(std::min(total + 8, 100 * zero), 18 * m_List->GetCharHeight()));
+    // Every column in view, as far as the screen allows.
+    const int room = wxGetClientDisplayRect().width - 48;
+    // The columns, a vertical scroll bar and the list's frame.
+    const int width = total + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_List) + 4 * zero;
+    m_List->SetMinSize(wxSize(std::max(std::min(width, room), 60 * zero), 18 * m_List->GetCharHeight()));
     top->Add(m_List, 1, wxEXPAND | wxALL, 8);
 
     top->Add(pathRow("Viewer Program :", IDC_VIEW_VIEWER, IDC_VIEW_VIEWER_BROWSE, m_ViewerText), 0,
@@ -227,9 +233,9 @@ void CViewAcqFilesDlg::EditSelected()
         return;
     }
     row.fileName = newName;
-    row.testInfo = edit.testInfo;
-    row.memo1 = edit.memo1;
-    row.memo2 = edit.memo2;
+    row.testInfo = HeaderLineText(edit.testInfo);
+    row.memo1 = HeaderLineText(edit.memo1);
+    row.memo2 = HeaderLineText(edit.memo2);
     const long item = rows.front();
     m_List->SetItemText(item, PathToWx(row.fileName));
     for (int c = 1; c < kAcqColumnCount; ++c)

@@ -30,7 +30,9 @@ void Usage(FILE* f) {
                  "  --config FILE  card sets and settings (JSON)\n"
                  "  --faults FILE  fault plan (JSON)\n"
                  "  --unpaced      stream blocks as fast as the client reads them\n"
-                 "  --udp/--no-udp discovery responder on UDP 23284 (default on)\n");
+                 "  --udp/--no-udp discovery responder on UDP 23284 (default on)\n"
+                 "Under online control (\"SOL 0\") a recorder waits, idle, for its remote inputs:\n"
+                 "send \"SIMREMOTE ARM|START|STOP|DISARM\" to its command port (11111).\n");
 }
 
 bool ParseCount(const char* s, int& out) {
@@ -175,6 +177,7 @@ int main(int argc, char** argv) {
         else
             std::printf("discovery: not available\n");
     }
+    std::printf("remote inputs: SIMREMOTE ARM|START|STOP|DISARM on a recorder's command port\n");
     std::printf("running; Ctrl+C stops\n");
     std::fflush(stdout);
 

@@ -16,9 +16,13 @@
 #include "datafiles/ui/CViewAcqFilesDlg.h"
 #include "model/CTextFile.h"
 #include "monitor/CMoniChartFrame.h"
+#include "monitor/CMoniDigitGrid.h"
+#include "monitor/CMoniDigitListView.h"
 #include "res/resource.h"
 #include "sim/SimDiscovery.h"
 #include "sim/SimRecorder.h"
+#include "tests/sim/sim_test_client.h"
+#include "tests/support/gui/GridClicks.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/sim/RunRecorders.h"
 #include "tests/support/TestPaths.h"
@@ -316,6 +320,97 @@ TEST_F(FirstRunTest, ADaysRecordingAndCardCopyOnTheDefaultPathsSurviveARestart)
     Exit(app);
     EXPECT_EQ(FilesIn(data), files);
 
+    EXPECT_EQ(errors.errors, std::vector<std::string>{});
+    EXPECT_EQ(guitest::PendingDialogs(), 0u);
+}
+
+// On the defaults with run.sh's recorders: Remote Control, driven by the recorder's own
+// inputs as run.sh shows them, records into the data folder and is left with Stop ARMED;
+// a click on the box of the digit list's first row takes that channel onto the charts,
+// and the default condition brings it back at the next start.
+TEST_F(FirstRunTest, RemoteControlAndADigitListClickSurviveARestart)
+{
+    StartRunRecorders({"127.0.0.231", "127.0.0.232"});
+    CErrorLog errors;
+    const fs::path data = m_home / ".local" / "share" / "QV580CTL";
+    auto remote = [](const char* input) {
+        simtest::RawConn user("127.0.0.231", 11111);
+        return user.exchange(std::string("SIMREMOTE ") + input).value_or("no reply");
+    };
+
+    auto app = std::make_unique<CMZ640SetApp>();
+    ASSERT_TRUE(app->InitInstance(false));
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "LOGON");
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Select Connection");
+    app->RunLogon();
+    ASSERT_EQ(app->GetConnectedCount(), 1);
+    auto* doc = dynamic_cast<CMZ640SetDoc*>(app->GetDocManager()->GetDocumentsVector().at(0));
+    ASSERT_NE(doc, nullptr);
+    CMainFrame* main = app->GetMainFrame();
+
+    MenuCommand(*app, qvres::ID_COMM_REMOTE_CONTROL);
+    ASSERT_TRUE(doc->IsAcquiring());
+    ASSERT_TRUE(PumpUntil([&] { return doc->m_nRecorderState == 0 && main->IsCommandEnabled(qvres::ID_COMM_STOP_ARMED); }));
+    EXPECT_EQ(remote("START"), "OK");
+    ASSERT_TRUE(PumpUntil([&] { return doc->IsDataFileOpen(); }));
+    ASSERT_TRUE(PumpUntil([&] { return doc->m_pThreadInfo && doc->m_pThreadInfo->m_SamplesWritten.load() > 1000; }));
+    EXPECT_FALSE(main->IsCommandEnabled(qvres::ID_COMM_STOP_ARMED));
+    EXPECT_EQ(remote("STOP"), "OK");
+    ASSERT_TRUE(PumpUntil([&] { return !doc->IsDataFileOpen() && !doc->m_HdrPath.empty(); }));
+    const fs::path hdr = doc->m_HdrPath;
+    EXPECT_EQ(remote("DISARM"), "OK");
+    ASSERT_TRUE(PumpUntil([&] { return main->IsCommandEnabled(qvres::ID_COMM_STOP_ARMED); }));
+    MenuCommand(*app, qvres::ID_COMM_STOP_ARMED);
+    ASSERT_FALSE(doc->IsAcquiring());
+    EXPECT_EQ(hdr.parent_path().lexically_normal(), data.lexically_normal());
+
+    // The digit list's first row: a click on its box.
+    CMoniChartFrame* monitor = doc->FindMonitorFrame();
+    ASSERT_NE(monitor, nullptr);
+    CMoniListViewBase* list = monitor->GetListView();
+    ASSERT_NE(list, nullptr);
+    CMoniDigitGrid* grid = list->GetGrid();
+    ASSERT_GE(list->RowCount(), 1);
+    CChCnd* ch = list->RowChannel(0);
+    ASSERT_NE(ch, nullptr);
+    const int slot = ch->m_Slot, index = ch->m_Ch, before = ch->GRP;
+    const wxRect box = CMoniDigitGrid::CheckBoxRect(grid->CellToRect(0, 0));
+    guitest::ClickGridAt(grid, box.GetPosition() + wxPoint(box.width / 2, box.height / 2));
+    EXPECT_EQ(ch->GRP, before ? 0 : 1);
+    EXPECT_EQ(grid->GetCheck(0), before == 0);
+    Exit(app);
+
+    Attribute recording;
+    ASSERT_EQ(recording.Read(hdr.string()), "");
+    EXPECT_TRUE(recording.IsValid());
+    auto savedFlag = [&] {
+        CRecCnd saved;
+        EXPECT_EQ(saved.Read((data / "DefRecCnd.c2d").string()), "");
+        for (const auto& c : saved.m_Channels)
+            if (c->m_Slot == slot && c->m_Ch == index)
+                return c->GRP;
+        return -1;
+    };
+    EXPECT_EQ(savedFlag(), before ? 0 : 1);
+
+    // Second start: the channel's box as it was left.
+    app = std::make_unique<CMZ640SetApp>();
+    ASSERT_TRUE(app->InitInstance(false));
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "LOGON");
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Select Connection");
+    app->RunLogon();
+    ASSERT_EQ(app->GetConnectedCount(), 1);
+    doc = dynamic_cast<CMZ640SetDoc*>(app->GetDocManager()->GetDocumentsVector().at(0));
+    ASSERT_NE(doc, nullptr);
+    MenuCommand(*app, qvres::ID_WINDOW_MONITOR_CHART);
+    monitor = doc->FindMonitorFrame();
+    ASSERT_NE(monitor, nullptr);
+    list = monitor->GetListView();
+    ASSERT_GE(list->RowCount(), 1);
+    EXPECT_EQ(list->RowChannel(0)->m_Slot, slot);
+    EXPECT_EQ(list->RowChannel(0)->m_Ch, index);
+    EXPECT_EQ(list->GetGrid()->GetCheck(0), before == 0);
+    Exit(app);
     EXPECT_EQ(errors.errors, std::vector<std::string>{});
     EXPECT_EQ(guitest::PendingDialogs(), 0u);
 }

@@ -402,31 +402,47 @@ TEST_F(Acq, RemoteControlOrderAndTheRecordersState)
     ASSERT_TRUE(doc.IsAcquiring());
     EXPECT_EQ(doc.m_pThreadInfo->m_Mode, AcqMode::Remote);
     EXPECT_LT(When(slave, "SOL 0", 1), When(master, "SOL 0", 1));
-    // In remote mode the recorders' inputs decide: the program's commands are off.
+    // In remote mode the recorders' inputs decide: the program's commands are off. The
+    // recorders wait, idle, for their inputs, so Stop ARMED is offered.
     ASSERT_TRUE(Pump([&] { return doc.paneRefreshes >= 2; }));
     for (int id : {ID_COMM_START_HDD_ACQ, ID_COMM_START_CARD_ACQ, ID_COMM_STOP_ACQ, ID_COMM_GOTO_ARMED})
         EXPECT_FALSE(doc.IsCommandEnabled(id)) << id;
-    EXPECT_EQ(doc.IsCommandEnabled(ID_COMM_STOP_ARMED), doc.m_nRecorderState == 0);
-    // The remote input starts a recording (once), and stops it again.
-    ASSERT_TRUE(Pump([&] { return master.remote_start(); }));
+    EXPECT_EQ(doc.m_nRecorderState, 0);
+    EXPECT_TRUE(doc.IsCommandEnabled(ID_COMM_STOP_ARMED));
+    // The remote inputs arm the set (Stop ARMED goes off), start a recording (once) and
+    // stop it again.
+    ASSERT_TRUE(slave.remote_arm());
+    ASSERT_TRUE(master.remote_arm());
+    ASSERT_TRUE(Pump([&] { return doc.m_nRecorderState == 1; }));
+    EXPECT_FALSE(doc.IsCommandEnabled(ID_COMM_STOP_ARMED));
+    ASSERT_TRUE(slave.remote_start());
+    ASSERT_TRUE(master.remote_start());
     ASSERT_TRUE(Pump([&] { return doc.m_nRecorderState == 2; }));
     ASSERT_TRUE(Pump([&] { return doc.IsDataFileOpen(); }));
     const int seen = doc.paneRefreshes;
     ASSERT_TRUE(Pump([&] { return doc.paneRefreshes >= seen + 2; }));
     EXPECT_EQ(std::count(doc.log.begin(), doc.log.end(), "Start HDD Record"), 1);
+    EXPECT_FALSE(doc.IsCommandEnabled(ID_COMM_STOP_ARMED));
     ASSERT_TRUE(master.remote_stop());
+    ASSERT_TRUE(slave.remote_stop());
     ASSERT_TRUE(Pump([&] { return doc.m_nRecorderState == 1; }));
     ASSERT_TRUE(Pump([&] { return !doc.IsDataFileOpen(); }));
     EXPECT_TRUE(doc.Logged("Stopped HDD Record"));
     EXPECT_TRUE(fs::exists(doc.m_HdrPath));
+    // Disarmed by their inputs, the recorders give Stop ARMED back, and it ends the mode.
+    ASSERT_TRUE(master.remote_disarm());
+    ASSERT_TRUE(slave.remote_disarm());
+    ASSERT_TRUE(Pump([&] { return doc.m_nRecorderState == 0 && doc.IsCommandEnabled(ID_COMM_STOP_ARMED); }));
     master.clearLog();
     slave.clearLog();
-    doc.OnCommStopArmed();
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ARMED));
     EXPECT_FALSE(doc.IsAcquiring());
     EXPECT_EQ(ui.MessageCount(), 0u) << ::testing::PrintToString(ui.Texts());
     EXPECT_LT(When(master, "SOL 1", 1), When(slave, "SOL 1", 1));
     EXPECT_FALSE(Armed(master));
     EXPECT_FALSE(Armed(slave));
+    // Remote Control is offered again.
+    EXPECT_TRUE(doc.IsCommandEnabled(ID_COMM_REMOTE_CONTROL));
 }
 
 TEST_F(Acq, DocumentDestroyedWhileArmedDisarmsAndDropsQueuedCalls)

@@ -139,16 +139,22 @@ TEST_F(HddSim, RemoteStateTwoRecordsAndStateOneStops)
 {
     HDDSIM_LONG_UNDER_TSAN();
     qvsim::SimRecorder& master = Sim("127.0.0.141", 8);
-    Sim("127.0.0.142", 8);
+    qvsim::SimRecorder& slave = Sim("127.0.0.142", 8);
     HddSimDoc& doc = Open({"127.0.0.141", "127.0.0.142"}, {CRecCnd::SyncMaster, CRecCnd::SyncSlave}, "1kHz");
     ui.Answer("may be modified", MsgResult::Yes);
     ASSERT_TRUE(doc.RunCommand(ID_COMM_REMOTE_CONTROL));
-    ASSERT_TRUE(Pump([&] { return master.remote_start(); }));
+    // One remote start input wired to both recorders: START arms and records.
+    ASSERT_TRUE(slave.remote_start());
+    ASSERT_TRUE(master.remote_start());
     ASSERT_TRUE(Pump([&] { return doc.IsDataFileOpen(); }));
     ASSERT_TRUE(WaitRows(doc, 1500));
     ASSERT_TRUE(master.remote_stop());
+    ASSERT_TRUE(slave.remote_stop());
     ASSERT_TRUE(Pump([&] { return !doc.IsDataFileOpen() && doc.Logged("Stopped HDD Record"); }));
-    doc.OnCommStopArmed();
+    ASSERT_TRUE(master.remote_disarm());
+    ASSERT_TRUE(slave.remote_disarm());
+    ASSERT_TRUE(Pump([&] { return doc.IsCommandEnabled(ID_COMM_STOP_ARMED); }));
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ARMED));
     ExpectClean(Verify(doc, FirstHeader(doc)));
 }
 

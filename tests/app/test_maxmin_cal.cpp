@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <deque>
@@ -294,7 +296,10 @@ TEST_F(MaxMinCal, CalExportThenImportGivesTheSameValues)
     AddChannel(*cnd, 1, 0, 1, "10V");
     AddChannel(*cnd, 1, 1, 0, "100mV");
     AddChannel(*cnd, 2, 0, 5, "2V", 8);   // coefficient channels are not exported
-    const SCal values[] = {{"Load", "kN", "cell A", 12.5, 2.125, 0.25, -0.003, -20, 20},
+    // Texts with TABs and line breaks go out with blanks in their place, so every row
+    // keeps its fields and comes back in.
+    cnd->MEMO = "memo\r\nline 2";
+    const SCal values[] = {{"Lo\tad", "k\tN", "cell\r\nA", 12.5, 2.125, 0.25, -0.003, -20, 20},
                            {"Temp", "degC", "", 100, 0.04, 0, 0.001, 0, 0}};
     for (int i = 0; i < 2; ++i) {
         CChCnd& ch = *cnd->m_Channels[static_cast<std::size_t>(i)];
@@ -315,11 +320,14 @@ TEST_F(MaxMinCal, CalExportThenImportGivesTheSameValues)
     EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Exported CAL OK!"});
     const std::vector<std::string> lines = Lines(Path("x.cal"));
     ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[0], "TITLE:memo , memo 2");
+    EXPECT_EQ(lines[0], "TITLE:memo  line 2 , memo 2");
     EXPECT_EQ(lines[1], "INTERVAL:\tVER3");
     EXPECT_EQ(lines[2], "XUNIT:");
     EXPECT_EQ(lines[3].substr(lines[3].size() - 20), "\tPHY1\tCAL1\tPHY2\tCAL2");
-    EXPECT_EQ(lines[4].substr(0, 7), "1\tLoad\t");
+    EXPECT_EQ(lines[4].substr(0, 8), "1\tLo ad\t");
+    EXPECT_EQ(std::count(lines[4].begin(), lines[4].end(), '\t'), std::count(lines[3].begin(), lines[3].end(), '\t'));
+    EXPECT_NE(lines[4].find("\tk N\t"), std::string::npos);
+    EXPECT_NE(lines[4].find("\tcell  A\t"), std::string::npos);
     EXPECT_EQ(lines[5].substr(0, 8), "11\tTemp\t");   // slot 1, index 1
 
     // Another condition of the same layout takes the values back.
@@ -338,9 +346,13 @@ TEST_F(MaxMinCal, CalExportThenImportGivesTheSameValues)
     doc.OnFileImportCal();
     EXPECT_EQ(ui.MessageCount(), 0u) << ::testing::PrintToString(ui.Texts());
     EXPECT_EQ(doc.hints, std::vector<int>{CDocCore::kHintCondChanged});
-    EXPECT_EQ(CalOf(*c.m_Channels[0]), exported[0]);
+    SCal blanked = exported[0];
+    blanked.name = "Lo ad";
+    blanked.unit = "k N";
+    blanked.memo = "cell  A";
+    EXPECT_EQ(CalOf(*c.m_Channels[0]), blanked);
     EXPECT_EQ(CalOf(*c.m_Channels[1]), exported[1]);
-    EXPECT_EQ(CalOf(*c.m_Channels[0]), values[0]);
+    EXPECT_EQ(CalOf(*c.m_Channels[1]), values[1]);
 }
 
 TEST_F(MaxMinCal, ImportCalWithAShortRowAppliesNothing)

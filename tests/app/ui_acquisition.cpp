@@ -5,6 +5,7 @@
 #include "AppShellFixture.h"
 
 #include "app/CMarkMemoDlg.h"
+#include "app/CNestedProgress.h"
 #include "app/Menus.h"
 #include "app/CLogView.h"
 #include "editor/CMZ640SetFrame.h"
@@ -13,6 +14,7 @@
 #include "monitor/CMoniDigitListView.h"
 #include "monitor/CMyStatusBar.h"
 #include "model/ui/CWxUiServices.h"
+#include "tests/sim/sim_test_client.h"
 
 #include <wx/choice.h>
 #include <wx/dcmemory.h>
@@ -46,6 +48,7 @@ protected:
     void TearDown() override
     {
         AppShellTest::TearDown();
+        guitest::WxUi().SetProgressFactory(nullptr);
         CRecCnd::SetProgramFolder(m_savedFolder);
         std::error_code ec;
         fs::remove_all(m_folder, ec);
@@ -127,6 +130,22 @@ protected:
     {
         const auto c = m_sims[i]->commands();
         return static_cast<int>(std::count(c.begin(), c.end(), text));
+    }
+
+    // A remote input of a simulated recorder, given as a user gives it to run.sh's
+    // recorders: "SIMREMOTE <input>" on a connection of its own. The reply ("OK", "NG").
+    static std::string RemoteInput(const std::string& address, const std::string& input)
+    {
+        simtest::RawConn user(address, 11111);
+        return user.ok() ? user.exchange("SIMREMOTE " + input).value_or("no reply") : std::string("no connection");
+    }
+    bool Logged(CMoniChartFrame* frame, const std::string& text) const
+    {
+        wxListBox* log = frame->GetLogView()->GetListBox();
+        for (unsigned i = 0; i < log->GetCount(); ++i)
+            if (log->GetString(i).utf8_string().find(text) != std::string::npos)
+                return true;
+        return false;
     }
 
     fs::path m_folder;
@@ -345,4 +364,89 @@ TEST_F(AcqUiTest, MarkMemoDialog)
     memo.clear();
     EXPECT_FALSE(doc->AskMarkMemo("T_00007.dat", 5, memo));
     EXPECT_TRUE(memo.empty());
+}
+
+// Remote Control from start to end: the recorders wait, idle, for their remote inputs;
+// START records on the PC, STOP ends the recording, DISARM gives Stop ARMED back, and
+// Stop ARMED ends the mode. Meanwhile the program's own recording commands are off.
+TEST_F(AcqUiTest, RemoteControlFromStartToEndWithTheRecordersInputs)
+{
+    const std::vector<std::string> recorders = {"127.0.0.85", "127.0.0.86"};
+    CMZ640SetDoc* doc = Connect(recorders);
+    ASSERT_TRUE(doc);
+    CMainFrame* main = m_app->GetMainFrame();
+    EXPECT_FALSE(main->IsCommandEnabled(ID_COMM_GOTO_ARMED));   // two SINGLEs
+    EXPECT_TRUE(main->IsCommandEnabled(ID_COMM_REMOTE_CONTROL));
+    MenuCommand(ID_COMM_REMOTE_CONTROL);
+    ASSERT_TRUE(doc->IsAcquiring());
+    CMoniChartFrame* monitor = MonitorView(doc);
+    ASSERT_TRUE(monitor);
+    EXPECT_EQ(Count(0, "SOL 0"), 1);
+    EXPECT_EQ(Count(1, "SOL 0"), 1);
+    ASSERT_TRUE(PumpUntil([&] { return Pane(monitor, CMyStatusBar::FieldState) == "IDLE" && ModeBitmap(monitor); }));
+    EXPECT_FALSE(Armed(0));
+    EXPECT_TRUE(main->IsCommandEnabled(ID_COMM_STOP_ARMED));
+    for (int id : {ID_COMM_GOTO_ARMED, ID_COMM_START_HDD_ACQ, ID_COMM_START_CARD_ACQ, ID_COMM_STOP_ACQ,
+                   ID_COMM_REMOTE_CONTROL})
+        EXPECT_FALSE(main->IsCommandEnabled(id)) << id;
+
+    // START on both recorders (one input wired to both): the PC records.
+    for (const std::string& a : recorders) EXPECT_EQ(RemoteInput(a, "START"), "OK") << a;
+    ASSERT_TRUE(PumpUntil([&] { return doc->m_nRecorderState == 2 && doc->IsDataFileOpen(); }));
+    ASSERT_TRUE(PumpUntil([&] { return Pane(monitor, CMyStatusBar::FieldState).StartsWith("HDD+CARD ACQ...") && Logged(monitor, "Start HDD Record"); }));
+    EXPECT_FALSE(main->IsCommandEnabled(ID_COMM_STOP_ARMED));
+    EXPECT_FALSE(main->IsCommandEnabled(ID_COMM_STOP_ACQ));
+    monitor->Close();   // refused while acquiring
+    guitest::ProcessEvents();
+    EXPECT_EQ(MonitorView(doc), monitor);
+    ASSERT_TRUE(PumpUntil([&] { return doc->m_pThreadInfo && doc->m_pThreadInfo->m_SamplesWritten.load() >= 500; }));
+
+    // STOP: the recording ends with its header; the recorders stay armed.
+    for (const std::string& a : recorders) EXPECT_EQ(RemoteInput(a, "STOP"), "OK") << a;
+    ASSERT_TRUE(PumpUntil([&] { return !doc->IsDataFileOpen() && Logged(monitor, "Stopped HDD Record"); }));
+    ASSERT_FALSE(doc->m_HdrPath.empty());
+    EXPECT_TRUE(fs::exists(doc->m_HdrPath));
+    ASSERT_TRUE(PumpUntil([&] { return doc->m_nRecorderState == 1; }));
+    EXPECT_FALSE(main->IsCommandEnabled(ID_COMM_STOP_ARMED));
+
+    // DISARM: idle again, Stop ARMED offered; it ends the mode, master-less set in list order.
+    for (const std::string& a : recorders) EXPECT_EQ(RemoteInput(a, "DISARM"), "OK") << a;
+    ASSERT_TRUE(PumpUntil([&] { return doc->m_nRecorderState == 0 && main->IsCommandEnabled(ID_COMM_STOP_ARMED); }));
+    MenuCommand(ID_COMM_STOP_ARMED);
+    EXPECT_FALSE(doc->IsAcquiring());
+    EXPECT_EQ(Count(0, "SOL 1"), 1);
+    EXPECT_EQ(Count(1, "SOL 1"), 1);
+    EXPECT_EQ(RemoteInput(recorders[0], "START"), "NG");   // online control is off again
+    EXPECT_FALSE(ModeBitmap(monitor));
+    EXPECT_TRUE(main->IsCommandEnabled(ID_COMM_REMOTE_CONTROL));
+    // Nothing runs any more: the monitor frame closes.
+    monitor->Close();
+    guitest::ProcessEvents();
+    EXPECT_EQ(MonitorView(doc), nullptr);
+}
+
+// Two recorders whose roles were just set in the condition frame: Yes to sending the
+// conditions writes them behind progress windows, and the monitor frame stays in front.
+TEST_F(AcqUiTest, SendingConditionsAtArmingKeepsTheMonitorInFront)
+{
+    CMZ640SetDoc* doc = Connect({"127.0.0.87", "127.0.0.88"});
+    ASSERT_TRUE(doc);
+    guitest::WxUi().SetProgressFactory(&MakeProgressWindow);
+    CMZ640SetView* cond = ConditionView(doc);
+    ASSERT_TRUE(cond);
+    ChooseRole(cond, 0, 1);
+    ChooseRole(cond, 1, 2);
+    // The user's last click was on the role list of the condition frame.
+    RoleChoice(cond, 1)->SetFocus();
+    guitest::ProcessEvents();
+    guitest::ExpectDialog([](wxDialog*) { return wxID_YES; }, "The recording condition may be modified.");
+    MenuCommand(ID_COMM_GOTO_ARMED);
+    ASSERT_TRUE(doc->IsAcquiring());
+    CMoniChartFrame* monitor = MonitorView(doc);
+    ASSERT_TRUE(monitor);
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(m_app->GetMainFrame()->GetActiveChild(), monitor);
+    MenuCommand(ID_COMM_STOP_ARMED);
+    EXPECT_FALSE(doc->IsAcquiring());
+    doc->Modify(false);
 }

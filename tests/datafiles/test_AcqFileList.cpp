@@ -192,6 +192,29 @@ TEST_F(AcqFileListTest, EditingChangesOnlyTheCommentLinesByteForByte) {
     EXPECT_NE(Get("rec.hdr").find("\r\nCOMMENT1 m\r\n"), std::string::npos);
 }
 
+// A memo pasted with line breaks stays on its one header line, also on a rename, and the
+// header is still listed and read.
+TEST_F(AcqFileListTest, LineBreaksInEditedTextsBecomeBlanks) {
+    Put("rec.hdr", Header("01-02-2006", "RATE 100", "rec.dat"));
+    Put("rec.dat", "DATA");
+    std::string newName;
+    ASSERT_EQ(EditAcqFile(m_Dir, "rec.hdr", Edit("rec.hdr", "line 1\r\nFILENAME x.dat", "a\nb", "t1\r,t2,t3"), newName),
+              "");
+    std::string text = Get("rec.hdr");
+    EXPECT_NE(text.find("\r\nCOMMENT1 line 1  FILENAME x.dat\r\nCOMMENT2 a b\r\nCOMMENT3 t1 ,t2,t3\r\n"),
+              std::string::npos)
+        << text;
+    ASSERT_EQ(EditAcqFile(m_Dir, "rec.hdr", Edit("two", "x\ny"), newName), "");
+    text = Get("two.hdr");
+    EXPECT_NE(text.find("\r\nCOMMENT1 x y\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("FILENAME x.dat"), std::string::npos);
+    const std::vector<SAcqFileInfo> rows = ListAcqFiles(m_Dir);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].fileName, "two.hdr");
+    EXPECT_EQ(rows[0].memo1, "x y");
+    EXPECT_EQ(Get("two.dat"), "DATA");
+}
+
 TEST_F(AcqFileListTest, RenameMovesHeaderAndData) {
     struct SCase {
         const char* name;
@@ -247,7 +270,11 @@ TEST_F(AcqFileListTest, RenameOntoAnExistingFileIsRefused) {
             EXPECT_EQ(err, "");
             continue;
         }
-        EXPECT_EQ(err, "Invalid filename.");
+        // The message names the recording that is in the way.
+        EXPECT_NE(err.find(std::string("/new.") + (std::string(existing) == "new.hdr" ? "hdr" : "dat") +
+                           " already exists."),
+                  std::string::npos)
+            << err;
         EXPECT_EQ(newName, "rec.hdr");
         EXPECT_EQ(Get("rec.hdr"), header);
         EXPECT_EQ(Get("rec.dat"), "DATA");

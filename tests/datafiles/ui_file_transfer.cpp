@@ -375,3 +375,57 @@ TEST_F(FileTransferDialog, CalibrationSwitchTemplateAndACalibratedCopy)
 }
 
 } // namespace
+
+// DEL and Format answered with Cancel change nothing: no card command, the same folder
+// selected and expanded, the same files selected. The list columns are as wide as their
+// digit counts.
+TEST_F(FileTransferDialog, CancelOnDelOrFormatKeepsTheTreeAndTheSelection)
+{
+    Start("127.0.16.46");
+    PutRec("DATA", "TEST0001");
+    PutRec("DATA\\SUB", "TEST0002");
+    PutRec("DATA\\SUB", "TEST0003");
+    auto* dlg = new CFileTransferDlg(*m_Device, nullptr);
+    std::size_t commandsBefore = 0, commandsAfter = 0;
+    std::string folderBefore, folderAfter;
+    std::vector<int> selectedBefore, selectedAfter;
+    bool expandedAfter = false;
+    int dateWidth = 0, zero = 0;
+    const int rc = RunShown(*dlg, [&] {
+        wxListCtrl* source = dlg->GetSourceList();
+        zero = source->GetTextExtent("0").x;
+        wxListItem col;
+        col.SetMask(wxLIST_MASK_WIDTH);
+        source->GetColumn(1, col);
+        dateWidth = col.GetWidth();
+        EXPECT_TRUE(dlg->SelectCardFolder("DATA\\SUB\\"));
+        guitest::ProcessEvents();
+        dlg->SelectSourceItems({"TEST0003.dat"});
+        wxTreeCtrl* tree = dlg->GetTree();
+        folderBefore = tree->GetItemText(tree->GetSelection()).utf8_string();
+        selectedBefore = dlg->SelectedSourceItems();
+        commandsBefore = m_Rec->commands().size();
+        guitest::ExpectDialog([](wxDialog*) { return wxID_CANCEL; }, "Do you want to delete selected files ?");
+        Click(dlg, IDC_DEL);
+        guitest::ExpectDialog([](wxDialog*) { return wxID_CANCEL; }, "Do you want to format the card ?");
+        Click(dlg, IDC_FORMAT);
+        guitest::ProcessEvents();
+        commandsAfter = m_Rec->commands().size();
+        const wxTreeItemId sel = tree->GetSelection();
+        folderAfter = sel.IsOk() ? tree->GetItemText(sel).utf8_string() : std::string();
+        expandedAfter = sel.IsOk() && tree->IsExpanded(tree->GetItemParent(sel));
+        selectedAfter = dlg->SelectedSourceItems();
+        dlg->EndModal(wxID_OK);
+    });
+    EXPECT_EQ(rc, wxID_OK);
+    EXPECT_EQ(commandsAfter, commandsBefore);
+    EXPECT_EQ(folderBefore, "SUB");
+    EXPECT_EQ(folderAfter, "SUB");
+    EXPECT_TRUE(expandedAfter);
+    EXPECT_EQ(selectedBefore.size(), 1u);
+    EXPECT_EQ(selectedAfter, selectedBefore);
+    EXPECT_EQ(Card().paths().size(), 6u);
+    EXPECT_EQ(dateWidth, 15 * zero);
+    dlg->Destroy();
+    guitest::ProcessEvents();
+}

@@ -206,7 +206,7 @@ TEST_F(ViewAcqDialog, EditFileChangesOnlyTheCommentLinesThenRenames)
             return int(wxID_OK);
         },
         "Edit File");
-    guitest::ExpectDialog([](wxDialog*) { return int(wxID_OK); }, "Invalid filename.");
+    guitest::ExpectDialog([](wxDialog*) { return int(wxID_OK); }, "other.hdr already exists.");
     dlg->EditSelected();
     EXPECT_EQ(Files(), (std::vector<std::string>{"new.name.dat", "new.name.hdr", "other.dat", "other.hdr"}));
     dlg->Destroy();
@@ -257,6 +257,34 @@ TEST_F(ViewAcqDialog, TheViewerMustBeAProgram)
     guitest::ClickButton(dlg, IDC_VIEW_VIEWER_BROWSE);
     EXPECT_EQ(dlg->GetViewer(), "/bin/cat");
     EXPECT_EQ(static_cast<wxStaticText*>(dlg->FindWindow(IDC_VIEW_VIEWER))->GetLabel(), " /bin/cat");
+    dlg->Destroy();
+    guitest::ProcessEvents();
+}
+
+// The list opens as wide as its columns, as far as the screen has the room (every column
+// in view on a wide screen); a memo pasted with two lines lands on one header line, and
+// the list shows it so.
+TEST_F(ViewAcqDialog, OpensWideEnoughForEveryColumnAndKeepsEditedTextsOnOneLine)
+{
+    PutRecording("rec", "01-02-2006");
+    auto* dlg = new CViewAcqFilesDlg(nullptr, m_Folder, Path("viewer"), nullptr);
+    wxListCtrl* list = dlg->GetList();
+    int columns = 0;
+    for (int c = 0; c < list->GetColumnCount(); ++c) columns += list->GetColumnWidth(c);
+    const int room = wxGetClientDisplayRect().width;
+    EXPECT_GE(list->GetClientSize().x, std::min(columns, room * 9 / 10)) << "columns " << columns << ", screen " << room;
+
+    dlg->SelectFiles({"rec.hdr"});
+    guitest::ExpectDialog(
+        [](wxDialog* d) {
+            static_cast<CEditFileDlg*>(d)->m_Memo1 = "first line\r\nsecond line";
+            return int(wxID_OK);
+        },
+        "Edit File");
+    dlg->EditSelected();
+    const std::string header = Read("rec.hdr");
+    EXPECT_NE(header.find("\r\nCOMMENT1 first line  second line\r\n"), std::string::npos) << header;
+    EXPECT_EQ(list->GetItemText(0, 3), "first line  second line");
     dlg->Destroy();
     guitest::ProcessEvents();
 }

@@ -159,7 +159,10 @@ TEST(ApiArming, OnlineControlSwitchesAndStreams)
     transcript t(*rec);
     EXPECT_EQ(KbtSetOnlineCtrl(h, 1, 1 << 20), 1);
     EXPECT_EQ(t.take(), (strings{"GST", "SOL 0"}));
-    // The recorder arms itself; the next status read sees the edge and starts the stream.
+    // The recorder waits, idle, for its remote inputs. Once one arms it, the next status
+    // read sees the edge and starts the stream.
+    EXPECT_EQ(KbtGetStatus(h), 0);
+    EXPECT_TRUE(rec->remote_arm());
     ASSERT_TRUE(simtest::eventually([&] { return KbtGetStatus(h) == 1; }));
     ASSERT_TRUE(simtest::eventually([&] { return KbtGetRealDataCount(h) > 0; }));
     EXPECT_TRUE(rec->remote_start());

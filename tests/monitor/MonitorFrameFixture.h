@@ -22,6 +22,7 @@
 #include "model/NumText.h"
 #include "model/ui/CWxUiServices.h"
 #include "monitor/logic/DigitListLogic.h"
+#include "tests/support/gui/GridClicks.h"
 
 class MonitorFrameTest : public AppShellTest {
 protected:
@@ -68,6 +69,15 @@ protected:
         }
         m_doc->m_nStopSettleMs = 50;
         return m_doc;
+    }
+
+    // A click on the check box of a Name cell, through the grid's own mouse handling;
+    // the grid scrolls the row into view first.
+    static void ClickNameBox(CMoniDigitGrid* grid, int row)
+    {
+        grid->MakeCellVisible(row, 0);
+        const wxRect box = CMoniDigitGrid::CheckBoxRect(grid->CellToRect(row, 0));
+        guitest::ClickGridAt(grid, box.GetPosition() + wxPoint(box.width / 2, box.height / 2));
     }
 
     // Opens (or activates) the monitor frame of the chart type.

@@ -8,6 +8,9 @@
 
 #include <wx/choice.h>
 #include <wx/colordlg.h>
+#include <wx/menu.h>
+#include <wx/dataobj.h>
+#include <wx/clipbrd.h>
 #include <wx/config.h>
 #include <wx/dcmemory.h>
 #include <wx/gauge.h>
@@ -19,6 +22,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "monitor/ICommonChart.h"
+#include "monitor/logic/CCommonWaveChInfo.h"
 #include "monitor/logic/MoniChartLogic.h"
 #include "res/resource.h"
 
@@ -282,12 +287,21 @@ TEST_F(MonitorFrameTest, BbControlReadsOnShowSetsWithEveryChoiceAndNeedsASlot)
     EXPECT_FALSE(frame->GetBbBar()->IsShown());
     EXPECT_EQ(calCount(), 1);
 
-    // The simulated recorder's blocks match no list item: a mode click sends nothing.
+    // The simulated recorder's blocks match no list item: a mode click sends nothing and
+    // the log says why.
+    auto noSelection = [&] {
+        const auto lines = LogLines(frame);
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::string& l) { return l.find("BB Info: no selection") != std::string::npos; });
+    };
     auto* plus = dynamic_cast<wxRadioButton*>(frame->GetBbBar()->FindWindow(IDC_BB_PLUS));
     ASSERT_TRUE(plus);
     plus->SetValue(true);
-    frame->SetBbInfo();
+    wxCommandEvent clicked(wxEVT_RADIOBUTTON, IDC_BB_PLUS);
+    clicked.SetEventObject(plus);
+    plus->GetEventHandler()->ProcessEvent(clicked);
     EXPECT_EQ(calCount(), 1);
+    EXPECT_EQ(noSelection(), 1);
     // With every list chosen it sets and reads back.
     for (int i = 0; i < 4; ++i)
         dynamic_cast<wxChoice*>(frame->GetBbBar()->FindWindow(IDC_BB_BLK1 + i))->SetSelection(0);
@@ -303,6 +317,7 @@ TEST_F(MonitorFrameTest, BbControlReadsOnShowSetsWithEveryChoiceAndNeedsASlot)
     blk2->SetSelection(wxNOT_FOUND);
     frame->SetBbInfo();
     EXPECT_EQ(calCount(), 3);
+    EXPECT_EQ(noSelection(), 2);
     // No slot: nothing is sent either way.
     id->Clear();
     frame->ReadBbInfo();
@@ -334,12 +349,8 @@ TEST_F(MonitorFrameTest, PlainListSortsChecksByChannelAndPropagatesOverSelectedR
     for (int r = 0; r < n; ++r) EXPECT_EQ(grid->GetCellValue(r, 0), ToWx(list->RowChannel(r)->GetChName())) << r;
     // A toggle after sorting changes the channel of that row, found by the row table.
     CChCnd* last = list->RowChannel(n - 1);
-    const wxRect cell = grid->CellToRect(n - 1, 0);
-    const wxRect box = CMoniDigitGrid::CheckBoxRect(cell);
-    wxGridEvent click(grid->GetId(), wxEVT_GRID_CELL_LEFT_CLICK, grid, n - 1, 0, box.x + box.width / 2,
-                      box.y + box.height / 2);
     grid->ClearSelection();
-    grid->GetEventHandler()->ProcessEvent(click);
+    ClickNameBox(grid, n - 1);
     EXPECT_EQ(last->GRP, 1);
     EXPECT_TRUE(grid->GetCheck(n - 1));
     list->OnHeaderCtrlClick(0);
@@ -365,6 +376,85 @@ TEST_F(MonitorFrameTest, PlainListSortsChecksByChannelAndPropagatesOverSelectedR
     }
     EXPECT_TRUE(grid->GetCheck(3));
     EXPECT_EQ(chart->ShownPanels().size(), all - 3);
+}
+
+// The mouse on a Name cell of either list, through the grid's own handling: on the box it
+// toggles the channel's monitor flag (the trace's visible flag in the common list), on the
+// name it only selects the row.
+TEST_F(MonitorFrameTest, NameBoxClicksOnBothListsToggleTheirChannels)
+{
+    ASSERT_TRUE(Connect({"127.0.0.152"}));
+    for (int kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        CMoniChartFrame* frame = OpenMonitor(kind);
+        ASSERT_TRUE(frame);
+        ASSERT_EQ(frame->GetKind(), kind);
+        CMoniListViewBase* list = frame->GetListView();
+        CMoniDigitGrid* grid = list->GetGrid();
+        ASSERT_GE(list->RowCount(), 2);
+        auto* common = dynamic_cast<CMoniCommonDigitListView*>(list);
+        auto shown = [&](int row) {
+            if (!common)
+                return list->RowChannel(row)->GRP != 0;
+            return common->GetChart()->GetTraces()[static_cast<std::size_t>(row)]->GetVisible() != 0;
+        };
+        ASSERT_TRUE(shown(0));
+        ClickNameBox(grid, 0);
+        EXPECT_FALSE(shown(0));
+        EXPECT_FALSE(grid->GetCheck(0));
+        EXPECT_TRUE(shown(1));
+        ClickNameBox(grid, 0);
+        EXPECT_TRUE(shown(0));
+        EXPECT_TRUE(grid->GetCheck(0));
+        // On the name, right of the box: the row is selected, the check stays.
+        const wxRect cell = grid->CellToRect(1, 0);
+        guitest::ClickGridAt(grid, wxPoint(cell.GetRight() - 4, cell.y + cell.height / 2));
+        EXPECT_TRUE(shown(1));
+        EXPECT_TRUE(grid->GetCheck(1));
+        EXPECT_EQ(grid->GetGridCursorRow(), 1);
+    }
+}
+
+// The common list's context menu: Copy while the list has rows, Paste while the clipboard
+// holds text; the menu asks the grid, as the popup does.
+TEST_F(MonitorFrameTest, CommonListContextMenuCopyAndPasteAreOffered)
+{
+    ASSERT_TRUE(Connect({"127.0.0.153"}));
+    CMoniChartFrame* frame = OpenMonitor(1);
+    ASSERT_TRUE(frame);
+    CMoniDigitGrid* grid = frame->GetListView()->GetGrid();
+    auto offered = [&](int id) {
+        wxMenu menu;
+        menu.Append(wxID_COPY, "&Copy\tCtrl+C");
+        menu.Append(wxID_PASTE, "&Paste\tCtrl+V");
+        menu.UpdateUI(grid->GetEventHandler());
+        return menu.IsEnabled(id);
+    };
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject("3"));
+    wxTheClipboard->Close();
+    EXPECT_TRUE(offered(wxID_COPY));
+    EXPECT_TRUE(offered(wxID_PASTE));
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->Clear();
+    wxTheClipboard->Close();
+    EXPECT_TRUE(offered(wxID_COPY));
+    EXPECT_FALSE(offered(wxID_PASTE));
+}
+
+// The 16 Chart Slot buttons carry their names as tool tip and status text.
+TEST_F(MonitorFrameTest, ChartSlotButtonsHaveTipsAndPrompts)
+{
+    ASSERT_TRUE(Connect({"127.0.0.154"}));
+    CMoniChartFrame* frame = OpenMonitor(0);
+    ASSERT_TRUE(frame);
+    wxToolBar* bar = frame->GetMonitorToolBar();
+    for (int i = 0; i < 16; ++i) {
+        const wxString name = wxString::Format("Chart Slot%d", i + 1);
+        ASSERT_TRUE(bar->FindById(ID_CHART_SLOT1 + i)) << name;
+        EXPECT_EQ(bar->GetToolShortHelp(ID_CHART_SLOT1 + i), name);
+        EXPECT_EQ(bar->GetToolLongHelp(ID_CHART_SLOT1 + i), name);
+    }
 }
 
 TEST_F(MonitorFrameTest, ListValuesAndLimitColours)

@@ -192,36 +192,97 @@ TEST(SimStatus, ArmRecordStopAndDisarmTranscript) {
     EXPECT_EQ(a.bytes, a.frames * 8);
 }
 
-TEST(SimStatus, OnlineControlAndRemoteInputs) {
+TEST(SimStatus, OnlineControlWaitsIdleForTheRemoteInputs) {
     SimRecorder rec("127.0.0.96", OneSlotConfig(1, 6));
     rec.start();
     RawConn c("127.0.0.96", kSimCommandPort);
     RawConn d("127.0.0.96", kSimDataPort);
     ASSERT_TRUE(rec.waitFor([&] { return rec.isPaired(1); }, 2s));
     EXPECT_FALSE(rec.remote_start());  // online control is off
+    EXPECT_EQ(c.exchange("GST"), "0");
     EXPECT_EQ(c.exchange("SOL 0"), "OK");
+    // Online: idle until an input arms it; nothing is streamed meanwhile.
+    EXPECT_EQ(c.exchange("GST"), "0");
+    EXPECT_TRUE(rec.armings().empty());
+    EXPECT_FALSE(rec.remote_stop());
+    EXPECT_FALSE(rec.remote_disarm());
+    EXPECT_TRUE(rec.remote_arm());
+    EXPECT_FALSE(rec.remote_arm());
     EXPECT_EQ(c.exchange("GST"), "1");
     EXPECT_TRUE(rec.remote_start());
     EXPECT_EQ(c.exchange("GST"), "3");
     EXPECT_FALSE(rec.remote_start());
     EXPECT_TRUE(rec.remote_stop());
     EXPECT_EQ(c.exchange("GST"), "1");
-    EXPECT_TRUE(rec.remote_start());
-    EXPECT_EQ(c.exchange("SOL 1"), "OK");
+    EXPECT_TRUE(rec.remote_disarm());
     EXPECT_EQ(c.exchange("GST"), "0");
-    EXPECT_FALSE(rec.remote_stop());
+    // The stream of that arming ended with its end block.
     for (;;) {
         auto b = d.readBlock();
         ASSERT_TRUE(b);
         if (b->length == 0) break;
     }
-    // SOL 0 on an armed recorder keeps it armed; SOL 1 on an idle one changes nothing.
+    // START on an idle recorder arms it and records at once; SOL 1 ends it all.
+    EXPECT_TRUE(rec.remote_start());
+    EXPECT_EQ(c.exchange("GST"), "3");
     EXPECT_EQ(c.exchange("SOL 1"), "OK");
     EXPECT_EQ(c.exchange("GST"), "0");
+    EXPECT_FALSE(rec.remote_stop());
+    EXPECT_FALSE(rec.remote_arm());
+    for (;;) {
+        auto b = d.readBlock();
+        ASSERT_TRUE(b);
+        if (b->length == 0) break;
+    }
+    ASSERT_TRUE(rec.waitFor([&] { return rec.armings().size() == 2 && rec.armings()[1].finished; }, 2s));
+    // SOL 0 on a recorder armed by RMT 80 keeps it armed; SOL 1 disarms it.
     EXPECT_EQ(c.exchange("RMT 80"), "OK");
     EXPECT_EQ(c.exchange("SOL 0"), "OK");
     EXPECT_EQ(c.exchange("GST"), "1");
-    EXPECT_TRUE(rec.waitFor([&] { return rec.armings().size() == 2; }, 2s));
+    EXPECT_TRUE(rec.waitFor([&] { return rec.armings().size() == 3; }, 2s));
+    EXPECT_EQ(c.exchange("SOL 1"), "OK");
+    EXPECT_EQ(c.exchange("GST"), "0");
+}
+
+// The inputs as a user gives them to a running simulator: "SIMREMOTE <input>" on a
+// connection of its own, while the program's link holds online control.
+TEST(SimStatus, RemoteInputCommandFromASecondConnection) {
+    SimRecorder rec("127.0.0.89", OneSlotConfig(1, 6));
+    rec.start();
+    RawConn program("127.0.0.89", kSimCommandPort);
+    RawConn data("127.0.0.89", kSimDataPort);
+    ASSERT_TRUE(rec.waitFor([&] { return rec.isPaired(1); }, 2s));
+    auto input = [](const char* text) {
+        RawConn user("127.0.0.89", kSimCommandPort);
+        return user.exchange(text);
+    };
+    EXPECT_EQ(input("SIMREMOTE START"), "NG");  // not under online control
+    EXPECT_EQ(program.exchange("SOL 0"), "OK");
+    struct Step {
+        const char* command;
+        const char* reply;
+        const char* status;
+    } steps[] = {
+        {"SIMREMOTE arm", "OK", "1"},   {"SIMREMOTE ARM", "NG", "1"},    {"SIMREMOTE START", "OK", "3"},
+        {"SIMREMOTE STOP", "OK", "1"},  {"SIMREMOTE STOP", "NG", "1"},   {"SIMREMOTE PAUSE", "NG", "1"},
+        {"SIMREMOTE", "NG", "1"},       {"SIMREMOTE DISARM", "OK", "0"}, {"SIMREMOTE DISARM", "NG", "0"},
+    };
+    for (const auto& k : steps) {
+        EXPECT_EQ(input(k.command), k.reply) << k.command;
+        EXPECT_EQ(program.exchange("GST"), k.status) << k.command;
+    }
+    // The arming streamed on the program's data connection and ended with its end block.
+    uint64_t blocks = 0;
+    for (;;) {
+        auto b = data.readBlock();
+        ASSERT_TRUE(b);
+        if (b->length == 0) break;
+        ++blocks;
+    }
+    ASSERT_EQ(rec.armings().size(), 1u);
+    EXPECT_EQ(rec.armings()[0].link, 1);
+    EXPECT_TRUE(rec.waitFor([&] { return rec.armings()[0].finished; }, 2s));
+    EXPECT_EQ(rec.armings()[0].blocks, blocks);
 }
 
 TEST(SimStatus, ArmingDelayHoldsTheArmedBitBack) {

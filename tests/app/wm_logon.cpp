@@ -1,0 +1,360 @@
+// The program as it starts on a desktop: a display of its own (Xvfb), with a window
+// manager (openbox) and without one, the real QV580CTL in a fresh home folder. LOGON is
+// stacked above the maximised main window and has the focus; closing it (NOCON) and then
+// the main window ends the program, which has written its settings; the second start
+// shows LOGON on top again.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+#include "tests/support/TestPaths.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool IsProgramFile(const char* path) { return ::access(path, X_OK) == 0; }
+
+// Windows come and go while the test looks at them: a request about a window that has
+// just gone fails, and the test reads that as "no such window".
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+// A child process of this test, ended (and reaped) when the object goes.
+class CWmTestChild {
+public:
+    CWmTestChild() = default;
+    CWmTestChild(const CWmTestChild&) = delete;
+    CWmTestChild& operator=(const CWmTestChild&) = delete;
+    ~CWmTestChild() { Kill(); }
+
+    // argv[0] is the program's path; env entries "NAME=value" are set (an empty value
+    // unsets NAME); keepFd stays open in the child.
+    bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}, int keepFd = -1)
+    {
+        m_pid = ::fork();
+        if (m_pid < 0)
+            return false;
+        if (m_pid == 0) {
+            // The display, the window manager and the program go with the test, also
+            // when the test itself is ended.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            for (const std::string& e : env) {
+                const auto eq = e.find('=');
+                const std::string name = e.substr(0, eq), value = e.substr(eq + 1);
+                if (value.empty())
+                    ::unsetenv(name.c_str());
+                else
+                    ::setenv(name.c_str(), value.c_str(), 1);
+            }
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                ::dup2(null, STDOUT_FILENO);
+                ::dup2(null, STDERR_FILENO);
+            }
+            for (int fd = 3; fd < 256; ++fd)
+                if (fd != keepFd)
+                    ::close(fd);
+            std::vector<char*> args;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+        return true;
+    }
+    // Waits for the child's end; its exit code, nothing when it did not end in time.
+    std::optional<int> Wait(std::chrono::milliseconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (m_pid > 0) {
+            int status = 0;
+            const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
+            if (r == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() >= end)
+                return std::nullopt;
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
+    }
+    void Kill()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGTERM);
+        if (!Wait(3s)) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// One top-level window as the test sees it: the client window (the one the program
+// created) and its name.
+struct SWmTestWindow {
+    Window client = 0;
+    std::string name;
+};
+
+class WmLogon : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        if (!IsProgramFile("/usr/bin/Xvfb"))
+            GTEST_SKIP() << "Xvfb is not installed";
+        if (UseWm() && !IsProgramFile("/usr/bin/openbox"))
+            GTEST_SKIP() << "openbox is not installed (./test.sh installs it)";
+        m_home = fs::temp_directory_path() / ("wmlogon_" + std::to_string(::getpid()));
+        fs::remove_all(m_home);
+        fs::create_directories(m_home);
+
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ASSERT_TRUE(m_xvfb.Start({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                  "1280x1024x24", "-nolisten", "tcp"},
+                                 {}, fds[1]));
+        ::close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+        m_displayName = ":" + number;
+        XSetErrorHandler(&IgnoreXErrors);
+        for (int i = 0; i < 200 && !m_display; ++i) {
+            m_display = XOpenDisplay(m_displayName.c_str());
+            if (!m_display)
+                std::this_thread::sleep_for(20ms);
+        }
+        ASSERT_NE(m_display, nullptr);
+        if (UseWm()) {
+            ASSERT_TRUE(m_wm.Start({"/usr/bin/openbox"}, {"DISPLAY=" + m_displayName}));
+            ASSERT_TRUE(WaitFor([&] { return RootWindowProperty("_NET_SUPPORTING_WM_CHECK").size() == 1; }, 10s))
+                << "openbox did not start";
+        }
+    }
+    void TearDown() override
+    {
+        m_program.Kill();
+        if (m_display)
+            XCloseDisplay(m_display);
+        m_display = nullptr;
+        m_wm.Kill();
+        m_xvfb.Kill();
+        std::error_code ec;
+        if (!m_home.empty())
+            fs::remove_all(m_home, ec);
+    }
+
+    bool UseWm() const { return GetParam(); }
+
+    void StartProgram()
+    {
+        ASSERT_TRUE(m_program.Start({QV_PROGRAM},
+                                    {"DISPLAY=" + m_displayName, "HOME=" + m_home.string(), "XDG_CONFIG_HOME=",
+                                     "XDG_DATA_HOME=", "QV580_NET_INTERFACES=lo"}));
+    }
+
+    static bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    }
+
+    std::vector<Window> WindowListProperty(Window w, const char* name)
+    {
+        std::vector<Window> out;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_display, w, XInternAtom(m_display, name, False), 0, 4096, False, XA_WINDOW,
+                               &type, &format, &count, &after, &data) == Success &&
+            data && format == 32)
+            for (unsigned long i = 0; i < count; ++i) out.push_back(reinterpret_cast<unsigned long*>(data)[i]);
+        if (data)
+            XFree(data);
+        return out;
+    }
+    std::vector<Window> RootWindowProperty(const char* name)
+    {
+        return WindowListProperty(DefaultRootWindow(m_display), name);
+    }
+
+    std::string NameOf(Window w)
+    {
+        char* name = nullptr;
+        std::string out;
+        if (XFetchName(m_display, w, &name) && name)
+            out = name;
+        if (name)
+            XFree(name);
+        return out;
+    }
+    bool Viewable(Window w)
+    {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(m_display, w, &a) && a.map_state == IsViewable;
+    }
+
+    // The program's shown top-level windows, bottom to top. With a window manager its
+    // stacking list; without one the root's children (the program's own windows).
+    std::vector<SWmTestWindow> Stacking()
+    {
+        XSync(m_display, False);
+        std::vector<SWmTestWindow> out;
+        if (UseWm()) {
+            for (Window w : RootWindowProperty("_NET_CLIENT_LIST_STACKING"))
+                out.push_back({w, NameOf(w)});
+            return out;
+        }
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &n)) {
+            for (unsigned int i = 0; i < n; ++i)
+                if (Viewable(children[i]))
+                    out.push_back({children[i], NameOf(children[i])});
+            XFree(children);
+        }
+        return out;
+    }
+    static int IndexOf(const std::vector<SWmTestWindow>& list, const std::string& name)
+    {
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list[i].name == name)
+                return static_cast<int>(i);
+        return -1;
+    }
+    std::optional<SWmTestWindow> Find(const std::string& name)
+    {
+        const auto list = Stacking();
+        const int i = IndexOf(list, name);
+        if (i < 0)
+            return std::nullopt;
+        return list[static_cast<std::size_t>(i)];
+    }
+
+    // The window that has the focus: the manager's active window, else the X input focus
+    // (a child of a top-level window counts as that window).
+    Window Focused()
+    {
+        if (UseWm()) {
+            const auto active = RootWindowProperty("_NET_ACTIVE_WINDOW");
+            return active.empty() ? 0 : active[0];
+        }
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(m_display, &focus, &revert);
+        for (Window w = focus; w && w != PointerRoot;) {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned int n = 0;
+            if (!XQueryTree(m_display, w, &root, &parent, &children, &n))
+                break;
+            if (children)
+                XFree(children);
+            if (parent == root)
+                return w;
+            w = parent;
+        }
+        return focus;
+    }
+
+    // The close box of a window: the window manager's delete request.
+    void CloseWindow(Window w)
+    {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, w, False, NoEventMask, &e);
+        XFlush(m_display);
+    }
+
+    // One start: LOGON above the main window with the focus, NOCON by its close box, then
+    // the main window's close box ends the program.
+    void StartAndCheckLogon()
+    {
+        StartProgram();
+        ASSERT_TRUE(WaitFor([&] {
+            const auto list = Stacking();
+            return IndexOf(list, "LOGON") >= 0 && IndexOf(list, "QV580CTL") >= 0;
+        }, 20s)) << "LOGON and the main window did not come up";
+        // The stacking and the focus as they settle (a busy machine may take a moment).
+        WaitFor([&] {
+            const auto list = Stacking();
+            const int logon = IndexOf(list, "LOGON"), main = IndexOf(list, "QV580CTL");
+            return logon > main && main >= 0 && Focused() == list[static_cast<std::size_t>(logon)].client;
+        }, 5s);
+        const auto list = Stacking();
+        std::string order;
+        for (const auto& w : list) order += w.name + " ";
+        const int logon = IndexOf(list, "LOGON"), main = IndexOf(list, "QV580CTL");
+        ASSERT_GE(logon, 0) << order;
+        ASSERT_GE(main, 0) << order;
+        EXPECT_GT(logon, main) << "bottom to top: " << order;
+        EXPECT_EQ(Focused(), list[static_cast<std::size_t>(logon)].client) << "the focus is not on LOGON";
+
+        CloseWindow(list[static_cast<std::size_t>(logon)].client);   // NOCON
+        ASSERT_TRUE(WaitFor([&] { return !Find("LOGON"); }, 10s));
+        const auto frame = Find("QV580CTL");
+        ASSERT_TRUE(frame);
+        CloseWindow(frame->client);
+        const std::optional<int> rc = m_program.Wait(20s);
+        ASSERT_TRUE(rc) << "the program did not end";
+        EXPECT_EQ(*rc, 0);
+    }
+
+    fs::path m_home;
+    std::string m_displayName;
+    Display* m_display = nullptr;
+    CWmTestChild m_xvfb, m_wm, m_program;
+};
+
+} // namespace
+
+TEST_P(WmLogon, LogonIsOnTopWithTheFocusOnEveryStart)
+{
+    StartAndCheckLogon();
+    if (HasFatalFailure())
+        return;
+    // Exit wrote the settings into the fresh home folder.
+    EXPECT_TRUE(fs::is_regular_file(m_home / ".config" / "QV580CTL.conf"));
+    StartAndCheckLogon();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, WmLogon, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("WithOpenbox") : std::string("WithoutWindowManager");
+                         });
