@@ -3,6 +3,9 @@
 #include "app/CChildFrame.h"
 #include "app/CMZ640SetDoc.h"
 #include "app/CMainFrame.h"
+#include "app/CProfileFile.h"
+#include "datafiles/SFileTransferProfile.h"
+#include "model/CFileChange.h"
 #include "app/ConnectDialogs.h"
 #include "datafiles/ui/CViewAcqFilesDlg.h"
 #include "monitor/CMoniDigitListView.h"
@@ -285,8 +288,9 @@ void CMZ640SetApp::InitProfile(wxConfigBase* config)
         wxConfigBase::DontCreateOnDemand();
         m_profilePath = apppaths::ProfileFile();
         const bool fresh = !apppaths::Exists(m_profilePath);
-        m_config = new wxFileConfig(kAppName, kVendor, PathToWx(m_profilePath), wxString(),
-                                    wxCONFIG_USE_LOCAL_FILE);
+        // Saved through the program's own atomic replace; what an interrupted save left goes.
+        CProfileFile::RemoveOldSaveTemps(m_profilePath);
+        m_config = new CProfileFile(kAppName, kVendor, m_profilePath);
         m_ownsConfig = true;
         wxConfigBase::Set(m_config);
         // The profile of earlier versions is read once; the exit writes the new file.
@@ -310,6 +314,21 @@ void CMZ640SetApp::ReadSettings()
         CRecCnd::GetProgramFolder().empty() ? apppaths::DataFolder() : CRecCnd::GetProgramFolder();
     Read(*store, ::ProgramFolder(), m_usbProbe,
          [] { Ui().MessageBox("TSUBSIN.DLL Not Found!", MsgIcon::Error); }, hddFolder);
+    RecoverOwnFolders(hddFolder);
+}
+
+void CMZ640SetApp::RecoverOwnFolders(const std::string& hddFolder)
+{
+    // Changes of files that a killed run left half done are finished, and its stale
+    // temporaries removed, in the folders the program writes.
+    std::vector<std::string> folders{hddFolder, View_Folder};
+    if (m_config) {
+        wxString target;
+        if (m_config->Read("/" + ToWx(SFileTransferProfile::kSection) + "/Tgt_Folder", &target))
+            folders.push_back(PathFromWx(target));
+    }
+    for (const std::string& f : folders)
+        if (!f.empty() && apppaths::Exists(f)) RecoverFolder(f);
 }
 
 void CMZ640SetApp::WriteSettings()

@@ -8,6 +8,7 @@
 
 #include "datafiles/Attribute.h"
 #include "datafiles/RecFileIo.h"
+#include "model/CFileChange.h"
 #include "model/CTextFile.h"
 #include "model/Helpers.h"
 #include "model/NumText.h"
@@ -248,6 +249,7 @@ std::string EditAcqFile(const std::string& folder, const std::string& headerName
     newHeaderName = headerName;
     if (!IsBareName(headerName))
         return CTextFile::GetFileErrorText(JoinPath(folder, headerName), EINVAL, false, CTextFile::kInvalidFilename);
+    RecoverFolder(folder);
     const std::string oldHeader = JoinPath(folder, headerName);
     std::string content;
     std::string err = ReadSmallTextFile(oldHeader, content);
@@ -283,33 +285,31 @@ std::string EditAcqFile(const std::string& folder, const std::string& headerName
     if (moveData && oldData != newData && Exists(newData))
         return ExistsError(newData);
 
-    // 1. the new header
+    // The new header, data file and old header change as one: the new header's rename
+    // is the commit point.
     SFileInfo info = GetFileInfo(oldHeader);
     CTempFile tmp;
-    int e = tmp.Create(folder, "FMT", info.exists ? info.mode : 0644);
+    int e = tmp.Create(folder, newHdrName.c_str(), info.exists ? info.mode : 0644);
     if (e == 0)
         e = tmp.Write(text.data(), text.size());
     if (e == 0)
         e = tmp.SyncAndClose();
-    if (e == 0)
-        e = RenameNoReplace(tmp.Path(), newHeader);
     if (e != 0)
-        return e == EEXIST ? ExistsError(newHeader) : CTextFile::GetFileErrorText(newHeader, e, true, CTextFile::kFailedToSave);
+        return CTextFile::GetFileErrorText(newHeader, e, true, CTextFile::kFailedToSave);
+    CFileChange change(folder);
+    if (moveData && oldData != newData)
+        change.Rename(oldData, newData);
+    change.Remove(oldHeader);
+    change.Rename(tmp.Path(), newHeader);
+    if (Exists(newHeader))
+        return ExistsError(newHeader);
+    if (moveData && oldData != newData && Exists(newData))
+        return ExistsError(newData);
+    if (int ce = change.Commit()) {
+        return ce == EEXIST ? ExistsError(newHeader)
+                            : CTextFile::GetFileErrorText(newHeader, ce, true, CTextFile::kFailedToSave);
+    }
     tmp.Release();
-    // 2. the data file
-    if (moveData && oldData != newData) {
-        if (int de = RenameNoReplace(oldData, newData)) {
-            (void)RemoveFile(newHeader);
-            return de == EEXIST ? ExistsError(newData) : CTextFile::GetFileErrorText(newData, de, true, CTextFile::kFailedToSave);
-        }
-    }
-    // 3. the old header
-    if (int re = RemoveFile(oldHeader)) {
-        if (moveData && oldData != newData)
-            (void)RenameNoReplace(newData, oldData);
-        (void)RemoveFile(newHeader);
-        return CTextFile::GetFileErrorText(oldHeader, re, true, CTextFile::kFailedToSave);
-    }
     newHeaderName = newHdrName;
     return {};
 }

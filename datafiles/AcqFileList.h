@@ -76,11 +76,13 @@ std::string RewriteHeaderText(std::string_view content, const SAcqFileEdit& edit
                               std::string* oldDataName = nullptr, bool* hadFileName = nullptr);
 
 // Edits the header `headerName` of folder. When the typed name gives another
-// header name, the recording is renamed too: the header is written under its
-// new name, then its data file (FILENAME, else the header's base + ".dat") is
-// moved, then the old header is removed; a failed step undoes the earlier
-// ones. A target that exists is refused and nothing changes. Returns "" or the
-// error text; newHeaderName gets the header's name afterwards.
+// header name, the recording is renamed too, as one change (CFileChange.h): its
+// data file (FILENAME, else the header's base + ".dat") is moved, the old header
+// removed and the new header renamed into place, the commit point; a failed step
+// undoes the earlier ones, and a change cut off by a kill is finished by the next
+// run that writes the folder. A target that exists is refused and nothing
+// changes. Returns "" or the error text; newHeaderName gets the header's name
+// afterwards.
 [[nodiscard]] std::string EditAcqFile(const std::string& folder, const std::string& headerName,
                                       const SAcqFileEdit& edit, std::string& newHeaderName);
 

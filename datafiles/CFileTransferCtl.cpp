@@ -7,6 +7,7 @@
 #include "datafiles/ICardOps.h"
 #include "datafiles/ICopyCalibrator.h"
 #include "datafiles/TransferNames.h"
+#include "model/CFileChange.h"
 #include "model/IUiServices.h"
 #include "model/NumText.h"
 
@@ -84,6 +85,7 @@ bool CFileTransferCtl::Open()
         Ui().MessageBox("The memory card does not exist !", MsgIcon::Error);
         return false;
     }
+    ShowUnlisted();
     FillTarget();
     BuildTree(nullptr);
     return true;
@@ -150,6 +152,9 @@ void CFileTransferCtl::SetTargetFolder(const std::string& folder)
 void CFileTransferCtl::FillTarget()
 {
     CBusyCursor wait;
+    // A copy or calibration that a killed run left half done is finished, and its
+    // temporaries removed, before the folder is shown.
+    if (!m_Profile.tgtFolder.empty()) RecoverFolder(m_Profile.tgtFolder);
     m_Target.SetEntries(ScanRecordingFiles(m_Profile.tgtFolder));
 }
 
@@ -172,10 +177,19 @@ void CFileTransferCtl::SetCalibrationFile(const std::string& path)
 
 // ---- commands ------------------------------------------------------------------------------
 
-bool CFileTransferCtl::AskOverwrite(const std::string& hdrPath)
+bool CFileTransferCtl::AskOverwrite(const std::string& path)
 {
-    return Ui().MessageBox(PathText(hdrPath) + " already exist. Overwrite ? ", MsgIcon::Question,
+    return Ui().MessageBox(PathText(path) + " already exist. Overwrite ? ", MsgIcon::Question,
                            MsgButtons::YesNo) == MsgResult::Yes;
+}
+
+void CFileTransferCtl::ShowUnlisted()
+{
+    for (const std::string& entry : m_Ops.Unlisted())
+        Ui().MessageBox(FormatC("The memory card entry %s could not be listed: its listing answer is longer than "
+                                "1023 bytes.",
+                                entry.c_str()),
+                        MsgIcon::Exclamation);
 }
 
 CFileTransferCtl::EItem CFileTransferCtl::CopyItem(const STransferNames& names, const std::string& targetFolder)
@@ -184,15 +198,17 @@ CFileTransferCtl::EItem CFileTransferCtl::CopyItem(const STransferNames& names, 
     if (staged.Create(targetFolder) != 0) return EItem::Failed;
     // The header or data file in the way: ask before anything is fetched.
     bool asked = false;
-    if (!staged.Existing({names.pcDatName, names.pcName}).empty()) {
-        if (!AskOverwrite(names.pcHdrPath)) return EItem::Skipped;
+    if (const auto inWay = staged.Existing({names.pcName, names.pcDatName}); !inWay.empty()) {
+        if (!AskOverwrite(JoinPcPath(targetFolder, inWay.front()))) return EItem::Skipped;
         asked = true;
     }
     if (!m_Ops.Copy(staged.PathOf(names.pcName), names.cardPath)) return EItem::Failed;
     const std::vector<std::string> files = staged.Files(names.pcName, names.pcDatName);
     if (files.size() < 2 || files.front() != names.pcDatName || files.back() != names.pcName) return EItem::Failed;
     // A voice file in the way.
-    if (!asked && !staged.Existing(files).empty() && !AskOverwrite(names.pcHdrPath)) return EItem::Skipped;
+    if (const auto inWay = staged.Existing(files);
+        !asked && !inWay.empty() && !AskOverwrite(JoinPcPath(targetFolder, inWay.front())))
+        return EItem::Skipped;
     return staged.Place(files) == 0 ? EItem::Done : EItem::Failed;
 }
 
@@ -269,10 +285,12 @@ bool CFileTransferCtl::Transfer(ETransferKind kind, const std::vector<int>& item
     }
 
     if (kind != ETransferKind::Copy) {
-        if (m_Ops.Scan(progress.get(), Owner()))
+        if (m_Ops.Scan(progress.get(), Owner())) {
+            ShowUnlisted();
             BuildTree(&folderPath);
-        else
+        } else {
             ClearCard();
+        }
     }
     if (kind != ETransferKind::Delete) FillTarget();
     return true;
@@ -292,9 +310,11 @@ bool CFileTransferCtl::Format()
         Ui().MessageBox("Format failed!", MsgIcon::Error);
         return false;   // the card directory as it was
     }
-    if (m_Ops.Scan(progress.get(), Owner()))
+    if (m_Ops.Scan(progress.get(), Owner())) {
+        ShowUnlisted();
         BuildTree(nullptr);
-    else
+    } else {
         ClearCard();
+    }
     return true;
 }

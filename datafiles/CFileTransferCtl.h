@@ -105,7 +105,10 @@ private:
     // Copies one recording through a private folder into the target folder; asks before an
     // existing file is replaced (No: Skipped, nothing changed).
     EItem CopyItem(const STransferNames& names, const std::string& targetFolder);
-    bool AskOverwrite(const std::string& hdrPath);
+    // "<path> already exist. Overwrite ? " for the file that is in the way.
+    bool AskOverwrite(const std::string& path);
+    // Says which card entries the last scan could not list.
+    void ShowUnlisted();
     void* Owner() const;
 
     ICardOps& m_Ops;

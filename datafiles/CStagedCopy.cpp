@@ -10,6 +10,8 @@
 
 #include "datafiles/RecFileIo.h"
 #include "datafiles/TransferNames.h"
+#include "model/CFileChange.h"
+#include "model/OwnFiles.h"
 
 namespace {
 
@@ -37,11 +39,12 @@ int CStagedCopy::Create(const std::string& targetFolder)
     if (targetFolder.empty()) return ENOENT;
     if (::stat(targetFolder.c_str(), &st) != 0) return errno;
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-    if (const int fault = InjectFault(EFileStep::CreateTemp, targetFolder)) return fault;
-    std::string templ = JoinPcPath(targetFolder, ".qv580-copy-XXXXXX");
-    if (!::mkdtemp(templ.data())) return errno;
+    // What an earlier run left here is finished first.
+    RecoverFolder(targetFolder);
+    std::string folder;
+    if (const int err = ownfiles::CreateTempFolder(targetFolder, "qv580-copy", folder)) return err;
     m_Target = targetFolder;
-    m_Folder = templ;
+    m_Folder = folder;
     return 0;
 }
 
@@ -86,42 +89,19 @@ std::vector<std::string> CStagedCopy::Existing(const std::vector<std::string>& f
 int CStagedCopy::Place(const std::vector<std::string>& files)
 {
     if (m_Folder.empty()) return ENOENT;
-    const std::string aside = JoinPcPath(m_Folder, kAsideFolder);
-    std::vector<std::string> placed, movedAside;
-    auto undo = [&] {
-        for (auto it = placed.rbegin(); it != placed.rend(); ++it)
-            (void)RenameFile(JoinPcPath(m_Target, *it), PathOf(*it));
-        for (auto it = movedAside.rbegin(); it != movedAside.rend(); ++it)
-            // An old file that cannot go back stays in the private folder, which is then kept.
-            if (RenameNoReplace(JoinPcPath(aside, *it), JoinPcPath(m_Target, *it)) != 0) m_Keep = true;
-    };
+    // A folder in the way is never replaced.
     for (const std::string& name : files) {
-        const std::string to = JoinPcPath(m_Target, name);
         bool dir = false;
-        if (EntryExists(to, dir)) {
-            if (dir) {
-                undo();
-                return EISDIR;
-            }
-            if (movedAside.empty() && ::mkdir(aside.c_str(), 0700) != 0 && errno != EEXIST) {
-                const int err = errno;
-                undo();
-                return err;
-            }
-            if (const int err = RenameNoReplace(to, JoinPcPath(aside, name))) {
-                undo();
-                return err;
-            }
-            movedAside.push_back(name);
-        }
-        if (const int err = RenameNoReplace(PathOf(name), to)) {
-            undo();
-            return err;
-        }
-        placed.push_back(name);
+        if (EntryExists(JoinPcPath(m_Target, name), dir) && dir) return EISDIR;
     }
-    // Everything stands: the old files go with the private folder.
-    return 0;
+    CFileChange change(m_Target);
+    for (const std::string& name : files)
+        change.Rename(PathOf(name), JoinPcPath(m_Target, name), PathOf(kAsideFolder));
+    const int err = change.Commit();
+    // An old file that could not go back stays in the private folder, which is then kept
+    // for the next run to put back.
+    if (err != 0 && change.Kept()) m_Keep = true;
+    return err;
 }
 
 void CStagedCopy::Remove()

@@ -3,12 +3,14 @@
 // folder as it was.
 //
 //   CStagedCopy s;
-//   if (!s.Create(target)) ...;                 // <target>/.qv580-copy-XXXXXX
+//   if (!s.Create(target)) ...;                 // <target>/.qv580-copy.<pid>-XXXXXX.tmp
 //   ops.Copy(s.PathOf("test0001.hdr"), card);  // the library writes .hdr, .dat, voices
 //   s.Place("test0001.hdr", "test0001.dat");   // data, voice files, header last
 //
-// Whatever is left in the folder (a failed download, the old files an overwrite moved
-// aside) is removed with it.
+// Whatever is left in the folder (a failed download, the old files an overwrite kept)
+// is removed with it. The files go into place as one change (CFileChange.h): a run
+// killed on the way leaves the old recording or the new one once the next run has
+// opened the folder.
 #pragma once
 
 #include <string>
@@ -33,14 +35,15 @@ public:
     // The names among files that exist in the target folder (any kind of entry).
     std::vector<std::string> Existing(const std::vector<std::string>& files) const;
 
-    // Moves the files into the target folder in the order given. An existing target file
-    // is moved aside first and removed once every file stands; a folder in the way, or
-    // any failed step, puts everything back as it was and gives the errno.
+    // Moves the files into the target folder in the order given, as one change whose
+    // last rename is its commit point. An existing target file is kept in the private
+    // folder until every file stands; a folder in the way, or any failed step, puts
+    // everything back as it was and gives the errno.
     [[nodiscard]] int Place(const std::vector<std::string>& files);
 
     // Removes the private folder with everything in it (also done by the destructor),
     // unless an old file that Place moved aside could not be put back: then the folder
-    // stays and holds it.
+    // stays and holds it until RecoverFolder puts it back.
     void Remove();
     bool Kept() const { return m_Keep; }
 

@@ -3,6 +3,7 @@
 #include "datafiles/Attribute.h"
 #include "datafiles/DataConversion.h"
 #include "datafiles/RecFileIo.h"
+#include "model/CFileChange.h"
 #include "model/CTextFile.h"
 #include "model/IUiServices.h"
 #include "model/NumText.h"
@@ -30,7 +31,8 @@ bool CommitConverted(const std::string& headerPath, const std::string& headerTex
     }
     SFileInfo headerInfo = GetFileInfo(headerPath);
     CTempFile header;
-    int err = header.Create(FolderOf(headerPath), "FMT", headerInfo.exists ? headerInfo.mode : 0644);
+    int err =
+        header.Create(FolderOf(headerPath), NameOf(headerPath).c_str(), headerInfo.exists ? headerInfo.mode : 0644);
     if (err == 0)
         err = header.Write(headerText.data(), headerText.size());
     if (err == 0)
@@ -43,36 +45,25 @@ bool CommitConverted(const std::string& headerPath, const std::string& headerTex
         return false;
     }
 
-    std::string backup;
-    bool moved = false;
-    if (MakeBackup(dataPath, backup, moved) != 0) {
-        ShowRenameFailed();
-        return false;
-    }
-    if (RenameFile(converted.Path(), dataPath) != 0) {
-        if (moved)
-            (void)RenameFile(backup, dataPath);
-        else
-            (void)RemoveFile(backup);
+    // Data first, header last: the header's rename is the commit point.
+    CFileChange change(FolderOf(headerPath));
+    change.Rename(converted.Path(), dataPath);
+    change.Rename(header.Path(), headerPath);
+    if (int failed = change.Commit()) {
+        if (change.Kept())
+            ShowCalError(CTextFile::GetFileErrorText(dataPath, failed, true, CTextFile::kFailedToSave));
         ShowRenameFailed();
         return false;
     }
     converted.Release();
-    if (RenameFile(header.Path(), headerPath) != 0) {
-        // Put the copied data back over the converted file.
-        if (int back = RenameFile(backup, dataPath))
-            ShowCalError(CTextFile::GetFileErrorText(dataPath, back, true, CTextFile::kFailedToSave));
-        ShowRenameFailed();
-        return false;
-    }
     header.Release();
-    (void)RemoveFile(backup);
     return true;
 }
 
 } // namespace
 
 bool CalibrateCopiedFile(const std::string& path, const CCalData& cal) {
+    RecoverFolder(FolderOf(path));
     StringArray lines;
     std::string err = ReadSmallTextLines(path, lines);
     if (!err.empty()) {

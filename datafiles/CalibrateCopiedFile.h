@@ -3,8 +3,9 @@
 // then the calibration template is written into the header.
 //
 // Both files change together or not at all: the converted data and the new
-// header are written to temporaries beside them, checked, and renamed over the
-// originals, the old data kept under a temporary name until the header stands.
+// header are written to temporaries beside them and renamed over the originals
+// as one change (CFileChange.h): the header's rename is its commit point, and a
+// change cut off by a kill is finished by the next run that writes the folder.
 #pragma once
 
 #include <string>

@@ -10,9 +10,7 @@ bool CDeviceCardOps::Scan(IProgress* progress, void* owner)
         m_Device.ScanCard(owner);
     } else {
         progress->SetMessage("Scaning card ... ");
-        m_Device.m_CardStatus = SDataInfo{};
-        if (Kbt().GetDataStatus(m_Device.m_Handle, &m_Device.m_CardStatus) != 1)
-            m_Device.m_CardStatus.card_size_kb = -1;
+        m_Device.ReadCardStatus();
     }
     return m_Device.IsCardStatusValid();
 }
@@ -20,6 +18,11 @@ bool CDeviceCardOps::Scan(IProgress* progress, void* owner)
 const SDataInfo& CDeviceCardOps::Status() const
 {
     return m_Device.m_CardStatus;
+}
+
+std::vector<std::string> CDeviceCardOps::Unlisted() const
+{
+    return m_Device.m_UnlistedCardEntries;
 }
 
 bool CDeviceCardOps::Copy(const std::string& pcPath, const std::string& cardPath)

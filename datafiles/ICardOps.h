@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "devlink/qv580dll.h"
 
@@ -19,6 +20,9 @@ public:
     [[nodiscard]] virtual bool Scan(IProgress* progress, void* owner) = 0;
     // The card status of the last scan (arrays valid until the next scan).
     virtual const SDataInfo& Status() const = 0;
+    // The entries the last scan could not list (their listing answer was too long): the
+    // folder and name as far as they came.
+    virtual std::vector<std::string> Unlisted() const { return {}; }
     // Downloads the recording at cardPath (".hdr", ".dat" and its voice files) to pcPath
     // (the ".hdr" path; the other files go beside it).
     [[nodiscard]] virtual bool Copy(const std::string& pcPath, const std::string& cardPath) = 0;
@@ -32,6 +36,7 @@ public:
     explicit CDeviceCardOps(CDevice& device) : m_Device(device) {}
     bool Scan(IProgress* progress, void* owner) override;
     const SDataInfo& Status() const override;
+    std::vector<std::string> Unlisted() const override;
     bool Copy(const std::string& pcPath, const std::string& cardPath) override;
     bool Delete(const std::string& cardPath) override;
     bool Format() override;

@@ -1,33 +1,20 @@
 #include "datafiles/RecFileIo.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
-#include <mutex>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "model/CFileChange.h"
 #include "model/CTextFile.h"
+#include "model/OwnFiles.h"
 #include "model/NumText.h"
 
 namespace {
-
-std::mutex& HookMutex() {
-    static std::mutex m;
-    return m;
-}
-
-FileFaultHook& Hook() {
-    static FileFaultHook hook;
-    return hook;
-}
-
-std::atomic<bool> g_HookSet{false};
 
 class CFd {
 public:
@@ -44,39 +31,9 @@ private:
     int m_Fd;
 };
 
-std::string RandomSuffix() {
-    static thread_local std::mt19937 rng{std::random_device{}()};
-    static const char chars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::string s(6, 'X');
-    for (char& c : s)
-        c = chars[rng() % (sizeof chars - 1)];
-    return s;
-}
-
 std::string DirForOpen(const std::string& folder) { return folder.empty() ? std::string(".") : folder; }
 
 } // namespace
-
-// ---- failure injection -----------------------------------------------------
-
-FileFaultHook SetFileFaultHook(FileFaultHook hook) {
-    std::lock_guard<std::mutex> lock(HookMutex());
-    FileFaultHook old = std::move(Hook());
-    Hook() = std::move(hook);
-    g_HookSet = static_cast<bool>(Hook());
-    return old;
-}
-
-int InjectFault(EFileStep step, const std::string& path) {
-    if (!g_HookSet.load(std::memory_order_relaxed))
-        return 0;
-    FileFaultHook hook;
-    {
-        std::lock_guard<std::mutex> lock(HookMutex());
-        hook = Hook();
-    }
-    return hook ? hook(step, path) : 0;
-}
 
 // ---- file facts --------------------------------------------------------------
 
@@ -259,28 +216,16 @@ CTempFile::~CTempFile() { Remove(); }
 
 int CTempFile::Create(const std::string& folder, const char* prefix, mode_t mode) {
     Remove();
-    std::string base = folder;
-    if (!base.empty() && base.back() != '/')
-        base += '/';
-    base += prefix;
-    if (int err = InjectFault(EFileStep::CreateTemp, base))
-        return err;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string path = base + RandomSuffix();
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return errno;
-        }
-        m_Fd = fd;
-        m_Path = path;
-        m_Written = 0;
-        if (mode != 0)
-            (void)::fchmod(fd, mode & 0777);
-        return 0;
-    }
-    return EEXIST;
+    std::string path;
+    int fd = ownfiles::CreateTemp(folder, prefix, 0600, path);
+    if (fd < 0)
+        return -fd;
+    m_Fd = fd;
+    m_Path = path;
+    m_Written = 0;
+    if (mode != 0)
+        (void)::fchmod(fd, mode & 0777);
+    return 0;
 }
 
 int CTempFile::Write(const void* data, std::size_t size) {
@@ -373,9 +318,9 @@ int RemoveFile(const std::string& path) {
 int MakeBackup(const std::string& path, std::string& backup, bool& moved) {
     moved = false;
     backup.clear();
-    std::string base = FolderOf(path) + "FMT";
+    const std::string folder = FolderOf(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = base + RandomSuffix();
+        std::string candidate = ownfiles::InFolder(folder, ownfiles::TempName(NameOf(path)));
         int err = InjectFault(EFileStep::Link, candidate);
         if (err == 0) {
             if (::link(path.c_str(), candidate.c_str()) == 0) {
@@ -412,8 +357,9 @@ std::string ReplaceFileText(const std::string& path, std::string_view text) {
     SFileInfo info = GetFileInfo(target);
     if (info.directory)
         return CTextFile::GetFileErrorText(path, EISDIR, true, CTextFile::kInvalidFilename);
+    RecoverFolder(FolderOf(target));
     CTempFile tmp;
-    if (int err = tmp.Create(FolderOf(target), "FMT", info.exists ? info.mode : 0644))
+    if (int err = tmp.Create(FolderOf(target), NameOf(target).c_str(), info.exists ? info.mode : 0644))
         return CTextFile::GetFileErrorText(path, err, true, CTextFile::kInvalidFilename);
     int err = tmp.Write(text.data(), text.size());
     if (err == 0)

@@ -12,21 +12,8 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "model/FileFault.h"
 #include "model/Helpers.h"
-
-// ---- failure injection (tests) ---------------------------------------------
-
-enum class EFileStep { Open, CreateTemp, Read, Write, Sync, Link, Rename, Remove };
-
-// Called before each step with the path it works on (for Rename and Link the
-// target). Returns an errno value to make the step fail, or 0 to let it run;
-// it may also change the file system itself.
-using FileFaultHook = std::function<int(EFileStep step, const std::string& path)>;
-
-// Installs the hook (an empty one removes it); returns the previous hook.
-FileFaultHook SetFileFaultHook(FileFaultHook hook);
-// 0, or the errno the installed hook asks for.
-int InjectFault(EFileStep step, const std::string& path);
 
 // ---- file facts --------------------------------------------------------------
 
@@ -75,8 +62,9 @@ std::string JoinTextLines(const StringArray& lines);
 
 // ---- writing ---------------------------------------------------------------
 
-// An exclusively created temporary file <folder><prefix>XXXXXX; removed on
-// destruction unless Release() was called.
+// An exclusively created own temporary file beside its target,
+// "<folder>.<prefix>.<pid>-XXXXXX.tmp" (OwnFiles.h); removed on destruction unless
+// Release() was called.
 class CTempFile {
 public:
     CTempFile() = default;
@@ -118,5 +106,6 @@ private:
 [[nodiscard]] int MakeBackup(const std::string& path, std::string& backup, bool& moved);
 
 // Writes text to a temporary file beside path and renames it over path, keeping
-// the mode of an existing file. Returns "" or the error text.
+// the mode of an existing file; stale temporaries of the folder go first
+// (RecoverFolder). Returns "" or the error text.
 [[nodiscard]] std::string ReplaceFileText(const std::string& path, std::string_view text);

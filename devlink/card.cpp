@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -37,6 +38,25 @@ std::optional<card_dir_entry> parse_card_entry(std::string_view reply) {
     e.fat_date = static_cast<uint32_t>(qvwire::to_hex(f[4]));
     e.fat_time = static_cast<uint32_t>(qvwire::to_hex(f[5]));
     return e;
+}
+
+std::string unlisted_card_entry_text(std::string_view reply) {
+    std::vector<std::string> f = qvwire::split(reply, ',');
+    std::string text;
+    if (f.size() >= 3) {
+        text = f[1];
+        if (!text.empty() && text.back() != '\\') text += '\\';
+        // The name may hold commas: everything after the folder field is its start.
+        const std::size_t start = f[0].size() + 1 + f[1].size() + 1;
+        text += std::string(reply.substr(std::min(start, reply.size())));
+    } else {
+        text = std::string(reply);
+    }
+    if (text.size() > kUnlistedTextBytes) {
+        text.resize(qvmbcs::whole_length(text.substr(0, kUnlistedTextBytes)));
+        text += "...";
+    }
+    return text;
 }
 
 std::string fat_date_text(uint32_t fat_date, uint32_t fat_time) {
@@ -365,12 +385,24 @@ int KbtGetDataStatus(QvHandle handle, SDataInfo* info) {
     info->card_size_kb = static_cast<int32_t>(static_cast<uint32_t>((((high << 32) + low) >> 10) & 0xFFFFFFFFu));
 
     card_listing listing;
+    link->unlisted_card_entries.clear();
     for (int index = 0;; ++index) {
         if (index >= kMaxCardEntries) {
             devlink::trace("KbtGetDataStatus() more than %d entries.\n", kMaxCardEntries);
             return 0;
         }
-        reply = exchange(*link, "GFI " + qvwire::hex(static_cast<uint32_t>(index)));
+        const std::string command = "GFI " + qvwire::hex(static_cast<uint32_t>(index));
+        bool cut = false;
+        reply = link->command_base_qv580(command, cut);
+        if (cut) {
+            // An answer longer than a reply can be: the entry is named as far as it came and
+            // the listing goes on with the next one.
+            const std::string entry = unlisted_card_entry_text(reply);
+            devlink::trace("KbtGetDataStatus() entry %d not listed: answer longer than 1023 bytes [%s]\n", index,
+                           entry.c_str());
+            link->unlisted_card_entries.push_back(entry);
+            continue;
+        }
         if (reply == "OK") break;
         std::optional<card_dir_entry> e = parse_card_entry(reply);
         if (!e) return 0;
@@ -388,6 +420,18 @@ int KbtGetDataStatus(QvHandle handle, SDataInfo* info) {
     }
     info->dir_count = static_cast<uint32_t>(folders.size());
     info->dirs = dirs;
+    return 1;
+}
+
+int KbtGetUnlistedCardEntry(QvHandle handle, int index, char* out, int size) {
+    devlink::trace("KbtGetUnlistedCardEntry()\n");
+    auto link = link_of(handle);
+    if (!link || out == nullptr || size <= 0 || index < 0) return 0;
+    if (static_cast<std::size_t>(index) >= link->unlisted_card_entries.size()) return 0;
+    const std::string& text = link->unlisted_card_entries[static_cast<std::size_t>(index)];
+    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
     return 1;
 }
 

@@ -29,6 +29,11 @@ struct card_dir_entry {
 };
 std::optional<card_dir_entry> parse_card_entry(std::string_view reply);
 
+// How an entry whose "GFI" answer was cut is named: its folder, "\" and its name as far
+// as they came (at most kUnlistedTextBytes of them, then "...").
+inline constexpr std::size_t kUnlistedTextBytes = 200;
+std::string unlisted_card_entry_text(std::string_view reply);
+
 // "YYYY/MM/DD hh:mm:ss" from a FAT date and time; the second is the stored number.
 std::string fat_date_text(uint32_t fat_date, uint32_t fat_time);
 

@@ -201,6 +201,13 @@ void qv580ctrl::end_exchange_locked()
 
 std::string qv580ctrl::command_base_qv580(const std::string& cmd)
 {
+    bool cut = false;
+    return command_base_qv580(cmd, cut);
+}
+
+std::string qv580ctrl::command_base_qv580(const std::string& cmd, bool& cut)
+{
+    cut = false;
     std::lock_guard<std::mutex> g(lock);
     clientsock* const c = begin_exchange_locked(cmd);
     if (!c)
@@ -210,8 +217,11 @@ std::string qv580ctrl::command_base_qv580(const std::string& cmd)
     if (reply.size() >= 1023) {
         // Keep the channel in step: the rest of an over-long reply is read and dropped, and
         // the cut never leaves half a double-byte character.
-        if (!c->skip_to_nul())
+        long skipped = 0;
+        const bool ended = c->skip_to_nul(skipped);
+        if (!ended)
             devlink::trace("command_base_qv580() end of over-long reply to [%s] not found\n", cmd.c_str());
+        cut = !ended || skipped > 0;
         reply.resize(qvmbcs::whole_length(reply));
     }
     end_exchange_locked();

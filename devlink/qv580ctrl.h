@@ -56,6 +56,8 @@ public:
     // One exchange: the command and its NUL, then the reply up to its NUL (first 1023 bytes).
     // Empty on failure.
     std::string command_base_qv580(const std::string& command);
+    // The same; cut tells whether the reply was longer than the 1023 bytes returned.
+    std::string command_base_qv580(const std::string& command, bool& cut);
     // Formats as printf (C locale) and exchanges; refuses (sends nothing, returns the empty
     // text) when the text would exceed 1022 characters. Never pass caller text as format.
     std::string command_qv580(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -155,6 +157,8 @@ protected:
 public:
     link_inventory inventory;   // slots, channels and acquisition condition
     handed_out_arrays arrays;   // freed with the link
+    // Entries the last card listing could not take (answer cut), as far as they came.
+    std::vector<std::string> unlisted_card_entries;
 protected:
 
     // ---- end of inventory, acquisition condition and handed-out arrays ----

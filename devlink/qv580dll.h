@@ -198,6 +198,10 @@ QV580DLL_API int KbtSetQv580IP(const char* address, const char* new_address, con
 // Copies download into a temporary file that replaces the target only when complete.
 QV580DLL_API int KbtCardExist(QvHandle handle);
 QV580DLL_API int KbtGetDataStatus(QvHandle handle, SDataInfo* info);
+// An entry the last KbtGetDataStatus could not list (its answer was longer than 1023
+// bytes; the listing went on without it), named as far as the answer came: 1 and the
+// text in out (cut to size - 1 bytes), 0 when there is no such entry.
+QV580DLL_API int KbtGetUnlistedCardEntry(QvHandle handle, int index, char* out, int size);
 QV580DLL_API int KbtCopy(QvHandle handle, const char* pc_file, const char* card_file);
 QV580DLL_API int KbtMove(QvHandle handle, const char* pc_file, const char* card_file);
 QV580DLL_API int KbtDelete(QvHandle handle, const char* card_file);

@@ -220,9 +220,16 @@ std::string tcpip::get_string_delim(const std::string& delim)
 
 bool tcpip::skip_to_nul()
 {
+    long skipped = 0;
+    return skip_to_nul(skipped);
+}
+
+bool tcpip::skip_to_nul(long& skipped)
+{
+    skipped = 0;
     if (sock < 0)
         return false;
-    for (long skipped = 0; skipped < kMaxSkip; ++skipped) {
+    for (; skipped < kMaxSkip; ++skipped) {
         char c = 0;
         int got = 0;
         if (recv_some(&c, 1, got) != rx::ok)

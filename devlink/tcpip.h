@@ -32,6 +32,8 @@ public:
     // Reads and throws away bytes up to and including the next NUL (each byte awaited with
     // the receive time-out). False when the NUL did not come.
     bool skip_to_nul();
+    // The same, telling how many bytes came before the NUL.
+    bool skip_to_nul(long& skipped);
     // Throws away every byte already waiting, without blocking; returns how many.
     long discard_pending();
     // True when a receive gave up because its time-out ran out since the last call; clears it.

@@ -1,6 +1,7 @@
 #include "editor/CAdvTrgSetDlg.h"
 
 #include "editor/CCardImages.h"
+#include "editor/CGridCellEdit.h"
 #include "model/NumText.h"
 #include "model/ui/CWxUiServices.h"
 
@@ -129,7 +130,7 @@ void CAdvTrgSetDlg::BuildGrid(wxGrid* grid)
             attr->SetReadOnly();
             attr->SetAlignment(wxALIGN_LEFT, wxALIGN_CENTRE);
             break;
-        case ColLogic: attr->SetEditor(new wxGridCellChoiceEditor(KindTexts(), false)); break;
+        case ColLogic: attr->SetEditor(new CGridCellCombo(KindTexts())); break;
         case ColAnd:
             attr->SetReadOnly();
             attr->SetRenderer(new wxGridCellBoolRenderer);

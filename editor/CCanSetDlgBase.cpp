@@ -1,5 +1,7 @@
 #include "editor/CCanSetDlgBase.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -251,8 +253,28 @@ void CCanSetDlgBase::FillSignalList()
         long row = checkable ? m_List->AddCheckRow(first, p.RowFlag(r)) : m_List->InsertItem(r, first, -1);
         for (int c = 1; c < kColumnCount; ++c) m_List->SetItem(row, c, ToWx(p.CellText(r, c)));
     }
+    FitColumnsToTexts();
     m_List->Thaw();
     m_ShownVersion = p.ListVersion();
+}
+
+void CCanSetDlgBase::FitColumnsToTexts()
+{
+    // A column grows to its widest text (at most 40 digits wide); "..." stays for longer
+    // texts.
+    wxClientDC dc(m_List);
+    dc.SetFont(m_List->GetFont());
+    const int zero = dc.GetTextExtent("0").x;
+    for (int c = 0; c < m_List->GetColumnCount(); ++c) {
+        int need = 0;
+        for (long r = 0; r < m_List->GetItemCount(); ++r)
+            need = std::max(need, dc.GetTextExtent(m_List->GetItemText(r, c)).x);
+        // The drawn margin, and the check box of column 0.
+        need += c == 0 ? 4 + 20 + 8 : 12 + 8;
+        need = std::min(need, 40 * zero);
+        if (need > m_List->GetColumnWidth(c))
+            m_List->SetColumnWidth(c, need);
+    }
 }
 
 void CCanSetDlgBase::UpdateSelectedTotals()
@@ -301,6 +323,12 @@ void CCanSetDlgBase::RefreshControls()
     if (c.pageControls != m_PageControlsShown) {
         for (wxWindow* w : m_PageControls) w->Show(c.pageControls);
         m_PageControlsShown = c.pageControls;
+        Layout();
+        // The dialog grows to show the controls just shown.
+        GetSizer()->SetSizeHints(this);
+        const wxSize need = GetSizer()->ComputeFittingWindowSize(this);
+        if (need.x > GetSize().x || need.y > GetSize().y)
+            SetSize(wxSize(std::max(need.x, GetSize().x), std::max(need.y, GetSize().y)));
         Layout();
     }
     UpdateWindowUI(wxUPDATE_UI_RECURSE);

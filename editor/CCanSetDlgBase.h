@@ -76,6 +76,8 @@ public:
 
     // The dialog's operations by their names (also the buttons' handlers).
     void FillSignalList();
+    // Widens the list columns whose texts are wider than the column.
+    void FitColumnsToTexts();
     void UpdateSelectedTotals();
     void FindSignal(bool next);
     void SaveDCDFile();

@@ -15,7 +15,27 @@ bool CFullRowListCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& po
 {
     // Full-row selection with grid lines, as the program's lists show them.
     style |= wxLC_REPORT | wxLC_HRULES | wxLC_VRULES;
-    return wxListCtrl::Create(parent, id, pos, size, style);
+    if (!wxListCtrl::Create(parent, id, pos, size, style))
+        return false;
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        CallAfter([this] { FillClientWidth(); });
+    });
+    return true;
+}
+
+void CFullRowListCtrl::FillClientWidth()
+{
+    const int count = GetColumnCount();
+    if (count <= 0)
+        return;
+    int others = 0;
+    for (int c = 0; c + 1 < count; ++c)
+        others += GetColumnWidth(c);
+    const int client = GetItemsWindow()->GetClientSize().x;
+    const int last = GetColumnWidth(count - 1);
+    if (others + last < client)
+        SetColumnWidth(count - 1, client - others);
 }
 
 long CFullRowListCtrl::GetFirstSelectedItem() const

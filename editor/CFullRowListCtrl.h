@@ -1,5 +1,5 @@
-// Report-style list whose selected row is highlighted over its whole width and whose
-// texts that do not fit end in "...".
+// Report-style list whose selected row is highlighted over its whole width (the last
+// column reaches to the client edge) and whose texts that do not fit end in "...".
 #pragma once
 
 #include <wx/listctrl.h>
@@ -23,6 +23,11 @@ public:
     // The text shortened to fit width less margin in this control's font (see
     // listctrl::ShortenToFit).
     wxString ShortenToFit(const wxString& text, int width, int margin, bool* shortened = nullptr) const;
+
+    // Widens the last column to the client edge when the columns end before it, so that
+    // a selected row is highlighted over the list's whole width. Done on every size
+    // change; the dialogs call it after adding their columns.
+    void FillClientWidth();
 
     // The window that shows the rows and receives their mouse and key input (the list
     // itself where the toolkit draws it natively).

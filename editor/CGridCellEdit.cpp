@@ -2,7 +2,7 @@
 
 #include "editor/logic/GridCellLogic.h"
 
-#include <wx/combobox.h>
+#include <wx/choice.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
@@ -329,14 +329,8 @@ void CGridCellEdit::ApplyEdit(int, int, wxGrid*)
 // ---- CGridCellCombo ---------------------------------------------------------------------------
 
 CGridCellCombo::CGridCellCombo(const wxArrayString& choices, GridEditEndFn onEnd)
-    : wxGridCellChoiceEditor(choices, false), m_onEnd(std::move(onEnd))
+    : m_choices(choices), m_onEnd(std::move(onEnd))
 {
-}
-
-void CGridCellCombo::Create(wxWindow* parent, wxWindowID id, wxEvtHandler* evtHandler)
-{
-    wxGridCellChoiceEditor::Create(parent, id, evtHandler);
-    IgnoreLateFocusLoss(evtHandler ? evtHandler : m_control, m_control);
 }
 
 wxGridCellEditor* CGridCellCombo::Clone() const
@@ -344,27 +338,84 @@ wxGridCellEditor* CGridCellCombo::Clone() const
     return new CGridCellCombo(m_choices, m_onEnd);
 }
 
+wxChoice* CGridCellCombo::GetList() const
+{
+    return static_cast<wxChoice*>(m_control);
+}
+
+void CGridCellCombo::Create(wxWindow* parent, wxWindowID id, wxEvtHandler* evtHandler)
+{
+    auto* list = new wxChoice(parent, id, wxDefaultPosition, wxDefaultSize, m_choices);
+    m_control = list;
+    wxGridCellEditor::Create(parent, id, evtHandler);
+    IgnoreLateFocusLoss(evtHandler ? evtHandler : list, list);
+}
+
+void CGridCellCombo::SetSize(const wxRect& rect)
+{
+    // The list is never lower than the toolkit draws it; it is centred on the cell.
+    wxRect r = rect;
+    const int best = m_control ? m_control->GetBestSize().y : r.height;
+    if (best > r.height) {
+        r.y -= (best - r.height) / 2;
+        r.height = best;
+    }
+    wxGridCellEditor::SetSize(r);
+}
+
 void CGridCellCombo::BeginEdit(int row, int col, wxGrid* grid)
 {
-    wxGridCellChoiceEditor::BeginEdit(row, col, grid);
-    m_value = grid->GetCellValue(row, col);
+    m_grid = grid;
+    m_startText = grid->GetTable()->GetValue(row, col);
+    m_value = m_startText;
+    m_escaped = false;
     m_armed = true;
-}
-
-bool CGridCellCombo::EndEdit(int row, int col, const wxGrid*, const wxString&, wxString*)
-{
-    wxString value = Combo() ? Combo()->GetValue() : wxString();
-    // A list without a selection (the cell's text is not one of the choices) keeps it.
-    if (!Combo() || Combo()->GetSelection() == wxNOT_FOUND)
-        value = m_value;
-    if (m_armed) {
-        m_armed = false;
-        if (m_onEnd)
-            m_onEnd(row, col, value, 0);
+    if (wxChoice* list = GetList()) {
+        list->SetSelection(list->FindString(m_startText, true));
+        list->SetFocus();
     }
-    return false;
 }
 
-void CGridCellCombo::ApplyEdit(int, int, wxGrid*)
+void CGridCellCombo::Reset()
 {
+    m_escaped = true;
+    if (wxChoice* list = GetList())
+        list->SetSelection(list->FindString(m_startText, true));
+}
+
+wxString CGridCellCombo::FinalText() const
+{
+    const wxChoice* list = GetList();
+    if (m_escaped || !list || list->GetSelection() == wxNOT_FOUND)
+        return m_startText;
+    return list->GetString(static_cast<unsigned>(list->GetSelection()));
+}
+
+wxString CGridCellCombo::GetValue() const
+{
+    return FinalText();
+}
+
+bool CGridCellCombo::EndEdit(int row, int col, const wxGrid*, const wxString& oldval, wxString* newval)
+{
+    const wxString text = FinalText();
+    const bool armed = m_armed;
+    m_armed = false;
+    if (m_onEnd) {
+        if (armed)
+            m_onEnd(row, col, text, m_escaped ? WXK_ESCAPE : 0);
+        return false;   // the end handler updates the table
+    }
+    if (!armed || text == oldval)
+        return false;
+    m_value = text;
+    if (newval)
+        *newval = text;
+    return true;
+}
+
+void CGridCellCombo::ApplyEdit(int row, int col, wxGrid* grid)
+{
+    if (!m_onEnd && grid)
+        grid->GetTable()->SetValue(row, col, m_value);
 }

@@ -6,8 +6,11 @@
 // mouse, on the arrow and paging keys, widens itself while the text grows, and reports
 // the end of every edit exactly once, also when nothing changed.
 //
-// CGridCellCombo: a list-only drop-down of per-cell choices that reports the end the
-// same way, also when the list closes on the same choice.
+// CGridCellCombo: a drop-down list of per-cell choices (nothing else can be typed) that
+// reports the end the same way, also when the list closes on the same choice. A cell
+// text the list does not offer shows no choice and stays unless one is picked. The edit
+// ends with Enter, Tab or a click elsewhere (the grid then has the keyboard again);
+// Escape ends it unchanged.
 //
 // A focus loss of an editor's control that is no longer shown (it comes late, when the
 // focus moves on to the next editor) is not taken as the end of the next edit.
@@ -18,6 +21,8 @@
 
 #include <wx/grid.h>
 #include <wx/generic/grideditors.h>
+
+class wxChoice;
 
 #include <functional>
 
@@ -71,17 +76,34 @@ private:
     bool m_armed = false;    // one end notification per edit
 };
 
-class CGridCellCombo : public wxGridCellChoiceEditor {
+class CGridCellCombo : public wxGridCellEditor {
 public:
-    CGridCellCombo(const wxArrayString& choices, GridEditEndFn onEnd);
+    // Without an end handler the editor works as the kit's editors do: a changed choice
+    // is stored in the cell and reported with the grid's cell-changed event.
+    explicit CGridCellCombo(const wxArrayString& choices, GridEditEndFn onEnd = GridEditEndFn());
 
     void Create(wxWindow* parent, wxWindowID id, wxEvtHandler* evtHandler) override;
+    void SetSize(const wxRect& rect) override;
     void BeginEdit(int row, int col, wxGrid* grid) override;
     bool EndEdit(int row, int col, const wxGrid* grid, const wxString& oldval, wxString* newval) override;
     void ApplyEdit(int row, int col, wxGrid* grid) override;
+    // Escape: the list shows the starting choice again and the edit ends unchanged.
+    void Reset() override;
+    wxString GetValue() const override;
     wxGridCellEditor* Clone() const override;
 
+    // The drop-down list (nullptr before the editor is created).
+    wxChoice* GetList() const;
+    // The text the edit ends with: the chosen entry, or the starting text when nothing
+    // is chosen (a text the list does not offer) or after Escape.
+    wxString FinalText() const;
+
 private:
+    wxArrayString m_choices;
     GridEditEndFn m_onEnd;
+    wxGrid* m_grid = nullptr;
+    wxString m_startText;
+    wxString m_value;
     bool m_armed = false;
+    bool m_escaped = false;
 };

@@ -1,12 +1,47 @@
 #include "editor/CGridPrintout.h"
 
 #include "editor/CMyGridCtrl.h"
+#include "model/ui/CWxUiServices.h"
 
 #include <wx/dc.h>
 
 #include <algorithm>
 
 using namespace condgrid;
+
+namespace {
+
+// The grid as it prints: the printed column widths and black titles, put back afterwards.
+class CPrintLook {
+public:
+    CPrintLook(CMyGridCtrl& grid, const std::vector<int>& widths) : m_grid(grid), m_label(grid.GetLabelTextColour())
+    {
+        m_grid.BeginBatch();
+        for (int c = 0; c < m_grid.GetNumberCols() && c < static_cast<int>(widths.size()); ++c) {
+            m_sizes.push_back(m_grid.GetColSize(c));
+            m_grid.SetColSize(c, widths[static_cast<std::size_t>(c)]);
+        }
+        m_grid.SetLabelTextColour(*wxBLACK);
+        m_grid.SetPrinting(true);
+    }
+    ~CPrintLook()
+    {
+        for (std::size_t c = 0; c < m_sizes.size(); ++c)
+            m_grid.SetColSize(static_cast<int>(c), m_sizes[c]);
+        m_grid.SetLabelTextColour(m_label);
+        m_grid.SetPrinting(false);
+        m_grid.EndBatch();
+    }
+    CPrintLook(const CPrintLook&) = delete;
+    CPrintLook& operator=(const CPrintLook&) = delete;
+
+private:
+    CMyGridCtrl& m_grid;
+    wxColour m_label;
+    std::vector<int> m_sizes;
+};
+
+} // namespace
 
 CGridPrintout::CGridPrintout(CMyGridCtrl* grid, const wxString& docTitle, const wxPageSetupDialogData& setup)
     : wxPrintout(docTitle), m_grid(grid), m_docTitle(docTitle), m_setup(setup)
@@ -38,15 +73,39 @@ void CGridPrintout::OnPreparePrinting()
     m_pages.clear();
     if (!MapPage())
         return;
+    MeasureColumns(*GetDC());
     SPrintGeometry g;
-    for (int c = 0; c < m_grid->GetNumberCols(); ++c)
-        g.colWidths.push_back(m_grid->GetColSize(c));
+    g.colWidths = m_colWidths;
     for (int r = 0; r < m_grid->GetNumberRows(); ++r)
         g.rowHeights.push_back(m_grid->GetRowSize(r));
     g.pageWidth = m_gridArea.width;
     g.pageHeight = m_gridArea.height;
     g.titleHeight = m_grid->GetColLabelSize();
     m_pages = PlanPrintPages(g);
+}
+
+void CGridPrintout::MeasureColumns(wxDC& dc)
+{
+    m_colWidths.clear();
+    const wxFont cellFont = m_grid->GetDefaultCellFont();
+    const wxFont labelFont = m_grid->GetLabelFont();
+    for (int c = 0; c < m_grid->GetNumberCols(); ++c) {
+        // What the column adds to its widest text on the screen, added to the widest
+        // text on the DC.
+        const int size = m_grid->GetColSize(c);
+        dc.SetFont(labelFont);
+        int printed = dc.GetTextExtent(m_grid->GetColLabelValue(c)).x;
+        int screen = 0;
+        dc.SetFont(cellFont);
+        for (int r = 0; r < m_grid->GetNumberRows(); ++r) {
+            const wxString text = m_grid->GetCellValue(r, c);
+            printed = std::max(printed, dc.GetTextExtent(text).x);
+            screen = std::max(screen, m_grid->TextWidth(FromWx(text)));
+        }
+        const int extra = std::max(size - screen, 8);
+        m_colWidths.push_back(std::max(size, printed + extra));
+    }
+    dc.SetFont(m_grid->PrintFont());
 }
 
 bool CGridPrintout::HasPage(int page)
@@ -94,6 +153,9 @@ bool CGridPrintout::OnPrintPage(int page)
     const int lastCol = std::min(p.lastCol, m_grid->GetNumberCols() - 1);
     if (lastRow < p.firstRow || lastCol < p.firstCol)
         return true;
+    if (m_colWidths.size() != static_cast<std::size_t>(m_grid->GetNumberCols()))
+        MeasureColumns(dc);
+    CPrintLook look(*m_grid, m_colWidths);
     int x = m_gridArea.x;
     if (p.firstCol > 0) {
         RenderBlock(dc, x, m_gridArea.y, p.firstRow, lastRow, 0, 0);

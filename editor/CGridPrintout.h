@@ -2,7 +2,8 @@
 // rule, the condition's four lines; six lines of the printing font), then the title row
 // and a block of rows, with the first column repeated on the pages of further columns.
 // Screen pixels are mapped to the same size on paper inside the page margins (10 mm
-// when the page setup has none).
+// when the page setup has none). Columns are printed as wide as their texts need in the
+// printer's font (never narrower than on the screen), with black titles.
 //
 // The printout only points to the grid: when the grid is gone (its document closed while
 // a preview is open) it has no pages.
@@ -35,11 +36,15 @@ public:
     int HeaderHeight() const { return m_headerHeight; }
     // The grid's area of a page, header excluded, in logical units.
     const wxRect& GridArea() const { return m_gridArea; }
+    // After OnPreparePrinting: the printed width of every column, in logical units.
+    const std::vector<int>& ColumnWidths() const { return m_colWidths; }
 
 private:
     // Maps the DC (screen size inside the margins) and measures the header; false
     // without a DC or grid.
     bool MapPage();
+    // The printed column widths measured on the DC.
+    void MeasureColumns(wxDC& dc);
     // One block of cells with its title row at (x, y), at the DC's present scale.
     void RenderBlock(wxDC& dc, int x, int y, int top, int bottom, int left, int right);
 
@@ -47,6 +52,7 @@ private:
     wxString m_docTitle;
     wxPageSetupDialogData m_setup;
     std::vector<condgrid::SPrintPage> m_pages;
+    std::vector<int> m_colWidths;
     int m_headerHeight = 0;
     wxRect m_pageRect;
     wxRect m_gridArea;

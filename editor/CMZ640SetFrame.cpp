@@ -5,6 +5,8 @@
 #include "editor/CMZ640SetView.h"
 #include "editor/CMatView.h"
 #include "editor/CNumEdit.h"
+#include "editor/CPaneSplitter.h"
+#include "editor/ToolkitLayout.h"
 #include "editor/logic/ConditionBarLogic.h"
 #include "model/IUiServices.h"
 #include "model/NumText.h"
@@ -67,17 +69,6 @@ wxBitmap Art(const wxArtID& id)
     return wxArtProvider::GetBitmap(id, wxART_TOOLBAR, wxSize(16, 16));
 }
 
-// A splitter whose first pane can be closed to width 0 without unsplitting.
-class CSetSplitter : public wxSplitterWindow {
-public:
-    using wxSplitterWindow::wxSplitterWindow;
-    void CloseFirstPane()
-    {
-        DoSetSashPosition(0);
-        SizeWindows();
-    }
-};
-
 } // namespace
 
 CMZ640SetFrame::CMZ640SetFrame(wxDocument* doc, CMZ640SetView* view, wxAuiMDIParentFrame* parent)
@@ -88,26 +79,18 @@ CMZ640SetFrame::CMZ640SetFrame(wxDocument* doc, CMZ640SetView* view, wxAuiMDIPar
     BuildFileBar();
     BuildDialogBar();
 
-    // Splitter: the material pane starts closed but can be dragged open; the
-    // splitter never unsplits.
-    m_splitter = new CSetSplitter(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D | wxSP_LIVE_UPDATE);
+    // Splitter: the material pane starts closed; its sash at the left edge drags it open.
+    m_splitter = new CPaneSplitter(this, wxID_ANY);
     m_matView = new CMatView(m_splitter, dynamic_cast<CDocCore*>(doc));
     m_matPane = m_matView;
     m_viewPane = new wxPanel(m_splitter, wxID_ANY);
     m_viewPane->SetSizer(new wxBoxSizer(wxVERTICAL));
-    m_splitter->SetMinimumPaneSize(0);
-    m_splitter->SetSashGravity(0.0);
     m_splitter->SplitVertically(m_matPane, m_viewPane, 1);
     m_splitter->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
         e.Skip();
         if (!m_paneClosed && e.GetSize().x > 0)
             CallAfter([this] { CloseMaterialPane(); });
     });
-    m_splitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGING, [](wxSplitterEvent& e) {
-        if (e.GetSashPosition() <= 0)
-            e.SetSashPosition(1);   // dragged to the edge: stays split
-    });
-    m_splitter->Bind(wxEVT_SPLITTER_DOUBLECLICKED, [](wxSplitterEvent& e) { e.Veto(); });
 
     // Status bar 109: message pane and three document panes, bold; the last shows the
     // recorder state as the document draws it.
@@ -144,7 +127,7 @@ CMZ640SetFrame::~CMZ640SetFrame()
 void CMZ640SetFrame::CloseMaterialPane()
 {
     m_paneClosed = true;
-    static_cast<CSetSplitter*>(m_splitter)->CloseFirstPane();
+    m_splitter->CloseFirstPane();
 }
 
 wxWindow* CMZ640SetFrame::GetMatPane() const
@@ -211,6 +194,7 @@ void CMZ640SetFrame::BuildDialogBar()
 
     // Recording times.
     auto* timeSizer = new wxStaticBoxSizer(wxHORIZONTAL, p, "Recording  ( seconds ) :");
+    m_timeSizer = timeSizer;
     m_timeGroup = timeSizer->GetStaticBox();
     m_timeGroup->SetId(IDC_TIME_GROUP);
     m_pre = new CNumEdit(m_timeGroup, IDC_PRE, wxString(), wxDefaultPosition, wxSize(60, -1));
@@ -394,9 +378,22 @@ void CMZ640SetFrame::LoadTimes()
     const CRecCnd* cur = CurCond();
     if (!cur)
         return;
-    m_timeGroup->SetLabel(wxString::FromUTF8(condbar::TimeGroupCaption(cur->HDD_LVL_TRG != 0)));
+    const wxString caption = wxString::FromUTF8(condbar::TimeGroupCaption(cur->HDD_LVL_TRG != 0));
+    if (m_timeGroup->GetLabel() != caption) {
+        // The group is as wide as its caption.
+        m_timeGroup->SetLabel(caption);
+        m_timeSizer->SetMinSize(wxSize(m_timeGroup->GetTextExtent(caption).x + 24, -1));
+        RelayoutBar();
+    }
     m_pre->ChangeValue(wxString::Format("%d", condbar::ShownPreTime(*cur)));
     m_post->ChangeValue(wxString::Format("%d", condbar::ShownPostTime(*cur)));
+}
+
+void CMZ640SetFrame::RelayoutBar()
+{
+    m_bar->Layout();
+    Layout();
+    ApplyToolkitLayout(m_bar);
 }
 
 void CMZ640SetFrame::FillDialogBar(bool rebuildTabs)
@@ -422,8 +419,7 @@ void CMZ640SetFrame::FillDialogBar(bool rebuildTabs)
             }
             m_tabs->Show();
         }
-        m_bar->Layout();
-        Layout();
+        RelayoutBar();
     }
     if (m_tabs->IsShown() && doc->m_nCurUnit >= 0 && doc->m_nCurUnit < static_cast<int>(m_tabs->GetPageCount()) &&
         m_tabs->GetSelection() != doc->m_nCurUnit) {
@@ -588,6 +584,7 @@ void CMZ640SetFrame::OnSyncChanged(wxCommandEvent&)
         if (unit < static_cast<int>(m_tabs->GetPageCount()) && unit < static_cast<int>(addresses.size()))
             m_tabs->SetPageText(static_cast<std::size_t>(unit),
                                 ToWx(condbar::TabText(*cur, addresses[static_cast<std::size_t>(unit)])));
+        ApplyToolkitLayout(m_tabs);   // the tab grows with its text
     }
     doc->Modify(true);
     cur->m_Modified = 1;

@@ -22,7 +22,7 @@ class wxChoice;
 class wxNotebook;
 class wxPanel;
 class wxRadioButton;
-class wxSplitterWindow;
+class CPaneSplitter;
 class wxStaticBox;
 class wxStaticText;
 class wxStatusBar;
@@ -76,9 +76,9 @@ public:
     wxWindow* GetViewPane() const;
     // The material view in the left pane.
     CMatView* GetMatView() const;
-    // The material pane at width 0 (it can be dragged open); done once the frame has a size.
+    // The material pane at width 0 (its sash drags it open); done once the frame has a size.
     void CloseMaterialPane();
-    wxSplitterWindow* GetSplitter() const { return m_splitter; }
+    CPaneSplitter* GetSplitter() const { return m_splitter; }
     wxStatusBar* GetFrameStatusBar() const { return m_status; }
     wxToolBar* GetFrameToolBar() const { return m_toolbar; }
     wxNotebook* GetUnitTabs() const { return m_tabs; }
@@ -109,6 +109,8 @@ private:
     void FillRateList(int series);
     void UpdateSubSampling();
     void LoadTimes();
+    // Lays the dialog bar and the frame out again after a control changed its size.
+    void RelayoutBar();
 
     CMZ640SetDoc* Doc() const;
     std::vector<class CRecCnd*> Conds() const;
@@ -135,6 +137,7 @@ private:
     wxStaticText* m_nextFile = nullptr;
     wxPanel* m_bar = nullptr;
     wxStaticBox* m_timeGroup = nullptr;
+    class wxSizer* m_timeSizer = nullptr;
     CNumEdit* m_pre = nullptr;
     CNumEdit* m_post = nullptr;
     wxRadioButton* m_series[3] = {nullptr, nullptr, nullptr};
@@ -153,7 +156,7 @@ private:
     wxNotebook* m_tabs = nullptr;
     wxStaticBox* m_subSampGroup = nullptr;
     wxRadioButton* m_subSamp[3] = {nullptr, nullptr, nullptr};
-    wxSplitterWindow* m_splitter = nullptr;
+    CPaneSplitter* m_splitter = nullptr;
     wxPanel* m_matPane = nullptr;
     CMatView* m_matView = nullptr;
     wxPanel* m_viewPane = nullptr;

@@ -6,6 +6,7 @@
 #include "editor/CMaterialDropTarget.h"
 #include "editor/CMyGridCellCheck.h"
 #include "editor/IChannelDialogs.h"
+#include "editor/ToolkitLayout.h"
 #include "editor/logic/GridCellLogic.h"
 #include "editor/logic/MaterialDrop.h"
 #include "editor/logic/PrintLayout.h"
@@ -36,6 +37,33 @@ int CellExtra(CellKind kind, int checkBox)
     }
 }
 
+// Column titles: in the title colour on printed pages, also while a print dialog or the
+// print preview has disabled the program's windows (the screen shows them grey then).
+class CGridTitleRenderer : public wxGridColumnHeaderRendererDefault {
+public:
+    void DrawLabel(const wxGrid& grid, wxDC& dc, const wxString& value, const wxRect& rect, int horizAlign,
+                   int vertAlign, int textOrientation) const override
+    {
+        const auto* mine = dynamic_cast<const CMyGridCtrl*>(&grid);
+        if (!mine || !mine->IsPrinting()) {
+            wxGridColumnHeaderRendererDefault::DrawLabel(grid, dc, value, rect, horizAlign, vertAlign, textOrientation);
+            return;
+        }
+        dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+        dc.SetFont(grid.GetLabelFont());
+        dc.SetTextForeground(grid.GetLabelTextColour());
+        grid.DrawTextRectangle(dc, value, rect, horizAlign, vertAlign, textOrientation);
+    }
+};
+
+class CGridTitleProvider : public wxGridCellAttrProvider {
+public:
+    const wxGridColumnHeaderRenderer& GetColumnHeaderRenderer(int) override { return m_titles; }
+
+private:
+    CGridTitleRenderer m_titles;
+};
+
 } // namespace
 
 IChannelDialogs* GetChannelDialogs()
@@ -57,6 +85,7 @@ CMyGridCtrl::CMyGridCtrl(wxWindow* parent, IConditionGridHost* host, wxWindowID 
                                       [this](int row, int col, const wxString& text, int lastKey) {
                                           OnEndEditCell(row, col, text, lastKey);
                                       });
+    m_table->SetAttrProvider(new CGridTitleProvider);
     SetTable(m_table, true, wxGridSelectCells);
     SetRowLabelSize(0);
     SetColLabelAlignment(wxALIGN_CENTRE, wxALIGN_CENTRE);
@@ -461,6 +490,16 @@ void CMyGridCtrl::RequestEdit(int row, int col, int key)
         return;
     if (CGridCellEdit* editor = GetOpenTextEditor())
         editor->Start(key);
+    // The editor is laid out once the toolkit has finished its current layout.
+    CallAfter([this] {
+        if (!IsCellEditControlShown())
+            return;
+        wxGridCellEditor* editor = GetCellEditor(GetGridCursorRow(), GetGridCursorCol());
+        if (editor && editor->GetWindow())
+            ApplyToolkitLayout(editor->GetWindow());
+        if (editor)
+            editor->DecRef();
+    });
 }
 
 void CMyGridCtrl::OpenChannelDialog(int row, int col)
@@ -523,6 +562,8 @@ void CMyGridCtrl::OnEndEditCell(int row, int col, const wxString& text, int)
     if (!result.applied)
         return;
     RefreshRows(result.rows);
+    // A text longer than its column widens the column (a range change rewrites 9 to 17).
+    WidenColumns(0, kColCount - 1);
     if (m_host)
         m_host->SetDocModified();
 }

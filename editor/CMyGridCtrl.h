@@ -112,6 +112,9 @@ public:
     void PrintHeader(wxDC& dc, const wxRect& page, const wxString& docTitle) const;
     // The font the printed page uses (the cells' font).
     wxFont PrintFont() const;
+    // While set, the grid draws for a printed page (titles in their colour).
+    void SetPrinting(bool printing) { m_printing = printing; }
+    bool IsPrinting() const { return m_printing; }
 
     const condgrid::CConditionGridModel& Model() const { return m_model; }
     condgrid::CConditionGridModel& Model() { return m_model; }
@@ -144,4 +147,5 @@ private:
     std::unordered_map<std::string, int> m_widths;
     condgrid::CGridClipboard m_clipboard;
     wxGridCellCoords m_dropCell{-1, -1};      // highlighted during a material drag
+    bool m_printing = false;
 };

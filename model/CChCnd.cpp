@@ -1,5 +1,6 @@
 #include "model/CChCnd.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <atomic>
@@ -331,6 +332,44 @@ CRawConverter CChCnd::PrepareRawToPhysical() const {
     return c;
 }
 
+namespace {
+
+std::uint16_t MaskOfPercent(const CChCnd& ch, double percent) {
+    const double v = ch.AmpToPhysical(ch.GetRangeValue() * percent * 0.01);
+    return static_cast<std::uint16_t>(static_cast<unsigned>(ClampToInt(v)) & 0xFFFFu);
+}
+
+} // namespace
+
+std::uint16_t CChCnd::GetTrgMask() const {
+    return MaskOfPercent(*this, LVL_ST_TRG_VAL);
+}
+
+bool CChCnd::MaskToTrgPercent(std::uint16_t mask, double& percent) const {
+    const double range = GetRangeValue();
+    if (range == 0.0 || !std::isfinite(range))
+        return false;
+    const double ratio = GetScaleRatio();
+    double p = (mask / ratio * 100.0) / range;
+    if (!std::isfinite(p))
+        return false;
+    // The percentage goes through a product and a truncation on its way back to the
+    // mask: step to the neighbouring doubles until it reads back exactly.
+    for (int step = 0; step < 64 && MaskOfPercent(*this, p) != mask; ++step) {
+        const double v = AmpToPhysical(range * p * 0.01);
+        p = std::nextafter(p, v < mask ? HUGE_VAL : -HUGE_VAL);
+    }
+    if (MaskOfPercent(*this, p) != mask) {
+        // Aim at the middle of the mask's unit interval instead.
+        const double target = (mask + 0.5) / ratio + GetOffset();
+        const double q = target * 100.0 / range;
+        if (std::isfinite(q) && MaskOfPercent(*this, q) == mask)
+            p = q;
+    }
+    percent = p;
+    return true;
+}
+
 bool CChCnd::IsBalanceable() const {
     return Trim(GetRangeUnit()) == "uST" || AMP_CODE == 7 || AMP_CODE == 9;
 }
@@ -457,6 +496,9 @@ bool CChCnd::Parse(std::string_view text) {
     m_Ch = static_cast<std::int16_t>(static_cast<std::int16_t>(AtoI(std::string_view(first).substr(dash + 1))) - 1);
     ON = AtoI(fields[1]);
 
+    // The trigger level is limited once the card and the scaling are known.
+    double level = 0.0;
+    bool sawLevel = false;
     for (std::size_t i = 2; i < fields.size(); ++i) {
         const std::string& field = fields[i];
         for (const SChanKey& k : kChanKeys) {
@@ -517,11 +559,10 @@ bool CChCnd::Parse(std::string_view text) {
                 PhyOffset = AtoFFinite(value, PhyOffset);
                 AmpOffset = 0.0;
                 break;
-            case ChanKey::LvlStTrgVal: {
-                const double v = AtoFFinite(value, LVL_ST_TRG_VAL);
-                LVL_ST_TRG_VAL = v > 100.0 ? 100.0 : (v >= 0.0 ? v : 0.0);
+            case ChanKey::LvlStTrgVal:
+                level = AtoFFinite(value, LVL_ST_TRG_VAL);
+                sawLevel = true;
                 break;
-            }
             case ChanKey::HddLvlVal: HDD_LVLVAL = AtoFFinite(value, HDD_LVLVAL); break;
             case ChanKey::FvFin: {
                 const int v = AtoI(value);
@@ -552,7 +593,29 @@ bool CChCnd::Parse(std::string_view text) {
     const SSignalRow& row = SignalRow(m_Ch);
     m_Coeff = row.coeff;
     m_Offset = row.offset;
+    if (sawLevel)
+        LVL_ST_TRG_VAL = ReadTrgLevel(level);
     return true;
+}
+
+double CChCnd::ReadTrgLevel(double level) const {
+    if (AMP_CODE != 6)
+        return level > 100.0 ? 100.0 : (level >= 0.0 ? level : 0.0);
+    // A digital-input mask: any of the 16-bit masks. The file holds the percentage
+    // with seven digits; the mask it was written for is taken back exactly.
+    double low = 0.0, high = 0.0;
+    if (!MaskToTrgPercent(0, low) || !MaskToTrgPercent(0xFFFF, high))
+        return level;
+    if (low > high)
+        std::swap(low, high);
+    const double clamped = std::clamp(level, low, high);
+    const double v = AmpToPhysical(GetRangeValue() * clamped * 0.01);
+    const double nearest = std::clamp(std::round(v), 0.0, 65535.0);
+    double exact = 0.0;
+    if (MaskToTrgPercent(static_cast<std::uint16_t>(nearest), exact) &&
+        AtoFFinite(FormatC("%e", exact), exact) == AtoFFinite(FormatC("%e", clamped), clamped))
+        return exact;
+    return clamped;
 }
 
 // ---- calibration rows and card lines -----------------------------------------

@@ -100,6 +100,12 @@ public:
     double RawToPhysical(double raw) const;
     double AmpToPhysical(double amp) const;
     bool IsBalanceable() const;
+    // Digital-input cards keep their trigger mask as LVL_ST_TRG_VAL, a percentage of the
+    // range: the mask it stands for (the low 16 bits of the whole part of the physical
+    // level), and the percentage that reads back as mask (false when the range value is
+    // 0 or the result is not finite).
+    std::uint16_t GetTrgMask() const;
+    bool MaskToTrgPercent(std::uint16_t mask, double& percent) const;
     // Range text, optionally prefixed "ICP_" or "DC_"; sets both chart scales
     // to +-range value (left as they are when the value is not above 0).
     void SetRange(std::string_view text);
@@ -165,6 +171,9 @@ public:
     int m_Icp = 0;               // range given with "ICP_"
 
 protected:
+    // LVL_ST_TRG_VAL as read from a condition file: 0 to 100, or for a digital-input
+    // card any level that stands for a 16-bit mask.
+    double ReadTrgLevel(double level) const;
     // The parts of a "GRID=" value.
     void ParseGrid(std::string_view value);
     std::string FormatGrid() const;

@@ -1,6 +1,9 @@
 #include "model/CDBCData.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -152,6 +155,7 @@ void CDBCData::Clear()
     m_CroId.clear();
     m_DtoId.clear();
     m_Items.clear();
+    m_Invalid.clear();
 }
 
 void CDBCData::Copy(const CDBCData& other)
@@ -177,6 +181,7 @@ void CDBCData_Q::Clear()
     m_Term = 0;
     m_BitRate = "1M";
     m_Items.clear();
+    m_Invalid.clear();
 }
 
 void CDBCData_Q::Copy(const CDBCData_Q& other)
@@ -367,6 +372,8 @@ struct SSignal {
     std::string_view offset;
     double min = 0.0;
     double max = 0.0;
+    std::string_view minText;
+    std::string_view maxText;
     std::string unit;
 };
 
@@ -423,6 +430,8 @@ bool ParseSignal(const CScan& scan, std::string_view rest, SSignal& sig)
     if (!scan.SplitPair(Strip(t[2], '[', ']'), '|', lo, hi)) return false;
     sig.min = AtoF(lo);
     sig.max = AtoF(hi);
+    sig.minText = lo;
+    sig.maxText = hi;
 
     // "unit"
     std::string_view unit = t[3];
@@ -526,6 +535,8 @@ bool ParseUsualSignal(std::string_view rest, SSignal& sig)
 
     sig.min = AtoF(lo);
     sig.max = AtoF(hi);
+    sig.minText = lo;
+    sig.maxText = hi;
     sig.unit.assign(unit);
     for (char& c : sig.unit)
         if (c == ',') c = ' ';
@@ -584,6 +595,7 @@ public:
 
     void Feed(std::string_view raw)
     {
+        ++m_LineNo;
         const std::string_view line = TrimLeft(raw);
         if (IsKeyLine(line, "BO_")) {
             m_Scan.Begin(line);
@@ -599,6 +611,15 @@ public:
                 sig = SSignal();
                 m_Scan.Begin(line);
                 if (!ParseSignal(m_Scan, rest, sig)) return;
+            }
+            // A number that is not finite (1e999 gives infinity) makes the signal invalid.
+            const std::string_view numbers[] = {sig.factor, sig.offset, sig.minText, sig.maxText};
+            const double kNotRead = std::numeric_limits<double>::quiet_NaN();
+            if (std::any_of(std::begin(numbers), std::end(numbers),
+                            [kNotRead](std::string_view v) { return std::isnan(AtoFFinite(v, kNotRead)); })) {
+                m_Invalid.push_back(FormatC("Line %d: signal %s has a number that is not finite; it is not read.",
+                                            m_LineNo, std::string(sig.name).c_str()));
+                return;
             }
             std::unique_ptr<Item> item(new Item); // every member has its initializer
             int step = 1;
@@ -631,6 +652,7 @@ public:
         db.m_CroId = std::move(m_Cro);
         db.m_DtoId = std::move(m_Dto);
         db.m_Items = std::move(m_Items);
+        db.m_Invalid = std::move(m_Invalid);
     }
 
 private:
@@ -679,6 +701,8 @@ private:
     std::vector<std::unique_ptr<Item>> m_Items;
     std::vector<SMessageStart> m_Messages;
     std::vector<std::string> m_ValTypes;
+    std::vector<std::string> m_Invalid;
+    int m_LineNo = 0;
 };
 
 template <class Rules, class Data>

@@ -115,6 +115,9 @@ public:
     std::string m_CroId;
     std::string m_DtoId;
     std::vector<std::unique_ptr<CDBCItem>> m_Items;
+    // Signals left out because a number of theirs (factor, offset or limit) is not
+    // finite: one text per signal naming its line. Filled by a read.
+    std::vector<std::string> m_Invalid;
 
     CDBCData() = default;
     CDBCData(const CDBCData&) = delete;
@@ -144,6 +147,9 @@ public:
     int m_Term = 0;             // termination on
     std::string m_BitRate = "1M";
     std::vector<std::unique_ptr<CDBCItem_Q>> m_Items;
+    // Signals left out because a number of theirs (factor, offset or limit) is not
+    // finite: one text per signal naming its line. Filled by a read.
+    std::vector<std::string> m_Invalid;
 
     CDBCData_Q() = default;
     CDBCData_Q(const CDBCData_Q&) = delete;

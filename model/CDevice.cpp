@@ -559,7 +559,14 @@ bool CDevice::LoadSlotChannels(int s, const SSigConInfo& info, CRecCnd& cnd)
 void CDevice::ReadCardStatus()
 {
     m_CardStatus = SDataInfo{};
-    if (Kbt().GetDataStatus(m_Handle, &m_CardStatus) != 1) m_CardStatus.card_size_kb = -1;
+    m_UnlistedCardEntries.clear();
+    if (Kbt().GetDataStatus(m_Handle, &m_CardStatus) != 1) {
+        m_CardStatus.card_size_kb = -1;
+        return;
+    }
+    char text[512];
+    for (int i = 0; Kbt().GetUnlistedCardEntry && Kbt().GetUnlistedCardEntry(m_Handle, i, text, sizeof text) == 1; ++i)
+        m_UnlistedCardEntries.emplace_back(text);
 }
 
 void CDevice::ScanCard(void* parent)

@@ -122,12 +122,16 @@ public:
     const CDBCData_Q* FindCanQDB(int slot, int cardType) const;
     // Whether the last card status read succeeded.
     bool IsCardStatusValid() const { return m_CardStatus.card_size_kb != -1; }
+    // Reads the card status (and the entries it could not list) without a progress window.
+    void ReadCardStatus();
 
     // ---- fields ----------------------------------------------------------------
     std::string m_Address;
     QvHandle m_Handle = 0;
     // Arrays inside are the library's and valid while the link is open.
     SDataInfo m_CardStatus{};
+    // Card entries the last card status read could not list, as far as they were named.
+    std::vector<std::string> m_UnlistedCardEntries;
     std::vector<std::unique_ptr<CDBCData>> m_CanPDB;     // type-11 cards
     std::vector<std::unique_ptr<CDBCData_Q>> m_CanQDB;   // type-10 cards
     std::vector<std::unique_ptr<CDBCData_Q>> m_CanQ12DB; // type-12 cards
@@ -137,7 +141,6 @@ private:
     bool EnsureOpen();
     void ResetSlots();
     void ClearDatabases();
-    void ReadCardStatus();
     // Runs a command built by a card-parameter operation; false (nothing sent)
     // when it is longer than kMaxCommandLength.
     static bool CommandFits(const std::string& command);

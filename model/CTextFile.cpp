@@ -12,7 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "model/CFileChange.h"
+#include "model/FileFault.h"
 #include "model/IUiServices.h"
+#include "model/OwnFiles.h"
 #include "model/NumText.h"
 
 namespace {
@@ -227,17 +230,12 @@ SFail ReplaceFile(const std::string& path, const std::function<std::string()>& b
     std::string dir = tp.has_parent_path() ? tp.parent_path().string() : std::string(".");
     std::string base = tp.filename().string();
 
-    static thread_local std::mt19937 rng{std::random_device{}()};
+    // Stale temporaries of earlier runs go first.
+    RecoverFolder(dir);
     std::string tmp;
-    int fdNum = -1;
-    for (int attempt = 0; attempt < 100 && fdNum < 0; ++attempt) {
-        tmp = dir + "/." + base + FormatC(".%06x.tmp", static_cast<unsigned>(rng() & 0xFFFFFF));
-        fdNum = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fdNum < 0 && errno != EEXIST)
-            return {errno, CTextFile::kInvalidFilename};
-    }
+    int fdNum = ownfiles::CreateTemp(dir, base, 0666, tmp);
     if (fdNum < 0)
-        return {EEXIST, CTextFile::kInvalidFilename};
+        return {-fdNum, CTextFile::kInvalidFilename};
     CFd fd(fdNum);
     auto fail = [&](int err) {
         fd.Close();
@@ -257,11 +255,19 @@ SFail ReplaceFile(const std::string& path, const std::function<std::string()>& b
     } catch (const std::bad_alloc&) {
         return fail(ENOMEM);
     }
+    if (int err = InjectFault(EFileStep::Write, tmp))
+        return fail(err);
     if (int err = WriteAll(fd.Get(), data))
+        return fail(err);
+    if (int err = InjectFault(EFileStep::Sync, tmp))
         return fail(err);
     if (::fsync(fd.Get()) != 0 && errno != EINVAL && errno != EROFS)
         return fail(errno);
     if (int err = fd.Close()) {
+        ::unlink(tmp.c_str());
+        return {err, CTextFile::kFailedToSave};
+    }
+    if (int err = InjectFault(EFileStep::Rename, target)) {
         ::unlink(tmp.c_str());
         return {err, CTextFile::kFailedToSave};
     }
@@ -271,6 +277,26 @@ SFail ReplaceFile(const std::string& path, const std::function<std::string()>& b
         return {err, CTextFile::kFailedToSave};
     }
     return {};
+}
+
+// Appends data with one write; a write that does not go through whole is cut back, so
+// the file never ends in part of what was to be appended. Returns 0 or errno.
+int AppendWhole(int fd, const std::string& path, const std::string& data) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if (int err = InjectFault(EFileStep::Write, path))
+        return err;
+    ssize_t n;
+    do {
+        n = ::write(fd, data.data(), data.size());
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(data.size()))
+        return 0;
+    const int err = n < 0 ? errno : ENOSPC;
+    if (S_ISREG(st.st_mode))
+        (void)::ftruncate(fd, st.st_size);
+    return err;
 }
 
 } // namespace
@@ -379,7 +405,7 @@ std::string CTextFile::WriteLines(const std::string& path, const std::vector<std
             err = EISDIR;
             return GetFileErrorText(path, EISDIR, true, kInvalidFilename);
         }
-        CFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+        CFd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
         if (fd.Get() < 0) {
             err = errno;
             return GetFileErrorText(path, err, true, kInvalidFilename);
@@ -391,7 +417,7 @@ std::string CTextFile::WriteLines(const std::string& path, const std::vector<std
             err = ENOMEM;
             return kNoMemory;
         }
-        if ((err = WriteAll(fd.Get(), data)) != 0)
+        if ((err = AppendWhole(fd.Get(), path, data)) != 0)
             return GetFileErrorText(path, err, true, kFailedToSave);
         if ((err = fd.Close()) != 0)
             return GetFileErrorText(path, err, true, kFailedToSave);

@@ -5,8 +5,9 @@
 // accept CR LF, LF and extra CRs before the LF. A physical line longer than
 // MaxLineLength bytes arrives as several entries (cut at character
 // boundaries). Every operation returns an error text, empty on success.
-// Write and non-append WriteLines replace the file through a temporary file in
-// the same folder, so a failure leaves the previous file intact.
+// Write and non-append WriteLines replace the file through an own temporary file
+// in the same folder (OwnFiles.h), so a failure or a kill leaves the previous file
+// intact; stale temporaries of the folder are removed first.
 #pragma once
 
 #include <functional>
@@ -49,8 +50,9 @@ public:
     static std::string ForEachLine(const std::string& path, const std::function<bool(std::string&)>& sink,
                                    bool wait = false);
     // Writes the entries, each followed by CR LF when newline is set. append on
-    // an existing file adds at its end; otherwise the file is replaced. error,
-    // when given, gets the errno of a failure (0 on success).
+    // an existing file adds at its end in one write, and a write that does not go
+    // through whole is cut back. Otherwise the file is replaced. error, when given,
+    // gets the errno of a failure (0 on success).
     static std::string WriteLines(const std::string& path, const std::vector<std::string>& lines,
                                   bool append = false, bool newline = true, bool wait = false,
                                   int* error = nullptr);

@@ -10,6 +10,7 @@ const SKbtApi kReal = {
     KbtSetRtc,          KbtGetRtc,           KbtSetCommand,      KbtGetCommand,
     KbtGotoArmed,       KbtStopArmed,        KbtStartAcq,        KbtStopAcq,
     KbtSetOnlineCtrl,   KbtGetRealDataCount, KbtGetRealData,     KbtGetRealDataLost,
+    KbtGetUnlistedCardEntry,
 };
 
 const SKbtApi* g_Installed = &kReal;

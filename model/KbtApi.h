@@ -37,6 +37,8 @@ struct SKbtApi {
     int (*GetRealData)(QvHandle handle, char* buffer, int size);
     // Bytes the link dropped because its ring was full (whole blocks).
     int (*GetRealDataLost)(QvHandle handle);
+    // Card entries the last card status could not list (may be null in a test's table).
+    int (*GetUnlistedCardEntry)(QvHandle handle, int index, char* out, int size);
 };
 
 // The functions of qv580dll.

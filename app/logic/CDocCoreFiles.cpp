@@ -9,6 +9,7 @@
 
 #include "app/logic/AppSettings.h"
 #include "app/logic/CalFile.h"
+#include "app/logic/MaxMinFile.h"
 #include "datafiles/RecFileIo.h"
 #include "model/CTextFile.h"
 #include "model/IUiServices.h"
@@ -16,27 +17,65 @@
 
 namespace {
 
-// Whether the file's last byte ends a line (an empty file counts as ended).
-bool EndsWithNewline(const std::string& path)
+// The end of the file's last whole line, and the text after it (a last line without its end).
+bool LastLine(const std::string& path, off_t& wholeEnd, std::string& rest)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return true;
-    bool ended = true;
+    if (fd < 0) return false;
     const off_t size = ::lseek(fd, 0, SEEK_END);
-    char last = '\n';
-    if (size > 0 && ::pread(fd, &last, 1, size - 1) == 1)
-        ended = last == '\n';
+    wholeEnd = 0;
+    rest.clear();
+    char buf[4096];
+    for (off_t end = size; end > 0;) {
+        const off_t start = end > static_cast<off_t>(sizeof buf) ? end - static_cast<off_t>(sizeof buf) : 0;
+        const ssize_t n = ::pread(fd, buf, static_cast<std::size_t>(end - start), start);
+        if (n != end - start) {
+            ::close(fd);
+            return false;
+        }
+        ssize_t i = n;
+        while (i > 0 && buf[i - 1] != '\n') --i;
+        rest.insert(0, buf + i, static_cast<std::size_t>(n - i));
+        if (i > 0) {
+            wholeEnd = start + i;
+            break;
+        }
+        end = start;
+    }
     ::close(fd);
-    return ended;
+    return size >= 0;
 }
 
-// Appends one row, starting a new line first when the file's last line has no end.
+// Whether a last line without its end is a whole row: as many fields as the new row, and
+// its time as long as the new row's, digit for digit.
+bool IsWholeRow(std::string_view line, const std::string& newRow)
+{
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::vector<std::string> fields = SplitCsvLine(line);
+    const std::vector<std::string> model = SplitCsvLine(newRow);
+    if (fields.size() != model.size() || fields.empty()) return false;
+    const std::string& t = fields.back();
+    const std::string& m = model.back();
+    if (t.size() != m.size()) return false;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if ((t[i] >= '0' && t[i] <= '9') != (m[i] >= '0' && m[i] <= '9')) return false;
+    return true;
+}
+
+// Appends one row as one write. A last row that an interrupted save left torn is cut off
+// first; a whole last row without its line end stays, and the new row starts a line.
 std::string AppendRow(const std::string& path, const std::string& row)
 {
+    off_t wholeEnd = 0;
+    std::string rest;
     std::vector<std::string> lines;
-    if (!EndsWithNewline(path))
-        lines.emplace_back();
+    if (LastLine(path, wholeEnd, rest) && !rest.empty()) {
+        if (IsWholeRow(rest, row)) {
+            lines.emplace_back();
+        } else if (::truncate(path.c_str(), wholeEnd) != 0) {
+            return CTextFile::GetFileErrorText(path, errno, true, CTextFile::kFailedToSave);
+        }
+    }
     lines.push_back(row);
     return CTextFile::WriteLines(path, lines, true, true);
 }

@@ -1,15 +1,18 @@
 // CDocCore: the comments and the name of the last HDD recording (Edit File).
 #include "app/logic/CDocCore.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <random>
+#include <memory>
+#include <vector>
 
 #include "app/logic/HddHeader.h"
 #include "app/logic/HddNames.h"
+#include "datafiles/RecFileIo.h"
+#include "model/CFileChange.h"
 #include "model/CTextFile.h"
 #include "model/IUiServices.h"
 #include "model/NumText.h"
@@ -22,49 +25,27 @@ bool Exists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Moves a file to a name that does not exist; across file systems by copy and remove.
-// 0 or the errno of the failure.
-int MoveFile(const std::string& from, const std::string& to)
+// Copies a file into an own temporary of `name` in folder (kept open until closed by
+// SyncAndClose). 0 or the errno of the failure.
+int CopyIntoTemp(const std::string& from, const std::string& folder, const std::string& name, CTempFile& tmp)
 {
-    if (Exists(to)) return EEXIST;
-    if (::rename(from.c_str(), to.c_str()) == 0) return 0;
-    if (errno != EXDEV) return errno;
-    std::error_code ec;
-    if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, ec)) {
-        std::error_code ignored;
-        std::filesystem::remove(to, ignored);
-        return ec ? ec.value() : EIO;
-    }
-    if (::unlink(from.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(to.c_str());
-        return err;
-    }
-    return 0;
-}
-
-struct SMoved {
-    std::string from, to;
-};
-
-// Moves every entry back, last first.
-void MoveBack(std::vector<SMoved>& moved)
-{
-    for (auto it = moved.rbegin(); it != moved.rend(); ++it) (void)MoveFile(it->to, it->from);
-    moved.clear();
-}
-
-// A free name beside path for a file that is moved out of the way.
-std::string AsideName(const std::string& path)
-{
-    static thread_local std::mt19937 rng{std::random_device{}()};
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    struct stat st {};
+    if (::stat(from.c_str(), &st) != 0) return errno;
+    if (const int err = tmp.Create(folder, name.c_str(), st.st_mode)) return err;
+    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    std::vector<char> buf(1 << 16);
+    int err = 0;
     for (;;) {
-        const std::string aside = folder + "." + name + FormatC(".%06x.old", static_cast<unsigned>(rng() & 0xFFFFFF));
-        if (!Exists(aside)) return aside;
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) err = errno;
+        if (n <= 0) break;
+        if ((err = tmp.Write(buf.data(), static_cast<std::size_t>(n))) != 0) break;
     }
+    ::close(fd);
+    if (err == 0) err = tmp.SyncAndClose();
+    return err;
 }
 
 bool StartsWithKey(std::string_view line, std::string_view keyWithBlank)
@@ -137,61 +118,78 @@ bool CDocCore::EditHeaderComments(bool rename)
         const std::string dataName = hddnames::FileName(hddnames::PartBase(newBase, i) + ".dat");
         RewriteHeaderLines(headers[static_cast<std::size_t>(i)], rename ? &dataName : nullptr);
     }
-    if (!rename) {
-        for (int i = 0; i < parts; ++i) {
-            const std::string error =
-                CTextFile::WriteLines(hddnames::PartBase(oldBase, i) + ".hdr", headers[static_cast<std::size_t>(i)]);
-            if (!error.empty()) {
-                Ui().MessageBox(error, MsgIcon::Error);
-                return false;
-            }
-        }
-        return true;
-    }
-
-    std::vector<SMoved> aside, moved;
-    std::vector<std::string> written;
+    // Every file changes in one change (CFileChange.h) whose commit point is the last
+    // header's rename: a kill on the way leaves the old recording or the new one.
+    std::vector<std::unique_ptr<CTempFile>> temps;
     auto fail = [&](const std::string& error) {
-        for (const std::string& w : written) ::unlink(w.c_str());
-        MoveBack(moved);
-        MoveBack(aside);
         Ui().MessageBox(error, MsgIcon::Error);
         return false;
     };
-    // The recording that has the new name goes out of the way first (removed at the end).
-    if (replace) {
-        for (int j = 0;; ++j) {
-            const std::string base = hddnames::PartBase(newBase, j);
-            if (j > 0 && !hddnames::IsTaken(base)) break;
-            for (const char* ext : {".dat", ".hdr"}) {
-                const std::string file = base + ext;
-                if (!Exists(file)) continue;
-                SMoved m{file, AsideName(file)};
-                if (const int err = MoveFile(m.from, m.to))
-                    return fail(CTextFile::GetFileErrorText(m.from, err, true, CTextFile::kFailedToSave));
-                aside.push_back(m);
+    // A header's new text under a temporary name beside where it goes.
+    auto newHeader = [&](const std::string& hdr, const std::vector<std::string>& lines, std::string& tmpPath) {
+        const SFileInfo info = GetFileInfo(hdr);
+        auto tmp = std::make_unique<CTempFile>();
+        const std::string text = JoinTextLines(lines);
+        int err = tmp->Create(FolderOf(hdr), NameOf(hdr).c_str(), info.exists ? info.mode : 0644);
+        if (err == 0) err = tmp->Write(text.data(), text.size());
+        if (err == 0) err = tmp->SyncAndClose();
+        if (err != 0) return CTextFile::GetFileErrorText(hdr, err, true, CTextFile::kFailedToSave);
+        tmpPath = tmp->Path();
+        temps.push_back(std::move(tmp));
+        return std::string();
+    };
+    const std::string base = rename ? newBase : oldBase;
+    RecoverFolder(FolderOf(oldBase));
+    if (rename) RecoverFolder(FolderOf(newBase));
+    CFileChange change(FolderOf(base));
+    if (rename) {
+        // The recording that has the new name goes.
+        if (replace) {
+            for (int j = 0;; ++j) {
+                const std::string other = hddnames::PartBase(newBase, j);
+                if (j > 0 && !hddnames::IsTaken(other)) break;
+                for (const char* ext : {".dat", ".hdr"})
+                    if (Exists(other + ext)) change.Remove(other + ext);
             }
         }
+        // The data files, then the old headers.
+        for (int i = 0; i < parts; ++i) {
+            const std::string from = hddnames::PartBase(oldBase, i) + ".dat";
+            const std::string to = hddnames::PartBase(newBase, i) + ".dat";
+            if (!replace && Exists(to))
+                return fail(CTextFile::GetFileErrorText(to, EEXIST, true, CTextFile::kFailedToSave));
+            struct stat src {}, dst {};
+            const std::string toFolder = FolderOf(to);
+            if (::stat(from.c_str(), &src) != 0)
+                return fail(CTextFile::GetFileErrorText(from, errno, true, CTextFile::kFailedToSave));
+            if (::stat(toFolder.empty() ? "." : toFolder.c_str(), &dst) == 0 && dst.st_dev == src.st_dev) {
+                change.Rename(from, to);
+                continue;
+            }
+            // Another file system: a copy beside its new name first.
+            auto tmp = std::make_unique<CTempFile>();
+            if (const int err = CopyIntoTemp(from, toFolder, NameOf(to), *tmp))
+                return fail(CTextFile::GetFileErrorText(to, err, true, CTextFile::kFailedToSave));
+            change.Rename(tmp->Path(), to);
+            change.Remove(from);
+            temps.push_back(std::move(tmp));
+        }
+        for (int i = 0; i < parts; ++i) change.Remove(hddnames::PartBase(oldBase, i) + ".hdr");
     }
-    // Data files first, then the headers under the new names.
     for (int i = 0; i < parts; ++i) {
-        SMoved m{hddnames::PartBase(oldBase, i) + ".dat", hddnames::PartBase(newBase, i) + ".dat"};
-        if (const int err = MoveFile(m.from, m.to))
-            return fail(CTextFile::GetFileErrorText(err == EEXIST ? m.to : m.from, err, true, CTextFile::kFailedToSave));
-        moved.push_back(m);
-    }
-    for (int i = 0; i < parts; ++i) {
-        const std::string hdr = hddnames::PartBase(newBase, i) + ".hdr";
-        if (Exists(hdr)) return fail(CTextFile::GetFileErrorText(hdr, EEXIST, true, CTextFile::kFailedToSave));
-        const std::string error = CTextFile::WriteLines(hdr, headers[static_cast<std::size_t>(i)]);
+        const std::string hdr = hddnames::PartBase(base, i) + ".hdr";
+        if (rename && !replace && Exists(hdr))
+            return fail(CTextFile::GetFileErrorText(hdr, EEXIST, true, CTextFile::kFailedToSave));
+        std::string tmpPath;
+        const std::string error = newHeader(hdr, headers[static_cast<std::size_t>(i)], tmpPath);
         if (!error.empty()) return fail(error);
-        written.push_back(hdr);
+        change.Rename(tmpPath, hdr);
     }
-    for (int i = 0; i < parts; ++i) {
-        const std::string old = hddnames::PartBase(oldBase, i) + ".hdr";
-        if (::unlink(old.c_str()) != 0 && errno != ENOENT) LogLine("Old header not removed: " + PathText(old));
-    }
-    for (const SMoved& m : aside) ::unlink(m.to.c_str());
+    if (const int err = change.Commit())
+        return fail(CTextFile::GetFileErrorText(hddnames::PartBase(base, parts - 1) + ".hdr", err, true,
+                                                CTextFile::kFailedToSave));
+    for (auto& t : temps) t->Release();
+    if (!rename) return true;
     m_RecBasePath = newBase;
     m_HdrPath = hddnames::PartBase(newBase, parts - 1) + ".hdr";
     m_DatPath = hddnames::PartBase(newBase, parts - 1) + ".dat";

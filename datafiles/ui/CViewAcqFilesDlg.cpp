@@ -14,6 +14,7 @@
 #include <wx/stattext.h>
 
 #include "datafiles/RecFileIo.h"
+#include "model/CFileChange.h"
 #include "datafiles/ui/CEditFileDlg.h"
 #include "model/CTextFile.h"
 #include "model/IUiServices.h"
@@ -133,6 +134,8 @@ void CViewAcqFilesDlg::ShowViewer() { m_ViewerText->SetLabel(" " + PathToWx(m_Vi
 void CViewAcqFilesDlg::FillFileList()
 {
     CBusyCursor busy;
+    // An Edit File that a killed run left half done is finished before the list is read.
+    RecoverFolder(m_Folder);
     m_Rows = ListAcqFiles(m_Folder);
     m_SortAscending[static_cast<int>(EAcqColumn::Date)] = 0;
     ShowRows();

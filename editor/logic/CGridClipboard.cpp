@@ -177,6 +177,7 @@ SClipResult CutCells(CConditionGridModel& model, const SCellRange& sel)
         if (!ch)
             continue;
         bool rowChanged = false;
+        bool materialCut = false;
         for (int c = first; c <= last; ++c) {
             if (!Writable(model, r, c))
                 continue;
@@ -203,6 +204,7 @@ SClipResult CutCells(CConditionGridModel& model, const SCellRange& sel)
             case ColMaterial:
                 for (std::string& part : ch->MAT)
                     part.clear();
+                materialCut = true;
                 break;
             default: continue;
             }
@@ -210,6 +212,8 @@ SClipResult CutCells(CConditionGridModel& model, const SCellRange& sel)
         }
         if (rowChanged) {
             model.RebuildRow(r);
+            if (materialCut)
+                model.SetCellText(r, ColMaterial, "-");   // until the grid is rebuilt
             result.rows.push_back(r);
             result.changed = true;
         }

@@ -539,6 +539,8 @@ bool CCanSetPresenter<Data>::LoadDbc(const std::string& path)
         Ui().MessageBox(error, MsgIcon::Error);
         return false;
     }
+    if (!fresh->m_Invalid.empty())
+        Ui().MessageBox(path + ":\n" + JoinStringArray(fresh->m_Invalid, "\n"), MsgIcon::Exclamation);
     if (IsPageTab(m_Tab)) {
         SPage& page = m_Pages[static_cast<std::size_t>(m_Tab)];
         page.data = std::move(fresh);

@@ -33,12 +33,6 @@ void ApplyTriggerKind(CChCnd& ch, bool hdd, const std::string& text)
     ch.LVL_ST_TRG = text == "ON" ? 1 : 0;
 }
 
-std::uint16_t ReadMask(const CChCnd& ch, double percent)
-{
-    const double v = ch.AmpToPhysical(ch.GetRangeValue() * percent * 0.01);
-    return static_cast<std::uint16_t>(static_cast<unsigned>(ClampToInt(v)) & 0xFFFFu);
-}
-
 } // namespace
 
 // ---- range -----------------------------------------------------------------------------------
@@ -63,29 +57,7 @@ void ApplyRange(CChCnd& ch, const std::string& text)
 
 bool MaskToTriggerPercent(const CChCnd& ch, std::uint16_t mask, double& percent)
 {
-    const double range = ch.GetRangeValue();
-    if (range == 0.0 || !std::isfinite(range))
-        return false;
-    const double ratio = ch.GetScaleRatio();
-    double p = (mask / ratio * 100.0) / range;
-    if (!std::isfinite(p))
-        return false;
-    // The percentage goes through a product and a truncation on its way back to the
-    // mask: step to the neighbouring doubles until it reads back exactly.
-    for (int step = 0; step < 64 && ReadMask(ch, p) != mask; ++step) {
-        const double v = ch.AmpToPhysical(range * p * 0.01);
-        p = std::nextafter(p, v < mask ? HUGE_VAL : -HUGE_VAL);
-    }
-    if (ReadMask(ch, p) != mask) {
-        // Aim at the middle of the mask's unit interval instead.
-        const double o = ch.GetOffset();
-        const double target = (mask + 0.5) / ratio + o;
-        const double q = target * 100.0 / range;
-        if (std::isfinite(q) && ReadMask(ch, q) == mask)
-            p = q;
-    }
-    percent = p;
-    return true;
+    return ch.MaskToTrgPercent(mask, percent);
 }
 
 bool SetRecorderTriggerValue(CChCnd& ch, int cardType, const std::string& text)

@@ -455,6 +455,12 @@ void CConditionGridModel::RebuildRow(int row)
         BuildChannelRow(r, *ch);
 }
 
+void CConditionGridModel::SetCellText(int row, int col, const std::string& text)
+{
+    if (IsValidCell(row, col))
+        m_Rows[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(col)].text = text;
+}
+
 void CConditionGridModel::MarkEqualPhyValues()
 {
     auto startsWithDigit = [](const std::string& s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; };

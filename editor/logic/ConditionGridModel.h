@@ -131,6 +131,8 @@ public:
 
     // Rebuilds one row's cells from its channel (colours and table entry stay).
     void RebuildRow(int row);
+    // A cell shows a text of its own until its row is rebuilt.
+    void SetCellText(int row, int col, const std::string& text);
     // Columns 10 and 12: red when both begin with a digit and are equal, else black.
     void MarkEqualPhyValues();
     // Column 5 from the balance residuals (bridge rows too).

@@ -7,6 +7,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "model/CFileChange.h"
+#include "model/OwnFiles.h"
+
 namespace {
 
 void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
@@ -80,11 +83,17 @@ SVoiceWriteResult WriteVoiceWaveFile(const std::string& path, const std::uint8_t
 {
     SVoiceWriteResult r;
     const std::vector<std::uint8_t> bytes = VoiceWaveBytes(samples, n);
-    const std::string temp = path + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // An own temporary beside the clip: created exclusively under a random name, never
+    // through a link planted at its name.
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    RecoverFolder(folder);
+    std::string temp;
+    const int fd = ownfiles::CreateTemp(folder, name, 0666, temp);
     if (fd < 0) {
         r.result = EVoiceWrite::OpenFailed;
-        r.error = errno;
+        r.error = -fd;
         return r;
     }
     std::size_t done = 0;

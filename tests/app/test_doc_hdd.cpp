@@ -6,6 +6,8 @@
 #include "model/CTextFile.h"
 #include "model/NumText.h"
 #include "tests/support/CScriptedUi.h"
+#include "tests/support/KillAtStep.h"
+#include "model/CFileChange.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -204,4 +207,51 @@ TEST_F(DocHdd, FailedRenameLeavesEverythingAsItWas)
     EXPECT_FALSE(doc.EditHeaderComments(true));
     EXPECT_TRUE(ui.Saw("is a part of this recording."));
     EXPECT_EQ(Names(), before);
+}
+
+// Killed at any file step of a rename onto an existing recording, the folder holds, once
+// the program has opened it again, the recordings as they were or as renamed; nothing else.
+TEST_F(DocHdd, AKillAtAnyStepOfARenameLeavesTheOldOrTheNewRecordings)
+{
+    Record("Old", 3, "old ");
+    auto snapshot = [&] {
+        std::map<std::string, std::string> files;
+        for (const std::string& n : Names()) files[n] = Bytes(folder / n);
+        return files;
+    };
+    const auto before = snapshot();
+    const std::string oldName = (folder / "Old.hdr").string();
+    ui.Answer("Old.dat already exist. Overwrite ? ", MsgResult::Yes);
+    doc.names = {oldName};
+    // The renamed result, made once without a kill.
+    const std::string base = doc.m_RecBasePath, hdr = doc.m_HdrPath, dat = doc.m_DatPath;
+    ASSERT_TRUE(doc.EditHeaderComments(true));
+    doc.m_RecBasePath = base;
+    doc.m_HdrPath = hdr;
+    doc.m_DatPath = dat;
+    const auto after = snapshot();
+    ASSERT_EQ(after.size(), 4u);
+    auto restore = [&] {
+        for (const std::string& n : Names()) fs::remove_all(folder / n);
+        for (const auto& [name, bytes] : before) std::ofstream(folder / name, std::ios::binary) << bytes;
+    };
+    restore();
+    const int kills = killstep::ForEachKillPoint(
+        [&] {
+            ui.Answer("Old.dat already exist. Overwrite ? ", MsgResult::Yes);
+            doc.names = {oldName};
+            return doc.EditHeaderComments(true);
+        },
+        [&](int n, killstep::EOutcome r) {
+            SCOPED_TRACE("killed before file step " + std::to_string(n));
+            EXPECT_NE(r, killstep::EOutcome::Failed);
+            RecoverFolder(folder.string()); // the program's next start (its HDD folder)
+            const auto now = snapshot();
+            EXPECT_TRUE(now == before || now == after) << ::testing::PrintToString(Names());
+            if (r == killstep::EOutcome::Completed) {
+                EXPECT_TRUE(now == after);
+            }
+            restore();
+        });
+    EXPECT_GE(kills, 10);
 }

@@ -6,12 +6,16 @@
 #include "app/logic/MaxMinFile.h"
 #include "model/CTextFile.h"
 #include "tests/support/CScriptedUi.h"
+#include "tests/support/KillAtStep.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <deque>
 #include <filesystem>
@@ -407,4 +411,57 @@ TEST_F(MaxMinCal, SaveAsCndWritesTheCardScript)
     doc.answers = {Path("missing/QV580.CND")};
     doc.OnFileSaveAsCnd();
     EXPECT_EQ(ui.Messages().back().icon, MsgIcon::Error);
+}
+
+// A row that an interrupted save left torn is cut off before the next row goes on; a row
+// that cannot be written whole is cut back: the file always ends with a whole line.
+TEST_F(MaxMinCal, AutoSaveCutsATornRowBackToTheLastWholeLine)
+{
+    Settings().AutoSave = 1;
+    Settings().AS_FilePath = Path("auto.csv");
+    doc.table = Table({"Load", "Temp"}, {"kN", "C"});
+    doc.SaveMaxMin();
+    const std::string whole = ReadAll(Path("auto.csv"));
+    ASSERT_EQ(whole.substr(whole.size() - 2), "\r\n");
+    // A kill in the middle of a row.
+    std::ofstream(Path("auto.csv"), std::ios::binary | std::ios::app) << ",10.500,-0.2";
+    doc.SaveMaxMin();
+    const std::string after = ReadAll(Path("auto.csv"));
+    ASSERT_EQ(after.substr(0, whole.size()), whole);
+    const std::string row = after.substr(whole.size());
+    EXPECT_EQ(row.find("-0.2,"), std::string::npos);
+    EXPECT_EQ(row.find("\r\n"), row.size() - 2); // one whole row
+    EXPECT_EQ(Lines(Path("auto.csv")).size(), 4u);
+
+    // A file size limit that lets only part of the next row through.
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &old), 0);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = after.size() + 10;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    doc.SaveMaxMin();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &old, nullptr);
+    EXPECT_EQ(ReadAll(Path("auto.csv")), after);
+    ASSERT_FALSE(doc.logs.empty());
+    EXPECT_NE(doc.logs.back().find("SaveMax/Min: "), std::string::npos);
+
+    // Killed at any step of an append: the rows before, or them and the new one.
+    const int kills = killstep::ForEachKillPoint(
+        [&] {
+            doc.SaveMaxMin();
+            return true;
+        },
+        [&](int n, killstep::EOutcome r) {
+            SCOPED_TRACE("killed before file step " + std::to_string(n));
+            const std::string now = ReadAll(Path("auto.csv"));
+            EXPECT_EQ(now.substr(now.size() - 2), "\r\n");
+            EXPECT_EQ(now.substr(0, after.size()), after);
+            EXPECT_EQ(Lines(Path("auto.csv")).size(), r == killstep::EOutcome::Completed ? 5u : 4u);
+            std::ofstream(Path("auto.csv"), std::ios::binary | std::ios::trunc) << after;
+        });
+    EXPECT_GE(kills, 1);
 }

@@ -5,17 +5,22 @@
 #include "app/CMZ640SetApp.h"
 #include "app/CMZ640SetDoc.h"
 #include "app/CMainFrame.h"
+#include "app/CProfileFile.h"
 #include "model/ui/CWxUiServices.h"
 #include "tests/support/gui/GuiTest.h"
+#include "tests/support/KillAtStep.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/config.h>
 #include <wx/docview.h>
+#include <wx/fileconf.h>
 #include <wx/listbox.h>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -180,4 +185,65 @@ TEST_F(FreshHomeTest, UnwritableDataFolderIsReported)
     err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find(folder + "DefRecCnd.c2d"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(folder));
+}
+
+// The settings file is replaced, never removed first: the program killed at any file step
+// of its save at Exit leaves the previous settings or the new ones, and the next start
+// finds them and no temporary of the save.
+TEST_F(FreshHomeTest, SettingsKilledAtExitAreThereAtTheNextStart)
+{
+    const fs::path profile = m_home / ".config" / "QV580CTL.conf";
+    StartApp();
+    m_app->XWidth = 60;
+    StopApp();
+    StartApp();
+    ASSERT_EQ(m_app->XWidth, 60);
+    m_app->XWidth = 120;
+    const int kills = killstep::ForEachKillPoint(
+        [&] {
+            m_app->WriteSettings();
+            return true;
+        },
+        [&](int n, killstep::EOutcome r) {
+            SCOPED_TRACE("killed before file step " + std::to_string(n));
+            EXPECT_NE(r, killstep::EOutcome::Failed);
+            CProfileFile::RemoveOldSaveTemps(profile.string()); // what the next start does first
+            std::vector<std::string> names;
+            for (const auto& e : fs::directory_iterator(profile.parent_path()))
+                names.push_back(e.path().filename().string());
+            EXPECT_EQ(names, std::vector<std::string>{"QV580CTL.conf"});
+            wxFileConfig next("QV580CTL", "x", PathToWx(profile.string()), wxString(), wxCONFIG_USE_LOCAL_FILE);
+            const long width = next.ReadLong("/QV580CTL_SECTION/XWidth", 0);
+            EXPECT_TRUE(width == 60 || width == 120) << width;
+            if (r == killstep::EOutcome::Completed) {
+                EXPECT_EQ(width, 120);
+            }
+            if (r == killstep::EOutcome::Completed) return;
+            // Back to the previous settings for the next kill.
+            EXPECT_NE(ReadAll(profile).find("XWidth="), std::string::npos);
+        });
+    EXPECT_GE(kills, 4);
+    StopApp();
+    StartApp();
+    EXPECT_EQ(m_app->XWidth, 120);
+}
+
+// What the toolkit's own save of earlier versions left beside the settings file
+// ("QV580CTL" and six characters) goes at the next start once it is a minute old; other
+// files stay.
+TEST_F(FreshHomeTest, OldSaveTemporariesGoAtTheNextStart)
+{
+    const fs::path folder = m_home / ".config";
+    fs::create_directories(folder);
+    std::ofstream(folder / "QV580CTL.conf") << "[QV580CTL_SECTION]\nXWidth=30\n";
+    for (const char* name : {"QV580CTLa1B2c3", "QV580CTLz9Y8x7", "QV580CTL.bak", "notes.txt"})
+        std::ofstream(folder / name) << "x";
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    for (const char* name : {"QV580CTLa1B2c3", "QV580CTL.bak", "notes.txt"}) fs::last_write_time(folder / name, old);
+    StartApp();
+    EXPECT_EQ(m_app->XWidth, 30);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"QV580CTL.bak", "QV580CTL.conf", "QV580CTLz9Y8x7", "notes.txt"}));
 }

@@ -5,6 +5,7 @@
 #include "datafiles/CCalData.h"
 #include "datafiles/CCopyCalibrator.h"
 #include "datafiles/CFileTransferCtl.h"
+#include "datafiles/CStagedCopy.h"
 #include "datafiles/ICardOps.h"
 #include "datafiles/ICopyCalibrator.h"
 #include "datafiles/RecFileIo.h"
@@ -16,10 +17,12 @@
 #include "sim/SimRecorder.h"
 #include "tests/datafiles/DataFilesTestSupport.h"
 #include "tests/support/CScriptedUi.h"
+#include "tests/support/KillAtStep.h"
 #include "tests/support/TestPaths.h"
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
 #include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -436,14 +439,16 @@ TEST_F(FileTransferSim, HostileCardNamesNeverReachThePc)
     }
 }
 
-TEST_F(FileTransferSim, OverwriteIsAskedWithTheHeaderPath)
+// The question names the file that is in the way: the header when it is there, else the
+// data file, else the voice file.
+TEST_F(FileTransferSim, OverwriteIsAskedWithThePathInTheWay)
 {
     Start("127.0.16.11");
     PutRec("DATA", "TEST0001", {"TEST0001_1.wav"});
     PutRec("DATA", "TEST0002", {"SHARED.wav"});
     OpenAt({"DATA"});
     Put("test0001.dat", "old data");
-    const std::string question = Path("test0001.hdr") + " already exist. Overwrite ? ";
+    const std::string question = Path("test0001.dat") + " already exist. Overwrite ? ";
 
     // No: nothing fetched, the PC file untouched.
     rec->clearLog();
@@ -462,16 +467,42 @@ TEST_F(FileTransferSim, OverwriteIsAskedWithTheHeaderPath)
 
     // Only a voice file in the way: asked after the download; No leaves everything as it was.
     Put("SHARED.wav", "another recording's memo");
-    ui.Answer(Path("test0002.hdr") + " already exist", MsgResult::No);
+    ui.Answer(Path("SHARED.wav") + " already exist", MsgResult::No);
     ctl->Transfer(ETransferKind::Move, Items({"TEST0002.dat"}));
     EXPECT_EQ(Get("SHARED.wav"), "another recording's memo");
     EXPECT_EQ(Entries(), (std::vector<std::string>{"SHARED.wav", "TEST0001_1.wav", "test0001.dat", "test0001.hdr"}));
     EXPECT_TRUE(Card().exists("DATA\\TEST0002.dat"));  // skipped, so not moved
-    ui.Answer(Path("test0002.hdr") + " already exist", MsgResult::Yes);
+    ui.Answer(Path("SHARED.wav") + " already exist", MsgResult::Yes);
     ctl->Transfer(ETransferKind::Move, Items({"TEST0002.dat"}));
     ExpectSameAsCard("SHARED.wav", "DATA\\SHARED.wav");
     EXPECT_FALSE(Card().exists("DATA\\TEST0002.dat"));
     EXPECT_EQ(ui.MessageCount(), 4u);
+    EXPECT_EQ(ui.Texts().at(2), Path("SHARED.wav") + " already exist. Overwrite ? ");
+
+    // The header in the way is named before the data file.
+    ui.ClearMessages();
+    ui.Answer(Path("test0001.hdr") + " already exist", MsgResult::No);
+    ctl->Transfer(ETransferKind::Copy, Items({"TEST0001.dat"}));
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{Path("test0001.hdr") + " already exist. Overwrite ? "});
+}
+
+// A card entry whose listing answer is longer than a reply can be is named in one message;
+// the other recordings are listed and can be copied.
+TEST_F(FileTransferSim, AnEntryThatCannotBeListedIsNamedAndTheRestListed)
+{
+    Start("127.0.16.11");
+    PutRec("DATA", "TEST0001");
+    ASSERT_TRUE(Card().addFile("DATA\\" + std::string(1100, 'L') + ".DAT", "d"));
+    PutRec("DATA", "TEST0002");
+    OpenAt({"DATA"});
+    ASSERT_EQ(ui.MessageCount(), 1u);
+    EXPECT_EQ(ui.Messages()[0].icon, MsgIcon::Exclamation);
+    EXPECT_EQ(ui.Texts()[0], "The memory card entry C:\\DATA\\" + std::string(192, 'L') +
+                                 "... could not be listed: its listing answer is longer than 1023 bytes.");
+    EXPECT_EQ(SourceNames(), (std::vector<std::string>{"TEST0001.dat", "TEST0002.dat"}));
+    ctl->Transfer(ETransferKind::Copy, Items({"TEST0002.dat"}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"test0002.dat", "test0002.hdr"}));
+    EXPECT_EQ(ui.MessageCount(), 1u);
 }
 
 TEST_F(FileTransferSim, ShiftJisNamesKeepTheirBytes)
@@ -864,3 +895,32 @@ TEST_F(FileTransferSim, RunScriptRecordingCopiesWithTheSampleTemplate)
 }
 
 } // namespace
+
+// An overwrite killed between its renames is finished when the dialog opens the folder
+// again: the old recording is back and nothing of the interrupted copy is left.
+TEST_F(FileTransferSim, OpeningFinishesAnOverwriteThatWasKilled)
+{
+    Start("127.0.16.11");
+    PutRec("DATA", "TEST0001");
+    Put("test0001.hdr", "old header");
+    Put("test0001.dat", "old data");
+    const auto r = killstep::RunKilledBefore(1 << 30, [&] {
+        SetFileFaultHook([&](EFileStep step, const std::string& path) {
+            if (step == EFileStep::Rename && path == Path("test0001.hdr")) ::kill(::getpid(), SIGKILL);
+            return 0;
+        });
+        CStagedCopy s;
+        if (s.Create(m_Dir) != 0) return false;
+        std::ofstream(s.PathOf("test0001.hdr")) << "new header";
+        std::ofstream(s.PathOf("test0001.dat")) << "new data";
+        return s.Place(s.Files("test0001.hdr", "test0001.dat")) == 0;
+    });
+    ASSERT_EQ(r, killstep::EOutcome::Killed);
+    EXPECT_EQ(Get("test0001.dat"), "new data");   // cut off half way
+    EXPECT_GT(Entries().size(), 2u);
+    OpenAt({"DATA"});
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"test0001.dat", "test0001.hdr"}));
+    EXPECT_EQ(Get("test0001.hdr"), "old header");
+    EXPECT_EQ(Get("test0001.dat"), "old data");
+    EXPECT_EQ(TargetNames(), (std::vector<std::string>{"test0001.dat", "test0001.hdr"}));
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include "model/CTextFile.h"
 #include "model/NumText.h"
 #include "tests/datafiles/DataFilesTestSupport.h"
+#include "tests/support/KillAtStep.h"
+#include "model/CFileChange.h"
 #include "tests/support/CodePageScope.h"
 
 namespace {
@@ -348,4 +351,46 @@ TEST_F(AcqFileListTest, DeleteRemovesHeaderAndDerivedDataFile) {
         DeleteAcqFile(m_Dir, c.header);
         EXPECT_EQ(Entries(), c.left);
     }
+}
+
+TEST_F(AcqFileListTest, AKillAtAnyStepOfARenameLeavesTheOldOrTheNewRecording) {
+    const std::string header = Header("01-02-2006", "RATE 100", "rec.dat");
+    std::string renamed; // the header under its new name, made once without a kill
+    {
+        Put("rec.hdr", header);
+        Put("rec.dat", "DATA");
+        std::string newName;
+        ASSERT_EQ(EditAcqFile(m_Dir, "rec.hdr", Edit("new.hdr"), newName), "");
+        renamed = Get("new.hdr");
+    }
+    auto start = [&] {
+        for (const std::string& e : Entries())
+            std::filesystem::remove_all(Path(e));
+        Put("rec.hdr", header);
+        Put("rec.dat", "DATA");
+    };
+    start();
+    const int kills = killstep::ForEachKillPoint(
+        [&] {
+            std::string newName;
+            return EditAcqFile(m_Dir, "rec.hdr", Edit("new.hdr"), newName).empty();
+        },
+        [&](int n, killstep::EOutcome r) {
+            SCOPED_TRACE("killed before file step " + std::to_string(n));
+            EXPECT_NE(r, killstep::EOutcome::Failed);
+            RecoverFolder(m_Dir); // View ACQ Files opening the folder again
+            const auto entries = Entries();
+            const bool old = entries == std::vector<std::string>{"rec.dat", "rec.hdr"} && Get("rec.hdr") == header;
+            const bool fresh = entries == std::vector<std::string>{"new.dat", "new.hdr"} && Get("new.hdr") == renamed;
+            EXPECT_TRUE(old || fresh) << ::testing::PrintToString(entries);
+            if (r == killstep::EOutcome::Completed) {
+                EXPECT_TRUE(fresh);
+            }
+            // The one recording listed, with its data beside it.
+            const auto rows = ListAcqFiles(m_Dir);
+            ASSERT_EQ(rows.size(), 1u);
+            EXPECT_EQ(Get(fresh ? "new.dat" : "rec.dat"), "DATA");
+            start();
+        });
+    EXPECT_GE(kills, 5);
 }

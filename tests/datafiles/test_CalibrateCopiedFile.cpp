@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +15,8 @@
 #include "datafiles/RecFileIo.h"
 #include "tests/datafiles/DataFilesTestSupport.h"
 #include "tests/support/CScriptedUi.h"
+#include "tests/support/KillAtStep.h"
+#include "model/CFileChange.h"
 
 namespace {
 
@@ -260,4 +263,40 @@ TEST_F(CalibrateCopiedFileTest, KeepsTheFileModes) {
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     ASSERT_EQ(::stat(Path("rec0001.hdr").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0604u);
+}
+
+TEST_F(CalibrateCopiedFileTest, AKillAtAnyStepLeavesTheCopiedOrTheCalibratedRecording) {
+    CScriptedUi ui;
+    const CCalData cal = Template(0.001, "Sec", {"1\tForce\t100\tN\t2\tV"});
+    ASSERT_TRUE(CalibrateCopiedFile(Path("rec0001.hdr"), cal));
+    const std::string newHeader = Get("rec0001.hdr");
+    const std::string newData = Get("rec0001.dat");
+    auto asCopied = [&] {
+        for (const std::string& name : Entries())
+            std::filesystem::remove_all(Path(name));
+        Put("rec0001.hdr", m_Header);
+        Put("rec0001.dat", MinimalData());
+    };
+    asCopied();
+    const int kills = killstep::ForEachKillPoint(
+        [&] { return CalibrateCopiedFile(Path("rec0001.hdr"), cal); },
+        [&](int n, killstep::EOutcome r) {
+            SCOPED_TRACE("killed before file step " + std::to_string(n));
+            EXPECT_NE(r, killstep::EOutcome::Failed);
+            RecoverFolder(m_Dir); // the next run that writes the folder
+            EXPECT_EQ(Entries(), (std::vector<std::string>{"rec0001.dat", "rec0001.hdr"}));
+            const bool copied = Get("rec0001.hdr") == m_Header && Get("rec0001.dat") == MinimalData();
+            const bool calibrated = Get("rec0001.hdr") == newHeader && Get("rec0001.dat") == newData;
+            EXPECT_TRUE(copied || calibrated);
+            if (r == killstep::EOutcome::Completed) {
+                EXPECT_TRUE(calibrated);
+            }
+            StringArray lines;
+            ASSERT_EQ(ReadSmallTextLines(Path("rec0001.hdr"), lines), "");
+            Attribute a;
+            a.m_HeaderPath = Path("rec0001.hdr");
+            EXPECT_TRUE(a.ParseLines(lines));
+            asCopied();
+        });
+    EXPECT_GE(kills, 10);
 }

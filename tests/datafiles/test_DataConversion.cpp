@@ -9,8 +9,10 @@
 #include <limits>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "datafiles/DataConversion.h"
+#include "model/OwnFiles.h"
 #include "tests/datafiles/DataFilesTestSupport.h"
 #include "tests/support/CScriptedUi.h"
 
@@ -208,7 +210,9 @@ TEST_F(DataConversionTest, UnifyConvertsIntoATemporaryAndRewritesTheLines) {
         ASSERT_TRUE(UnifyDataFormat(a, lines, converted));
         tempPath = converted.Path();
         EXPECT_EQ(FolderOf(tempPath), m_Dir + "/");
-        EXPECT_EQ(NameOf(tempPath).rfind("FMT", 0), 0u);
+        // An own temporary: the prefix and this process's id in its name.
+        EXPECT_EQ(NameOf(tempPath).rfind(".FMT.", 0), 0u);
+        EXPECT_EQ(ownfiles::OwnerOf(NameOf(tempPath)), static_cast<long>(::getpid()));
         ASSERT_EQ(converted.SyncAndClose(), 0);
         std::string out = Get(NameOf(tempPath));
         ASSERT_EQ(out.size(), 4u * 2 * 4);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "datafiles/RecFileIo.h"
+#include "model/OwnFiles.h"
 #include "model/CTextFile.h"
 #include "model/NumText.h"
 #include "tests/datafiles/DataFilesTestSupport.h"
@@ -106,7 +107,8 @@ TEST_F(RecFileIoTest, TemporariesAreExclusiveAndRemovedUnlessReleased) {
         ASSERT_EQ(a.Create(m_Dir, "FMT"), 0);
         ASSERT_EQ(b.Create(m_Dir + "/", "FMT"), 0);
         EXPECT_NE(a.Path(), b.Path());
-        EXPECT_EQ(a.Path().rfind(m_Dir + "/FMT", 0), 0u);
+        EXPECT_EQ(a.Path().rfind(m_Dir + "/.FMT.", 0), 0u);
+        EXPECT_EQ(ownfiles::OwnerOf(NameOf(a.Path())), static_cast<long>(::getpid()));
         ASSERT_EQ(a.Write("abc", 3), 0);
         EXPECT_EQ(a.BytesWritten(), 3u);
         ASSERT_EQ(a.SyncAndClose(), 0);
@@ -134,7 +136,8 @@ TEST_F(RecFileIoTest, BackupIsAHardLinkBesideTheFile) {
     ASSERT_EQ(MakeBackup(Path("rec.dat"), backup, moved), 0);
     EXPECT_FALSE(moved);
     EXPECT_EQ(FolderOf(backup), m_Dir + "/");
-    EXPECT_EQ(NameOf(backup).rfind("FMT", 0), 0u);
+    EXPECT_EQ(NameOf(backup).rfind(".rec.dat.", 0), 0u);
+    EXPECT_EQ(ownfiles::OwnerOf(NameOf(backup)), static_cast<long>(::getpid()));
     EXPECT_EQ(Get("rec.dat"), "DATA");
     EXPECT_EQ(Get(NameOf(backup)), "DATA");
 }

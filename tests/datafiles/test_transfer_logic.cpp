@@ -8,11 +8,16 @@
 #include "datafiles/TransferNames.h"
 #include "model/NumText.h"
 #include "tests/datafiles/DataFilesTestSupport.h"
+#include "tests/support/KillAtStep.h"
+#include "datafiles/Attribute.h"
+#include "model/CFileChange.h"
 
 #include <sys/stat.h>
 #include <utime.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <map>
 
@@ -388,6 +393,7 @@ TEST_F(TransferFiles, ReplacingKeepsTheOldFilesUntilTheNewStand)
 TEST_F(TransferFiles, AnOldFileThatCannotGoBackIsKept)
 {
     Put("r.hdr", "old hdr");
+    Put("r.dat", "old dat");
     std::string staging;
     {
         CStagedCopy s;
@@ -395,15 +401,75 @@ TEST_F(TransferFiles, AnOldFileThatCannotGoBackIsKept)
         staging = NameOf(s.Folder());
         std::ofstream(s.PathOf("r.hdr")) << "new hdr";
         std::ofstream(s.PathOf("r.dat")) << "new dat";
-        // Every rename to the header fails, the one back included.
+        // The header cannot go into place, and the data, once placed, cannot go back.
+        int dataRenames = 0;
         SetFileFaultHook([&](EFileStep step, const std::string& path) {
-            return step == EFileStep::Rename && path == Path("r.hdr") ? EIO : 0;
+            if (step != EFileStep::Rename) return 0;
+            if (path == Path("r.hdr")) return EIO;
+            return path == Path("r.dat") && ++dataRenames > 1 ? EIO : 0;
         });
         EXPECT_EQ(s.Place(s.Files("r.hdr", "r.dat")), EIO);
         SetFileFaultHook({});
         EXPECT_TRUE(s.Kept());
     }
-    EXPECT_EQ(Get(staging + "/.old/r.hdr"), "old hdr");
+    EXPECT_EQ(Get(staging + "/.old/r.dat"), "old dat");
+    EXPECT_EQ(Get("r.hdr"), "old hdr");
+    // The next look at the folder puts the old recording back.
+    RecoverFolder(m_Dir);
+    EXPECT_EQ(Get("r.dat"), "old dat");
+    EXPECT_EQ(Get("r.hdr"), "old hdr");
+    for (const std::string& e : Entries())
+        EXPECT_TRUE(e == "r.dat" || e == "r.hdr" || e == staging) << e;
+}
+
+// What a kill at any step of an overwrite leaves: the old recording or the new one, once
+// the folder has been opened again.
+TEST_F(TransferFiles, AKillAtAnyStepOfAnOverwriteLeavesTheOldOrTheNewRecording)
+{
+    const std::vector<std::string> oldHeader = dftest::MinimalHeader();
+    std::vector<std::string> newHeader = oldHeader;
+    dftest::SetLine(newHeader, "COMMENT1 ", "COMMENT1 new");
+    const std::string oldData = dftest::MinimalData();
+    std::string newData = oldData;
+    for (char& c : newData) c = static_cast<char>(c ^ 0x5A);
+    auto start = [&] {
+        for (const std::string& e : Entries()) std::filesystem::remove_all(Path(e));
+        Put("rec0001.hdr", dftest::JoinCrLf(oldHeader));
+        Put("rec0001.dat", oldData);
+        Put("rec0001_120000.wav", "old voice");
+    };
+    start();
+    const int kills = killstep::ForEachKillPoint(
+        [&] {
+            CStagedCopy s;
+            if (s.Create(m_Dir) != 0) return false;
+            // The download (the library writes these).
+            std::ofstream(s.PathOf("rec0001.hdr"), std::ios::binary) << dftest::JoinCrLf(newHeader);
+            std::ofstream(s.PathOf("rec0001.dat"), std::ios::binary) << newData;
+            std::ofstream(s.PathOf("rec0001_120000.wav"), std::ios::binary) << "new voice";
+            return s.Place(s.Files("rec0001.hdr", "rec0001.dat")) == 0;
+        },
+        [&](int n, killstep::EOutcome r) {
+            SCOPED_TRACE("killed before file step " + std::to_string(n));
+            EXPECT_NE(r, killstep::EOutcome::Failed);
+            RecoverFolder(m_Dir); // the File Transfer dialog's next opening
+            EXPECT_EQ(Entries(), (std::vector<std::string>{"rec0001.dat", "rec0001.hdr", "rec0001_120000.wav"}));
+            const bool old = Get("rec0001.hdr") == dftest::JoinCrLf(oldHeader) && Get("rec0001.dat") == oldData &&
+                             Get("rec0001_120000.wav") == "old voice";
+            const bool fresh = Get("rec0001.hdr") == dftest::JoinCrLf(newHeader) && Get("rec0001.dat") == newData &&
+                               Get("rec0001_120000.wav") == "new voice";
+            EXPECT_TRUE(old || fresh);
+            if (r == killstep::EOutcome::Completed) {
+                EXPECT_TRUE(fresh);
+            }
+            StringArray lines;
+            ASSERT_EQ(ReadSmallTextLines(Path("rec0001.hdr"), lines), "");
+            Attribute a;
+            a.m_HeaderPath = Path("rec0001.hdr");
+            EXPECT_TRUE(a.ParseLines(lines));
+            start();
+        });
+    EXPECT_GE(kills, 6);
 }
 
 TEST_F(TransferFiles, AFolderInTheWayIsNeverReplaced)

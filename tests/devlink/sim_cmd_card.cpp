@@ -12,6 +12,7 @@
 
 #include "devlink/trace.h"
 #include "sim/SimCardStore.h"
+#include "sim/SimExtUtil.h"
 #include "tests/devlink/cmd_test_support.h"
 
 namespace fs = std::filesystem;
@@ -165,6 +166,44 @@ TEST(CmdCardSim, ListingFaults) {
     ASSERT_EQ(odd.dir_count, 3u);
     EXPECT_STREQ(odd.dirs[1].full_path, "C:\\");
     EXPECT_EQ(odd.dirs[2].file_count, 0u);
+}
+
+// An entry whose answer is longer than a reply can be (1023 bytes) is left out and named;
+// the listing goes on with the entries after it. An answer of exactly 1023 bytes is whole.
+TEST(CmdCardSim, AnOverLongListingAnswerSkipsOnlyThatEntry) {
+    Recorder r("127.0.0.68");
+    auto& card = qvsim::SimCardStoreOf(r.sim());
+    const qvsim::SimCardTime t{2024, 3, 5, 14, 3, 8};
+    const std::string fixed = "20,C:\\DATA,,1," + qvsim::ext::Hex(t.fatDate()) + "," + qvsim::ext::Hex(t.fatTime());
+    const std::string fits = std::string(1023 - fixed.size() - 4, 'F') + ".DAT";   // answer of 1023 bytes
+    const std::string longer = std::string(1100, 'L') + ".DAT";
+    card.addFile("DATA\\TEST0001.DAT", "1", t);
+    card.addFile("DATA\\" + fits, "1", t);
+    card.addFile("DATA\\" + longer, "1", t);
+    card.addFile("DATA\\TEST0002.DAT", "1", t);
+    ASSERT_NE(r.open(1), 0u);
+    SDataInfo info{};
+    ASSERT_EQ(KbtGetDataStatus(r.handle, &info), 1);
+    ASSERT_EQ(info.dir_count, 2u);
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < info.dirs[1].file_count; ++i) names.emplace_back(info.dirs[1].files[i].name);
+    // The name field holds 255 bytes: the 1023-byte answer's name arrives cut to that.
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_EQ(names[0], "TEST0001.DAT");
+    EXPECT_EQ(names[1], fits.substr(0, 255));
+    EXPECT_EQ(names[2], "TEST0002.DAT");
+    char text[512];
+    ASSERT_EQ(KbtGetUnlistedCardEntry(r.handle, 0, text, sizeof text), 1);
+    EXPECT_EQ(std::string(text), "C:\\DATA\\" + std::string(200 - 8, 'L') + "...");
+    EXPECT_EQ(KbtGetUnlistedCardEntry(r.handle, 1, text, sizeof text), 0);
+    char small[8];
+    ASSERT_EQ(KbtGetUnlistedCardEntry(r.handle, 0, small, sizeof small), 1);
+    EXPECT_STREQ(small, "C:\\DATA");
+    // The link stays in step: the next listing is the same.
+    SDataInfo again{};
+    ASSERT_EQ(KbtGetDataStatus(r.handle, &again), 1);
+    EXPECT_EQ(again.dirs[1].file_count, 3u);
+    EXPECT_EQ(KbtGetUnlistedCardEntry(0, 0, text, sizeof text), 0);
 }
 
 TEST(CmdCardSim, CopyFixtureRecordingWithTwoVoiceMemos) {

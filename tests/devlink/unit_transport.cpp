@@ -183,15 +183,22 @@ TEST(SocketData, ZeroTimeOutBlocksWithoutWaitingForReadiness)
 
 TEST(SocketData, SendToClosedPeerFailsWithoutKillingTheProcess)
 {
+    // The peer resets the connection once it has the first command (a reset before the
+    // client has seen its connect complete would fail the connect instead).
     listener l(kAddr, 0, [](int& fd) {
+        std::string cmd;
+        read_command(fd, cmd);
         reset_close(fd);
         fd = -1;
     });
     auto c = connect_to(l);
-    sleep_ms(200);
+    EXPECT_TRUE(c->put_string("GST"));
     bool ok = true;
-    for (int i = 0; i < 5 && ok; ++i)
+    const auto end = clk::now() + std::chrono::seconds(10);
+    while (ok && clk::now() < end) {
         ok = c->put_string("RMT 80");
+        if (ok) sleep_ms(10);
+    }
     EXPECT_FALSE(ok);
     EXPECT_TRUE(c->if_error());
 }

@@ -11,6 +11,8 @@
 #include "editor/CMZ640SetView.h"
 #include "editor/CMyGridCellCheck.h"
 #include "editor/CMyGridCtrl.h"
+#include "editor/CPaneSplitter.h"
+#include "editor/ToolkitLayout.h"
 #include "editor/logic/GridCellLogic.h"
 #include "model/IUiServices.h"
 #include "model/ui/CWxUiServices.h"
@@ -252,6 +254,74 @@ public:
         grid->GetGridWindow()->GetEventHandler()->ProcessEvent(up);
         guitest::ProcessEvents();
     }
+    // A drag of the splitter's sash with the left button by dx pixels, from the middle of
+    // the sash, as mouse events through the splitter's own handlers (y halfway down).
+    static void DragSash(wxSplitterWindow* splitter, int dx, int steps = 4)
+    {
+        const int y = splitter->GetClientSize().y / 2;
+        const int fromX = splitter->GetSashPosition() + splitter->GetSashSize() / 2;
+        auto send = [splitter, y](wxEventType type, int x, bool down) {
+            wxMouseEvent e(type);
+            e.m_x = x;
+            e.m_y = y;
+            e.m_leftDown = down;
+            e.SetEventObject(splitter);
+            splitter->GetEventHandler()->ProcessEvent(e);
+        };
+        send(wxEVT_MOTION, fromX, false);
+        send(wxEVT_LEFT_DOWN, fromX, true);
+        for (int i = 1; i <= steps; ++i)
+            send(wxEVT_MOTION, fromX + dx * i / steps, true);
+        send(wxEVT_LEFT_UP, fromX + dx, false);
+        guitest::ProcessEvents();
+    }
+
+    // A mouse event at the centre of a cell, sent to the main grid window.
+    static void MouseAtCell(CMyGridCtrl* grid, int row, int col, wxEventType type)
+    {
+        grid->MakeCellVisible(row, col);
+        const wxRect r = grid->CellToRect(row, col);
+        const wxPoint device = grid->CalcScrolledPosition(wxPoint(r.x + r.width / 2, r.y + r.height / 2)) -
+                               grid->GetGridWindow()->GetPosition() +
+                               wxPoint(grid->GetRowLabelSize(), grid->GetColLabelSize());
+        wxMouseEvent e(type);
+        e.m_x = device.x;
+        e.m_y = device.y;
+        e.m_leftDown = type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK;
+        e.SetEventObject(grid->GetGridWindow());
+        grid->GetGridWindow()->GetEventHandler()->ProcessEvent(e);
+    }
+    // A click on a cell, and a double click (which starts editing it).
+    static void ClickOnCell(CMyGridCtrl* grid, int row, int col)
+    {
+        MouseAtCell(grid, row, col, wxEVT_LEFT_DOWN);
+        MouseAtCell(grid, row, col, wxEVT_LEFT_UP);
+        guitest::ProcessEvents();
+    }
+    static void DoubleClickOnCell(CMyGridCtrl* grid, int row, int col)
+    {
+        MouseAtCell(grid, row, col, wxEVT_LEFT_DOWN);
+        MouseAtCell(grid, row, col, wxEVT_LEFT_UP);
+        MouseAtCell(grid, row, col, wxEVT_LEFT_DCLICK);
+        MouseAtCell(grid, row, col, wxEVT_LEFT_UP);
+        guitest::ProcessEvents();
+    }
+    // A text typed over the current cell: the first character starts the editor (whole
+    // text selected), the others go to the editor; Enter ends the edit.
+    static void TypeIntoCell(CMyGridCtrl* grid, int row, int col, const wxString& text)
+    {
+        ClickOnCell(grid, row, col);
+        ASSERT_FALSE(text.empty());
+        SendChar(grid->GetGridWindow(), static_cast<int>(text[0].GetValue()));
+        guitest::ProcessEvents();
+        CGridCellEdit* editor = grid->GetOpenTextEditor();
+        ASSERT_NE(editor, nullptr) << row << "," << col;
+        for (std::size_t i = 1; i < text.length(); ++i)
+            SendChar(editor->GetTextCtrl(), static_cast<int>(text[i].GetValue()));
+        SendKeyDown(editor->GetTextCtrl(), WXK_RETURN);
+        guitest::ProcessEvents();
+    }
+
     static wxPoint BoxCentre(CMyGridCtrl* grid, int row, int col)
     {
         const wxRect box = CMyGridCellCheck::BoxRect(*grid, grid->CellToRect(row, col));

@@ -71,8 +71,11 @@ TEST_F(OfflineFrameTest, FullFixtureShowsItsConditionAndStaysUnmodified)
     EXPECT_EQ(status->GetId(), IDC_STATUS_BAR);
     EXPECT_EQ(status->GetFieldsCount(), 4);
     EXPECT_EQ(status->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
-    EXPECT_EQ(Frame(doc)->GetSplitter()->GetSashPosition(), 0);
-    EXPECT_TRUE(Frame(doc)->GetSplitter()->IsSplit());
+    // The material pane starts closed, and its sash drags it open.
+    EXPECT_TRUE(Frame(doc)->GetSplitter()->IsFirstPaneClosed());
+    DragSash(Frame(doc)->GetSplitter(), 200);
+    EXPECT_EQ(Frame(doc)->GetSplitter()->GetSashPosition(), 200);
+    EXPECT_EQ(Frame(doc)->GetMatPane()->GetSize().x, 200);
     EXPECT_EQ(view->GetMatPane(), Frame(doc)->GetMatPane());
 }
 

@@ -5,7 +5,7 @@
 
 #include "res/resource.h"
 
-#include <wx/combobox.h>
+#include <wx/choice.h>
 #include <wx/notebook.h>
 #include <wx/statbox.h>
 
@@ -32,12 +32,18 @@ protected:
         guitest::ProcessEvents();
         ASSERT_TRUE(grid->IsCellEditControlShown()) << row << "," << col;
         wxGridCellEditor* editor = grid->GetCellEditor(row, col);
-        auto* combo = dynamic_cast<wxComboBox*>(editor->GetWindow());
+        auto* list = dynamic_cast<wxChoice*>(editor->GetWindow());
         editor->DecRef();
-        ASSERT_NE(combo, nullptr);
-        ASSERT_TRUE(combo->SetStringSelection(choice)) << choice;
-        grid->DisableCellEditControl();
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(list->SetStringSelection(choice)) << choice;
+        wxCommandEvent picked(wxEVT_CHOICE, list->GetId());
+        picked.SetEventObject(list);
+        picked.SetInt(list->GetSelection());
+        list->GetEventHandler()->ProcessEvent(picked);
         guitest::ProcessEvents();
+        SendKeyDown(list, WXK_RETURN);   // Enter ends the edit
+        guitest::ProcessEvents();
+        ASSERT_FALSE(grid->IsCellEditControlShown());
     }
 };
 

@@ -26,7 +26,8 @@ TEST_F(ConditionFrameTest, MaterialPaneScreenshot)
     doc->SendHint(HINT_COND_CHANGED);
     guitest::ProcessEvents();
     FocusFrame();
-    Frame(doc)->GetSplitter()->SetSashPosition(460);
+    DragSash(Frame(doc)->GetSplitter(), 460);
+    ASSERT_EQ(Frame(doc)->GetSplitter()->GetSashPosition(), 460);
     CMatView* mat = Frame(doc)->GetMatView();
     ASSERT_EQ(mat->GetMatGrid()->GetNumberRows(), 10);
     mat->GetMatGrid()->SelectRow(3);

@@ -413,7 +413,9 @@ TEST_F(GridClipboardTest, CutRestoresTheDefaults)
     EXPECT_EQ(Ch(1).SEPCHART_SCALE.m_Min, -5.0);
     EXPECT_EQ(Ch(1).SEPCHART_SCALE.m_Step, 2.0);
     EXPECT_EQ(m_Model.Cell(1, ColScaleMax).text, "5.000V");
-    EXPECT_EQ(m_Model.Cell(1, ColMaterial).text, "_");
+    EXPECT_EQ(m_Model.Cell(1, ColMaterial).text, "-");   // a cut material shows "-"
+    m_Model.RebuildRow(1);
+    EXPECT_EQ(m_Model.Cell(1, ColMaterial).text, "_");   // a rebuilt row shows "_"
     for (const std::string& part : Ch(1).MAT)
         EXPECT_TRUE(part.empty());
     for (const std::string& part : Ch(2).MAT)

@@ -6,6 +6,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/dcclient.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -305,4 +306,83 @@ TEST_F(CanSetUiTest, CanPInitSendDbThenTheDocumentOpenedAgainShowsTheSignals)
         if (ch->m_Slot == slot) names.push_back(ch->NAME);
     EXPECT_EQ(names, (std::vector<std::string>{"EngineSpeed", "CoolantTemp", "BatteryVoltage"}));
     EXPECT_EQ(again->GetCurDevice()->GetSlot(slot)->m_ChCount, 4);
+}
+
+// Once a DBC file is chosen the page controls are shown and the dialog grows to hold
+// them ("Selected Ch Total:" and its value inside the client area), and every list
+// text fits its column ("FLOAT32" whole in DT).
+TEST_F(CanSetUiTest, ShownControlsAndListTextsFitTheDialog)
+{
+    for (bool canQ : {false, true}) {
+        SCOPED_TRACE(canQ ? "CAN-Q" : "CAN-P");
+        std::unique_ptr<wxDialog> holder;
+        CCanSetDlgBase* dlg = nullptr;
+        if (canQ) {
+            auto* q = new CCANSetDlg_Q(nullptr, m_app->GetMainFrame());
+            holder.reset(q);
+            dlg = q;
+        } else {
+            auto* p = new CCANSetDlg(nullptr, m_app->GetMainFrame());
+            holder.reset(p);
+            dlg = p;
+        }
+        dlg->Show();
+        guitest::ProcessEvents();
+        guitest::ExpectDialog(
+            [](wxDialog* d) {
+                guitest::AnswerPath(d, kSampleDbc);
+                return wxID_OK;
+            },
+            "Select a DBC File");
+        Click(dlg, IDC_CAN_DBC_BROWSE);
+        guitest::ProcessEvents();
+        const int client = dlg->GetClientSize().x;
+        for (int id : {IDC_CAN_SEL_CH_LABEL, IDC_CAN_SEL_CH_TOTAL, IDC_CAN_SEL_SIGNAL_TOTAL}) {
+            wxWindow* w = dlg->FindWindow(id);
+            ASSERT_NE(w, nullptr) << id;
+            EXPECT_TRUE(w->IsShown()) << id;
+            EXPECT_LE(w->GetRect().GetRight(), client) << id;
+        }
+        CCheckListCtrl& list = dlg->SignalList();
+        ASSERT_GT(list.GetItemCount(), 0);
+        wxClientDC dc(&list);
+        dc.SetFont(list.GetFont());
+        bool sawFloat = false;
+        for (long r = 0; r < list.GetItemCount(); ++r)
+            for (int c = 1; c < list.GetColumnCount(); ++c) {
+                const wxString text = list.GetItemText(r, c);
+                sawFloat = sawFloat || text == "FLOAT32";
+                if (text.length() <= 12) {   // short texts (types, numbers, units) are never cut
+                    EXPECT_GE(list.GetColumnWidth(c), dc.GetTextExtent(text).x + 12) << r << "," << c << " " << text;
+                }
+            }
+        EXPECT_TRUE(sawFloat);
+        dlg->Hide();
+    }
+}
+
+// A DBC signal with a number that is not finite is not offered (nothing could send
+// "inf" to a card) and the message names its line.
+TEST_F(CanSetUiTest, NonFiniteSignalIsLeftOutWithAMessage)
+{
+    const fs::path dbc = m_Dir / "inf.dbc";
+    {
+        std::ofstream out(dbc, std::ios::binary);
+        out << "VERSION \"\"\nBO_ 100 Engine: 8 ECU1\n"
+               " SG_ Speed : 0|16@1+ (1e999,0) [0|100] \"km/h\" ECU1\n"
+               " SG_ Temp : 16|8@1- (1,-40) [-40|215] \"degC\" ECU1\n";
+    }
+    CCANSetDlg dlg(nullptr, m_app->GetMainFrame());
+    guitest::ExpectDialog(
+        [&](wxDialog* d) {
+            guitest::AnswerPath(d, dbc.string());
+            return wxID_OK;
+        },
+        "Select a DBC File");
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Line 3: signal Speed has a number that is not finite");
+    Click(&dlg, IDC_CAN_DBC_BROWSE);
+    EXPECT_EQ(guitest::PendingDialogs(), 0u);
+    CCheckListCtrl& list = dlg.SignalList();
+    ASSERT_EQ(list.GetItemCount(), 1);
+    EXPECT_EQ(list.GetItemText(0, 11), "Temp");
 }

@@ -68,7 +68,7 @@ TEST_F(GridClipboardUiTest, EditCommandsAndKeysUseTheGridsClipboard)
     grid->SetGridCursor(0, ColMaterial);
     EXPECT_TRUE(Enabled(ID_EDIT_CUT));
     CtrlKey(grid, 'X');
-    EXPECT_EQ(grid->GetCellValue(0, ColMaterial), "_");
+    EXPECT_EQ(grid->GetCellValue(0, ColMaterial), "-");   // as the cut shows it until the grid is rebuilt
     EXPECT_TRUE(c.m_Channels[0]->MAT[0].empty());
     EXPECT_TRUE(doc->IsModified());
     EXPECT_TRUE(Enabled(ID_EDIT_PASTE));           // column 18 lies in the copied 2..19

@@ -11,6 +11,7 @@
 
 #include <wx/dcsvg.h>
 #include <wx/print.h>
+#include <wx/utils.h>
 
 #include <cstring>
 #include <regex>
@@ -242,4 +243,66 @@ TEST_F(GridPrintTest, PrintPreviewOpensAFrameWithThePages)
     frame->Close(true);
     guitest::ProcessEvents();
     EXPECT_TRUE(previews().empty());
+}
+
+// Columns print as wide as their texts need on the page (the bridge summaries of the
+// BAL(%) column included), never narrower than on the screen, and the titles in black;
+// the screen grid keeps its widths and title colour.
+TEST_F(GridPrintTest, ColumnsHoldTheirPrintedTextsAndTitlesAreBlack)
+{
+    CMZ640SetDoc* doc = OpenForty();
+    ASSERT_NE(doc, nullptr);
+    CMyGridCtrl* grid = Grid(doc);
+    std::vector<int> screen;
+    for (int c = 0; c < kColCount; ++c)
+        screen.push_back(grid->GetColSize(c));
+    const wxColour screenTitles = grid->GetLabelTextColour();
+    std::unique_ptr<wxPrintout> printout(View(doc)->OnCreatePrintout());
+    auto* p = dynamic_cast<CGridPrintout*>(printout.get());
+    ASSERT_NE(p, nullptr);
+
+    // Page 1 on A4 at 300 dpi, as a printer or the preview draws it.
+    const int w = 2480, h = 3508;
+    wxBitmap bmp(w, h);
+    wxMemoryDC mem(bmp);
+    mem.SetBackground(*wxWHITE_BRUSH);
+    mem.Clear();
+    SetPage(*p, mem, w, h, 300);
+    p->OnPreparePrinting();
+    ASSERT_EQ(p->ColumnWidths().size(), static_cast<std::size_t>(kColCount));
+    mem.SetFont(grid->GetDefaultCellFont());
+    bool sawBridge = false;
+    for (int c = 0; c < kColCount; ++c) {
+        const int width = p->ColumnWidths()[static_cast<std::size_t>(c)];
+        EXPECT_GE(width, screen[static_cast<std::size_t>(c)]) << c;
+        for (int r = 0; r < grid->GetNumberRows(); ++r) {
+            const wxString text = grid->GetCellValue(r, c);
+            sawBridge = sawBridge || text.StartsWith("BOF:");
+            EXPECT_GE(width, mem.GetTextExtent(text).x + 4) << r << "," << c << " " << text;
+        }
+    }
+    EXPECT_TRUE(sawBridge);
+    {
+        // As under the print dialog or the preview: the program's windows are disabled.
+        wxWindowDisabler disabled;
+        ASSERT_FALSE(grid->IsEnabled());
+        ASSERT_TRUE(p->OnPrintPage(1));
+    }
+
+    // The title of the first column: its darkest pixels are black.
+    const wxRect area = p->GridArea();
+    const int x0 = mem.LogicalToDeviceX(area.x), x1 = mem.LogicalToDeviceX(area.x + p->ColumnWidths()[0]);
+    const int y0 = mem.LogicalToDeviceY(area.y), y1 = mem.LogicalToDeviceY(area.y + grid->GetColLabelSize());
+    p->SetDC(nullptr);
+    mem.SelectObject(wxNullBitmap);
+    const wxImage img = bmp.ConvertToImage();
+    int darkest = 255;
+    for (int y = std::max(y0 + 2, 0); y < std::min(y1 - 2, h); ++y)
+        for (int x = std::max(x0 + 2, 0); x < std::min(x1 - 2, w); ++x)
+            darkest = std::min(darkest, (img.GetRed(x, y) + img.GetGreen(x, y) + img.GetBlue(x, y)) / 3);
+    EXPECT_LT(darkest, 40);
+
+    for (int c = 0; c < kColCount; ++c)
+        EXPECT_EQ(grid->GetColSize(c), screen[static_cast<std::size_t>(c)]) << c;
+    EXPECT_EQ(grid->GetLabelTextColour(), screenTitles);
 }

@@ -180,3 +180,22 @@ TEST(Edits, EnterInADigitEditDoesNotPressTheDefaultButton)
     EXPECT_TRUE(dlg.IsShown());
     dlg.Hide();
 }
+
+// A selected row is highlighted over the list's whole width: the last column reaches
+// to the client edge, also after the list grows.
+TEST_F(ListTest, SelectionReachesTheClientEdge)
+{
+    m_list->SelectItem(1);
+    guitest::ProcessEvents();
+    auto rowRight = [this] {
+        wxRect r;
+        EXPECT_TRUE(m_list->GetItemRect(1, r));
+        return r.GetRight();
+    };
+    const int client = m_list->GetItemsWindow()->GetClientSize().x;
+    EXPECT_GE(rowRight(), client - 2);
+    EXPECT_EQ(m_list->GetColumnWidth(0), 60);   // the first column keeps its width
+    m_list->SetSize(wxSize(520, 260));
+    guitest::ProcessEvents();
+    EXPECT_GE(rowRight(), m_list->GetItemsWindow()->GetClientSize().x - 2);
+}

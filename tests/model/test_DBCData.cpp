@@ -4,6 +4,8 @@
 
 #include <clocale>
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -265,6 +267,55 @@ TEST(DbcReader, DroppedSignals)
         Parse(q, text);
         EXPECT_EQ(Names(q), std::vector<std::string>{"Good"});
     }
+}
+
+// A factor, offset or limit that is not a finite number (1e999 reads as infinity) makes
+// the signal invalid: it is left out, takes no channel number, and the database names
+// its line; nothing of it could reach a card as "inf".
+TEST(DbcReader, NonFiniteNumbersMakeTheSignalInvalid)
+{
+    const struct {
+        const char* line;
+        const char* what;
+    } bad[] = {
+        {" SG_ F : 0|8@1+ (1e999,0) [0|1] \"\" X", "factor"},
+        {" SG_ F : 0|8@1+ (1,-1e999) [0|1] \"\" X", "offset"},
+        {" SG_ F : 0|8@1+ (1,0) [-1e999|1] \"\" X", "minimum"},
+        {" SG_ F : 0|8@1+ (1,0) [0|1e400] \"\" X", "maximum"},
+        {" SG_ F : 0|8@1+ (1,0) [0|nan] \"\" X", "not a number"},
+        {" SG_ F : 0|8@1+ (inf,0) [0|1] \"\" X", "written infinity"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.what);
+        const std::string text = std::string("VERSION \"\"\nBO_ 1 M: 8 X\n") + b.line +
+                                 "\n SG_ Good : 8|8@1+ (0.5,0) [0|1] \"\" X\n";
+        CDBCData p;
+        Parse(p, text);
+        ASSERT_EQ(Names(p), std::vector<std::string>{"Good"});
+        EXPECT_EQ(p.m_Items[0]->m_Channel, 1);
+        ASSERT_EQ(p.m_Invalid.size(), 1u);
+        EXPECT_EQ(p.m_Invalid[0], "Line 3: signal F has a number that is not finite; it is not read.");
+        CDBCData_Q q;
+        Parse(q, text);
+        EXPECT_EQ(Names(q), std::vector<std::string>{"Good"});
+        ASSERT_EQ(q.m_Invalid.size(), 1u);
+        EXPECT_NE(q.m_Invalid[0].find("Line 3: signal F"), std::string::npos);
+    }
+    // A file read gives the same, and a clean read clears the list.
+    const fs::path file = fs::temp_directory_path() / ("qv_dbc_inf_" + std::to_string(::getpid()) + ".dbc");
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "BO_ 1 M: 8 X\n SG_ F : 0|8@1+ (1e999,0) [0|1] \"\" X\n";
+    }
+    CDBCData_Q q;
+    EXPECT_EQ(q.Read(file.string()), "");
+    EXPECT_TRUE(q.m_Items.empty());
+    ASSERT_EQ(q.m_Invalid.size(), 1u);
+    EXPECT_NE(q.m_Invalid[0].find("Line 2"), std::string::npos);
+    Parse(q, "BO_ 1 M: 8 X\n SG_ Good : 0|8@1+ (1,0) [0|1] \"\" X\n");
+    EXPECT_TRUE(q.m_Invalid.empty());
+    std::error_code ec;
+    fs::remove(file, ec);
 }
 
 // A BO_ line that cannot be used skips its signals instead of giving them to

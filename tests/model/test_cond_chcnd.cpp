@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -252,6 +253,50 @@ TEST(ChCndLine, LimitedValues) {
         EXPECT_EQ(c.FV_FIN, k.fin) << k.field;
         EXPECT_EQ(c.FV_FME, k.fme) << k.field;
     }
+}
+
+// A digital-input channel keeps its trigger mask as a percentage of the range, which
+// goes beyond 100 for masks above the range value: the line keeps the level written,
+// and a read takes back the mask the line was written for, whatever the scaling.
+TEST(ChCndLine, DigitalInputMaskLevelReadsBack) {
+    struct Scaling {
+        const char* range;
+        double phy1, amp1;
+    } scalings[] = {{"10V", 1.0, 1.0}, {"5V", 1.0, 1.0}, {"10V", 3.0, 7.0}, {"10V", 1000.0, 0.001}};
+    for (const Scaling& sc : scalings) {
+        for (unsigned mask : {0x0000u, 0x0005u, 0x000Au, 0x000Bu, 0x012Au, 0x7FFFu, 0xFFFEu, 0xFFFFu}) {
+            CChCnd c;
+            c.AMP_CODE = 6;
+            c.m_Slot = 8;
+            c.m_Ch = 0;
+            c.SetRange(sc.range);
+            c.PhyVal1 = sc.phy1;
+            c.AmpVal1 = sc.amp1;
+            c.LVL_ST_TRG = 1;
+            ASSERT_TRUE(c.MaskToTrgPercent(static_cast<std::uint16_t>(mask), c.LVL_ST_TRG_VAL)) << mask;
+            ASSERT_EQ(c.GetTrgMask(), mask) << sc.range << " " << sc.phy1 << " " << mask;
+            const std::string line = c.Format();
+            CChCnd back;
+            ASSERT_TRUE(back.Parse(line)) << line;
+            EXPECT_EQ(back.GetTrgMask(), mask) << line;
+            EXPECT_EQ(back.Format(), line);   // the bytes written stay as they are
+        }
+    }
+    // "012A" on a 10 V digital-input channel is stored as 2980 % of the range.
+    CChCnd di;
+    ASSERT_TRUE(di.Parse("8-1,1,AMP_CODE=6,RANGE=10V,LVL_ST_TRG=1,LVL_ST_TRG_VAL=2.980000e+03"));
+    EXPECT_EQ(di.LVL_ST_TRG_VAL, 2980.0);
+    EXPECT_EQ(di.GetTrgMask(), 0x012A);
+    // Beyond the largest mask, or below 0: limited to the masks there are.
+    ASSERT_TRUE(di.Parse("8-1,1,AMP_CODE=6,RANGE=10V,LVL_ST_TRG_VAL=1e9"));
+    EXPECT_EQ(di.GetTrgMask(), 0xFFFF);
+    ASSERT_TRUE(di.Parse("8-1,1,AMP_CODE=6,RANGE=10V,LVL_ST_TRG_VAL=-40"));
+    EXPECT_EQ(di.GetTrgMask(), 0x0000);
+    EXPECT_EQ(di.LVL_ST_TRG_VAL, 0.0);
+    // Other cards keep the limit of 0 to 100 %.
+    CChCnd volt;
+    ASSERT_TRUE(volt.Parse("1-1,1,AMP_CODE=1,RANGE=10V,LVL_ST_TRG_VAL=2.980000e+03"));
+    EXPECT_EQ(volt.LVL_ST_TRG_VAL, 100.0);
 }
 
 TEST(ChCndLine, CoefficientRowFollowsTheChannelIndex) {

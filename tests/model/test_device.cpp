@@ -108,7 +108,8 @@ const SKbtApi kFake = {FakeOpen,   FakeClose,     FakeStatus,  FakeExist,  FakeI
                        FakeSetCmd, FakeGetCmd,
                        // arming and samples: not used by these tests
                        nullptr,    nullptr,       nullptr,     nullptr,    nullptr,   nullptr,
-                       nullptr,    nullptr};
+                       nullptr,    nullptr,
+                       nullptr};   // no unlisted card entries
 
 class DeviceWithFakeLibrary : public ::testing::Test {
 protected:

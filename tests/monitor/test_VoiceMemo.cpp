@@ -417,6 +417,25 @@ TEST_F(VoiceMemoTest, AnExistingFileIsReplacedWhole)
     EXPECT_EQ(ReadFile(wav), ExpectedWave(Fed(3, 1)));
 }
 
+// A link planted where the clip's temporary used to be named is never written through;
+// the temporary is an own one of a random name, gone once the clip stands.
+TEST_F(VoiceMemoTest, ALinkBesideTheClipIsNeverFollowed)
+{
+    const fs::path victim = m_dir / "victim.txt";
+    std::ofstream(victim) << "not a clip";
+    const fs::path wav = m_dir / "Link_143015.wav";
+    fs::create_symlink(victim, m_dir / "Link_143015.wav.tmp");
+    const std::vector<std::uint8_t> samples(5000, 200);
+    const SVoiceWriteResult r = WriteVoiceWaveFile(wav.string(), samples.data(), samples.size());
+    EXPECT_EQ(r.result, EVoiceWrite::Ok);
+    EXPECT_EQ(ReadFile(victim), "not a clip");
+    EXPECT_EQ(ReadFile(wav).size(), voice::kHeaderBytes + samples.size());
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(m_dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Link_143015.wav", "Link_143015.wav.tmp", "victim.txt"}));
+}
+
 TEST(VoiceInput, RateConversionTable)
 {
     struct SCase {
