@@ -53,6 +53,7 @@ void AcqThreadProc(CThreadInfo& ctx)
             lastStatus = Clock::now();
             if (!AcqStatusStep(ctx, pass)) break;
         }
+        ctx.KeepHeaderCurrent();
         const auto next = std::min(lastPass + kAcqPassPeriod, lastStatus + kAcqStatusPeriod);
         // Rounded up: a wait that ended before the deadline would come round again at once.
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());

@@ -3,7 +3,8 @@
 // after (write failure, stream error).
 //
 // Set-up, then a loop that every 100 ms or more runs the pass step (CAcqPass), every
-// 500 ms reads the recorders' states (status step), and in between waits, up to its next
+// 500 ms reads the recorders' states (status step), keeps the open recording's header
+// current (CThreadInfo::KeepHeaderCurrent), and in between waits, up to its next
 // deadline, for the stop and HDD-record events (event step); it never spins. On the way
 // out it disarms the recorders (MASTER first; the refusals stay in the context), sets the
 // done event and reports why it ended. It reaches the document only through the
