@@ -478,8 +478,10 @@ bool Attribute::IsValidForDataSize(std::uint64_t bytes) const {
         return false;
     if (m_SampleCount < 1)
         return false;
+    // A data file longer than the header says (a recording cut short by a crash keeps
+    // rows its last header does not name yet): the header's rows are the recording.
     std::uint64_t rows = bytes / ElementSize(m_DataType) / n;
-    if (static_cast<std::uint64_t>(m_SampleCount) != rows)
+    if (rows < static_cast<std::uint64_t>(m_SampleCount))
         return false;
     return m_StartTimeValid && !m_SegmentsOverflow && m_SeriesCount > 0 && m_Rate > 0.0;
 }

@@ -65,7 +65,10 @@ public:
     // else the same with a "d" in front) and tests the header against it; the
     // path found is kept in m_DataFilePath.
     bool IsValid();
-    // The count, size, time and rate tests against a data file of `bytes`.
+    // The count, size, time and rate tests against a data file of `bytes`. The
+    // file must hold at least the header's rows (NUM_SAMPS); rows after them
+    // (left by a crash before the header named them) are not part of the
+    // recording.
     bool IsValidForDataSize(std::uint64_t bytes) const;
 
     // The name and extension of `name` in the header's folder; an extension

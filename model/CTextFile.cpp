@@ -392,30 +392,39 @@ std::string CTextFile::ForEachLine(const std::string& path, const std::function<
 }
 
 std::string CTextFile::WriteLines(const std::string& path, const std::vector<std::string>& lines,
-                                  bool append, bool newline, bool wait) {
+                                  bool append, bool newline, bool wait, int* error) {
     std::optional<CBusyCursor> busy;
     if (wait)
         busy.emplace();
+    int ignored = 0;
+    int& err = error ? *error : ignored;
+    err = 0;
     struct stat st {};
     if (append && ::stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
+        if (S_ISDIR(st.st_mode)) {
+            err = EISDIR;
             return GetFileErrorText(path, EISDIR, true, kInvalidFilename);
+        }
         CFd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
-        if (fd.Get() < 0)
-            return GetFileErrorText(path, errno, true, kInvalidFilename);
+        if (fd.Get() < 0) {
+            err = errno;
+            return GetFileErrorText(path, err, true, kInvalidFilename);
+        }
         std::string data;
         try {
             data = JoinLines(lines, newline);
         } catch (const std::bad_alloc&) {
+            err = ENOMEM;
             return kNoMemory;
         }
-        if (int err = AppendWhole(fd.Get(), path, data))
+        if ((err = AppendWhole(fd.Get(), path, data)) != 0)
             return GetFileErrorText(path, err, true, kFailedToSave);
-        if (int err = fd.Close())
+        if ((err = fd.Close()) != 0)
             return GetFileErrorText(path, err, true, kFailedToSave);
         return {};
     }
     SFail f = ReplaceFile(path, [&] { return JoinLines(lines, newline); });
+    err = f.error;
     if (f.error != 0)
         return GetFileErrorText(path, f.error, true, f.defaultMsg);
     return {};

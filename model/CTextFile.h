@@ -51,9 +51,11 @@ public:
                                    bool wait = false);
     // Writes the entries, each followed by CR LF when newline is set. append on
     // an existing file adds at its end in one write, and a write that does not go
-    // through whole is cut back. Otherwise the file is replaced.
+    // through whole is cut back. Otherwise the file is replaced. error, when given,
+    // gets the errno of a failure (0 on success).
     static std::string WriteLines(const std::string& path, const std::vector<std::string>& lines,
-                                  bool append = false, bool newline = true, bool wait = false);
+                                  bool append = false, bool newline = true, bool wait = false,
+                                  int* error = nullptr);
     // Message for a failed file operation: error is an errno value or
     // kFormatError; defaultMsg is used for causes without a message of their own.
     // "%1" in the message becomes the full path (as narrow text, PathText).

@@ -73,6 +73,7 @@ void AcqThreadProc(CThreadInfo& ctx)
             }
             if (fresh && !AcqStatusStep(ctx, pass, std::move(states))) break;
         }
+        ctx.KeepHeaderCurrent();
         const auto next = std::min(lastPass + kAcqPassPeriod, lastStatus + kAcqStatusPeriod);
         // Rounded up: a wait that ended before the deadline would come round again at once.
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());

@@ -6,12 +6,12 @@
 // 500 ms takes the first recorder's latest state (status step; a CStatusPoller reads it on
 // a thread of its own, so a recorder that stops answering never holds the pass step; under
 // remote control every recorder's, since a status read that sees a recorder armed by its
-// input is what starts that recorder's stream), and
-// in between waits, up to its next deadline, for the stop and HDD-record events (event
-// step); it never spins. After a fault it closes an open recording and reports why at
-// once; then it disarms the recorders (MASTER first, together; the refusals stay in the
-// context) and sets the done event. It reaches the document only through the context's
-// poster.
+// input is what starts that recorder's stream), keeps the open recording's header current
+// (CThreadInfo::KeepHeaderCurrent), and in between waits, up to its next deadline, for the
+// stop and HDD-record events (event step); it never spins. After a fault it closes an open
+// recording and reports why at once; then it disarms the recorders (MASTER first, together;
+// the refusals stay in the context) and sets the done event. It reaches the document only
+// through the context's poster.
 #pragma once
 
 #include <chrono>

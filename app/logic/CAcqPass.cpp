@@ -7,6 +7,8 @@
 #include <limits>
 #include <new>
 
+#include <unistd.h>
+
 #include "app/logic/CThreadInfo.h"
 #include "app/logic/HddNames.h"
 #include "model/CTextFile.h"
@@ -391,11 +393,7 @@ bool CAcqPass::StartHddRecord(Origin origin)
             const std::string stamped = folder + hddnames::TimeStamped(m_Ctx.m_Prefix, std::time(nullptr));
             opened = createFirstFree([&](int t) { return t == 0 ? stamped : hddnames::Alternative(stamped, t); });
         }
-        if (!opened) {
-            if (err == 0) err = EEXIST;
-            m_Ctx.m_nLastErrno = err;
-            failedPath = base + ".dat";
-        } else {
+        if (opened) {
             // The entries of the last recording are in its header already.
             m_Ctx.m_pMarks->Clear();
             pre = origin == Origin::AfterGap ? 0 : m_Ctx.m_PreTrgRing.GetRowCount();
@@ -404,8 +402,24 @@ bool CAcqPass::StartHddRecord(Origin origin)
             rec.basePath = base;
             rec.preCount = pre;
             rec.rowBytes = 2ull * static_cast<std::uint64_t>(std::max(m_nRowWords, 1));
+            const SHddRecording last = m_Ctx.m_Rec;
             m_Ctx.m_Rec = rec;
-            seq = rec.seq;
+            // The header is on the disk from the start: without it there is no recording.
+            err = m_Ctx.WriteFirstHeaderLocked();
+            if (err != 0) {
+                m_Ctx.m_DatFile.Close();
+                ::unlink(rec.DataPath().c_str());
+                m_Ctx.m_Rec = last;
+                opened = false;
+                failedPath = rec.HeaderPath();
+            }
+        }
+        if (!opened) {
+            if (err == 0) err = EEXIST;
+            m_Ctx.m_nLastErrno = err;
+            if (failedPath.empty()) failedPath = base + ".dat";
+        } else {
+            seq = m_Ctx.m_Rec.seq;
             m_Ctx.m_RecordingSeq = seq;
             m_Ctx.m_SamplesWritten = 0;
             m_Ctx.m_PreTrgCount = pre;

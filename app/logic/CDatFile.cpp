@@ -47,6 +47,13 @@ bool CDatFile::TruncateTo(std::uint64_t bytes)
     return true;
 }
 
+bool CDatFile::Sync()
+{
+    const int fd = m_Fd.load();
+    if (fd < 0) return false;
+    return ::fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS;
+}
+
 void CDatFile::Close()
 {
     const int fd = m_Fd.exchange(-1);

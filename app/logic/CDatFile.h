@@ -22,6 +22,8 @@ public:
     [[nodiscard]] bool Write(const void* data, std::size_t bytes);
     // Cuts the file to its first bytes (a row left half written after a failed write).
     [[nodiscard]] bool TruncateTo(std::uint64_t bytes);
+    // Flushes the bytes written so far to the disk.
+    [[nodiscard]] bool Sync();
     void Close();
 
     // Safe from any thread: the UI asks while the worker may be waiting in a write.

@@ -224,6 +224,9 @@ public:
     int m_nStopSettleMs = 500;
     // Bytes a recording part may reach before the next part starts (tests lower it).
     std::uint64_t m_nSplitBytes = CThreadInfo::kSplitBytes;
+    // How far, in time and in recording time, a recording's header may lag behind its
+    // rows (tests lower it).
+    std::chrono::milliseconds m_HeaderPeriod = CThreadInfo::kHeaderPeriod;
     // Called by the worker at the start of every pass (tests stall it there).
     std::function<void()> m_AcqPassHook;
     // The external inputs: the USB input library (empty: the program folder's) and the
@@ -245,8 +248,9 @@ public:
     void OnCommPause();
     void OnResetMaxMin();
     void ShowAcqFileName();
-    // A recording could not be opened or written (the worker's file error): the error
-    // is shown once; a recording the worker closed gets its header.
+    // A recording could not be opened or written (the worker's file error): a recording
+    // the worker closed gets its header, then the error is shown once (with the rows it
+    // cost to make room for the header on a full disk).
     void OnAcqFileError(std::uint64_t recording, const std::string& text);
     // The worker ended: after a fault, the open recording gets its header, the cause is
     // shown and the acquisition is stopped; then OnAcquisitionEnded.
@@ -357,9 +361,11 @@ private:
     // The worker's copies of the conditions, made after the indices were resolved.
     void CopyConditionsForWorker();
     // Writes the header of a closed recording and shows the result in the free-text pane.
-    void FinishRecording(const SHddRecording& rec, bool afterFault);
+    // Rows cut to make room for the header on a full disk are logged and shown (or handed
+    // to the caller in note, when given).
+    void FinishRecording(const SHddRecording& rec, bool afterFault, std::string* note = nullptr);
     // The header of a recording the worker had to close, when there is one.
-    void FinishUnfinished();
+    void FinishUnfinished(std::string* note = nullptr);
     // Replaces the comments (and the data file name) in one header's lines.
     void RewriteHeaderLines(std::vector<std::string>& lines, const std::string* newDataName) const;
     // Reads every recorder's state (in a device wait); the first one's becomes the

@@ -207,6 +207,7 @@ bool CDocCore::PrepareContext(AcqMode mode, const SAcqSizing& sizing)
     }
     ctx->m_nMaster = std::max(GetMasterIndex(), 0);
     ctx->m_nSplitBytes = m_nSplitBytes;
+    ctx->m_HeaderPeriod = m_HeaderPeriod;
     ctx->m_PassHook = m_AcqPassHook;
     ctx->m_pMarks = &m_RecMarks;
     ctx->m_Devices = DeviceList();
@@ -481,7 +482,7 @@ void CDocCore::OnCommStopAcq(std::uint64_t recording)
     if (const std::optional<SHddRecording> rec = m_pThreadInfo->CloseRecording()) FinishRecording(*rec, false);
 }
 
-void CDocCore::FinishRecording(const SHddRecording& rec, bool afterFault)
+void CDocCore::FinishRecording(const SHddRecording& rec, bool afterFault, std::string* note)
 {
     const std::string datPath = rec.DataPath();
     const std::string hdrPath = rec.HeaderPath();
@@ -491,14 +492,26 @@ void CDocCore::FinishRecording(const SHddRecording& rec, bool afterFault)
         return;
     }
     const std::uint64_t rowBytes = std::max<std::uint64_t>(rec.rowBytes, 1);
-    const std::uint64_t rows = static_cast<std::uint64_t>(st.st_size) / rowBytes;
+    SHddRecording closed = rec;
+    closed.rows = static_cast<std::uint64_t>(st.st_size) / rowBytes;
     LogLine(afterFault ? "Stopped HDD Record (" + hddnames::FileName(datPath) + " ends here)" : "Stopped HDD Record");
     std::vector<int> duplicates;
-    const std::vector<std::string> lines = m_pThreadInfo->BuildHeader(rec, rows, std::time(nullptr), &duplicates);
+    std::uint64_t cut = 0;
+    const std::string error = m_pThreadInfo->WriteClosedHeader(closed, cut, &duplicates);
     if (!duplicates.empty()) LogLine(DuplicateChannelWarning(duplicates));
-    const std::string error = CTextFile::WriteLines(hdrPath, lines);
+    if (cut > 0) {
+        const std::string text = m_pThreadInfo->RowsCutText(closed, cut);
+        LogLine(text);
+        if (note)
+            *note = text;
+        else
+            Ui().MessageBox(text, MsgIcon::Exclamation);
+    }
     std::string pane;
     if (!error.empty()) {
+        // The header written last is still there and names its rows.
+        LogLine(hddnames::FileName(hdrPath) + " keeps its last update (" + std::to_string(closed.described) +
+                " rows): " + error);
         pane = error;
         m_HdrPath.clear();
         m_DatPath.clear();
@@ -529,7 +542,7 @@ void CDocCore::FinishRecording(const SHddRecording& rec, bool afterFault)
     SetMonitorPaneText(pane);
 }
 
-void CDocCore::FinishUnfinished()
+void CDocCore::FinishUnfinished(std::string* note)
 {
     if (!m_pThreadInfo) return;
     std::optional<SHddRecording> rec;
@@ -537,15 +550,17 @@ void CDocCore::FinishUnfinished()
         std::lock_guard<std::mutex> lock(m_pThreadInfo->m_FileLock);
         rec.swap(m_pThreadInfo->m_Unfinished);
     }
-    if (rec) FinishRecording(*rec, true);
+    if (rec) FinishRecording(*rec, true, note);
 }
 
 void CDocCore::OnAcqFileError(std::uint64_t recording, const std::string& text)
 {
     if (!m_pThreadInfo) return;
-    Ui().MessageBox(text, MsgIcon::Error);
-    if (recording != 0) FinishUnfinished();
-    else SetMonitorPaneText(text);
+    // The header first, whatever the user does while the message is up.
+    std::string note;
+    if (recording != 0) FinishUnfinished(&note);
+    Ui().MessageBox(note.empty() ? text : text + "\n" + note, MsgIcon::Error);
+    if (recording == 0) SetMonitorPaneText(text);
 }
 
 void CDocCore::AcqEnded(AcqEndReason reason, const std::string& text)
@@ -577,6 +592,7 @@ void CDocCore::AddMark(int flags)
         memo = std::to_string(static_cast<std::int16_t>(flags & 0xFFFF));
     }
     m_RecMarks.AddMark(CMPObject(position, timeText, std::string(), memo));
+    m_pThreadInfo->m_HeaderDue = true;
     LogLine("MARK: " + memo);
 }
 
@@ -588,6 +604,7 @@ void CDocCore::OnCommPause()
     LogLine(paused ? "Pause" : "Restart");
     if (!paused)
         m_RecMarks.AddPause(CMPObject(m_pThreadInfo->m_SamplesWritten.load(), FormatTimeText(std::time(nullptr))));
+    m_pThreadInfo->m_HeaderDue = true;
 }
 
 void CDocCore::OnResetMaxMin()

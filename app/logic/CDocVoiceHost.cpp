@@ -26,6 +26,7 @@ bool CDocVoiceHost::AddMark(const std::string& datPath, const CMPObject& mark)
     if (!ctx->m_DatFile.IsOpen() || ctx->m_DatFile.GetPath() != datPath)
         return false;
     ctx->m_pMarks->AddMark(mark);
+    ctx->m_HeaderDue = true;
     return true;
 }
 

@@ -1,5 +1,10 @@
 #include "app/logic/CThreadInfo.h"
 
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -7,6 +12,7 @@
 #include "app/logic/HddHeader.h"
 #include "app/logic/HddNames.h"
 #include "model/CTextFile.h"
+#include "model/NumText.h"
 
 namespace {
 
@@ -14,6 +20,48 @@ namespace {
 constexpr int kPartTries = 1000;
 
 } // namespace
+
+// Disk facts for the headers of a recording.
+namespace threadinfo_disk {
+
+// Allocation unit of the file system that holds path (4096 when it cannot be told).
+std::uint64_t BlockSizeOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    struct statvfs vfs {};
+    if (::statvfs(folder.c_str(), &vfs) == 0 && vfs.f_frsize > 0) return vfs.f_frsize;
+    return 4096;
+}
+
+// Flushes the folder of path (the names of the files made in it), as far as it can.
+void SyncFolderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fsync(fd);
+    ::close(fd);
+}
+
+// Flushes the data of the file at path, as far as it can.
+void SyncFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)::fdatasync(fd);
+    ::close(fd);
+}
+
+std::uint64_t TextBytes(const std::vector<std::string>& lines)
+{
+    std::uint64_t n = 0;
+    for (const std::string& l : lines) n += l.size() + 2;
+    return n;
+}
+
+} // namespace threadinfo_disk
 
 std::string SHddRecording::PartBase() const { return hddnames::PartBase(basePath, part); }
 
@@ -103,9 +151,103 @@ std::vector<std::string> CThreadInfo::BuildHeader(const SHddRecording& rec, std:
     return lines;
 }
 
-std::string CThreadInfo::WriteHeader(const SHddRecording& rec) const
+std::string CThreadInfo::WriteHeader(const SHddRecording& rec)
 {
-    return CTextFile::WriteLines(rec.HeaderPath(), BuildHeader(rec, rec.rows, std::time(nullptr)));
+    SHddRecording closed = rec;
+    std::uint64_t cut = 0;
+    const std::string error = WriteClosedHeader(closed, cut);
+    if (cut > 0) m_Poster.Log(RowsCutText(closed, cut));
+    return error;
+}
+
+std::string CThreadInfo::WriteClosedHeader(SHddRecording& rec, std::uint64_t& cut, std::vector<int>* duplicates) const
+{
+    cut = 0;
+    const std::string hdr = rec.HeaderPath();
+    const std::string dat = rec.DataPath();
+    const std::uint64_t rowBytes = std::max<std::uint64_t>(rec.rowBytes, 1);
+    // The rows the header names reach the disk before it does.
+    threadinfo_disk::SyncFile(dat);
+    std::uint64_t blocks = 0;   // blocks to free for the header; doubled on every try
+    for (;;) {
+        const std::vector<std::string> lines = BuildHeader(rec, rec.rows, std::time(nullptr), duplicates);
+        duplicates = nullptr;
+        int err = 0;
+        const std::string error = CTextFile::WriteLines(hdr, lines, false, true, false, &err);
+        if (error.empty() || (err != ENOSPC && err != EDQUOT) || rec.rows <= rec.described) return error;
+        // The disk is full: whole rows go from the end of the part, block by block.
+        const std::uint64_t bs = threadinfo_disk::BlockSizeOf(dat);
+        blocks = blocks == 0 ? std::max<std::uint64_t>((threadinfo_disk::TextBytes(lines) + bs - 1) / bs, 1) : blocks * 2;
+        const std::uint64_t used = (rec.rows * rowBytes + bs - 1) / bs;
+        std::uint64_t keep = used > blocks ? (used - blocks) * bs / rowBytes : 0;
+        keep = std::clamp(keep, rec.described, rec.rows - 1);
+        // Rows above those the last header names that free no block are kept.
+        if ((keep * rowBytes + bs - 1) / bs >= used) return error;
+        if (::truncate(dat.c_str(), static_cast<off_t>(keep * rowBytes)) != 0) return error;
+        cut += rec.rows - keep;
+        rec.rows = keep;
+    }
+}
+
+std::string CThreadInfo::RowsCutText(const SHddRecording& rec, std::uint64_t cut) const
+{
+    const double rowRate = (m_dRate > 0.0 ? m_dRate : 1.0) / std::max(m_nSubSamp, 1);
+    return "Disk full: " + std::to_string(cut) + " rows (" + FormatC("%.3f", static_cast<double>(cut) / rowRate) +
+           " s) cut from the end of " + hddnames::FileName(rec.DataPath()) + " to make room for " +
+           hddnames::FileName(rec.HeaderPath()) + ".";
+}
+
+std::uint64_t CThreadInfo::HeaderPeriodRows() const
+{
+    const double rowRate = (m_dRate > 0.0 ? m_dRate : 1.0) / std::max(m_nSubSamp, 1);
+    const double rows = std::chrono::duration<double>(m_HeaderPeriod).count() * rowRate;
+    if (!(rows >= 1.0)) return 1;
+    return static_cast<std::uint64_t>(std::min(rows, 1.0e18));
+}
+
+bool CThreadInfo::RewriteHeaderLocked()
+{
+    if (!m_DatFile.IsOpen()) return false;
+    m_LastHeader = std::chrono::steady_clock::now();
+    const std::uint64_t rows = m_DatFile.GetBytesWritten() / std::max<std::uint64_t>(m_Rec.rowBytes, 1);
+    // The rows a header names reach the disk before it does.
+    (void)m_DatFile.Sync();
+    const std::string error = CTextFile::WriteLines(m_Rec.HeaderPath(), BuildHeader(m_Rec, rows, std::time(nullptr)));
+    if (error.empty()) {
+        m_Rec.described = rows;
+        m_bHeaderFailing = false;
+        return true;
+    }
+    if (!m_bHeaderFailing)
+        m_Poster.Log("Header not updated (" + hddnames::FileName(m_Rec.HeaderPath()) + " names " +
+                     std::to_string(m_Rec.described) + " rows): " + error);
+    m_bHeaderFailing = true;
+    return false;
+}
+
+int CThreadInfo::WriteFirstHeaderLocked()
+{
+    m_Rec.described = 0;
+    m_bHeaderFailing = false;
+    m_LastHeader = std::chrono::steady_clock::now();
+    int err = 0;
+    const std::string error =
+        CTextFile::WriteLines(m_Rec.HeaderPath(), BuildHeader(m_Rec, 0, std::time(nullptr)), false, true, false, &err);
+    if (!error.empty()) return err != 0 ? err : EIO;
+    // The new names survive a power loss with the header that describes them.
+    threadinfo_disk::SyncFolderOf(m_Rec.HeaderPath());
+    return 0;
+}
+
+void CThreadInfo::KeepHeaderCurrent()
+{
+    const bool due = m_HeaderDue.exchange(false);
+    if (!due && !m_DatFile.IsOpen()) return;
+    std::lock_guard<std::mutex> lock(m_FileLock);
+    if (!m_DatFile.IsOpen()) return;
+    const std::uint64_t rows = m_DatFile.GetBytesWritten() / std::max<std::uint64_t>(m_Rec.rowBytes, 1);
+    if (due || (rows > m_Rec.described && std::chrono::steady_clock::now() - m_LastHeader >= m_HeaderPeriod))
+        (void)RewriteHeaderLocked();
 }
 
 void CThreadInfo::ResetTriggers()
@@ -123,13 +265,26 @@ bool CThreadInfo::NextPartLocked()
     SHddRecording finished = m_Rec;
     finished.rows = m_DatFile.GetBytesWritten() / std::max<std::uint64_t>(m_Rec.rowBytes, 1);
     m_DatFile.Close();
-    const std::string error = WriteHeader(finished);
+    std::uint64_t cut = 0;
+    const std::string error = WriteClosedHeader(finished, cut);
     if (!error.empty()) m_Poster.Log("Header of a recording part not written: " + error);
+    if (cut > 0) {
+        m_Poster.Log(RowsCutText(finished, cut));
+        m_nLastErrno = ENOSPC;
+        return false;
+    }
     for (int tries = 0; tries < kPartTries; ++tries) {
         ++m_Rec.part;
         if (hddnames::IsTaken(m_Rec.PartBase())) continue;
         const std::string path = m_Rec.DataPath();
         if (m_DatFile.Create(path)) {
+            // Like the first part, every part has its header from the start.
+            if (const int err = WriteFirstHeaderLocked()) {
+                m_DatFile.Close();
+                ::unlink(path.c_str());
+                m_nLastErrno = err;
+                return false;
+            }
             if (tries > 0) m_Poster.Log("Recording goes on in " + hddnames::FileName(path) + " (earlier part names are taken)");
             return true;
         }
@@ -140,6 +295,27 @@ bool CThreadInfo::NextPartLocked()
     }
     m_nLastErrno = EEXIST;
     return false;
+}
+
+bool CThreadInfo::WriteRowsLocked(const char* data, std::uint64_t bytes)
+{
+    const std::uint64_t rowBytes = std::max<std::uint64_t>(m_Rec.rowBytes, 1);
+    const std::uint64_t period = HeaderPeriodRows();
+    while (bytes > 0) {
+        // The header never falls more than a period of rows behind: it catches up when it
+        // is that far behind, and rows go in up to that point first.
+        if (m_DatFile.GetBytesWritten() / rowBytes - m_Rec.described >= period) (void)RewriteHeaderLocked();
+        const std::uint64_t behind = m_DatFile.GetBytesWritten() / rowBytes - m_Rec.described;
+        std::uint64_t chunk = bytes;
+        if (behind < period) chunk = std::min(chunk, (period - behind) * rowBytes);
+        if (!m_DatFile.Write(data, static_cast<std::size_t>(chunk))) {
+            m_nLastErrno = errno;
+            return false;
+        }
+        data += chunk;
+        bytes -= chunk;
+    }
+    return true;
 }
 
 HddWrite CThreadInfo::WriteData(const void* data, std::size_t bytes)
@@ -158,13 +334,12 @@ HddWrite CThreadInfo::WriteData(const void* data, std::size_t bytes)
         // An empty part takes the block whole, or as many whole rows as fit.
         std::uint64_t chunk = left;
         if (chunk > m_nSplitBytes) chunk = std::max(rowBytes, m_nSplitBytes / rowBytes * rowBytes);
-        if (!m_DatFile.Write(p, static_cast<std::size_t>(chunk))) {
-            m_nLastErrno = errno;
-            return HddWrite::Failed;
-        }
+        if (!WriteRowsLocked(p, chunk)) return HddWrite::Failed;
         p += chunk;
         left -= chunk;
     }
+    // A part's first rows are in its header at once.
+    if (m_Rec.described == 0 && m_DatFile.GetBytesWritten() >= rowBytes) (void)RewriteHeaderLocked();
     return HddWrite::Written;
 }
 

@@ -9,9 +9,10 @@
 //   - samples written, pause flag, recorder state, recording number, pre-trigger rows:
 //     atomics;
 //   - compression buffer: under m_CpsLock (worker adds, UI transfers);
-//   - ".dat" file and the recording's names: under m_FileLock (write, open and close,
-//     the worker's open-state tests; the next numbered name); IsDataFileOpen reads the
-//     file's atomic state without it;
+//   - ".dat" file, the recording's names and the headers of its open part: under
+//     m_FileLock (write, open and close, the worker's open-state tests, the next numbered
+//     name, every header written while the part is open); IsDataFileOpen reads the file's
+//     atomic state without it; m_HeaderDue is an atomic the UI sets;
 //   - minimum/maximum/current table: under m_MinMaxLock;
 //   - relay: under m_RelayLock (the pointer is set before the worker starts);
 //   - the external-input worker: started and stopped by the UI thread; it only posts;
@@ -58,6 +59,7 @@ struct SHddRecording {
     std::int64_t preCount = 0;     // pre-trigger rows at the start of the first part
     std::uint64_t rowBytes = 2;    // bytes of one row
     std::uint64_t rows = 0;        // rows in the current part (set when it is closed)
+    std::uint64_t described = 0;   // rows the current part's header on the disk names
     // The marks and pauses taken when the recording was closed (else the current ones).
     bool entriesTaken = false;
     std::vector<CMPObject> marks, pauses;
@@ -82,6 +84,8 @@ public:
     static constexpr std::uint64_t kAnyRecording = 0;
     // A part of a recording never grows past this many bytes.
     static constexpr std::uint64_t kSplitBytes = 2147483646;
+    // The header of an open part is never older than this, in time nor in recording time.
+    static constexpr std::chrono::milliseconds kHeaderPeriod{10000};
 
     CThreadInfo(std::uint64_t acqNo, AcqMode mode, std::weak_ptr<CAcqSink> sink);
     // Stops and joins a worker that is still running.
@@ -119,15 +123,31 @@ public:
     // Appends whole rows to the open recording; a block that would take the part past
     // m_nSplitBytes goes to the next part "_n", the finished part getting its header
     // (a header that cannot be written is logged). A block larger than a part is spread
-    // over as many parts as it needs.
+    // over as many parts as it needs. The open part's header follows: it names the first
+    // rows at once and never falls more than m_HeaderPeriod of recording behind.
     [[nodiscard]] HddWrite WriteData(const void* data, std::size_t bytes);
     // The header lines of one part of a recording, from the conditions' copies, the marks
     // and pauses (those taken at its close, else the current ones) and the clock. Channel
     // numbers that several channel lines share go to duplicates when given.
     std::vector<std::string> BuildHeader(const SHddRecording& rec, std::uint64_t rows, std::time_t clock,
                                          std::vector<int>* duplicates = nullptr) const;
-    // Writes the header of part rec.part with rec.rows rows; "" or the error text.
-    std::string WriteHeader(const SHddRecording& rec) const;
+    // Writes the header of the closed part rec.part with rec.rows rows, making room on a
+    // full disk as WriteClosedHeader does (the rows that cost are logged); "" or the
+    // error text.
+    std::string WriteHeader(const SHddRecording& rec);
+    // Writes the header of a closed part with rec.rows rows. When the disk has no room
+    // for it, the part's ".dat" is cut back by whole rows, never below the rows its last
+    // header named, until it fits; rec.rows then holds the rows kept and cut the rows cut.
+    // "" or the error text (the last header on the disk stays).
+    std::string WriteClosedHeader(SHddRecording& rec, std::uint64_t& cut, std::vector<int>* duplicates = nullptr) const;
+    // The log line and message for rows cut from a part to make room for its header.
+    std::string RowsCutText(const SHddRecording& rec, std::uint64_t cut) const;
+    // Worker: rewrites the open part's header when a mark or pause asked for it
+    // (m_HeaderDue) or m_HeaderPeriod has passed with rows the header does not name yet.
+    void KeepHeaderCurrent();
+    // Under the file lock, on the part just created: its first header (no rows yet).
+    // 0 or the errno of the failure.
+    [[nodiscard]] int WriteFirstHeaderLocked();
     // Resets the start and stop triggers of the conditions' copies (under the file lock).
     void ResetTriggers();
     // Stop ACQ: resets the triggers, moves the next numbered name on past the recording's
@@ -158,6 +178,9 @@ public:
     std::string m_Prefix;          // the name prefix ("Test_")
     bool m_bNumbered = false;      // numbered names, else time-stamped
     std::uint64_t m_nSplitBytes = kSplitBytes;
+    std::chrono::milliseconds m_HeaderPeriod = kHeaderPeriod;
+    // A mark or pause changed the header: the worker rewrites it at its next turn.
+    mutable std::atomic<bool> m_HeaderDue{false};
     // The marks and pauses of the recording (the document's; the context's own without one).
     CRecMarks* m_pMarks = &m_OwnMarks;
 
@@ -205,10 +228,23 @@ public:
 
 private:
     // Closes the current part, writes its header and opens the next; false when no next
-    // part could be opened. Under the file lock.
+    // part could be opened, or when the finished part had to be cut to make room for its
+    // header (the recording would go on after a hole). Under the file lock.
     bool NextPartLocked();
+    // Rows of recording time in m_HeaderPeriod (at least 1).
+    std::uint64_t HeaderPeriodRows() const;
+    // Under the file lock: appends whole rows to the open part, the header brought up to
+    // date whenever it would otherwise fall a period of rows behind; false on a failure
+    // (m_nLastErrno says why).
+    bool WriteRowsLocked(const char* data, std::uint64_t bytes);
+    // Under the file lock: the open part's header for the rows written so far, written
+    // after those rows were flushed to the disk; a failure keeps the previous header and
+    // is logged once until a rewrite succeeds again.
+    bool RewriteHeaderLocked();
 
     CRecMarks m_OwnMarks;
+    std::chrono::steady_clock::time_point m_LastHeader{};   // under the file lock
+    bool m_bHeaderFailing = false;                          // under the file lock
     std::thread m_Thread;
     std::unique_ptr<CExtInputWorker> m_pExtInput;
     bool m_bExtLeftBehind = false;

@@ -3,13 +3,18 @@
 // Exit; start again. Settings and data live on their own paths and nothing of the
 // program is left in the home folder itself. And a day's work on the defaults: arm,
 // watch, record to the default HDD folder, copy the card's recording with File
-// Transfer, Exit; the next start finds the recording, the copies and the condition.
+// Transfer, Exit; the next start finds the recording, the copies and the condition. And
+// the header of a recording on the disk while it records, its recording listed by View
+// ACQ Files after a restart.
 #include "app/CMZ640SetApp.h"
 #include "app/CMZ640SetDoc.h"
 #include "app/CMainFrame.h"
+#include "app/CMarkMemoDlg.h"
 #include "app/ConnectDialogs.h"
 #include "datafiles/Attribute.h"
 #include "datafiles/ui/CFileTransferDlg.h"
+#include "datafiles/ui/CViewAcqFilesDlg.h"
+#include "model/CTextFile.h"
 #include "monitor/CMoniChartFrame.h"
 #include "monitor/CMoniDigitGrid.h"
 #include "monitor/CMoniDigitListView.h"
@@ -27,6 +32,7 @@
 #include <wx/docview.h>
 #include <wx/log.h>
 #include <wx/listctrl.h>
+#include <wx/textctrl.h>
 #include <wx/treectrl.h>
 
 #include <unistd.h>
@@ -405,6 +411,124 @@ TEST_F(FirstRunTest, RemoteControlAndADigitListClickSurviveARestart)
     EXPECT_EQ(list->RowChannel(0)->m_Ch, index);
     EXPECT_EQ(list->GetGrid()->GetCheck(0), before == 0);
     Exit(app);
+    EXPECT_EQ(errors.errors, std::vector<std::string>{});
+    EXPECT_EQ(guitest::PendingDialogs(), 0u);
+}
+
+namespace disc_first_run {
+
+// The NUM_SAMPS of a header, -1 when it cannot be read.
+long long NamedRows(const fs::path& hdr)
+{
+    std::vector<std::string> lines;
+    if (!CTextFile::ReadLines(hdr.string(), lines).empty())
+        return -1;
+    for (const std::string& l : lines)
+        if (l.rfind("NUM_SAMPS ", 0) == 0)
+            return std::stoll(l.substr(10));
+    return -1;
+}
+
+bool HasMark(const fs::path& hdr, const std::string& memo)
+{
+    std::vector<std::string> lines;
+    if (!CTextFile::ReadLines(hdr.string(), lines).empty())
+        return false;
+    for (const std::string& l : lines)
+        if (l.rfind("MARK ", 0) == 0 && l.size() >= memo.size() && l.compare(l.size() - memo.size(), memo.size(), memo) == 0)
+            return true;
+    return false;
+}
+
+} // namespace disc_first_run
+
+// On the default HDD folder of a fresh home: the header is on the disk while the program
+// records (naming its first rows at once, a mark as soon as it is made), the recording
+// opens after Stop ACQ, and after Exit and a second start View ACQ Files lists it.
+TEST_F(FirstRunTest, TheHeaderIsOnTheDiskWhileRecordingAndTheRecordingOpensAfterARestart)
+{
+    using namespace disc_first_run;
+    StartRunRecorders({"127.0.0.225", "127.0.0.226"});
+    CErrorLog errors;
+    const fs::path data = m_home / ".local" / "share" / "QV580CTL";
+
+    auto app = std::make_unique<CMZ640SetApp>();
+    ASSERT_TRUE(app->InitInstance(false));
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "LOGON");
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Select Connection");
+    app->RunLogon();
+    ASSERT_EQ(app->GetConnectedCount(), 1);
+    auto* doc = dynamic_cast<CMZ640SetDoc*>(app->GetDocManager()->GetDocumentsVector().at(0));
+    ASSERT_NE(doc, nullptr);
+    MenuCommand(*app, qvres::ID_COMM_GOTO_ARMED);
+    ASSERT_TRUE(doc->IsAcquiring());
+    MenuCommand(*app, qvres::ID_COMM_START_HDD_ACQ);
+    ASSERT_TRUE(PumpUntil([&] { return !doc->m_HdrPath.empty(); }));
+    const fs::path hdr = doc->m_HdrPath;
+    const fs::path dat = doc->m_DatPath;
+    EXPECT_EQ(hdr.parent_path().lexically_normal(), data.lexically_normal());
+    // Recording: the header is there from the start and names the rows written so far.
+    EXPECT_TRUE(doc->IsDataFileOpen());
+    EXPECT_TRUE(fs::is_regular_file(hdr));
+    ASSERT_TRUE(PumpUntil([&] { return NamedRows(hdr) > 0; }));
+    EXPECT_TRUE(doc->IsDataFileOpen());
+    {
+        Attribute whileRecording;
+        ASSERT_EQ(whileRecording.Read(hdr.string()), "");
+        EXPECT_TRUE(whileRecording.IsValid());
+        EXPECT_EQ(fs::path(whileRecording.GetDataFilePath()).filename(), dat.filename());
+    }
+    // F12: the mark is in the header while the recording goes on.
+    guitest::ExpectDialog(
+        [](wxDialog* d) {
+            auto* dlg = dynamic_cast<CMarkMemoDlg*>(d);
+            if (!dlg)
+                return wxID_CANCEL;
+            dlg->GetMemoCtrl()->SetValue("valve open");
+            dlg->TransferDataFromWindow();
+            return wxID_OK;
+        },
+        "Mark Memo");
+    MenuCommand(*app, qvres::ID_COMM_MARK);
+    ASSERT_TRUE(PumpUntil([&] { return HasMark(hdr, ",valve open"); }));
+    EXPECT_TRUE(doc->IsDataFileOpen());
+    ASSERT_TRUE(PumpUntil([&] { return doc->m_pThreadInfo && doc->m_pThreadInfo->m_SamplesWritten.load() > 1000; }));
+    // F3: the recording opens with every row it holds.
+    MenuCommand(*app, qvres::ID_COMM_STOP_ACQ);
+    EXPECT_FALSE(doc->IsDataFileOpen());
+    MenuCommand(*app, qvres::ID_COMM_STOP_ARMED);
+    ASSERT_FALSE(doc->IsAcquiring());
+    Attribute recording;
+    ASSERT_EQ(recording.Read(hdr.string()), "");
+    EXPECT_TRUE(recording.IsValid());
+    const std::uint64_t rowBytes = 2u * static_cast<std::uint64_t>(recording.m_SeriesCount);
+    EXPECT_EQ(static_cast<std::uint64_t>(recording.m_SampleCount) * rowBytes, fs::file_size(dat));
+    ASSERT_EQ(recording.m_Marks.size(), 1u);
+    EXPECT_EQ(recording.m_Marks[0]->GetMemoText(), "valve open");
+    Exit(app);
+    const std::vector<std::string> files = FilesIn(data);
+
+    // Second start: View ACQ Files lists the recording, which still opens.
+    app = std::make_unique<CMZ640SetApp>();
+    ASSERT_TRUE(app->InitInstance(false));
+    std::vector<std::string> listed;
+    guitest::ExpectDialog([&](wxDialog* d) {
+        auto* dlg = dynamic_cast<CViewAcqFilesDlg*>(d);
+        EXPECT_NE(dlg, nullptr);
+        if (dlg)
+            for (long i = 0; i < dlg->GetList()->GetItemCount(); ++i)
+                listed.push_back(dlg->GetList()->GetItemText(i).utf8_string());
+        return wxID_CANCEL;
+    }, "View ACQ Files");
+    MenuCommand(*app, qvres::ID_FILE_VIEW_ACQ);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), hdr.filename().string()), listed.end())
+        << ::testing::PrintToString(listed);
+    Attribute again;
+    ASSERT_EQ(again.Read(hdr.string()), "");
+    EXPECT_TRUE(again.IsValid());
+    Exit(app);
+    EXPECT_EQ(FilesIn(data), files);
+
     EXPECT_EQ(errors.errors, std::vector<std::string>{});
     EXPECT_EQ(guitest::PendingDialogs(), 0u);
 }

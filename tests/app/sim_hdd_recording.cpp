@@ -1,13 +1,26 @@
 // HDD recording of simulated recorders through the real library, proven by the recording
 // verifier: every streamed frame once, in order, aligned across recorders; pre-trigger
 // rows running on; parts joining; pauses honoured; calculated words right. Faults of the
-// stream, the disk and the worker's pace lose none of the rows already recorded.
+// stream, the disk and the worker's pace lose none of the rows already recorded; a full
+// disk and a program killed while it records leave a header that names right rows.
 #include "HddSimFixture.h"
 
+#include "datafiles/AcqFileList.h"
+#include "datafiles/Attribute.h"
+#include "tests/support/SmallDisk.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestPaths.h"
+
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <atomic>
+#include <optional>
+#include <random>
 
 using namespace hddsim;
 using namespace qvres;
@@ -546,4 +559,187 @@ TEST_F(HddSim, StalledWorkerEndsTheRecordingAtTheGap)
     EXPECT_GT(second.firstK, first.lastK + 1);
     for (const auto& l : doc.log)
         if (l.rfind("DATA LOST: ", 0) == 0) std::printf("log: %s\n", l.c_str());
+}
+
+namespace sim_hdd_recording {
+
+// A child program's first line on its output that starts with prefix (bounded wait);
+// "" when none came.
+std::string ReadLineStartingWith(int fd, const std::string& prefix, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::string buffer;
+    for (;;) {
+        for (std::size_t nl; (nl = buffer.find('\n')) != std::string::npos; buffer.erase(0, nl + 1))
+            if (buffer.compare(0, prefix.size(), prefix) == 0) return buffer.substr(prefix.size(), nl - prefix.size());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return {};
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char chunk[256];
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n <= 0) return {};
+        buffer.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+} // namespace sim_hdd_recording
+
+// The HDD folder on a disk that is full at once or after about two seconds of 1 kHz x 8
+// channels: the acquisition ends with the disk-full message, the header is there and
+// names exactly the rows of its ".dat"; making room for it cost whole rows from the end,
+// logged and told in that message. (Without a mount the files are limited one by one:
+// the header fits then, and the test shows only that.)
+TEST_F(HddSim, FullDiskAtTheStartAndInTheMiddleKeepsTheHeader)
+{
+    struct SCase {
+        const char* name;
+        const char* address;
+        std::uint64_t bytes;
+    };
+    const SCase cases[] = {{"full at the start", "127.0.0.65", 4096}, {"full in the middle", "127.0.0.66", 32768}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& s : sims) s->stop();   // the recorder of the case before leaves the sync group
+        Sim(c.address, 8);
+        HddSimDoc& doc = Open({c.address}, {CRecCnd::SyncSingle}, "1kHz");
+        CSmallDisk disk(folder.string(), "small", c.bytes);
+        doc.m_Conds[0]->HDD_Rec_Folder = disk.Path();
+        ui.ClearMessages();
+        ASSERT_TRUE(Arm(doc)) << ::testing::PrintToString(ui.Texts());
+        std::optional<CFileSizeLimit> limit;
+        if (!disk.IsMounted()) limit.emplace(c.bytes);
+        ASSERT_TRUE(doc.RunCommand(ID_COMM_START_HDD_ACQ));
+        const bool ended = Pump([&] { return !doc.IsAcquiring(); });
+        limit.reset();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(doc.ended, std::vector<AcqEndReason>{AcqEndReason::WriteError});
+        ASSERT_EQ(ui.MessageCount(), 2u) << ::testing::PrintToString(ui.Texts());   // the question, the error
+        const SUiMessage error = ui.Messages()[1];
+        EXPECT_EQ(error.icon, MsgIcon::Error);
+        const std::string hdr = disk.Path() + "/T_00001.hdr";
+        const std::string dat = disk.Path() + "/T_00001.dat";
+        ASSERT_TRUE(fs::exists(hdr)) << ::testing::PrintToString(doc.log);
+        std::vector<std::string> lines;
+        ASSERT_EQ(CTextFile::ReadLines(hdr, lines), "");
+        std::uint64_t named = 0;
+        for (const auto& l : lines)
+            if (l.rfind("NUM_SAMPS ", 0) == 0) named = static_cast<std::uint64_t>(std::stoull(l.substr(10)));
+        const std::uint64_t bytes = fs::file_size(dat);
+        EXPECT_EQ(bytes % 16, 0u);
+        EXPECT_EQ(named, bytes / 16);
+        std::printf("%s: %llu rows kept and named; message: %s\n", c.name, static_cast<unsigned long long>(named),
+                    error.text.c_str());
+        for (const auto& l : doc.log) std::printf("  log: %s\n", l.c_str());
+        if (named > 0) {
+            ExpectClean(Verify(doc, hdr));
+            Attribute a;
+            ASSERT_EQ(a.Read(hdr), "");
+            EXPECT_TRUE(a.IsValid());
+        }
+        if (!disk.IsMounted()) {
+            EXPECT_EQ(named, c.bytes / 16);
+            continue;
+        }
+        EXPECT_NE(error.text.find("Destination disk drive is full."), std::string::npos);
+        if (c.bytes == 4096) {
+            // The first header took the only block: no row fits, the header names none.
+            EXPECT_EQ(named, 0u);
+            EXPECT_TRUE(doc.LoggedStart("T_00001.hdr keeps its last update (0 rows)"));
+        } else {
+            EXPECT_GT(named, 1000u);
+            EXPECT_NE(error.text.find("rows ("), std::string::npos);
+            EXPECT_TRUE(doc.LoggedStart("Disk full: "));
+            EXPECT_NE(error.text.find(" s) cut from the end of T_00001.dat to make room for T_00001.hdr."),
+                      std::string::npos);
+            EXPECT_EQ(doc.paneTexts.back(), "ACQ stopped by an error ! (T_00001.hdr)");
+        }
+    }
+}
+
+// A recording program killed (SIGKILL) at random moments of its recording: every time the
+// header is on the disk, every row it names is in the ".dat" and right, and what the
+// ".dat" holds beyond them is at most one header period (here 0.5 s) of recording.
+TEST_F(HddSim, KilledAtRandomMomentsTheRecordingOpens)
+{
+    using namespace sim_hdd_recording;
+    constexpr int kKills = 4;
+    constexpr int kPeriodMs = 500;
+    const unsigned seed = std::random_device{}();
+    std::printf("kill moments from seed %u\n", seed);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> delayMs(0, 1600);
+    SVerifyRecorder recorder;
+    recorder.frameWords = 8;
+    int emptyHeaders = 0;
+    for (int i = 0; i < kKills; ++i) {
+        SCOPED_TRACE("kill " + std::to_string(i));
+        for (auto& s : sims) s->stop();
+        const std::string address = "127.0.0." + std::to_string(61 + i);
+        Sim(address, 8);
+        int out[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        const std::string log = (folder / ("child" + std::to_string(i) + ".log")).string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::string child = QV_HDD_RECORD_CHILD;
+        const std::string recFolder = (folder / "rec").string();
+        const std::string period = std::to_string(kPeriodMs);
+        char* argv[] = {const_cast<char*>(child.c_str()), const_cast<char*>(address.c_str()),
+                        const_cast<char*>(recFolder.c_str()), const_cast<char*>(period.c_str()), nullptr};
+        pid_t pid = 0;
+        const int spawned = ::posix_spawn(&pid, child.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ASSERT_EQ(spawned, 0);
+        const std::string hdr = ReadLineStartingWith(out[0], "RECORDING ", 30s);
+        const int delay = delayMs(rng);
+        if (!hdr.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(out[0]);
+        ASSERT_FALSE(hdr.empty()) << qvtest::ReadWholeFile(log);
+        ASSERT_TRUE(WIFSIGNALED(status)) << qvtest::ReadWholeFile(log);
+
+        ASSERT_TRUE(fs::exists(hdr)) << qvtest::ReadWholeFile(log);
+        // View ACQ Files lists it.
+        bool listed = false;
+        for (const SAcqFileInfo& f : ListAcqFiles(recFolder)) listed = listed || f.fileName == fs::path(hdr).filename();
+        EXPECT_TRUE(listed);
+        const std::string dat = hdr.substr(0, hdr.size() - 4) + ".dat";
+        const std::uint64_t datRows = fs::file_size(dat) / 16;
+        std::vector<std::string> lines;
+        ASSERT_EQ(CTextFile::ReadLines(hdr, lines), "");
+        std::uint64_t named = 0;
+        for (const auto& l : lines)
+            if (l.rfind("NUM_SAMPS ", 0) == 0) named = static_cast<std::uint64_t>(std::stoull(l.substr(10)));
+        std::printf("killed %d ms into %s: %llu rows in the .dat, %llu named\n", delay,
+                    fs::path(hdr).filename().c_str(), static_cast<unsigned long long>(datRows),
+                    static_cast<unsigned long long>(named));
+        EXPECT_GE(datRows, named);
+        EXPECT_LE(datRows - named, static_cast<std::uint64_t>(kPeriodMs)) << "more than a period of rows not named";
+        if (named == 0) {
+            // Killed before the first rows reached the header (the first pass).
+            ++emptyHeaders;
+            continue;
+        }
+        Attribute a;
+        ASSERT_EQ(a.Read(hdr), "");
+        EXPECT_TRUE(a.IsValid());
+        EXPECT_EQ(static_cast<std::uint64_t>(a.m_SampleCount), named);
+        SVerifyInput in;
+        in.headerPath = hdr;
+        in.describedRowsOnly = true;
+        in.recorders = {recorder};
+        const SVerifyResult r = VerifyRecording(in);
+        std::printf("verifier: %s\n", r.Line().c_str());
+        for (const auto& n : r.notes) std::printf("  %s\n", n.c_str());
+        EXPECT_TRUE(r.readable);
+        EXPECT_EQ(r.rows, named);
+        EXPECT_EQ(r.mismatches + r.gaps + r.skipped + r.repeated, 0u);
+    }
+    EXPECT_LT(emptyHeaders, kKills);
 }

@@ -1,16 +1,19 @@
 // The acquisition worker's pass step, recording start and status step behind a scripted
 // data source (the library's real-data calls replaced): frame counts, sub-sampling,
 // triggers and pre-trigger rows, time limit, conversions, stream errors, gaps, parts,
-// names, open and write failures, the remote road.
+// names, open and write failures, the remote road; the header that follows an open
+// recording and the room made for it on a full disk.
 #include "app/logic/AcqThread.h"
 #include "app/logic/CAcqPass.h"
 #include "app/logic/CDocCore.h"
+#include "datafiles/Attribute.h"
 #include "model/KbtApi.h"
 #include "model/NumText.h"
 #include "res/resource.h"
 #include "sim/SimFrames.h"
 #include "tests/support/CScriptedUi.h"
 #include "tests/support/RecordingVerifier.h"
+#include "tests/support/SmallDisk.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,6 +23,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -789,4 +793,232 @@ TEST_F(AcqPass, RemoteStates)
     Push(30, 10);
     ASSERT_TRUE(AcqStatusStep(ctx, *pass, {Stream(1).status}));
     EXPECT_EQ(Kbt().GetRealDataCount(1), 0);
+}
+
+// The header is on the disk from the moment the ".dat" opens and follows the recording:
+// its first rows at once, then whenever rows would leave it more than a period behind, at every
+// mark and pause, after a period of time, and at the end; a reader meeting the longer
+// ".dat" of a crash in between reads the rows the header names.
+TEST_F(AcqPass, HeaderIsOnTheDiskFromTheStartAndKeptCurrent)
+{
+    MakeDoc(1, 3, "100Hz");              // rows of 6 bytes
+    doc->m_HeaderPeriod = std::chrono::seconds(1);   // 100 rows
+    CThreadInfo& ctx = Arm();
+    EXPECT_EQ(ctx.m_HeaderPeriod, std::chrono::seconds(1));
+    EXPECT_EQ(CThreadInfo::kHeaderPeriod, std::chrono::seconds(10));
+    ASSERT_TRUE(pass->StartHddRecord(CAcqPass::Origin::User));
+    const std::string hdr = Rec("T_00001.hdr");
+    auto numSamps = [&] { return Line(Header(hdr), "NUM_SAMPS "); };
+    EXPECT_EQ(numSamps(), "NUM_SAMPS 0");
+    EXPECT_EQ(Line(Header(hdr), "FILENAME "), "FILENAME T_00001.dat");
+    Push(50, 10);
+    ASSERT_TRUE(pass->Run());
+    EXPECT_EQ(numSamps(), "NUM_SAMPS 50");   // the first rows at once
+    Push(40, 10);
+    ASSERT_TRUE(pass->Run());
+    EXPECT_EQ(numSamps(), "NUM_SAMPS 50");   // 40 behind: not yet
+    Push(70, 10);
+    ASSERT_TRUE(pass->Run());                // 60 of them take it a period behind: it catches up
+    EXPECT_EQ(numSamps(), "NUM_SAMPS 150");
+    EXPECT_EQ(fs::file_size(Rec("T_00001.dat")), 160u * 6);
+    {
+        // What a reader sees if the program ended here.
+        Attribute a;
+        ASSERT_EQ(a.Read(hdr), "");
+        EXPECT_TRUE(a.IsValid());
+        EXPECT_EQ(a.m_SampleCount, 150);
+        SVerifyInput in;
+        in.headerPath = hdr;
+        in.describedRowsOnly = true;
+        in.recorders.push_back(VerifyRecorderOf(*doc->m_Conds[0], 1));
+        const SVerifyResult r = VerifyRecording(in);
+        EXPECT_EQ(r.rows, 150u);
+        EXPECT_EQ(r.undescribed, 10u);
+        EXPECT_EQ(r.mismatches + r.gaps, 0u) << r.Line();
+    }
+    // A mark and a pause are in the header at the worker's next turn.
+    doc->AddMark(7);
+    EXPECT_TRUE(ctx.m_HeaderDue.load());
+    ctx.KeepHeaderCurrent();
+    EXPECT_FALSE(ctx.m_HeaderDue.load());
+    EXPECT_EQ(numSamps(), "NUM_SAMPS 160");
+    const std::string mark = Line(Header(hdr), "MARK ");
+    EXPECT_EQ(mark.rfind("MARK 160,", 0), 0u) << mark;
+    EXPECT_EQ(mark.substr(mark.size() - 3), ",,7") << mark;
+    doc->OnCommPause();
+    ctx.KeepHeaderCurrent();
+    Push(10, 10);
+    ASSERT_TRUE(pass->Run());                // paused: nothing written
+    doc->OnCommPause();
+    ctx.KeepHeaderCurrent();
+    EXPECT_EQ(Line(Header(hdr), "PAUSE ").rfind("PAUSE 160,", 0), 0u) << Line(Header(hdr), "PAUSE ");
+    // Rows the header does not name yet are named after the period has passed.
+    ctx.m_HeaderPeriod = std::chrono::hours(1);
+    Push(20, 10);
+    ASSERT_TRUE(pass->Run());
+    ctx.KeepHeaderCurrent();
+    EXPECT_EQ(numSamps(), "NUM_SAMPS 160");
+    ctx.m_HeaderPeriod = std::chrono::milliseconds(0);
+    ctx.KeepHeaderCurrent();
+    EXPECT_EQ(numSamps(), "NUM_SAMPS 180");
+    doc->OnCommStopAcq();
+    EXPECT_EQ(numSamps(), "NUM_SAMPS 180");
+    EXPECT_EQ(Verify(hdr).rows, 180u);
+    // No temporary file is left beside the recording.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder / "rec")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"T_00001.dat", "T_00001.hdr"}));
+}
+
+// A rewrite that fails leaves the header before it (logged once); the next one that
+// works brings it up to date.
+TEST_F(AcqPass, HeaderRewriteThatFailsKeepsThePreviousHeader)
+{
+    MakeDoc(1, 3, "100Hz");
+    CThreadInfo& ctx = Arm();
+    ASSERT_TRUE(pass->StartHddRecord(CAcqPass::Origin::User));
+    Push(50, 10);
+    ASSERT_TRUE(pass->Run());
+    const std::string hdr = Rec("T_00001.hdr");
+    const std::vector<std::string> before = Header(hdr);
+    ASSERT_EQ(Line(before, "NUM_SAMPS "), "NUM_SAMPS 50");
+    {
+        // The header with a mark line more cannot be written any more.
+        CFileSizeLimit limit(fs::file_size(hdr));
+        ASSERT_TRUE(limit.IsSet());
+        doc->AddMark(1);
+        ctx.KeepHeaderCurrent();
+        doc->AddMark(2);
+        ctx.KeepHeaderCurrent();
+    }
+    EXPECT_EQ(Header(hdr), before);
+    ui.RunPendingCalls();
+    EXPECT_EQ(std::count_if(doc->log.begin(), doc->log.end(),
+                            [](const std::string& l) { return l.rfind("Header not updated (T_00001.hdr names 50 rows): ", 0) == 0; }),
+              1)
+        << ::testing::PrintToString(doc->log);
+    doc->AddMark(3);
+    ctx.KeepHeaderCurrent();
+    int marks = 0;
+    for (const auto& l : Header(hdr)) marks += l.rfind("MARK ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(marks, 3);
+    doc->OnCommStopAcq();
+    EXPECT_EQ(Verify(hdr).rows, 50u);
+    EXPECT_EQ(ui.MessageCount(), 0u) << ::testing::PrintToString(ui.Texts());
+}
+
+// The disk runs full: the header that closes the part needs a block of its own, so the
+// part is cut back by whole rows to a block boundary to make room (never below the rows
+// the header on the disk names already); the rows it cost are logged and shown with the
+// disk-full message. A disk that is full from the start keeps the first header, which
+// names no row, beside an empty ".dat".
+TEST_F(AcqPass, FullDiskCutsWholeRowsToMakeRoomForTheHeader)
+{
+    struct SCase {
+        const char* name;
+        int pages;                          // size of the disk
+        std::chrono::milliseconds period;   // how closely the header follows
+        bool cut;                           // a cut made room
+    };
+    const SCase cases[] = {
+        {"full in the middle, header named the first rows", 4, std::chrono::seconds(10), true},
+        {"full in the middle, header followed every pass", 4, std::chrono::milliseconds(10), true},
+        {"full from the start", 1, std::chrono::seconds(10), false},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeDoc(1, 8, "1kHz");   // rows of 16 bytes, 256 to a page
+        CSmallDisk disk(folder.string(), "small", static_cast<std::uint64_t>(c.pages) * 4096);
+        if (!disk.IsMounted()) GTEST_SKIP() << "needs a full disk: " << disk.WhyNot();
+        doc->m_Conds[0]->HDD_Rec_Folder = disk.Path();
+        doc->m_HeaderPeriod = c.period;
+        CThreadInfo& ctx = Arm();
+        ASSERT_TRUE(pass->StartHddRecord(CAcqPass::Origin::User));
+        const std::string hdr = disk.Path() + "/T_00001.hdr";
+        const std::string dat = disk.Path() + "/T_00001.dat";
+        ASSERT_TRUE(fs::exists(hdr));
+        std::uint64_t described = 0;
+        bool ok = true;
+        for (int i = 0; i < 40 && ok; ++i) {
+            Push(100, 100);
+            ok = pass->Run();
+            if (ok) described = static_cast<std::uint64_t>(AtoI64(Line(Header(hdr), "NUM_SAMPS ").substr(10)));
+        }
+        ASSERT_FALSE(ok);
+        EXPECT_EQ(pass->GetEndReason(), AcqEndReason::WriteError);
+        const std::uint64_t filled = fs::file_size(dat) / 16;
+        ctx.m_Poster.Ended(pass->GetEndReason(), pass->GetEndText());
+        ui.RunPendingCalls();
+        EXPECT_FALSE(doc->IsAcquiring());
+        ASSERT_EQ(ui.MessageCount(), 1u) << ::testing::PrintToString(ui.Texts());
+        EXPECT_EQ(ui.Messages()[0].icon, MsgIcon::Error);
+        EXPECT_NE(ui.Messages()[0].text.find("Destination disk drive is full."), std::string::npos);
+        const std::uint64_t named = static_cast<std::uint64_t>(AtoI64(Line(Header(hdr), "NUM_SAMPS ").substr(10)));
+        const std::uint64_t kept = fs::file_size(dat) / 16;
+        EXPECT_EQ(fs::file_size(dat) % 16, 0u);
+        EXPECT_EQ(named, kept);
+        EXPECT_GE(named, described);
+        std::printf("filled %llu rows, the header named %llu of them before the end, %llu kept and named\n",
+                    static_cast<unsigned long long>(filled), static_cast<unsigned long long>(described),
+                    static_cast<unsigned long long>(kept));
+        if (c.cut) {
+            const std::string cutLine = "Disk full: " + std::to_string(filled - kept) + " rows (" +
+                                        FormatC("%.3f", static_cast<double>(filled - kept) / 1000.0) +
+                                        " s) cut from the end of T_00001.dat to make room for T_00001.hdr.";
+            EXPECT_LT(kept, filled);
+            EXPECT_EQ(kept * 16 % 4096, 0u);   // one block freed, no row more than that
+            EXPECT_GE(kept + 256, filled);
+            EXPECT_NE(std::find(doc->log.begin(), doc->log.end(), cutLine), doc->log.end())
+                << ::testing::PrintToString(doc->log);
+            EXPECT_NE(ui.Messages()[0].text.find(cutLine), std::string::npos) << ui.Messages()[0].text;
+            EXPECT_EQ(doc->paneTexts.back(), "ACQ stopped by an error ! (T_00001.hdr)");
+            Attribute a;
+            ASSERT_EQ(a.Read(hdr), "");
+            EXPECT_TRUE(a.IsValid());
+            SVerifyInput in;
+            in.headerPath = hdr;
+            in.recorders.push_back(VerifyRecorderOf(*doc->m_Conds[0], 1));
+            const SVerifyResult r = VerifyRecording(in);
+            EXPECT_EQ(r.rows, named);
+            EXPECT_EQ(r.mismatches + r.gaps, 0u) << r.Line();
+        } else {
+            EXPECT_EQ(filled, 0u);
+            EXPECT_TRUE(doc->LoggedStart("T_00001.hdr keeps its last update (0 rows)"))
+                << ::testing::PrintToString(doc->log);
+            EXPECT_EQ(Line(Header(hdr), "FILENAME "), "FILENAME T_00001.dat");
+        }
+        pass.reset();
+        doc.reset();
+        ui.ClearMessages();
+    }
+}
+
+// No room even for the first header: there is no recording (its ".dat" is taken away
+// again), the disk-full message is shown once and the acquisition goes on.
+TEST_F(AcqPass, NoRoomForTheFirstHeaderStartsNoRecording)
+{
+    MakeDoc(1, 8, "1kHz");
+    CSmallDisk disk(folder.string(), "small", 4096);
+    if (!disk.IsMounted()) GTEST_SKIP() << "needs a full disk: " << disk.WhyNot();
+    {
+        std::ofstream filler(disk.Path() + "/filler", std::ios::binary);
+        filler << std::string(4096, 'x');
+    }
+    ASSERT_EQ(disk.FreeBytes(), 0u);
+    doc->m_Conds[0]->HDD_Rec_Folder = disk.Path();
+    CThreadInfo& ctx = Arm();
+    ASSERT_TRUE(pass->StartHddRecord(CAcqPass::Origin::User));
+    EXPECT_FALSE(ctx.IsDataFileOpen());
+    ui.RunPendingCalls();
+    ASSERT_EQ(ui.MessageCount(), 1u) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(ui.Messages()[0].text, "Destination disk drive is full.");
+    EXPECT_TRUE(doc->IsAcquiring());
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(disk.Path())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"filler"});
+    Push(100, 100);
+    EXPECT_TRUE(pass->Run());
+    pass.reset();
+    doc.reset();
 }

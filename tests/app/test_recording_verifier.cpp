@@ -103,11 +103,12 @@ protected:
         std::ofstream f(folder / (name + ".dat"), std::ios::binary);
         f.write(reinterpret_cast<const char*>(rows.data()), static_cast<std::streamsize>(rows.size() * 2));
     }
-    SVerifyResult Verify()
+    SVerifyResult Verify(bool describedRowsOnly = false)
     {
         SVerifyInput in;
         in.headerPath = (folder / "R.hdr").string();
         in.recorders = {VerifyRecorderOf(c.a), VerifyRecorderOf(c.b)};
+        in.describedRowsOnly = describedRowsOnly;
         return VerifyRecording(in);
     }
     static std::vector<std::uint64_t> Range(std::uint64_t from, std::uint64_t to)
@@ -179,6 +180,28 @@ TEST_F(Verifier, PartsJoinAndRepeatTheFirstPartsEntries)
     EXPECT_EQ(r.mismatches, 1u) << r.Line();
     EXPECT_EQ(r.gaps, 1u);
     EXPECT_EQ(r.skipped, 1u);
+}
+
+// After a crash a ".dat" may hold rows its header does not name yet: they are counted,
+// not read; a header naming more rows than its file holds is wrong in any case.
+TEST_F(Verifier, AfterACrashOnlyTheRowsTheHeaderNamesAreRead)
+{
+    SRecording behind;
+    behind.numSampsDelta = -5;
+    Part(0, Range(0, 40), behind);
+    SVerifyResult r = Verify();
+    EXPECT_EQ(r.mismatches, 1u) << r.Line();
+    r = Verify(true);
+    EXPECT_EQ(r.mismatches + r.gaps, 0u) << r.Line();
+    EXPECT_EQ(r.rows, 35u);
+    EXPECT_EQ(r.undescribed, 5u);
+    EXPECT_EQ(r.lastK, 34u);
+    SRecording ahead;
+    ahead.numSampsDelta = 1;
+    Part(0, Range(0, 40), ahead);
+    r = Verify(true);
+    EXPECT_EQ(r.mismatches, 1u) << r.Line();
+    EXPECT_EQ(r.undescribed, 0u);
 }
 
 // The command-line program: the same checks, one line, the exit code says the outcome.

@@ -216,7 +216,9 @@ TEST_F(AttributeTest, ValidityAgainstTheDataFile) {
     } cases[] = {
         {"INTEGER 2 x 1000", "INTEGER", "rec.dat", "rec.dat", 4000, true, "rec.dat"},
         {"INTEGER one byte short", "INTEGER", "rec.dat", "rec.dat", 3999, false, "rec.dat"},
-        {"INTEGER one row more", "INTEGER", "rec.dat", "rec.dat", 4004, false, "rec.dat"},
+        {"INTEGER one row more: the header's rows are read", "INTEGER", "rec.dat", "rec.dat", 4004, true, "rec.dat"},
+        {"INTEGER 100 rows more", "INTEGER", "rec.dat", "rec.dat", 4400, true, "rec.dat"},
+        {"INTEGER one row short", "INTEGER", "rec.dat", "rec.dat", 3996, false, "rec.dat"},
         {"DOUBLE 2 x 1000", "DOUBLE", "rec.dat", "rec.dat", 16000, true, "rec.dat"},
         {"DOUBLE against the INTEGER size", "DOUBLE", "rec.dat", "rec.dat", 4000, false, "rec.dat"},
         {"LONG", "LONG", "rec.dat", "rec.dat", 8000, true, "rec.dat"},
@@ -513,7 +515,8 @@ TEST_F(AttributeTest, ReadTakesTheHeaderFromItsFile) {
     EXPECT_EQ(a.Read(Path("rec0001.hdr")), "");
     EXPECT_EQ(a.m_HeaderPath, Path("rec0001.hdr"));
     EXPECT_EQ(a.m_SampleCount, 4);
-    Put("rec0001.dat", MinimalData() + std::string(6, '\0'));
+    // A data file a row short of the header's count.
+    Put("rec0001.dat", MinimalData().substr(0, MinimalData().size() - 6));
     EXPECT_EQ(a.Read(Path("rec0001.hdr")), Path("rec0001.hdr") + ":Unexpected file format.");
     ASSERT_EQ(::unlink(Path("rec0001.hdr").c_str()), 0);
     ASSERT_EQ(::mkfifo(Path("rec0001.hdr").c_str(), 0600), 0);

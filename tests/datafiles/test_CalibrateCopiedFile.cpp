@@ -117,7 +117,8 @@ TEST_F(CalibrateCopiedFileTest, RefusalsChangeNothing) {
     } cases[] = {
         {"AMP 0", [](auto&) {}, {"2\tSpeed\t3.6\tkm/h\t0\tkN"},
          {"Can't calibrate %H: channel 2 has AMP 0 or a factor that is not finite."}},
-        {"header not accepted", [](auto& t) { t.Put("rec0001.dat", MinimalData() + std::string(6, '\0')); }, {},
+        {"header not accepted",
+         [](auto& t) { t.Put("rec0001.dat", MinimalData().substr(0, MinimalData().size() - 6)); }, {},
          {"%H:Unexpected file format."}},
         {"FMT code that disagrees with SERIES",
          [](auto& t) {

@@ -284,12 +284,17 @@ TEST_F(TextFileTest, FailedWriteKeepsThePreviousFileByteForByte) {
     small.rlim_cur = 4096;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string err = f.Write(Path("keep.c2d"));
-    std::string err2 = CTextFile::WriteLines(Path("keep.c2d"), f.m_Lines);
+    int code = 0;
+    std::string err2 = CTextFile::WriteLines(Path("keep.c2d"), f.m_Lines, false, true, false, &code);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_EQ(err, "Failed to save document.");
     EXPECT_EQ(err2, "Failed to save document.");
+    EXPECT_EQ(code, EFBIG);   // the cause, for callers that act on it
+    EXPECT_EQ(CTextFile::WriteLines(Path("other.txt"), {"x"}, false, true, false, &code), "");
+    EXPECT_EQ(code, 0);
+    ::unlink(Path("other.txt").c_str());
     EXPECT_EQ(Get("keep.c2d"), old);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"keep.c2d"}));
 }

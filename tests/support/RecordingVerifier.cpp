@@ -130,9 +130,14 @@ SVerifyResult VerifyRecording(const SVerifyInput& in)
             Note(r, h.fileName + ": missing");
             break;
         }
-        const std::uint64_t bytes = static_cast<std::uint64_t>(dat.tellg());
+        std::uint64_t bytes = static_cast<std::uint64_t>(dat.tellg());
         const std::uint64_t rowBytes = 2ull * static_cast<std::uint64_t>(words);
-        if (bytes != static_cast<std::uint64_t>(h.samples) * rowBytes) {
+        const std::uint64_t named = static_cast<std::uint64_t>(h.samples) * rowBytes;
+        if (in.describedRowsOnly && bytes > named) {
+            r.undescribed += (bytes - named) / rowBytes;
+            bytes = named;
+        }
+        if (bytes != named) {
             ++r.mismatches;
             Note(r, h.fileName + ": " + std::to_string(bytes) + " bytes for NUM_SAMPS " + std::to_string(h.samples));
         }

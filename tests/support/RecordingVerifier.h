@@ -2,8 +2,9 @@
 // (words 0 and 1 of a recorder's frame carry the frame number k, the other words a hash of
 // recorder, word and k): reads the ".hdr" of the first part and the parts after it
 // ("_1", "_2", ...) with their ".dat", and checks row by row that
-//   - every part holds NUM_SAMPS rows of NUM_SERIES words, and repeats the first part's
-//     X_OFFSET and marks;
+//   - every part holds NUM_SAMPS rows of NUM_SERIES words (with describedRowsOnly: at
+//     least that many, the rows after them not read, as after a crash), and repeats the
+//     first part's X_OFFSET and marks;
 //   - every recorder's words are its frame k (frame number and hash words);
 //   - all recorders of a row carry the same k;
 //   - k grows by the sub-sampling step from row to row (pre-trigger rows into recorded
@@ -33,12 +34,16 @@ struct SVerifyInput {
     std::string headerPath;                 // the first part's ".hdr"
     std::vector<SVerifyRecorder> recorders; // in row order
     int step = 1;                           // k between two rows (the sub-sampling factor)
+    // A recording left by a crash: a ".dat" may hold rows after the NUM_SAMPS rows its
+    // header names; those are counted, not read.
+    bool describedRowsOnly = false;
 };
 
 struct SVerifyResult {
     bool readable = false;        // headers and data files could be read
     std::uint64_t parts = 0;
-    std::uint64_t rows = 0;       // all parts together
+    std::uint64_t rows = 0;       // all parts together (the rows the headers name)
+    std::uint64_t undescribed = 0; // whole rows after NUM_SAMPS (describedRowsOnly)
     std::int64_t preRows = 0;     // pre-trigger rows (X_OFFSET count + 1)
     std::uint64_t firstK = 0;
     std::uint64_t lastK = 0;
