@@ -73,7 +73,7 @@ CMZ640SetDoc::CMZ640SetDoc()
 
 CMZ640SetDoc::~CMZ640SetDoc()
 {
-    StopAcquisition();
+    StopAcquisition(true);
     m_CurValues.clear();
     m_Conds.clear();
     m_Devices.clear();   // closes every recorder
@@ -202,7 +202,11 @@ bool CMZ640SetDoc::SaveAs()
 
 bool CMZ640SetDoc::OnCloseDocument()
 {
-    StopAcquisition();
+    // Not in the middle of a command that waits for the recorders.
+    if (IsInDeviceWait())
+        return false;
+    // The recording is closed with its header first; the recorders get one command time-out.
+    StopAcquisition(true);
     WriteDefaultConditions();
     return wxDocument::OnCloseDocument();
 }

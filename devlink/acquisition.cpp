@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -48,6 +49,29 @@ int reply_int(const std::string& reply, size_t index)
 // are read in pieces of the buffer's size.
 constexpr uint32_t kMinBlockBuffer = 64u << 10;
 constexpr uint32_t kMaxBlockBuffer = 4u << 20;
+
+// Why a read of the data connection failed, as a stream state and its text.
+int read_failure(const clientsock* d, int timeout_s, std::string& why)
+{
+    const int e = d ? d->receive_failure() : ENOTCONN;
+    char line[160];
+    if (e == ETIMEDOUT) {
+        std::snprintf(line, sizeof line, "no data for %d s", timeout_s);
+        why = line;
+        return QV_STREAM_TIMEOUT;
+    }
+    if (e == 0) {
+        why = "data connection closed by the recorder";
+        return QV_STREAM_CLOSED;
+    }
+    if (e == ECONNRESET) {
+        why = "data connection reset by the recorder";
+        return QV_STREAM_FAILED;
+    }
+    std::snprintf(line, sizeof line, "data connection failed (%s)", std::strerror(e));
+    why = line;
+    return QV_STREAM_FAILED;
+}
 
 void raise_thread_priority()
 {
@@ -114,10 +138,17 @@ bool qv580ctrl::start_acquire_thread(bool armed)
     data_timeout_s.store(timeout);
     data->set_timeout(timeout);
 
+    disarm_sent.store(false);
+    {
+        std::lock_guard<std::mutex> g(end_lock);
+        set_stream_locked(QV_STREAM_RUNNING, std::string());
+    }
     thread_running.store(true, std::memory_order_release);
     try {
         stream = std::thread([this] { acquiring(); });
     } catch (...) {
+        std::lock_guard<std::mutex> g(end_lock);
+        set_stream_locked(QV_STREAM_NONE, std::string());
         thread_running.store(false, std::memory_order_release);
         devlink::trace("start_acquire_thread() could not start the thread.\n");
         return false;
@@ -135,26 +166,35 @@ void qv580ctrl::acquiring()
     // them waits for it to end).
     const data_geometry g = geom;
     clientsock* const d = data.get();
+    const int timeout_s = data_timeout_s.load();
     std::string text;
     int code = -1;
+    int state = QV_STREAM_NOT_STARTED;
+    std::string why;
 
     if (g.channel_count <= 0) {
         devlink::trace("nch is invalid.\n");
         text = "invalid channnel number.";
+        why = text;
     } else {
         const uint64_t wanted = 2ull * static_cast<uint64_t>(g.samples_per_block);
         const uint32_t buf_bytes =
             static_cast<uint32_t>(std::clamp<uint64_t>(wanted, kMinBlockBuffer, kMaxBlockBuffer)) & ~1u;
+        // A longer block is not the recorder's: the stream is out of step.
+        const uint64_t longest = std::max<uint64_t>(max_block_bytes, wanted);
         std::unique_ptr<char[]> block(new (std::nothrow) char[buf_bytes]);
         const unsigned pbuf = static_cast<unsigned>(reinterpret_cast<uintptr_t>(block.get()));
         uint64_t total = 0;
         const auto start = std::chrono::steady_clock::now();
         bool ok = false;
+        if (!block)
+            why = "no memory for the block buffer";
         while (block) {
             devlink::trace("acquiring() B\n");
             unsigned char head[4];
             if (!d || !d->get_data(reinterpret_cast<char*>(head), 4)) {
                 devlink::trace("getting data size failed.\n");
+                state = read_failure(d, timeout_s, why);
                 break;
             }
             const uint32_t len = static_cast<uint32_t>(head[0]) | static_cast<uint32_t>(head[1]) << 8 |
@@ -164,6 +204,15 @@ void qv580ctrl::acquiring()
             if (len == 0) {
                 devlink::trace("target notified armed terminated.\n");
                 ok = true;
+                break;
+            }
+            if (len > longest) {
+                char line[160];
+                std::snprintf(line, sizeof line, "block of %u bytes, longer than the largest of %llu bytes", len,
+                              static_cast<unsigned long long>(longest));
+                why = line;
+                devlink::trace("acquiring() %s.\n", line);
+                state = QV_STREAM_BAD_BLOCK;
                 break;
             }
             devlink::trace("acquiring() D\n");
@@ -187,6 +236,7 @@ void qv580ctrl::acquiring()
             if (!read_ok) {
                 devlink::trace("getting actual data failed. _dtsize:%d pbuf:%X nbytes:%d\n", g.samples_per_block,
                                pbuf, static_cast<int>(len));
+                state = read_failure(d, timeout_s, why);
                 break;
             }
             total += len;
@@ -201,6 +251,12 @@ void qv580ctrl::acquiring()
                           secs > 0 ? static_cast<int>(total / static_cast<uint64_t>(secs)) : 0);
             text = line;
             code = 0;
+            if (disarm_sent.load()) {
+                state = QV_STREAM_ENDED;
+            } else {
+                state = QV_STREAM_END_WHILE_ARMED;
+                why = "end block although the recorder was not disarmed";
+            }
         } else {
             if (!block)
                 devlink::trace("acquiring() no memory for the block buffer.\n");
@@ -218,6 +274,7 @@ void qv580ctrl::acquiring()
         std::lock_guard<std::mutex> g2(end_lock);
         end_text = text;
         end_code = code;
+        set_stream_locked(state, state == QV_STREAM_ENDED ? std::string() : why);
         thread_running.store(false, std::memory_order_release);
     }
     end_cv.notify_all();
@@ -236,6 +293,22 @@ std::string qv580ctrl::last_acquire_end(int* code) const
     if (code)
         *code = end_code;
     return end_text;
+}
+
+int qv580ctrl::stream_status(std::string* text) const
+{
+    std::lock_guard<std::mutex> g(end_lock);
+    if (text)
+        *text = stream_text;
+    return stream_code;
+}
+
+void qv580ctrl::set_stream_locked(int code, std::string text)
+{
+    if (code != stream_code || text != stream_text)
+        devlink::trace("stream state %d [%s]\n", code, text.c_str());
+    stream_code = code;
+    stream_text = std::move(text);
 }
 
 void qv580ctrl::join_stream_locked(int wait_ms)
@@ -285,6 +358,10 @@ bool qv580ctrl::prepare_arming(uint32_t ring_bytes, bool keep_running_stream)
         return true;
     }
     join_stream_locked(devlink::get_tunables().join_wait_ms);
+    {
+        std::lock_guard<std::mutex> g(end_lock);
+        set_stream_locked(QV_STREAM_NONE, std::string());
+    }
     if ((data_broken.load() || !data) && !reconnect_data_locked())
         return false;
     if (auto* self = dynamic_cast<qv580ctrldll*>(this)) {

@@ -24,6 +24,7 @@
 
 #include "devlink/clientsock.h"
 #include "devlink/link_records.h"
+#include "devlink/qv580dll.h"
 #include "devlink/ring_memory.h"
 
 // Block geometry from the recorder's "GDI" answer.
@@ -106,6 +107,14 @@ public:
     virtual bool accept_block(uint32_t bytes);
     // The text and code the last acquisition thread ended with.
     std::string last_acquire_end(int* code = nullptr) const;
+    // The state of the stream (QV_STREAM_...) and, once it ended, why (text).
+    int stream_status(std::string* text = nullptr) const;
+    // The link asks the recorder to end its stream (a disarm): the end block that follows
+    // is the stream's normal end.
+    void note_disarm() { disarm_sent.store(true); }
+    // Blocks longer than this, and longer than the block the recorder announced, end the
+    // stream as not the recorder's.
+    static constexpr uint32_t max_block_bytes = 16u << 20;
 
     uint32_t status_word() const { return status.load(std::memory_order_acquire); }
     bool previous_armed() const;
@@ -126,6 +135,8 @@ protected:
     // then shuts the data connection down to end it. Called under edge_lock.
     void join_stream_locked(int wait_ms);
     bool reconnect_data_locked();
+    // Sets the stream's state; under end_lock.
+    void set_stream_locked(int code, std::string text);
     void drain_stale_locked(const std::string& command);
     // After a reply time-out the channel is out of step: the reply may still be on its way.
     // While no stream runs, the command connection is closed at once and the next exchange
@@ -180,6 +191,9 @@ protected:
     std::condition_variable end_cv;
     std::string end_text;
     int end_code = 0;
+    int stream_code = QV_STREAM_NONE;         // under end_lock
+    std::string stream_text;                  // under end_lock
+    std::atomic<bool> disarm_sent{false};
 };
 
 // The link the library makes: adds the real-data ring.

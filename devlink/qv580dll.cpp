@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <thread>
 
 #include "devlink/inventory.h"
@@ -130,6 +131,7 @@ int KbtStopArmed(QvHandle handle)
     std::optional<uint32_t> word = link->read_status();
     if (!known_state(word) || !(*word & 1u))
         return 0;
+    link->note_disarm();
     return link->command_qv580("RMT %X", 0x80).empty() ? 0 : 1;
 }
 
@@ -172,6 +174,8 @@ int KbtSetOnlineCtrl(QvHandle handle, char on, uint32_t ring_bytes)
     link->read_status();  // may see an armed edge; the value is not tested
     if (on != 0 && !link->prepare_arming(ring_bytes, true))
         return 0;
+    if (on == 0)
+        link->note_disarm();
     return link->command_qv580("SOL %X", on != 0 ? 0 : 1).empty() ? 0 : 1;
 }
 
@@ -212,6 +216,22 @@ int KbtGetRealDataLost(QvHandle handle)
     if (!link)
         return -1;
     return clamp_int(link->real_data_lost());
+}
+
+int KbtGetStreamStatus(QvHandle handle, char* text, int size)
+{
+    auto link = devlink::find_link(handle);
+    if (!link)
+        return -1;
+    std::string why;
+    const int state = link->stream_status(&why);
+    if (text && size > 0) {
+        // The texts are ASCII: a cut never splits a character.
+        const size_t n = std::min(why.size(), static_cast<size_t>(size) - 1);
+        std::memcpy(text, why.data(), n);
+        text[n] = '\0';
+    }
+    return state;
 }
 
 int KbtSetCtrlMode(QvHandle, char)

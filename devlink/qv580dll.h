@@ -29,6 +29,21 @@ enum {
     QV_STATE_ERROR = -99
 };
 
+// States of a link's data stream, returned by KbtGetStreamStatus. The stream of an arming
+// runs from the armed edge until the recorder ends it; 3 to 8 are the ends of a stream that
+// the link did not ask for.
+enum {
+    QV_STREAM_NONE = 0,             // no stream since the link was opened or last armed
+    QV_STREAM_RUNNING = 1,
+    QV_STREAM_ENDED = 2,            // the end block after the link disarmed the recorder
+    QV_STREAM_CLOSED = 3,           // the recorder closed the data connection (FIN)
+    QV_STREAM_FAILED = 4,           // the data connection was reset or failed
+    QV_STREAM_TIMEOUT = 5,          // no data within the data connection's time-out
+    QV_STREAM_END_WHILE_ARMED = 6,  // an end block although the link had not disarmed it
+    QV_STREAM_BAD_BLOCK = 7,        // a block longer than the largest the recorder can send
+    QV_STREAM_NOT_STARTED = 8       // the stream could not be read (no block buffer)
+};
+
 // Sync roles.
 enum { QV_SYNC_SINGLE = 10, QV_SYNC_MASTER = 11 };
 
@@ -267,6 +282,11 @@ QV580DLL_API int KbtGetRealData(QvHandle handle, char* buffer, int size);
 // Bytes dropped since the last arming because the ring was full (-1 for no handle). The
 // count stops at INT_MAX (2,147,483,647): from there on it only says "at least that many".
 QV580DLL_API int KbtGetRealDataLost(QvHandle handle);
+// The state of the link's data stream (QV_STREAM_...; -1 for no handle). Every byte the
+// stream delivered is in the ring before an end is reported. text (may be null) receives,
+// cut to size bytes with its NUL, why the stream ended ("data connection closed by the
+// recorder", "no data for 20 s", ...), or "" while it runs. Not traced (it is polled).
+QV580DLL_API int KbtGetStreamStatus(QvHandle handle, char* text, int size);
 
 // Do nothing; return 0.
 QV580DLL_API int KbtSetCtrlMode(QvHandle handle, char mode);

@@ -82,10 +82,13 @@ bool tcpip::watch_timeout()
     error = true;
     if (r == 0) {
         timed_out = true;
+        rx_failure = ETIMEDOUT;
         devlink::trace("timeout in watch_timeout\n");
     } else if (r == -2) {
+        rx_failure = EIO;
         devlink::trace("socket error in watch_timeout\n");
     } else {
+        rx_failure = errno;
         devlink::trace("something error in watch_timeout\n");
     }
     return false;
@@ -136,12 +139,15 @@ tcpip::rx tcpip::recv_some(char* data, int n, int& got)
                 got = static_cast<int>(r);
                 return rx::ok;
             }
-            if (r == 0)
+            if (r == 0) {
+                rx_failure = 0;
                 return rx::closed;
+            }
             if (errno == EINTR)
                 continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) {
                 error = true;
+                rx_failure = errno;
                 return rx::failed;
             }
             break;
@@ -155,11 +161,14 @@ tcpip::rx tcpip::recv_some(char* data, int n, int& got)
             got = static_cast<int>(r);
             return rx::ok;
         }
-        if (r == 0)
+        if (r == 0) {
+            rx_failure = 0;
             return rx::closed;
+        }
         if (errno == EINTR)
             continue;
         error = true;
+        rx_failure = errno;
         return rx::failed;
     }
 }

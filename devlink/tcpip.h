@@ -38,6 +38,10 @@ public:
     long discard_pending();
     // True when a receive gave up because its time-out ran out since the last call; clears it.
     bool take_timed_out();
+    // Why the last receive that failed did: ETIMEDOUT when its time-out ran out, 0 when the
+    // peer closed the connection (or it was shut down here), else the socket's errno
+    // (ECONNRESET for a reset).
+    int receive_failure() const { return rx_failure; }
     // Shuts the socket down in both directions without closing it: wakes a thread that waits
     // on it. Safe to call from another thread while the socket is in use.
     void shutdown_both();
@@ -56,4 +60,5 @@ protected:
 private:
     bool watch_timeout();
     bool timed_out = false;
+    int rx_failure = 0;
 };

@@ -179,7 +179,7 @@ bool PlanDcd(SDbPlan& plan, int slot, const std::vector<std::string>& cro, const
     return true;
 }
 
-void WriteAll(int fd, const std::string& text)
+void WriteAllToLog(int fd, const std::string& text)
 {
     const char* p = text.data();
     std::size_t n = text.size();
@@ -365,7 +365,7 @@ bool CDevice::WriteXcp(int slot, const std::vector<std::string>& lines)
     progress->SetMessage("Writing XCP to QV580 ... ");
     for (std::size_t k = 0; k < commands.size(); ++k) {
         const std::string& command = commands[k];
-        if (log.fd >= 0) WriteAll(log.fd, command);
+        if (log.fd >= 0) WriteAllToLog(log.fd, command);
         if (!SetCommand(command, ack)) return false;
         if (ack != kAckByte) {
             progress.reset();

@@ -11,6 +11,7 @@ const SKbtApi kReal = {
     KbtGotoArmed,       KbtStopArmed,        KbtStartAcq,        KbtStopAcq,
     KbtSetOnlineCtrl,   KbtGetRealDataCount, KbtGetRealData,     KbtGetRealDataLost,
     KbtGetUnlistedCardEntry,
+    KbtGetStreamStatus,
 };
 
 const SKbtApi* g_Installed = &kReal;

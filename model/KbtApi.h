@@ -39,6 +39,8 @@ struct SKbtApi {
     int (*GetRealDataLost)(QvHandle handle);
     // Card entries the last card status could not list (may be null in a test's table).
     int (*GetUnlistedCardEntry)(QvHandle handle, int index, char* out, int size);
+    // The state of the link's stream (QV_STREAM_...) and why it ended.
+    int (*GetStreamStatus)(QvHandle handle, char* text, int size);
 };
 
 // The functions of qv580dll.

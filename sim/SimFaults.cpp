@@ -44,6 +44,7 @@ constexpr KindName kKinds[] = {
     {SimFaultKind::DuplicateFrames, "duplicate-frames", SimFaultEvent::StreamBlock},
     {SimFaultKind::SkipFrames, "skip-frames", SimFaultEvent::StreamBlock},
     {SimFaultKind::HugeLength, "huge-length", SimFaultEvent::StreamBlock},
+    {SimFaultKind::Vanish, "vanish", SimFaultEvent::StreamBlock},
 };
 
 bool IsStatusKind(SimFaultKind k) {

@@ -53,6 +53,8 @@ enum class SimFaultKind {
     DuplicateFrames,   // the block starts `count` frames early (default 1): frames repeat
     SkipFrames,        // the block starts `count` frames late (default 1): frames are missing
     HugeLength,        // length field `count` (default 0x7FFFFFFF), no data, streaming stops
+    Vanish,            // from this block on the recorder is gone: no block, no reply to any
+                       // command, its connections stay open and new ones are closed at once
 };
 
 struct SimFault {

@@ -205,6 +205,7 @@ struct SimRecorder::Impl {
     int wakePipe[2] = {-1, -1};
     int stopPipe[2] = {-1, -1};
     std::atomic<bool> stopping{false};
+    std::atomic<bool> vanished{false};  // the Vanish fault fired: nothing answers any more
     std::thread acceptor;
     std::atomic<std::thread::id> acceptorId{};
     std::mutex genMutex;
@@ -327,7 +328,7 @@ struct SimRecorder::Impl {
             socklen_t len = sizeof a;
             int fd = ::accept4(dataListen, reinterpret_cast<sockaddr*>(&a), &len, SOCK_CLOEXEC);
             if (fd < 0) break;
-            if (rec.m_faults.match(SimFaultEvent::DataConnect)) {
+            if (vanished || rec.m_faults.match(SimFaultEvent::DataConnect)) {
                 ::close(fd);
                 continue;
             }
@@ -341,6 +342,10 @@ struct SimRecorder::Impl {
     }
 
     void onCommandConnect(int fd, const std::string& peer) {
+        if (vanished) {
+            ::close(fd);
+            return;
+        }
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         if (auto f = rec.m_faults.match(SimFaultEvent::CommandConnect)) {
@@ -553,6 +558,12 @@ struct SimRecorder::Impl {
         entry.link = link.info.id;
         entry.received = Clock::now();
         entry.command = text;
+        if (vanished) {
+            // Gone: the command is never answered; the connection stays open.
+            entry.fault = SimFaultKindName(SimFaultKind::Vanish);
+            appendLog(std::move(entry));
+            return true;
+        }
 
         auto fault = rec.m_faults.match(SimFaultEvent::Command, text);
         if (fault) entry.fault = SimFaultKindName(fault->kind);
@@ -986,6 +997,14 @@ struct SimRecorder::Impl {
             // Frames of this block, shaped by a stream fault.
             std::optional<SimFault> f;
             if (data && !streamStopped && !limitReached) f = rec.m_faults.match(SimFaultEvent::StreamBlock);
+            if (f && f->kind == SimFaultKind::Vanish) {
+                vanished = true;
+                streamStopped = true;
+                ++block;
+                lk.lock();
+                cv.notify_all();
+                continue;
+            }
             uint64_t first = frame;
             uint64_t count = static_cast<uint64_t>(fpb);
             if (f) {
@@ -1101,6 +1120,7 @@ void SimRecorder::start() {
     Impl& d = *m_impl;
     std::string err;
     d.stopping = false;
+    d.vanished = false;
     if (::pipe2(d.wakePipe, O_CLOEXEC | O_NONBLOCK) != 0 || ::pipe2(d.stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         throw std::runtime_error("pipe: " + std::string(std::strerror(errno)));
     d.cmdListen = MakeListener(m_address, kSimCommandPort, &err);

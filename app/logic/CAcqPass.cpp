@@ -96,6 +96,30 @@ bool CAcqPass::Fail(AcqEndReason reason, std::string text)
     return false;
 }
 
+std::string CAcqPass::StreamEndText(const SUnit& u) const
+{
+    char why[256] = "";
+    const int state = Kbt().GetStreamStatus(u.handle, why, static_cast<int>(sizeof why));
+    if (state < QV_STREAM_CLOSED) return {};
+    // In remote mode the recorders' inputs may end an arming.
+    if (state == QV_STREAM_END_WHILE_ARMED && m_Ctx.m_Mode == AcqMode::Remote) return {};
+    return "Data stream of " + u.address + " ended: " + (why[0] ? std::string(why) : "state " + std::to_string(state)) +
+           ".";
+}
+
+void CAcqPass::StartDraining(const std::vector<std::uint64_t>& waiting, std::string text)
+{
+    if (m_bDraining) return;
+    m_bDraining = true;
+    m_FaultText = std::move(text);
+    for (std::size_t i = 0; i < m_Units.size(); ++i) m_Units[i].drainTo = m_Units[i].consumed + waiting[i];
+}
+
+void CAcqPass::NoteStatusFault()
+{
+    m_bStatusFault = true;
+}
+
 std::uint64_t CAcqPass::Drop(SUnit& u, std::uint64_t frames)
 {
     const std::uint64_t fb = u.frameBytes();
@@ -118,6 +142,11 @@ bool CAcqPass::LookAtStreams(std::vector<std::uint64_t>& waiting)
     waiting.assign(m_Units.size(), 0);
     std::uint64_t top = 0;
     std::uint64_t block = 0;
+    // The streams' ends first: every byte of a stream that ended is counted below.
+    std::string ended;
+    if (!m_bDraining)
+        for (const SUnit& u : m_Units)
+            if (ended.empty()) ended = StreamEndText(u);
     for (std::size_t i = 0; i < m_Units.size(); ++i) {
         SUnit& u = m_Units[i];
         // The dropped count first: a drop since the last read froze the ring (nothing was
@@ -142,7 +171,13 @@ bool CAcqPass::LookAtStreams(std::vector<std::uint64_t>& waiting)
         top = std::max(top, delivered);
         block = std::max(block, u.block);
     }
-    if (m_Units.size() < 2) return true;
+    if (!ended.empty()) {
+        StartDraining(waiting, std::move(ended));
+    } else if (m_bStatusFault && !m_bDraining) {
+        StartDraining(waiting, "Recorder " + (m_Units.empty() ? std::string() : m_Units.front().address) +
+                                   " reports MZERROR: no answer to its status request, or an error status.");
+    }
+    if (m_bDraining || m_Units.size() < 2) return true;
     const std::uint64_t limit = std::max<std::uint64_t>(2 * static_cast<std::uint64_t>(m_nO), 2 * block);
     for (const SUnit& u : m_Units)
         if (top - u.delivered > limit)
@@ -446,6 +481,8 @@ bool CAcqPass::Run()
 
     std::vector<std::uint64_t> waiting;
     if (!LookAtStreams(waiting)) return false;
+    // Frames thrown away to come back in step cannot be finished after a fault.
+    if (skipping && m_bDraining) return Fail(AcqEndReason::StreamError, m_FaultText);
     if (skipping) return true;
 
     // Frames every recorder has; before a gap only those that precede it.
@@ -458,10 +495,16 @@ bool CAcqPass::Run()
             beforeGap = true;
             avail = std::min(avail, u.gapAt > u.consumed ? u.gapAt - u.consumed : 0);
         }
+        if (m_bDraining) avail = std::min(avail, u.drainTo > u.consumed ? u.drainTo - u.consumed : 0);
         n = std::min(n, avail);
     }
-    if (beforeGap && n < static_cast<std::uint64_t>(m_nE)) return HandleGap();
-    if (!beforeGap && static_cast<std::int64_t>(n) < m_nMinFrames) n = 0;
+    if (m_bDraining) {
+        // Everything before the fault, however little; then the end.
+        if (n < static_cast<std::uint64_t>(m_nE)) return Fail(AcqEndReason::StreamError, m_FaultText);
+    } else {
+        if (beforeGap && n < static_cast<std::uint64_t>(m_nE)) return HandleGap();
+        if (!beforeGap && static_cast<std::int64_t>(n) < m_nMinFrames) n = 0;
+    }
     if (m_nE >= 2)
         n = n < static_cast<std::uint64_t>(m_nE) ? 0 : static_cast<std::uint64_t>(m_nE);
     else

@@ -3,7 +3,13 @@
 // the calculated channels, keeps minimum, maximum and current values, feeds the
 // compression buffer and the pre-trigger ring, and writes the rows of an open recording.
 //
-// It also watches the streams. Every recorder's frames are counted from its arming:
+// It also watches the streams. A stream the library reports ended without the program's
+// disarm (connection closed or reset, no data within its time-out, an end block while
+// armed, a block longer than the recorder can send) and a recorder whose state cannot be
+// read (-99) end the acquisition as a stream error, with any number of recorders: the
+// frames all recorders delivered before the fault are processed (and recorded) first.
+// In remote mode an end block is the recorder going idle by its input, not a fault.
+// Every recorder's frames are counted from its arming:
 // frames read + frames waiting + frames the library dropped. A recorder that falls behind
 // the others by more than max(2 s of frames, 2 blocks), a read that returns fewer bytes
 // than were waiting, or dropped data that is not whole frames end the acquisition (stream
@@ -47,6 +53,11 @@ public:
     // The remote road: state 2 opens a recording unless the last attempt failed while the
     // state stayed 2.
     void SetRemoteState(int state);
+    // The first recorder's state could not be read (-99): the acquisition ends after the
+    // frames that wait now.
+    void NoteStatusFault();
+    // A fault was seen; the frames before it are being processed.
+    bool IsDraining() const { return m_bDraining; }
 
     AcqEndReason GetEndReason() const { return m_EndReason; }
     const std::string& GetEndText() const { return m_EndText; }
@@ -81,10 +92,17 @@ private:
         std::uint64_t skip = 0;        // frames still to throw away to come back in step
         std::uint64_t delivered = 0;   // frames read + waiting + dropped at the last look
         std::uint64_t block = 0;       // smallest growth seen (about one block)
+        std::uint64_t drainTo = 0;     // after a fault: frames read since arming to stop at
         std::uint64_t frameBytes() const { return 2ull * static_cast<std::uint64_t>(frameWords); }
     };
 
     bool Fail(AcqEndReason reason, std::string text);
+    // The text of a stream that ended without the program's disarm; empty while it runs
+    // (or ended as it should).
+    std::string StreamEndText(const SUnit& u) const;
+    // From now on only the frames waiting now are processed, then the acquisition ends
+    // with text.
+    void StartDraining(const std::vector<std::uint64_t>& waiting, std::string text);
     // Reads and drops up to frames whole frames of unit u; returns how many.
     std::uint64_t Drop(SUnit& u, std::uint64_t frames);
     // Looks at the dropped and waiting counts: a new drop marks where the gap is, the lag
@@ -120,6 +138,9 @@ private:
     bool m_bTrgOpenFailed = false;     // no new open by a trigger until it stops firing
     bool m_bRemoteOpenFailed = false;  // no new open by state 2 until the state changes
     std::uint64_t m_nStopPostedFor = 0; // the recording the stop trigger asked to stop
+    bool m_bStatusFault = false;       // the status step read -99
+    bool m_bDraining = false;          // a fault was seen: frames up to drainTo, then the end
+    std::string m_FaultText;
     AcqEndReason m_EndReason = AcqEndReason::Stopped;
     std::string m_EndText;
 };

@@ -3,10 +3,16 @@
 #include "app/logic/CDocCore.h"
 #include "model/IUiServices.h"
 
+#include <algorithm>
+
 void CAcqSink::Deliver(std::uint64_t acqNo, const SAcqMessage& msg)
 {
     if (acqNo == 0 || m_Doc.GetAcqNumber() != acqNo) {
         ++m_Dropped;
+        return;
+    }
+    if (m_Doc.IsInDeviceWait()) {
+        m_Held.emplace_back(acqNo, msg);
         return;
     }
     switch (msg.kind) {
@@ -18,13 +24,22 @@ void CAcqSink::Deliver(std::uint64_t acqNo, const SAcqMessage& msg)
     case AcqMsg::Log: m_Doc.LogLine(msg.text); break;
     case AcqMsg::PaneRefresh:
         m_Doc.m_nRecorderState = msg.states.empty() ? -1 : msg.states.front();
-        m_Doc.m_RecorderStates = msg.states;
+        // The states given replace the first ones; the others stay as last read.
+        if (m_Doc.m_RecorderStates.size() < msg.states.size()) m_Doc.m_RecorderStates.resize(msg.states.size());
+        std::copy(msg.states.begin(), msg.states.end(), m_Doc.m_RecorderStates.begin());
         m_Doc.RefreshStatusPanes();
         break;
     case AcqMsg::FileError: m_Doc.OnAcqFileError(msg.number, msg.text); break;
     case AcqMsg::Ended: m_Doc.AcqEnded(msg.reason, msg.text); break;
     case AcqMsg::ExtInput: m_Doc.OnExtInput(static_cast<ExtInputAction>(msg.number)); break;
     }
+}
+
+void CAcqSink::DeliverHeld()
+{
+    std::vector<std::pair<std::uint64_t, SAcqMessage>> held;
+    held.swap(m_Held);
+    for (const auto& [acqNo, msg] : held) Deliver(acqNo, msg);
 }
 
 void CAcqPoster::Post(SAcqMessage msg)

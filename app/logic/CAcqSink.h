@@ -11,6 +11,10 @@
 //
 // Monitor notices are coalesced: while one is queued and not yet taken by
 // UpdateMonitorData (which clears the flag), no other is queued.
+//
+// While the document waits for its recorders behind a progress window (a device wait), the
+// window events run: messages that come then are held and handed over after the wait, so
+// that none of them runs a command in the middle of another.
 #pragma once
 
 #include <atomic>
@@ -30,9 +34,9 @@ enum class AcqMsg {
     HddStarted,     // number: the recording's sequence number
     StopHdd,        // number: the recording to stop
     Log,            // text: one operation-log line
-    PaneRefresh,    // states: every recorder's state, the first one's first
+    PaneRefresh,    // states: the recorders' states from the first on (the worker: the first's)
     FileError,      // number: the recording (0: none opened); text: the file error
-    Ended,          // reason: the worker has ended; text: what went wrong
+    Ended,          // reason: why the worker ends (a fault: at once, before it disarms); text: what went wrong
     ExtInput,       // number: an ExtInputAction of the external inputs
 };
 
@@ -61,14 +65,18 @@ public:
     CAcqSink& operator=(const CAcqSink&) = delete;
 
     // Hands a message of acquisition acqNo to the document, unless that acquisition is
-    // not the document's current one. UI thread only.
+    // not the document's current one; holds it during a device wait. UI thread only.
     void Deliver(std::uint64_t acqNo, const SAcqMessage& msg);
+    // Hands over the messages held during a device wait, in order. UI thread only.
+    void DeliverHeld();
     // Messages dropped because their acquisition was over (for tests).
     std::uint64_t GetDropped() const { return m_Dropped; }
+    std::size_t GetHeld() const { return m_Held.size(); }
 
 private:
     CDocCore& m_Doc;
     std::uint64_t m_Dropped = 0;
+    std::vector<std::pair<std::uint64_t, SAcqMessage>> m_Held;
 };
 
 // Worker side: thread-safe.

@@ -32,7 +32,7 @@ CDocCore::~CDocCore()
 {
     // Messages still queued for this document are dropped from here on.
     m_pSink.reset();
-    StopAcquisition();
+    StopAcquisition(true);
 }
 
 // ---- material table ----------------------------------------------------------------------

@@ -195,8 +195,21 @@ public:
     // Arms the recorders (or hands them to remote control) and starts the worker.
     // A refusal names its cause and leaves every recorder as it was.
     [[nodiscard]] bool StartAcquisition(AcqMode mode, bool resetTimeAxis);
-    // Stops the worker (which disarms the recorders) and deletes the context.
-    void StopAcquisition();
+    // Closes an open recording with its header first; then, in a device wait, stops card
+    // recording, the external inputs and the worker (which disarms the recorders) and reads
+    // the states; deletes the context. forClose (the document closes): the recorders get
+    // one command time-out (CDevice::GetOpenTimeout), then their links are closed.
+    void StopAcquisition(bool forClose = false);
+
+    // ---- device waits ---------------------------------------------------------------
+    // Runs work (recorder commands, joins of workers that wait on recorders) on a thread of
+    // its own while a progress window with the message keeps the windows painting
+    // (RunWithProgress). Meanwhile the document's commands are refused and the acquisition's
+    // messages held until after the wait. closeLinksAtDeadline: after one command time-out
+    // every recorder's link is closed, which ends every wait on them at once.
+    void RunDeviceWait(const std::string& message, const std::function<void()>& work,
+                       bool closeLinksAtDeadline = false);
+    bool IsInDeviceWait() const { return m_nDeviceWaits > 0; }
     // Arming without the recorders and the worker: the checks, the sizes, the monitor
     // buffer, the context with its buffers and the conditions' copies. frames gets the
     // library ring's frames. A refusal names its cause and leaves no context.
@@ -355,12 +368,18 @@ private:
     void FinishUnfinished(std::string* note = nullptr);
     // Replaces the comments (and the data file name) in one header's lines.
     void RewriteHeaderLines(std::vector<std::string>& lines, const std::string* newDataName) const;
-    // Reads every recorder's state; the first one's becomes the recorder state.
+    // Reads every recorder's state (in a device wait); the first one's becomes the
+    // recorder state.
     void ReadRecorderStates();
+    void ApplyRecorderStates(const std::vector<int>& states);
+    // Logs the worker's fault and shows it once (a write failure was shown with its file
+    // error already, unless that message could not come).
+    void TellAcqFault(CThreadInfo& ctx, AcqEndReason reason, const std::string& text, bool fileErrorShown);
     void ResolveIndices(AcqMode mode);
     std::vector<CRecCnd*> CondPointers() const;
     void NumberChannels();
     bool m_DocModified = false;
+    int m_nDeviceWaits = 0;
     std::uint64_t m_nAcqSerial = 0;
     std::shared_ptr<CAcqSink> m_pSink;
 };

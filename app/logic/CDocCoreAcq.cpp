@@ -22,6 +22,7 @@
 #include "model/IUiServices.h"
 #include "model/KbtApi.h"
 #include "model/NumText.h"
+#include "model/RunWithProgress.h"
 #include "res/resource.h"
 
 using namespace qvres;
@@ -39,6 +40,27 @@ std::string ReplaceArg(std::string text, const std::string& arg)
     const std::size_t at = text.find("%1");
     if (at != std::string::npos) text.replace(at, 2, arg);
     return text;
+}
+
+// What the progress window says while the recorders are asked.
+std::string StartWaitText(DeviceCmd kind)
+{
+    switch (kind) {
+    case DeviceCmd::Arm: return "Arming the recorders...";
+    case DeviceCmd::CardAcq: return "Starting the card recording...";
+    case DeviceCmd::Remote: return "Handing the recorders to their remote inputs...";
+    }
+    return {};
+}
+
+std::string StopWaitText(DeviceCmd kind)
+{
+    switch (kind) {
+    case DeviceCmd::Arm: return "Disarming the recorders...";
+    case DeviceCmd::CardAcq: return "Stopping the card recording...";
+    case DeviceCmd::Remote: return "Ending remote control...";
+    }
+    return {};
 }
 
 } // namespace
@@ -116,7 +138,9 @@ SAcqSizingInput CDocCore::SizingInput() const
 
 bool CDocCore::StartDevices(DeviceCmd kind, std::int64_t frames)
 {
-    const std::vector<SDeviceFailure> failures = StartDeviceList(DeviceList(), kind, frames);
+    const std::vector<SAcqDevice> devices = DeviceList();
+    std::vector<SDeviceFailure> failures;
+    RunDeviceWait(StartWaitText(kind), [&] { failures = StartDeviceList(devices, kind, frames); });
     if (failures.empty()) return true;
     Ui().MessageBox(StartFailedText(kind, failures.front().result), MsgIcon::Error);
     return false;
@@ -124,10 +148,40 @@ bool CDocCore::StartDevices(DeviceCmd kind, std::int64_t frames)
 
 bool CDocCore::StopDevices(DeviceCmd kind)
 {
-    const std::vector<SDeviceFailure> failures = StopDeviceList(DeviceList(), kind);
+    const std::vector<SAcqDevice> devices = DeviceList();
+    std::vector<SDeviceFailure> failures;
+    RunDeviceWait(StopWaitText(kind), [&] { failures = StopDeviceList(devices, kind); });
     if (kind == DeviceCmd::CardAcq)
         for (const SDeviceFailure& f : failures) Ui().MessageBox(StopFailedText(kind, f.result), MsgIcon::Error);
     return failures.empty();
+}
+
+void CDocCore::RunDeviceWait(const std::string& message, const std::function<void()>& work, bool closeLinksAtDeadline)
+{
+    SProgressWait wait;
+    wait.caption = "Waiting for the recorders";
+    wait.message = message;
+    wait.owner = DocumentWindow();
+    if (closeLinksAtDeadline) {
+        const std::uint32_t seconds = std::max<std::uint32_t>(CDevice::GetOpenTimeout(), 1);
+        wait.deadline = std::chrono::seconds(seconds);
+        wait.onDeadline = [this, seconds] {
+            LogLine("No answer within " + std::to_string(seconds) + " s: the recorders' links are closed.");
+            // Every call still waiting on a link fails at once.
+            for (auto& d : m_Devices) d->Close();
+        };
+    }
+    struct SCount {
+        int& n;
+        explicit SCount(int& c) : n(c) { ++n; }
+        ~SCount() { --n; }
+    } count(m_nDeviceWaits);
+    RunWithProgress(wait, work);
+    // What the acquisition sent meanwhile comes after the command that waited.
+    if (m_nDeviceWaits == 1 && m_pSink)
+        Ui().CallAfter([sink = std::weak_ptr<CAcqSink>(m_pSink)] {
+            if (auto s = sink.lock()) s->DeliverHeld();
+        });
 }
 
 bool CDocCore::PrepareContext(AcqMode mode, const SAcqSizing& sizing)
@@ -268,11 +322,20 @@ bool CDocCore::StartAcquisition(AcqMode mode, bool resetTimeAxis)
     std::int64_t frames = 0;
     if (!CreateAcqContext(mode, resetTimeAxis, &frames)) return false;
     if (resetTimeAxis) NotifyViews(kHintResetTimeAxis);
-    if (!StartDevices(mode == AcqMode::Remote ? DeviceCmd::Remote : DeviceCmd::Arm, frames)) {
+    const DeviceCmd kind = mode == AcqMode::Remote ? DeviceCmd::Remote : DeviceCmd::Arm;
+    const std::vector<SAcqDevice> devices = DeviceList();
+    std::vector<SDeviceFailure> failures;
+    std::vector<int> states;
+    RunDeviceWait(StartWaitText(kind), [&] {
+        failures = StartDeviceList(devices, kind, frames);
+        if (failures.empty()) states = ReadDeviceStates(devices);
+    });
+    if (!failures.empty()) {
+        Ui().MessageBox(StartFailedText(kind, failures.front().result), MsgIcon::Error);
         m_pThreadInfo.reset();
         return false;
     }
-    ReadRecorderStates();
+    ApplyRecorderStates(states);
     EnableConditionEditing(false);
     if (Settings().External_Signal)
         m_pThreadInfo->StartExtInput(
@@ -283,41 +346,84 @@ bool CDocCore::StartAcquisition(AcqMode mode, bool resetTimeAxis)
     return true;
 }
 
-void CDocCore::StopAcquisition()
+void CDocCore::StopAcquisition(bool forClose)
 {
     if (!m_pThreadInfo) return;
-    if (m_pThreadInfo->IsDataFileOpen() || m_nRecorderState == 2) OnCommStopAcq();
-    // The external-input worker and then the acquisition worker are stopped and joined;
-    // the latter disarms the recorders on its way out. Their waits are bounded.
-    m_pThreadInfo->StopWorker();
+    CThreadInfo& ctx = *m_pThreadInfo;
+    const bool card = m_nRecorderState == 2;
+    // The recording first: closed with its header before any recorder is asked anything.
+    if (ctx.IsDataFileOpen()) {
+        for (auto& c : m_Conds) {
+            for (auto& t : c->m_TrgList) t->m_Armed = 0;
+            for (auto* list : {&c->m_AdvStartList, &c->m_AdvStopList})
+                for (auto& e : *list) e->ResetState();
+        }
+        if (const std::optional<SHddRecording> rec = ctx.CloseRecording()) FinishRecording(*rec, false);
+    }
+    // Card recording, the external-input worker and the acquisition worker (which disarms the
+    // recorders) are stopped, and the states read, while a progress window keeps painting.
+    const std::vector<SAcqDevice> devices = ctx.m_Devices;
+    const int settleMs = m_nStopSettleMs;
+    std::vector<SDeviceFailure> cardRefused;
+    std::vector<int> states;
+    RunDeviceWait(
+        StopWaitText(ctx.m_Mode == AcqMode::Remote ? DeviceCmd::Remote : DeviceCmd::Arm),
+        [&] {
+            if (card) cardRefused = StopDeviceList(devices, DeviceCmd::CardAcq);
+            ctx.StopWorker();
+            if (settleMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+            states = ReadDeviceStates(devices);
+        },
+        forClose);
+    for (const SDeviceFailure& f : cardRefused) Ui().MessageBox(StopFailedText(DeviceCmd::CardAcq, f.result), MsgIcon::Error);
+    if (!cardRefused.empty()) Ui().MessageBox("StopAcq failed!", MsgIcon::Error);
     // A recording opened after the close above (remote state, trigger) or one the worker
     // had to close still gets its header.
-    if (const std::optional<SHddRecording> rec = m_pThreadInfo->CloseRecording()) FinishRecording(*rec, false);
+    if (const std::optional<SHddRecording> rec = ctx.CloseRecording()) FinishRecording(*rec, false);
     FinishUnfinished();
-    if (m_pThreadInfo->IsRelayAttached()) {
-        std::lock_guard<std::mutex> relay(m_pThreadInfo->m_RelayLock);
+    // A fault of the worker whose message this wait held back.
+    if (ctx.GetEndReason() != AcqEndReason::Stopped && !ctx.m_bFaultTold)
+        TellAcqFault(ctx, ctx.GetEndReason(), ctx.GetEndText(), false);
+    if (ctx.IsRelayAttached()) {
+        std::lock_guard<std::mutex> relay(ctx.m_RelayLock);
     }
     std::uint64_t dropped = 0;
     {
-        std::lock_guard<std::mutex> lock(m_pThreadInfo->m_CpsLock);
-        dropped = m_pThreadInfo->m_CpsBuf.GetDroppedRows();
+        std::lock_guard<std::mutex> lock(ctx.m_CpsLock);
+        dropped = ctx.m_CpsBuf.GetDroppedRows();
     }
-    const DeviceCmd kind = m_pThreadInfo->m_Mode == AcqMode::Remote ? DeviceCmd::Remote : DeviceCmd::Arm;
-    const std::vector<SDeviceFailure> refused = m_pThreadInfo->m_DisarmFailures;
+    const DeviceCmd kind = ctx.m_Mode == AcqMode::Remote ? DeviceCmd::Remote : DeviceCmd::Arm;
+    const std::vector<SDeviceFailure> refused = ctx.m_DisarmFailures;
+    const bool extLeftBehind = ctx.ExtInputLeftBehind();
     m_pThreadInfo.reset();
     for (const SDeviceFailure& f : refused) LogLine(StopFailedText(kind, f.result));
+    if (extLeftBehind) LogLine(CExtInputWorker::kLeftBehindText);
     if (dropped > 0) LogLine("Monitor rows dropped: " + std::to_string(dropped));
-    if (m_nStopSettleMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(m_nStopSettleMs));
-    ReadRecorderStates();
+    ApplyRecorderStates(states);
     EnableConditionEditing(true);
     RefreshStatusPanes();
 }
 
 void CDocCore::ReadRecorderStates()
 {
-    m_RecorderStates.clear();
-    for (const auto& d : m_Devices) m_RecorderStates.push_back(Kbt().GetStatus(d->m_Handle));
+    const std::vector<SAcqDevice> devices = DeviceList();
+    std::vector<int> states;
+    RunDeviceWait("Reading the recorders' states...", [&] { states = ReadDeviceStates(devices); });
+    ApplyRecorderStates(states);
+}
+
+void CDocCore::ApplyRecorderStates(const std::vector<int>& states)
+{
+    m_RecorderStates = states;
     if (!m_RecorderStates.empty()) m_nRecorderState = m_RecorderStates.front();
+}
+
+void CDocCore::TellAcqFault(CThreadInfo& ctx, AcqEndReason reason, const std::string& text, bool fileErrorShown)
+{
+    ctx.m_bFaultTold = true;
+    if (text.empty()) return;
+    LogLine(text);
+    if (reason != AcqEndReason::WriteError || !fileErrorShown) Ui().MessageBox(text, MsgIcon::Error);
 }
 
 // ---- commands ------------------------------------------------------------------------------
@@ -461,10 +567,12 @@ void CDocCore::AcqEnded(AcqEndReason reason, const std::string& text)
 {
     if (!m_pThreadInfo) return;
     if (reason != AcqEndReason::Stopped) {
+        // The recording with its header first, then the cause, once, while the worker still
+        // disarms the recorders; then the stop, which waits for it.
         FinishUnfinished();
+        RefreshStatusPanes();
         // A write failure was shown with its file error already.
-        if (reason != AcqEndReason::WriteError && !text.empty()) Ui().MessageBox(text, MsgIcon::Error);
-        if (!text.empty()) LogLine(text);
+        TellAcqFault(*m_pThreadInfo, reason, text, true);
         StopAcquisition();
     }
     OnAcquisitionEnded(reason);
@@ -610,6 +718,8 @@ SCmdUi CDocCore::CommandUi(int id) const
 {
     SCmdUi ui = DocCommandUi(id, GetCmdState());
     if (ui.known && !IsDocCommandBuilt(id)) ui.enabled = false;
+    // No command runs in the middle of another that waits for the recorders.
+    if (ui.known && IsInDeviceWait()) ui.enabled = false;
     return ui;
 }
 

@@ -57,7 +57,9 @@ void CDocCore::OnCommBalanceCh()
         m_nRecorderState = 10;
         RefreshStatusPanes();
         const bool balanced = device->DoBalance(*cnd, &selection);
-        const int state = Kbt().GetStatus(device->m_Handle);
+        int state = -1;
+        const QvHandle handle = device->m_Handle;
+        RunDeviceWait("Reading the recorder's state...", [&] { state = Kbt().GetStatus(handle); });
         m_nRecorderState = state;
         if (m_nCurUnit >= 0 && static_cast<std::size_t>(m_nCurUnit) < m_RecorderStates.size())
             m_RecorderStates[static_cast<std::size_t>(m_nCurUnit)] = state;

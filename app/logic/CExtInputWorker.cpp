@@ -10,31 +10,43 @@ constexpr short kDevice = 0;
 
 } // namespace
 
+const char* const CExtInputWorker::kLeftBehindText = "USB input library does not return from its read: its reader is left behind.";
+
 CExtInputWorker::CExtInputWorker(std::string libraryPath, std::chrono::milliseconds period, Post post, Log log)
-    : m_Path(std::move(libraryPath)), m_Period(period), m_Post(std::move(post)), m_Log(std::move(log))
+    : m_State(std::make_shared<SShared>())
 {
+    m_State->path = std::move(libraryPath);
+    m_State->period = period;
+    m_State->post = std::move(post);
+    m_State->log = std::move(log);
 }
 
 void CExtInputWorker::Start()
 {
     if (m_Thread.joinable()) return;
-    m_Thread = std::thread([this] { Run(); });
+    m_Thread = std::thread([shared = m_State] { Run(shared); });
 }
 
-void CExtInputWorker::Stop()
+bool CExtInputWorker::Stop(std::chrono::milliseconds wait)
 {
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_bStop = true;
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        m_State->stop = true;
     }
-    m_Cv.notify_all();
-    if (m_Thread.joinable() && m_Thread.get_id() != std::this_thread::get_id()) m_Thread.join();
+    m_State->cv.notify_all();
+    if (!m_Thread.joinable() || m_Thread.get_id() == std::this_thread::get_id()) return true;
+    if (!WaitEnded(wait)) {
+        m_Thread.detach();
+        return false;
+    }
+    m_Thread.join();
+    return true;
 }
 
 bool CExtInputWorker::WaitEnded(std::chrono::milliseconds timeout)
 {
-    std::unique_lock<std::mutex> lock(m_Mutex);
-    return m_Cv.wait_for(lock, timeout, [this] { return m_bEnded; });
+    std::unique_lock<std::mutex> lock(m_State->mutex);
+    return m_State->cv.wait_for(lock, timeout, [this] { return m_State->ended; });
 }
 
 std::string CExtInputWorker::OpenFailedText(short result)
@@ -42,34 +54,47 @@ std::string CExtInputWorker::OpenFailedText(short result)
     return "USB input device not opened! (" + std::to_string(result) + ")";
 }
 
-void CExtInputWorker::Finish(ExtInputEnd end)
+void CExtInputWorker::SShared::Finish(ExtInputEnd how)
 {
-    m_End = end;
+    end = how;
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        m_bEnded = true;
+        std::lock_guard<std::mutex> lock(mutex);
+        ended = true;
     }
-    m_Cv.notify_all();
+    cv.notify_all();
 }
 
-bool CExtInputWorker::WaitStop()
+bool CExtInputWorker::SShared::WaitStop()
 {
-    std::unique_lock<std::mutex> lock(m_Mutex);
-    return m_Cv.wait_for(lock, m_Period, [this] { return m_bStop; });
+    std::unique_lock<std::mutex> lock(mutex);
+    return cv.wait_for(lock, period, [this] { return stop; });
 }
 
-void CExtInputWorker::Run()
+void CExtInputWorker::SShared::PostAction(ExtInputAction action)
 {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!stop && post) post(action);
+}
+
+void CExtInputWorker::SShared::LogLine(std::string text)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!stop && log) log(std::move(text));
+}
+
+void CExtInputWorker::Run(const std::shared_ptr<SShared>& shared)
+{
+    SShared& s = *shared;
     CTusbsInLib lib;
-    if (lib.Load(m_Path) != UsbLibLoad::Loaded) {
-        Finish(ExtInputEnd::NoLibrary);
+    if (lib.Load(s.path) != UsbLibLoad::Loaded) {
+        s.Finish(ExtInputEnd::NoLibrary);
         return;
     }
     const short opened = lib.DeviceOpen(kDevice);
     if (opened != 0) {
-        if (m_Log) m_Log(OpenFailedText(opened));
+        s.LogLine(OpenFailedText(opened));
         lib.Unload();
-        Finish(ExtInputEnd::OpenFailed);
+        s.Finish(ExtInputEnd::OpenFailed);
         return;
     }
     SExtInputPair prev;
@@ -78,12 +103,12 @@ void CExtInputWorker::Run()
         if (lib.Read(kDevice, &in1, &in2) == 0) {
             const SExtInputPair now{in1 != 0, in2 != 0};
             const ExtInputAction action = ExtInputTransition(prev, now);
-            if (action != ExtInputAction::None && m_Post) m_Post(action);
+            if (action != ExtInputAction::None) s.PostAction(action);
             prev = now;
         }
-        if (WaitStop()) break;
+        if (s.WaitStop()) break;
     }
     lib.DeviceClose(kDevice);
     lib.Unload();
-    Finish(ExtInputEnd::Stopped);
+    s.Finish(ExtInputEnd::Stopped);
 }

@@ -7,13 +7,16 @@
 // Threads: the constructor makes the stop flag; Start runs the worker; Stop (any thread
 // but the worker's) sets the flag, which the worker never clears, and joins it. The
 // worker waits on the flag between reads, so Stop returns without waiting out a period.
-// `post` and `log` are called on the worker thread.
+// A read the library does not return from is waited for a bounded time only: the worker
+// is then left to end by itself, holding what it needs, and posts and logs nothing more.
+// `post` and `log` are called on the worker thread, never after Stop has set the flag.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -31,6 +34,8 @@ enum class ExtInputEnd {
 class CExtInputWorker {
 public:
     static constexpr std::chrono::milliseconds kPollPeriod{500};
+    // How long Stop waits for a worker held in the library.
+    static constexpr std::chrono::milliseconds kStopWait{1000};
 
     using Post = std::function<void(ExtInputAction)>;
     using Log = std::function<void(std::string)>;
@@ -41,28 +46,39 @@ public:
     CExtInputWorker& operator=(const CExtInputWorker&) = delete;
 
     void Start();
-    void Stop();
+    // Sets the stop flag and waits up to `wait` for the worker to end; true when it has (or
+    // never ran). A worker still held in the library is left behind.
+    bool Stop(std::chrono::milliseconds wait = kStopWait);
     // Waits up to timeout for the worker to end by itself or by Stop; true when it has.
     bool WaitEnded(std::chrono::milliseconds timeout);
-    ExtInputEnd GetEnd() const { return m_End.load(); }
+    ExtInputEnd GetEnd() const { return m_State->end.load(); }
 
     // The log line of a device that did not open.
     static std::string OpenFailedText(short result);
+    // The log line of a worker left behind in the library.
+    static const char* const kLeftBehindText;
 
 private:
-    void Run();
-    void Finish(ExtInputEnd end);
-    // Waits for the stop flag up to one period; true when it is set.
-    bool WaitStop();
+    // What the worker thread holds; it outlives this object when the worker is left behind.
+    struct SShared {
+        std::string path;
+        std::chrono::milliseconds period{};
+        CExtInputWorker::Post post;
+        CExtInputWorker::Log log;
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool stop = false;
+        bool ended = false;
+        std::atomic<ExtInputEnd> end{ExtInputEnd::Running};
+        // Waits for the stop flag up to one period; true when it is set.
+        bool WaitStop();
+        void Finish(ExtInputEnd how);
+        // post / log unless stopped.
+        void PostAction(ExtInputAction action);
+        void LogLine(std::string text);
+    };
+    static void Run(const std::shared_ptr<SShared>& shared);
 
-    const std::string m_Path;
-    const std::chrono::milliseconds m_Period;
-    Post m_Post;
-    Log m_Log;
-    std::mutex m_Mutex;
-    std::condition_variable m_Cv;
-    bool m_bStop = false;
-    bool m_bEnded = false;
-    std::atomic<ExtInputEnd> m_End{ExtInputEnd::Running};
+    std::shared_ptr<SShared> m_State;
     std::thread m_Thread;
 };

@@ -81,10 +81,29 @@ void CThreadInfo::StartWorker()
 
 void CThreadInfo::StopWorker()
 {
-    if (m_pExtInput) m_pExtInput->Stop();
+    if (m_pExtInput && !m_pExtInput->Stop()) m_bExtLeftBehind = true;
     if (!m_Thread.joinable()) return;
     m_Events.Set(EvStop);
     m_Thread.join();
+}
+
+void CThreadInfo::SetEnd(AcqEndReason reason, std::string text)
+{
+    std::lock_guard<std::mutex> lock(m_EndLock);
+    m_EndReason = reason;
+    m_EndText = std::move(text);
+}
+
+AcqEndReason CThreadInfo::GetEndReason() const
+{
+    std::lock_guard<std::mutex> lock(m_EndLock);
+    return m_EndReason;
+}
+
+std::string CThreadInfo::GetEndText() const
+{
+    std::lock_guard<std::mutex> lock(m_EndLock);
+    return m_EndText;
 }
 
 void CThreadInfo::StartExtInput(const std::string& libraryPath, std::chrono::milliseconds period)

@@ -95,9 +95,18 @@ public:
 
     // Starts the worker (AcqThreadProc) on this context.
     void StartWorker();
-    // Stops the external-input worker, then sets the stop event and joins the acquisition
-    // worker (no time-out: the workers' own waits are bounded). Nothing when none runs.
+    // Stops the external-input worker (a read of its library that does not return is left
+    // behind after a bounded wait), then sets the stop event and joins the acquisition
+    // worker (no time-out: its waits are bounded by the library's time-outs). Nothing when
+    // none runs. Any thread but the workers'.
     void StopWorker();
+    // The external-input worker was left in its library by the last StopWorker.
+    bool ExtInputLeftBehind() const { return m_bExtLeftBehind; }
+    // Why the acquisition worker ended and what went wrong: written by the worker before it
+    // reports, read by anyone.
+    void SetEnd(AcqEndReason reason, std::string text);
+    AcqEndReason GetEndReason() const;
+    std::string GetEndText() const;
     // Starts the external-input worker on the library at path; its actions and log line
     // come to the document through the poster.
     void StartExtInput(const std::string& libraryPath, std::chrono::milliseconds period);
@@ -214,6 +223,8 @@ public:
     int m_nWatchDog = 0;
 
     CAcqPoster m_Poster;
+    // The worker's fault was told to the user (UI thread only).
+    bool m_bFaultTold = false;
 
 private:
     // Closes the current part, writes its header and opens the next; false when no next
@@ -236,4 +247,8 @@ private:
     bool m_bHeaderFailing = false;                          // under the file lock
     std::thread m_Thread;
     std::unique_ptr<CExtInputWorker> m_pExtInput;
+    bool m_bExtLeftBehind = false;
+    mutable std::mutex m_EndLock;
+    AcqEndReason m_EndReason = AcqEndReason::Stopped;
+    std::string m_EndText;
 };

@@ -3,6 +3,11 @@
 #include "app/logic/AcqSizing.h"
 #include "model/KbtApi.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 namespace {
 
 int StartOne(const SAcqDevice& d, DeviceCmd kind, std::int64_t frames)
@@ -73,12 +78,64 @@ std::vector<SDeviceFailure> StartDeviceList(const std::vector<SAcqDevice>& devic
 
 std::vector<SDeviceFailure> StopDeviceList(const std::vector<SAcqDevice>& devices, DeviceCmd kind)
 {
-    std::vector<SDeviceFailure> failures;
-    for (int i : StopOrder(devices)) {
-        const int result = StopOne(devices[static_cast<std::size_t>(i)], kind);
-        if (result != 1) failures.push_back({i, result});
+    const std::size_t n = devices.size();
+    std::vector<int> results(n, 1);
+    if (n == 1) {
+        results[0] = StopOne(devices[0], kind);
+    } else if (n > 1) {
+        std::mutex mutex;
+        std::condition_variable cv;
+        std::size_t mastersLeft = 0;
+        for (const SAcqDevice& d : devices) mastersLeft += d.master ? 1 : 0;
+        std::vector<std::thread> threads;
+        const auto start = [&](std::size_t i) {
+            const auto stop = [&, i] {
+                const int result = StopOne(devices[i], kind);
+                std::lock_guard<std::mutex> lock(mutex);
+                results[i] = result;
+                if (devices[i].master) --mastersLeft;
+                cv.notify_all();
+            };
+            try {
+                threads.emplace_back(stop);
+            } catch (const std::system_error&) {
+                stop();
+            }
+        };
+        for (std::size_t i = 0; i < n; ++i)
+            if (devices[i].master) start(i);
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            cv.wait_for(lock, kMasterFirstWait, [&] { return mastersLeft == 0; });
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            if (!devices[i].master) start(i);
+        for (std::thread& t : threads) t.join();
     }
+    std::vector<SDeviceFailure> failures;
+    for (int i : StopOrder(devices))
+        if (results[static_cast<std::size_t>(i)] != 1) failures.push_back({i, results[static_cast<std::size_t>(i)]});
     return failures;
+}
+
+std::vector<int> ReadDeviceStates(const std::vector<SAcqDevice>& devices)
+{
+    std::vector<int> states(devices.size(), -1);
+    if (devices.size() == 1) {
+        states[0] = Kbt().GetStatus(devices[0].handle);
+        return states;
+    }
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        const auto read = [&states, &devices, i] { states[i] = Kbt().GetStatus(devices[i].handle); };
+        try {
+            threads.emplace_back(read);
+        } catch (const std::system_error&) {
+            read();
+        }
+    }
+    for (std::thread& t : threads) t.join();
+    return states;
 }
 
 std::string StartFailedText(DeviceCmd kind, int result)

@@ -4,6 +4,7 @@
 // without touching the document.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,9 +38,17 @@ struct SDeviceFailure {
 // 2 x max(frames, 10) x frame words. Empty result: every recorder started.
 [[nodiscard]] std::vector<SDeviceFailure> StartDeviceList(const std::vector<SAcqDevice>& devices, DeviceCmd kind,
                                                           std::int64_t frames);
-// Stops kind on every MASTER, then on every other recorder, each in list order, and
-// goes on after a failure. Returns the failures (empty: all stopped).
+// Stops kind on every recorder and goes on after a failure; each recorder is asked on a
+// thread of its own and the list waits for them together. The MASTERs are asked first: the
+// others follow when the MASTERs have answered, or after kMasterFirstWait when one does not.
+// Returns the failures in the order MASTERs, then the others, each in list order (empty:
+// all stopped).
 [[nodiscard]] std::vector<SDeviceFailure> StopDeviceList(const std::vector<SAcqDevice>& devices, DeviceCmd kind);
+inline constexpr std::chrono::milliseconds kMasterFirstWait{1000};
+
+// Every recorder's state (KbtGetStatus), each read on a thread of its own and waited for
+// together, in list order.
+[[nodiscard]] std::vector<int> ReadDeviceStates(const std::vector<SAcqDevice>& devices);
 
 // The order StartDeviceList visits the recorders in (indices); StopDeviceList's order.
 std::vector<int> StartOrder(const std::vector<SAcqDevice>& devices);

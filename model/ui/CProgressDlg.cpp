@@ -172,7 +172,7 @@ void CProgressDlg::ShowCancel(bool show)
 {
     if (m_cancel) {
         m_cancel->Show(show);
-        Layout();
+        FitShown();
     }
 }
 
@@ -181,8 +181,19 @@ void CProgressDlg::ShowBar(bool show)
     if (m_bar) {
         m_bar->Show(show);
         m_percent->Show(show);
-        Layout();
+        FitShown();
     }
+}
+
+void CProgressDlg::FitShown()
+{
+    // The window takes the size of what it shows: no empty room where a control was.
+    const wxSize before = GetSize();
+    if (wxSizer* sizer = GetSizer())
+        sizer->SetSizeHints(this);
+    Layout();
+    if (GetSize() != before)
+        CentreOnParent();
 }
 
 void CProgressDlg::HideControl(int id)

@@ -81,6 +81,7 @@ private:
     void OnClose(wxCloseEvent& event);
     void Pump();
     void WaitUntilPainted();
+    void FitShown();
 
     static constexpr long kFirstPaintWaitMs = 2000;
 

@@ -21,7 +21,8 @@ public:
         m_SetRead = reinterpret_cast<void (*)(int)>(::dlsym(m_Handle, "FakeTusbs_SetReadResult"));
         m_Reset = reinterpret_cast<void (*)()>(::dlsym(m_Handle, "FakeTusbs_Reset"));
         m_Count = reinterpret_cast<long (*)(int)>(::dlsym(m_Handle, "FakeTusbs_Count"));
-        EXPECT_TRUE(m_SetInputs && m_SetOpen && m_SetRead && m_Reset && m_Count);
+        m_SetHold = reinterpret_cast<void (*)(int)>(::dlsym(m_Handle, "FakeTusbs_SetReadHold"));
+        EXPECT_TRUE(m_SetInputs && m_SetOpen && m_SetRead && m_Reset && m_Count && m_SetHold);
         Reset();
     }
     ~FakeUsbLib()
@@ -38,6 +39,8 @@ public:
     void SetInputs(int in1, int in2) { m_SetInputs(in1, in2); }
     void SetOpenResult(int r) { m_SetOpen(r); }
     void SetReadResult(int r) { m_SetRead(r); }
+    // While on, a read does not return.
+    void SetReadHold(bool on) { m_SetHold(on ? 1 : 0); }
     void Reset() { m_Reset(); }
     long Calls(Count which) const { return m_Count(which); }
 
@@ -48,4 +51,5 @@ private:
     void (*m_SetRead)(int) = nullptr;
     void (*m_Reset)() = nullptr;
     long (*m_Count)(int) = nullptr;
+    void (*m_SetHold)(int) = nullptr;
 };

@@ -40,6 +40,7 @@ public:
     void LogLine(const std::string& text) override
     {
         log.push_back(text);
+        logTimes.push_back(std::chrono::steady_clock::now());
         if (onLog) onLog(text);
     }
     void SetMonitorPaneText(const std::string& text) override { paneTexts.push_back(text); }
@@ -59,8 +60,16 @@ public:
             if (l.rfind(start, 0) == 0) return true;
         return false;
     }
+    // The first log line containing text and when it came (max() when none did).
+    std::chrono::steady_clock::time_point LoggedAt(const std::string& text) const
+    {
+        for (std::size_t i = 0; i < log.size(); ++i)
+            if (log[i].find(text) != std::string::npos) return logTimes[i];
+        return std::chrono::steady_clock::time_point::max();
+    }
     std::vector<int> hints;
     std::vector<std::string> log;
+    std::vector<std::chrono::steady_clock::time_point> logTimes;
     std::vector<std::string> paneTexts;
     std::vector<AcqEndReason> ended;
     std::vector<std::string> asked;
@@ -91,15 +100,17 @@ protected:
         fs::remove_all(folder, ec);
     }
 
-    // A recorder of `channels` voltage channels (cards of 8) in the test's sync group.
-    qvsim::SimRecorder& Sim(const std::string& address, int channels = 8, int framesPerBlock = 0, double speed = 1.0)
+    // A recorder of `channels` voltage channels (cards of 8) in the test's sync group
+    // (grouped), or on its own clock.
+    qvsim::SimRecorder& Sim(const std::string& address, int channels = 8, int framesPerBlock = 0, double speed = 1.0,
+                            bool grouped = true)
     {
         qvsim::SimRecorderConfig cfg = qvsim::SimRecorder::DefaultConfig();
         cfg.slots.clear();
         for (int pos = 1; channels > 0; ++pos, channels -= 8)
             cfg.slots.push_back(qvsim::SimMakeCard(pos, 1, std::min(channels, 8)));
         cfg.pattern = qvsim::SimPattern::FrameHash;
-        cfg.syncGroup = group;
+        if (grouped) cfg.syncGroup = group;
         cfg.framesPerBlock = framesPerBlock;
         cfg.speed = speed;
         sims.push_back(std::make_unique<qvsim::SimRecorder>(address, cfg));

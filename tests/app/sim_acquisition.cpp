@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -137,6 +138,13 @@ TEST_F(Acq, SingleArmsMonitorsAndStops)
 {
     qvsim::SimRecorder& rec = Sim("127.0.0.229");
     AcqSimDoc& doc = Open({"127.0.0.229"}, {CRecCnd::SyncSingle});
+    // When the worker's passes begin.
+    std::atomic<int> passes{0};
+    std::atomic<std::int64_t> lastPassNs{0};
+    doc.m_AcqPassHook = [&] {
+        lastPassNs = std::chrono::steady_clock::now().time_since_epoch().count();
+        ++passes;
+    };
     EXPECT_TRUE(doc.IsCommandEnabled(ID_COMM_GOTO_ARMED));
     rec.clearLog();
     ASSERT_TRUE(doc.RunCommand(ID_COMM_GOTO_ARMED));
@@ -160,16 +168,35 @@ TEST_F(Acq, SingleArmsMonitorsAndStops)
     EXPECT_FALSE(doc.RunCommand(ID_COMM_GOTO_ARMED));
     EXPECT_EQ(Count(rec, "RMT 80"), 1);
 
-    // Rows the monitor could not take are counted and logged at Stop ARMED.
+    // Rows the monitor could not take are counted and logged at Stop ARMED. The buffer is
+    // filled right after a pass was taken in, so that no pass falls between the filling and
+    // the stop.
     {
         CThreadInfo& ctx = *doc.m_pThreadInfo;
+        const auto sinceLastPass = [&] {
+            return std::chrono::steady_clock::now().time_since_epoch() -
+                   std::chrono::steady_clock::duration(lastPassNs.load());
+        };
+        bool quiet = false;
+        for (int tries = 0; tries < 20 && !quiet; ++tries) {
+            const int seen = passes.load();
+            const auto values = std::count(doc.hints.begin(), doc.hints.end(), CDocCore::kHintCurrentValues);
+            ASSERT_TRUE(Pump([&] {
+                std::lock_guard<std::mutex> lock(ctx.m_CpsLock);
+                return passes.load() > seen &&
+                       std::count(doc.hints.begin(), doc.hints.end(), CDocCore::kHintCurrentValues) > values &&
+                       !ctx.m_MonitorPending.load() && ctx.m_CpsBuf.GetFilledCells() == 0;
+            }));
+            quiet = passes.load() == seen + 1 && sinceLastPass() < 40ms;
+        }
+        ASSERT_TRUE(quiet);
         std::vector<double> values(static_cast<std::size_t>(doc.GetTotalChCount(true)), 0.5);
         std::lock_guard<std::mutex> lock(ctx.m_CpsLock);
         const std::int64_t room = ctx.m_CpsBuf.GetCells() * ctx.m_CpsBuf.GetPointsPerCell();
         for (std::int64_t i = 0; i < room + 7; ++i) ctx.m_CpsBuf.Add(values.data(), static_cast<int>(values.size()));
     }
     ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ARMED));
-    EXPECT_TRUE(doc.Logged("Monitor rows dropped: 7"));
+    EXPECT_TRUE(doc.Logged("Monitor rows dropped: 7")) << ::testing::PrintToString(doc.log);
     EXPECT_FALSE(doc.IsAcquiring());
     EXPECT_FALSE(Armed(rec));
     EXPECT_EQ(Count(rec, "RMT 80"), 2);
@@ -226,9 +253,16 @@ TEST_F(Acq, MasterAndSlavesArmSlavesFirstAndStopMasterFirst)
             if (c.roles[i] == CRecCnd::SyncMaster) master = i;
         }
         EXPECT_EQ(doc.m_RecorderStates, std::vector<int>(recs.size(), 1));
-        // The worker reports every recorder's state.
-        EXPECT_TRUE(Pump([&] { return doc.paneRefreshes > 0; }));
+        // While armed the worker reads the first recorder's state every 500 ms, and no
+        // other's (their streams tell when they stop); the others keep the state read at
+        // arming.
+        std::vector<int> gst;
+        for (auto* r : recs) gst.push_back(Count(*r, "GST"));
+        const int refreshes = doc.paneRefreshes;
+        EXPECT_TRUE(Pump([&] { return doc.paneRefreshes >= refreshes + 3; }));
         EXPECT_EQ(doc.m_RecorderStates, std::vector<int>(recs.size(), 1));
+        EXPECT_GE(Count(*recs[0], "GST") - gst[0], 3);
+        for (std::size_t i = 1; i < recs.size(); ++i) EXPECT_EQ(Count(*recs[i], "GST"), gst[i]) << i;
         ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ARMED));
         EXPECT_EQ(doc.m_RecorderStates, std::vector<int>(recs.size(), 0));
         for (std::size_t i = 0; i < recs.size(); ++i) {

@@ -295,6 +295,131 @@ TEST_F(HddSim, AStreamThatEndsStopsTheAcquisition)
     EXPECT_EQ(slave.statusWord() & 1u, 0u);
 }
 
+// The faults of a single recorder's stream, armed only and while recording, are told within
+// 30 s: one log line and one message naming the recorder and the cause; the recording is
+// closed with its header and holds every frame the recorder sent before the fault; the
+// state pane shows HDD ACQ no more. The recorders run side by side (the progress window
+// keeps the other documents' messages going, as the program's does).
+class HddStreamFault : public HddSim {
+protected:
+    struct SFaultCase {
+        const char* name;
+        std::function<void(qvsim::SimRecorder&)> inject;
+        std::uint32_t commandTimeout;
+        const char* cause;   // after the recorder's address
+    };
+    static std::function<void(qvsim::SimRecorder&)> AddFault(SimFault f)
+    {
+        return [f](qvsim::SimRecorder& r) { r.faults().add(f); };
+    }
+
+    void ExpectEveryFaultTold(const std::vector<SFaultCase>& faults)
+    {
+        ui.SetPumpInProgress(true);
+        struct SRun {
+            std::string name;
+            std::string address;
+            bool recording = false;
+            const SFaultCase* fault = nullptr;
+            qvsim::SimRecorder* sim = nullptr;
+            HddSimDoc* doc = nullptr;
+        };
+        std::vector<SRun> runs;
+        int host = 10;
+        for (const SFaultCase& f : faults)
+            for (bool recording : {false, true}) {
+                SRun r;
+                r.name = std::string(f.name) + (recording ? ", recording" : ", armed only");
+                r.address = "127.0.1." + std::to_string(host++);
+                r.recording = recording;
+                r.fault = &f;
+                r.sim = &Sim(r.address, 8, 0, 1.0, false);
+                CDevice::SetOpenTimeout(f.commandTimeout);
+                r.doc = &Open({r.address}, {CRecCnd::SyncSingle}, "1kHz");
+                // A folder of its own, so that its files are its own.
+                const fs::path own = folder / "rec" / std::to_string(host);
+                fs::create_directories(own);
+                r.doc->m_Conds[0]->HDD_Rec_Folder = own.string();
+                r.doc->MakeNextFileName();
+                runs.push_back(r);
+            }
+        CDevice::SetOpenTimeout(5);
+        for (SRun& r : runs) {
+            SCOPED_TRACE(r.name);
+            ASSERT_TRUE(Arm(*r.doc)) << ::testing::PrintToString(ui.Texts());
+            if (r.recording) ASSERT_TRUE(r.doc->RunCommand(ID_COMM_START_HDD_ACQ));
+        }
+        for (SRun& r : runs) {
+            SCOPED_TRACE(r.name);
+            if (r.recording) ASSERT_TRUE(WaitRows(*r.doc, 300));
+        }
+        const auto faultAt = std::chrono::steady_clock::now();
+        for (SRun& r : runs) r.fault->inject(*r.sim);
+        const auto stopped = [](const SRun& r) { return !r.doc->IsAcquiring(); };
+        EXPECT_TRUE(Pump([&] { return std::all_of(runs.begin(), runs.end(), stopped); }, 40s));
+
+        for (const SRun& r : runs) {
+            SCOPED_TRACE(r.name);
+            HddSimDoc& doc = *r.doc;
+            const std::string cause = r.fault->cause;
+            const std::string text = (cause.rfind("ended:", 0) == 0 ? "Data stream of " : "Recorder ") + r.address + " " + cause;
+            EXPECT_LT(doc.LoggedAt(text) - faultAt, 30s) << ::testing::PrintToString(doc.log);
+            std::printf("%s: told after %.1f s\n", r.name.c_str(),
+                        std::chrono::duration<double>(doc.LoggedAt(text) - faultAt).count());
+            EXPECT_EQ(std::count(doc.log.begin(), doc.log.end(), text), 1) << ::testing::PrintToString(doc.log);
+            std::size_t messages = 0;
+            for (const std::string& t : ui.Texts()) messages += t.find(r.address + " ") != std::string::npos ? 1 : 0;
+            EXPECT_EQ(messages, 1u) << ::testing::PrintToString(ui.Texts());
+            EXPECT_TRUE(ui.Saw(text));
+            EXPECT_FALSE(doc.IsAcquiring());
+            EXPECT_EQ(doc.GetStatePane().text.rfind("HDD ACQ", 0), std::string::npos) << doc.GetStatePane().text;
+            EXPECT_EQ(doc.ended, std::vector<AcqEndReason>{AcqEndReason::StreamError});
+            if (!r.recording) {
+                EXPECT_TRUE(doc.m_HdrPath.empty());
+                continue;
+            }
+            ASSERT_FALSE(doc.m_HdrPath.empty());
+            EXPECT_TRUE(doc.LoggedStart("Stopped HDD Record"));
+            EXPECT_EQ(doc.paneTexts.back(),
+                      "ACQ stopped by an error ! (" + fs::path(doc.m_HdrPath).filename().string() + ")");
+            const SVerifyResult v = Verify(doc, FirstHeader(doc));
+            ExpectClean(v);
+            // Complete up to the fault: the last frame sent whole is the last row.
+            ASSERT_FALSE(r.sim->armings().empty());
+            EXPECT_EQ(v.lastK + 1, r.sim->armings().back().frames);
+        }
+    }
+};
+
+// The data connection closed (FIN, RST, the recorder's program gone), an end block while
+// armed and a block far longer than the recorder can send: told at once.
+TEST_F(HddStreamFault, EndsOfTheDataConnectionAreToldAtOnce)
+{
+    ExpectEveryFaultTold({
+        {"FIN", AddFault(SimFault::On(SimFaultKind::TruncateThenFin)), 5, "ended: data connection closed by the recorder."},
+        {"RST", AddFault(SimFault::On(SimFaultKind::TruncateThenRst)), 5, "ended: data connection reset by the recorder."},
+        {"end block while armed", AddFault(SimFault::On(SimFaultKind::EndBlockWithoutDisarm)), 5,
+         "ended: end block although the recorder was not disarmed."},
+        {"stopped", [](qvsim::SimRecorder& r) { r.stop(); }, 5, "ended: data connection closed by the recorder."},
+        {"huge block of whole frames", AddFault(SimFault::On(SimFaultKind::HugeLength).WithCount(0x7FFFFFF8)), 5,
+         "ended: block of 2147483640 bytes, longer than the largest of 16777216 bytes."},
+    });
+}
+
+// A stall with both connections open and a recorder that vanishes are told when the data
+// connection's time-out (20 s) runs out, the latter also with a command time-out longer than
+// that; a vanished recorder whose status request times out first is told then.
+TEST_F(HddStreamFault, SilencesAreToldWithinThirtySeconds)
+{
+    HDDSIM_LONG_UNDER_TSAN();
+    ExpectEveryFaultTold({
+        {"stall", AddFault(SimFault::On(SimFaultKind::StallBefore).After(300s)), 5, "ended: no data for 20 s."},
+        {"vanished", AddFault(SimFault::On(SimFaultKind::Vanish)), 25, "ended: no data for 20 s."},
+        {"vanished, status request timing out first", AddFault(SimFault::On(SimFaultKind::Vanish)), 5,
+         "reports MZERROR: no answer to its status request, or an error status."},
+    });
+}
+
 // INT16, INT32 and FLOAT32 channels and two calculated channels on two recorders.
 TEST_F(HddSim, WordTypesAndCalculatedChannels)
 {

@@ -2,6 +2,7 @@
 // and the document's acquisition rules that need no recorder.
 #include "app/logic/AppSettings.h"
 #include "app/logic/CDocCore.h"
+#include "model/KbtApi.h"
 #include "res/resource.h"
 #include "tests/support/CScriptedUi.h"
 
@@ -13,6 +14,7 @@
 #include <functional>
 #include <filesystem>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -438,4 +440,77 @@ TEST(AcqDoc, DisabledCommandsDoNothing)
     EXPECT_TRUE(doc.hints.empty());
     EXPECT_EQ(ui.MessageCount(), 0u);
     EXPECT_TRUE(doc.RunCommand(ID_WINDOW_CONDITION_SETTING));
+}
+
+// ---- disarming a set of recorders ----------------------------------------------------------
+
+namespace acqcontext_stop {
+
+// A library whose disarm of recorder h takes g_StopMs[h - 1] and notes when it began.
+std::mutex g_Mutex;
+std::vector<int> g_StopMs;
+std::vector<std::chrono::steady_clock::time_point> g_Began;
+
+const SKbtApi& SlowStopApi()
+{
+    static const SKbtApi api = [] {
+        SKbtApi a = RealKbtApi();
+        a.StopArmed = [](QvHandle h) {
+            int ms = 0;
+            {
+                std::lock_guard<std::mutex> lock(g_Mutex);
+                g_Began[h - 1] = std::chrono::steady_clock::now();
+                ms = g_StopMs[h - 1];
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            return h == 3 ? 0 : 1;
+        };
+        return a;
+    }();
+    return api;
+}
+
+} // namespace acqcontext_stop
+
+// Several recorders are disarmed together, the MASTER first: the others are asked when it
+// has answered, or after kMasterFirstWait when it does not; the refusals come in the
+// MASTER-first order.
+TEST(StopDeviceList, RecordersAreDisarmedTogetherTheMasterFirst)
+{
+    using namespace acqcontext_stop;
+    const SKbtApi* previous = SetKbtApi(&SlowStopApi());
+    std::vector<SAcqDevice> devices(4);
+    for (std::size_t i = 0; i < devices.size(); ++i) devices[i].handle = static_cast<QvHandle>(i + 1);
+    devices[1].master = true;
+    struct Case {
+        const char* name;
+        int masterMs;
+        int otherMs;
+    };
+    for (const Case& c : {Case{"a MASTER that answers", 200, 600}, Case{"a MASTER that does not", 1800, 600}}) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard<std::mutex> lock(g_Mutex);
+            g_StopMs = {c.otherMs, c.masterMs, c.otherMs, c.otherMs};
+            g_Began.assign(4, {});
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        const std::vector<SDeviceFailure> failures = StopDeviceList(devices, DeviceCmd::Arm);
+        const auto took = std::chrono::steady_clock::now() - t0;
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].index, 2);
+        std::lock_guard<std::mutex> lock(g_Mutex);
+        const auto masterDone = g_Began[1] + std::chrono::milliseconds(c.masterMs);
+        for (std::size_t i : {0u, 2u, 3u}) {
+            // (the wait for the MASTER starts a moment before its thread notes its start)
+            EXPECT_GE(g_Began[i] + 50ms, std::min(masterDone, g_Began[1] + kMasterFirstWait)) << i;
+            EXPECT_LT(g_Began[i], g_Began[1] + kMasterFirstWait + 500ms) << i;
+        }
+        // Together: the time of the slowest, not the sum.
+        const auto slowest = std::max(std::chrono::milliseconds(c.masterMs),
+                                      std::min(std::chrono::milliseconds(c.masterMs), kMasterFirstWait) +
+                                          std::chrono::milliseconds(c.otherMs));
+        EXPECT_LT(took, slowest + 700ms);
+    }
+    SetKbtApi(previous);
 }

@@ -42,6 +42,8 @@ struct SStream {
     std::uint64_t lost = 0;
     int status = 1;
     int shortBy = 0;          // the next read returns this many bytes fewer
+    int stream = QV_STREAM_RUNNING;  // the library's stream state and its text
+    std::string streamText;
     std::uint64_t nextK = 0;  // next frame number of the frame-hash pattern
     int words = 0;
     int hashId = 0;
@@ -67,6 +69,16 @@ const SKbtApi& ScriptApi()
         a.GetRealDataCount = [](QvHandle h) {
             std::lock_guard<std::mutex> lock(g_Lock);
             return static_cast<int>(Stream(h).bytes.size());
+        };
+        a.GetStreamStatus = [](QvHandle h, char* text, int size) {
+            std::lock_guard<std::mutex> lock(g_Lock);
+            const SStream& s = Stream(h);
+            if (text && size > 0) {
+                const std::size_t n = std::min(s.streamText.size(), static_cast<std::size_t>(size) - 1);
+                std::memcpy(text, s.streamText.data(), n);
+                text[n] = '\0';
+            }
+            return s.stream;
         };
         a.GetRealDataLost = [](QvHandle h) {
             std::lock_guard<std::mutex> lock(g_Lock);
@@ -454,6 +466,103 @@ TEST_F(AcqPass, StreamErrors)
     }
 }
 
+// A stream that ended without the program's disarm, and a first recorder whose state cannot
+// be read, end the acquisition with one or two recorders: every frame all recorders had
+// delivered before the fault is recorded first (frames that come after it are not), and
+// the message names the recorder and the cause.
+TEST_F(AcqPass, StreamEndsEndTheAcquisitionAfterTheFramesBeforeThem)
+{
+    struct Case {
+        const char* name;
+        int state;           // the library's stream state of the faulty recorder; 0: status -99
+        const char* why;
+    };
+    const Case cases[] = {
+        {"FIN", QV_STREAM_CLOSED, "data connection closed by the recorder"},
+        {"RST", QV_STREAM_FAILED, "data connection reset by the recorder"},
+        {"stall", QV_STREAM_TIMEOUT, "no data for 20 s"},
+        {"end block while armed", QV_STREAM_END_WHILE_ARMED, "end block although the recorder was not disarmed"},
+        {"huge block", QV_STREAM_BAD_BLOCK, "block of 2147483640 bytes, longer than the largest of 16777216 bytes"},
+        {"no status", 0, ""},
+    };
+    for (int recorders : {1, 2}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", recorders " + std::to_string(recorders));
+            pass.reset();
+            fs::remove_all(folder / "rec");
+            fs::create_directories(folder / "rec");
+            MakeDoc(recorders, 3, "1kHz");
+            CThreadInfo& ctx = Arm();
+            ASSERT_TRUE(pass->StartHddRecord(CAcqPass::Origin::User));
+            Push(300, 100);
+            ASSERT_TRUE(pass->Run());
+            // The fault on the first recorder (the one whose state is read), with 250 frames
+            // delivered before it; the second recorder goes on.
+            Push(250, 50);
+            const QvHandle faulty = 1;
+            if (c.state != 0) {
+                std::lock_guard<std::mutex> lock(g_Lock);
+                Stream(faulty).stream = c.state;
+                Stream(faulty).streamText = c.why;
+            } else {
+                Stream(faulty).status = -99;
+                ASSERT_TRUE(AcqStatusStep(ctx, *pass, {-99}));
+            }
+            if (recorders == 2) PushFrames(2, 100, 50);
+            ASSERT_TRUE(pass->Run());   // the frames before the fault
+            EXPECT_TRUE(pass->IsDraining());
+            EXPECT_EQ(pass->GetPosition(), 550u);
+            if (recorders == 2) PushFrames(2, 100, 50);
+            EXPECT_FALSE(pass->Run());
+            EXPECT_EQ(pass->GetEndReason(), AcqEndReason::StreamError);
+            const std::string text = c.state != 0
+                                         ? "Data stream of 127.0.9.1 ended: " + std::string(c.why) + "."
+                                         : "Recorder 127.0.9.1 reports MZERROR: no answer to its status request, or an "
+                                           "error status.";
+            EXPECT_EQ(pass->GetEndText(), text);
+            // As the worker ends: the recording closed, the cause told at once.
+            ctx.CloseAfterFailure();
+            ctx.m_Poster.Ended(pass->GetEndReason(), pass->GetEndText());
+            ui.RunPendingCalls();
+            EXPECT_FALSE(doc->IsAcquiring());
+            EXPECT_EQ(doc->ended, std::vector<AcqEndReason>{AcqEndReason::StreamError});
+            EXPECT_EQ(ui.Texts(), std::vector<std::string>{text});
+            EXPECT_EQ(doc->CountLog(text), 1u);
+            const SVerifyResult r = Verify(Rec("T_00001.hdr"));
+            EXPECT_EQ(r.rows, 550u);
+            EXPECT_EQ(r.lastK, 549u);
+            EXPECT_EQ(r.gaps + r.mismatches, 0u);
+            ui.ClearMessages();
+        }
+    }
+}
+
+// In remote mode an end block is the recorder going idle by its input: the acquisition
+// goes on; the other ends are faults there too. A stream that ended as asked is no fault.
+TEST_F(AcqPass, RemoteModeTakesAnEndBlockAsTheRecorderGoingIdle)
+{
+    for (int state : {QV_STREAM_END_WHILE_ARMED, QV_STREAM_ENDED, QV_STREAM_NONE}) {
+        SCOPED_TRACE(state);
+        pass.reset();
+        MakeDoc(1, 3, "100Hz");
+        Arm(AcqMode::Remote);
+        Stream(1).stream = state;
+        Push(50, 10);
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(pass->Run());
+        EXPECT_FALSE(pass->IsDraining());
+        EXPECT_EQ(pass->GetPosition(), 50u);
+        doc->StopAcquisition();
+    }
+    pass.reset();
+    MakeDoc(1, 3, "100Hz");
+    Arm(AcqMode::Remote);
+    Stream(1).stream = QV_STREAM_CLOSED;
+    Push(50, 10);
+    EXPECT_TRUE(pass->Run());
+    EXPECT_FALSE(pass->Run());
+    EXPECT_EQ(pass->GetEndReason(), AcqEndReason::StreamError);
+}
+
 // The library drops data while recording: the frames counted before the drop are kept,
 // the file ends at the gap with its header, the recording goes on in the next name from
 // the first whole frame after it, on both recorders alike; the log names the gap.
@@ -671,18 +780,18 @@ TEST_F(AcqPass, RemoteStates)
     MakeDoc(1, 2, "100Hz");
     CThreadInfo& ctx = Arm(AcqMode::Remote);
     Stream(1).status = 2;
-    ASSERT_TRUE(AcqStatusStep(ctx, *pass));
+    ASSERT_TRUE(AcqStatusStep(ctx, *pass, {Stream(1).status}));
     EXPECT_TRUE(ctx.IsDataFileOpen());
     Push(50, 10);
     ASSERT_TRUE(pass->Run());
     Stream(1).status = 1;
-    ASSERT_TRUE(AcqStatusStep(ctx, *pass));
+    ASSERT_TRUE(AcqStatusStep(ctx, *pass, {Stream(1).status}));
     ui.RunPendingCalls();
     EXPECT_FALSE(ctx.IsDataFileOpen());
     EXPECT_EQ(doc->CountLog("Stopped HDD Record"), 1u);
     Stream(1).status = 0;
     Push(30, 10);
-    ASSERT_TRUE(AcqStatusStep(ctx, *pass));
+    ASSERT_TRUE(AcqStatusStep(ctx, *pass, {Stream(1).status}));
     EXPECT_EQ(Kbt().GetRealDataCount(1), 0);
 }
 

@@ -298,6 +298,33 @@ TEST(ExtInputWorker, StopWakesTheWorkerFromItsWait)
     EXPECT_EQ(early.GetEnd(), ExtInputEnd::Stopped);
 }
 
+// A read the library does not return from holds Stop only for its bounded wait: the worker
+// is left behind, posts nothing more and ends (closing the device) once the read returns.
+TEST(ExtInputWorker, AReadThatDoesNotReturnIsLeftBehind)
+{
+    FakeUsbLib fake;
+    Collected got;
+    auto worker = std::make_unique<CExtInputWorker>(FakeUsbLib::Path(), 1ms, got.PostFn(), got.LogFn());
+    worker->Start();
+    ASSERT_TRUE(ReadsAdvance(fake, 2));
+    fake.SetReadHold(true);
+    ASSERT_TRUE(ReadsAdvance(fake, 1));   // this read is held
+    fake.SetInputs(1, 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(worker->Stop(200ms));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    EXPECT_EQ(worker->GetEnd(), ExtInputEnd::Running);
+    worker.reset();
+    fake.SetReadHold(false);
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (fake.Calls(FakeUsbLib::Close) < 1 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(fake.Calls(FakeUsbLib::Close), 1);
+    // The held read saw (1, 0), after the stop: nothing is posted.
+    EXPECT_TRUE(got.Actions().empty());
+    EXPECT_TRUE(got.log.empty());
+}
+
 // ---- the relay ----------------------------------------------------------------------------------
 
 TEST(NI6525, PlaceholderOpensNothing)

@@ -3,9 +3,14 @@
 // road, the monitor frame of the chart type's kind, the Mark Memo dialog and Exit while
 // armed.
 #include "AppShellFixture.h"
+#include "FakeUsbLib.h"
+
+#include "app/CNestedProgress.h"
+#include "app/logic/AppSettings.h"
+#include "model/CDevice.h"
+#include "model/ui/CProgressDlg.h"
 
 #include "app/CMarkMemoDlg.h"
-#include "app/CNestedProgress.h"
 #include "app/Menus.h"
 #include "app/CLogView.h"
 #include "editor/CMZ640SetFrame.h"
@@ -23,14 +28,58 @@
 #include <wx/notebook.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace qvres;
+using qvsim::SimFault;
+using qvsim::SimFaultKind;
 
 namespace {
+
+// A timer of the window's event loop: counts its ticks, the longest time between two, and
+// the ticks a progress window was up at; runs onTick at each.
+class CTickWatch : public wxTimer {
+public:
+    explicit CTickWatch(int periodMs) : m_Period(periodMs) { m_Last = std::chrono::steady_clock::now(); }
+    void Begin()
+    {
+        m_Last = std::chrono::steady_clock::now();
+        Start(m_Period);
+    }
+    void Notify() override
+    {
+        const auto now = std::chrono::steady_clock::now();
+        longestGap = std::max(longestGap, std::chrono::duration_cast<std::chrono::milliseconds>(now - m_Last));
+        m_Last = now;
+        ++ticks;
+        if (ActiveProgressWindow()) {
+            ++progressTicks;
+            progressText = ActiveProgressWindow()->GetMessageText().ToStdString();
+        }
+        if (onTick) onTick();
+    }
+    // The time since the last tick counts too.
+    std::chrono::milliseconds LongestGap() const
+    {
+        return std::max(longestGap, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - m_Last));
+    }
+    int ticks = 0;
+    int progressTicks = 0;
+    std::string progressText;
+    std::chrono::milliseconds longestGap{0};
+    std::function<void()> onTick;
+
+private:
+    int m_Period;
+    std::chrono::steady_clock::time_point m_Last;
+};
 
 class AcqUiTest : public AppShellTest {
 protected:
@@ -44,6 +93,8 @@ protected:
         m_savedFolder = CRecCnd::GetProgramFolder();
         CRecCnd::SetProgramFolder(m_folder.string());
         AppShellTest::SetUp();
+        // The program's progress windows.
+        guitest::WxUi().SetProgressFactory(&MakeProgressWindow);
     }
     void TearDown() override
     {
@@ -132,6 +183,28 @@ protected:
         return static_cast<int>(std::count(c.begin(), c.end(), text));
     }
 
+    // A recorder document with roles that arm without questions.
+    CMZ640SetDoc* ConnectArmable(const std::vector<std::string>& addresses)
+    {
+        CMZ640SetDoc* doc = Connect(addresses);
+        if (!doc) return nullptr;
+        for (std::size_t i = 0; i < doc->m_Conds.size(); ++i) {
+            doc->m_Conds[i]->SYNC = addresses.size() == 1 ? CRecCnd::SyncSingle
+                                                          : (i == 0 ? CRecCnd::SyncMaster : CRecCnd::SyncSlave);
+            doc->m_Conds[i]->m_Modified = 0;
+        }
+        doc->Modify(false);
+        return doc;
+    }
+    bool LogShows(CMZ640SetDoc* doc, const std::string& text)
+    {
+        CMoniChartFrame* monitor = MonitorView(doc);
+        if (!monitor) return false;
+        wxListBox* log = monitor->GetLogView()->GetListBox();
+        for (unsigned i = 0; i < log->GetCount(); ++i)
+            if (log->GetString(i).ToStdString().find(text) != std::string::npos) return true;
+        return false;
+    }
     // A remote input of a simulated recorder, given as a user gives it to run.sh's
     // recorders: "SIMREMOTE <input>" on a connection of its own. The reply ("OK", "NG").
     static std::string RemoteInput(const std::string& address, const std::string& input)
@@ -150,6 +223,16 @@ protected:
 
     fs::path m_folder;
     std::string m_savedFolder;
+};
+
+// Sets the command time-out of the recorders opened in its scope.
+class CCommandTimeout {
+public:
+    explicit CCommandTimeout(std::uint32_t seconds) : m_Saved(CDevice::GetOpenTimeout()) { CDevice::SetOpenTimeout(seconds); }
+    ~CCommandTimeout() { CDevice::SetOpenTimeout(m_Saved); }
+
+private:
+    std::uint32_t m_Saved;
 };
 
 } // namespace
@@ -364,6 +447,143 @@ TEST_F(AcqUiTest, MarkMemoDialog)
     memo.clear();
     EXPECT_FALSE(doc->AskMarkMemo("T_00007.dat", 5, memo));
     EXPECT_TRUE(memo.empty());
+}
+
+// Stop ARMED while both recorders have stopped answering: the recorders are asked behind a
+// progress window, the window's event loop never stops, and the two are waited for
+// together. The recorders stay silent for the rest; Exit then closes the document within
+// one command time-out.
+TEST_F(AcqUiTest, StopArmedWithRecordersThatDoNotAnswerKeepsTheWindowAlive)
+{
+    CCommandTimeout timeout(1);
+    CMZ640SetDoc* doc = ConnectArmable({"127.0.0.85", "127.0.0.86"});
+    ASSERT_TRUE(doc);
+    MenuCommand(ID_COMM_GOTO_ARMED);
+    ASSERT_TRUE(doc->IsAcquiring());
+    for (auto& sim : m_sims) sim->faults().add(SimFault::On(SimFaultKind::Silence).Permanent());
+    CTickWatch watch(20);
+    watch.Begin();
+    const auto t0 = std::chrono::steady_clock::now();
+    MenuCommand(ID_COMM_STOP_ARMED);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_FALSE(doc->IsAcquiring());
+    EXPECT_LT(watch.LongestGap(), std::chrono::milliseconds(1000));
+    EXPECT_GT(watch.progressTicks, 10);
+    EXPECT_EQ(watch.progressText.rfind("Disarming the recorders...", 0), 0u) << watch.progressText;
+    // Every exchange with a silent recorder costs up to two time-outs (the late reply, then
+    // its own): the status read on its way, the disarm and the state read. One after the
+    // other the two recorders would take twice as long.
+    EXPECT_LT(took, std::chrono::seconds(9)) << std::chrono::duration<double>(took).count();
+    std::printf("Stop ARMED took %.1f s\n", std::chrono::duration<double>(took).count());
+    // Nobody disarmed them: the refusals are in the log, not in messages.
+    EXPECT_TRUE(LogShows(doc, "Stop ARMED failed! 0"));
+    EXPECT_EQ(doc->m_RecorderStates, (std::vector<int>{-99, -99}));
+    watch.Stop();
+}
+
+// Exit during a recording while the recorder has stopped answering: the recording is
+// closed with its header first, the window's event loop never stops, and the program is
+// done within one command time-out (the recorder's link is closed then).
+TEST_F(AcqUiTest, ExitWithARecorderThatDoesNotAnswerEndsWithinOneCommandTimeout)
+{
+    CCommandTimeout timeout(2);
+    CMZ640SetDoc* doc = ConnectArmable({"127.0.0.87"});
+    ASSERT_TRUE(doc);
+    MenuCommand(ID_COMM_GOTO_ARMED);
+    ASSERT_TRUE(doc->IsAcquiring());
+    MenuCommand(ID_COMM_START_HDD_ACQ);
+    ASSERT_TRUE(PumpUntil([&] { return doc->IsDataFileOpen() && doc->m_pThreadInfo->m_SamplesWritten.load() > 200; }));
+    const std::string hdr = doc->m_pThreadInfo->m_Rec.HeaderPath();
+    const std::string dat = doc->m_pThreadInfo->m_Rec.DataPath();
+    const std::uint64_t rowBytes = 2ull * static_cast<std::uint64_t>(doc->GetTotalSampleWords(true));
+    m_sims[0]->faults().add(SimFault::On(SimFaultKind::Silence).Permanent());
+    CTickWatch watch(20);
+    watch.Begin();
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(m_app->GetDocManager()->CloseDocuments(false));
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_TRUE(Documents().empty());
+    EXPECT_LT(took, std::chrono::milliseconds(3500)) << std::chrono::duration<double>(took).count();
+    std::printf("Exit took %.1f s\n", std::chrono::duration<double>(took).count());
+    EXPECT_LT(watch.LongestGap(), std::chrono::milliseconds(1000));
+    EXPECT_GT(watch.progressTicks, 10);
+    watch.Stop();
+    // The recording: its header names every row of its ".dat".
+    ASSERT_TRUE(fs::exists(hdr));
+    const auto rows = fs::file_size(dat) / rowBytes;
+    EXPECT_GT(rows, 200u);
+    std::ifstream in(hdr);
+    std::string line;
+    bool numSamps = false;
+    while (std::getline(in, line))
+        if (line.rfind("NUM_SAMPS ", 0) == 0) {
+            numSamps = true;
+            EXPECT_EQ(line.substr(10, line.find_last_not_of("\r") - 9), std::to_string(rows));
+        }
+    EXPECT_TRUE(numSamps);
+}
+
+// A recorder that never reports armed: Go to ARMED waits behind a progress window while the
+// window's event loop goes on; when the recorder goes away the arming fails with its message.
+TEST_F(AcqUiTest, ARecorderThatNeverReportsArmedKeepsTheWindowAlive)
+{
+    CMZ640SetDoc* doc = ConnectArmable({"127.0.0.88"});
+    ASSERT_TRUE(doc);
+    m_sims[0]->faults().add(SimFault::On(SimFaultKind::NeverArm));
+    CTickWatch watch(20);
+    bool stopped = false;
+    watch.onTick = [&] {
+        // A while with the progress up, then the recorder is switched off.
+        if (!stopped && watch.progressTicks >= 25) {
+            stopped = true;
+            m_sims[0]->stop();
+        }
+    };
+    watch.Begin();
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Start ARMED failed! 0");
+    MenuCommand(ID_COMM_GOTO_ARMED);
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(doc->IsAcquiring());
+    EXPECT_LT(watch.LongestGap(), std::chrono::milliseconds(1000));
+    EXPECT_EQ(watch.progressText.rfind("Arming the recorders...", 0), 0u) << watch.progressText;
+    EXPECT_EQ(guitest::PendingDialogs(), 0u);
+    watch.Stop();
+}
+
+// A USB input library whose read does not return holds Stop ARMED only for a bounded wait:
+// the reader is left behind (logged), the window's event loop goes on, the recorder is
+// disarmed.
+TEST_F(AcqUiTest, AUsbReadThatDoesNotReturnDoesNotHoldStopArmed)
+{
+    FakeUsbLib fake;
+    const int savedExt = Settings().External_Signal;
+    Settings().External_Signal = 1;
+    CMZ640SetDoc* doc = ConnectArmable({"127.0.0.89"});
+    ASSERT_TRUE(doc);
+    doc->m_ExtInputLibPath = FakeUsbLib::Path();
+    doc->m_ExtInputPeriod = std::chrono::milliseconds(2);
+    MenuCommand(ID_COMM_GOTO_ARMED);
+    ASSERT_TRUE(doc->IsAcquiring());
+    ASSERT_TRUE(PumpUntil([&] { return fake.Calls(FakeUsbLib::Read) > 2; }));
+    fake.SetReadHold(true);
+    const long reads = fake.Calls(FakeUsbLib::Read);
+    ASSERT_TRUE(PumpUntil([&] { return fake.Calls(FakeUsbLib::Read) > reads; }));   // held now
+    CTickWatch watch(20);
+    watch.Begin();
+    const auto t0 = std::chrono::steady_clock::now();
+    MenuCommand(ID_COMM_STOP_ARMED);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_FALSE(doc->IsAcquiring());
+    EXPECT_FALSE(Armed(0));
+    EXPECT_LT(took, CExtInputWorker::kStopWait + std::chrono::seconds(2));
+    EXPECT_LT(watch.LongestGap(), std::chrono::milliseconds(1000));
+    EXPECT_GT(watch.progressTicks, 5);
+    EXPECT_TRUE(LogShows(doc, CExtInputWorker::kLeftBehindText));
+    watch.Stop();
+    // The read returns: the reader closes the device and ends.
+    fake.SetReadHold(false);
+    EXPECT_TRUE(PumpUntil([&] { return fake.Calls(FakeUsbLib::Close) == 1; }));
+    Settings().External_Signal = savedExt;
 }
 
 // Remote Control from start to end: the recorders wait, idle, for their remote inputs;

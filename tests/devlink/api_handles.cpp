@@ -45,6 +45,10 @@ void expect_all_refuse(QvHandle h)
     EXPECT_EQ(KbtGetRealDataCount(h), -1);
     EXPECT_EQ(KbtGetRealData(h, buf, 100), -1);
     EXPECT_EQ(KbtGetRealDataLost(h), -1);
+    std::strcpy(buf, "kept");
+    EXPECT_EQ(KbtGetStreamStatus(h, buf, sizeof buf), -1);
+    EXPECT_STREQ(buf, "kept");
+    EXPECT_EQ(KbtGetStreamStatus(h, nullptr, 0), -1);
     EXPECT_EQ(KbtGetDataStatus(h, &di), 0);
     EXPECT_EQ(KbtCardExist(h), 0);
     EXPECT_EQ(KbtCopy(h, "/nonexistent/x.hdr", "DATA\\X.hdr"), 0);

@@ -1,5 +1,6 @@
-// The acquisition stream against simulated recorders (127.0.0.27 - 127.0.0.38): geometry,
-// counter-pattern runs without loss, stream faults, ring overflow and close during a stream.
+// The acquisition stream against simulated recorders (127.0.0.27 - 127.0.0.38, 127.0.0.100 -
+// 127.0.0.107): geometry, counter-pattern runs without loss, stream faults and how the stream
+// state tells them, ring overflow and close during a stream.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -102,7 +103,9 @@ TEST(StreamGeometry, GdiAnswerAndItsFailures)
         devlink::tunables t = quick_stream();
         t.data_timeout_s = 0;
         devlink::scoped_tunables computed(t);
-        for (auto [gdi, want] : {std::pair{"1,100,24", 2005}, std::pair{"12,1200,9", 20}, std::pair{"2,200,99", 20}}) {
+        // A slow rate is never taken for a stall: 0.1 Hz with one frame a block waits 25 s.
+        for (auto [gdi, want] : {std::pair{"1,100,24", 2005}, std::pair{"12,1200,9", 20}, std::pair{"2,200,99", 20},
+                                 std::pair{"8,8,24", 25}, std::pair{"8,8,0", 20}}) {
             rec->faults().add(SimFault::On(SimFaultKind::ReplyText, "GDI").WithText(gdi));
             ASSERT_EQ(KbtGotoArmed(h, 1 << 20), 1) << gdi;
             EXPECT_EQ(link->data_timeout(), want) << gdi;
@@ -331,6 +334,85 @@ TEST(StreamFaults, HugeLengthIsNeverAllocatedNorStored)
     drain(h, check, buf);
     EXPECT_EQ(check.bytes, simtest::last_arming(*rec).bytes);  // only the first block
     EXPECT_EQ(check.jumps, 0u);
+    EXPECT_EQ(KbtStopArmed(h), 1);
+    EXPECT_EQ(KbtCloseQv580(h), 1);
+}
+
+// Every end of a stream that the link did not ask for is told with its cause, after every
+// block the recorder sent in full is in the ring; the end after a disarm is the normal one.
+TEST(StreamStatus, EveryEndIsToldWithItsCause)
+{
+    devlink::scoped_tunables st(quick_stream(1));
+    struct Case {
+        const char* name;
+        SimFault fault;
+        int state;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"FIN", SimFault::On(SimFaultKind::TruncateThenFin).Nth(3), QV_STREAM_CLOSED,
+         "data connection closed by the recorder"},
+        {"RST", SimFault::On(SimFaultKind::TruncateThenRst).Nth(3), QV_STREAM_FAILED,
+         "data connection reset by the recorder"},
+        {"stall", SimFault::On(SimFaultKind::StallBefore).Nth(3).After(60s), QV_STREAM_TIMEOUT, "no data for 1 s"},
+        {"end block while armed", SimFault::On(SimFaultKind::EndBlockWithoutDisarm).Nth(3),
+         QV_STREAM_END_WHILE_ARMED, "end block although the recorder was not disarmed"},
+        {"vanished", SimFault::On(SimFaultKind::Vanish).Nth(3), QV_STREAM_TIMEOUT, "no data for 1 s"},
+        {"huge block of whole frames", SimFault::On(SimFaultKind::HugeLength).Nth(3).WithCount(0x7FFFFFF8),
+         QV_STREAM_BAD_BLOCK, "block of 2147483640 bytes, longer than the largest of 16777216 bytes"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string address = "127.0.0." + std::to_string(100 + i++);
+        auto rec = simtest::start_recorder(address);
+        QvHandle h = KbtOpenQv580(address.c_str(), 1);
+        ASSERT_NE(h, 0u);
+        auto link = devlink::find_link(h);
+        char text[128] = "x";
+        EXPECT_EQ(KbtGetStreamStatus(h, text, sizeof text), QV_STREAM_NONE);
+        EXPECT_STREQ(text, "");
+        rec->faults().add(c.fault);
+        ASSERT_EQ(KbtGotoArmed(h, 1 << 20), 1);
+        const auto armed = std::chrono::steady_clock::now();
+        ASSERT_TRUE(link->wait_stream_end(10000));
+        // The cause is known when the end is: a huge block at once, a silence after the
+        // data time-out.
+        EXPECT_LT(std::chrono::steady_clock::now() - armed, 5s);
+        EXPECT_EQ(KbtGetStreamStatus(h, text, sizeof text), c.state);
+        EXPECT_STREQ(text, c.text);
+        EXPECT_EQ(KbtGetStreamStatus(h, nullptr, 0), c.state);
+        simtest::counter_check check;
+        std::vector<char> buf(1 << 16);
+        drain(h, check, buf);
+        EXPECT_EQ(check.jumps, 0u);
+        EXPECT_EQ(check.bytes, simtest::last_arming(*rec).bytes);
+        EXPECT_GE(simtest::last_arming(*rec).blocks, 2u);
+        EXPECT_EQ(KbtCloseQv580(h), 1);
+    }
+
+    // Disarmed by the link: the normal end, with no text; a new arming runs again.
+    auto rec = simtest::start_recorder("127.0.0.107");
+    QvHandle h = KbtOpenQv580("127.0.0.107", 1);
+    ASSERT_NE(h, 0u);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(KbtGotoArmed(h, 1 << 20), 1);
+        char text[8] = "x";
+        EXPECT_EQ(KbtGetStreamStatus(h, text, sizeof text), QV_STREAM_RUNNING);
+        EXPECT_STREQ(text, "");
+        simtest::counter_check check;
+        std::vector<char> buf(1 << 16);
+        stop_and_drain(h, check, buf);
+        EXPECT_EQ(KbtGetStreamStatus(h, text, sizeof text), QV_STREAM_ENDED);
+        EXPECT_STREQ(text, "");
+    }
+    // An end the recorder chose, with its text cut to the buffer.
+    rec->faults().add(SimFault::On(SimFaultKind::EndBlockWithoutDisarm).Nth(2));
+    ASSERT_EQ(KbtGotoArmed(h, 1 << 20), 1);
+    ASSERT_TRUE(devlink::find_link(h)->wait_stream_end(10000));
+    char small[5] = "xxxx";
+    EXPECT_EQ(KbtGetStreamStatus(h, small, sizeof small), QV_STREAM_END_WHILE_ARMED);
+    EXPECT_STREQ(small, "end ");
     EXPECT_EQ(KbtStopArmed(h), 1);
     EXPECT_EQ(KbtCloseQv580(h), 1);
 }

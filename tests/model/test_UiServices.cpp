@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "model/IUiServices.h"
+#include "model/RunWithProgress.h"
 #include "tests/support/CScriptedUi.h"
 
 TEST(UiServices, HeadlessDefaultNeverBlocks) {
@@ -114,4 +115,51 @@ TEST(UiServices, ScriptedProgress) {
     Ui().CallAfter([&] { ++ran; Ui().CallAfter([&] { ++ran; }); });
     EXPECT_EQ(ui.RunPendingCalls(), 2u);
     EXPECT_EQ(ran, 2);
+}
+
+// Work that may wait on a recorder runs off the calling thread: done quickly it shows no
+// progress; otherwise a progress window without Cancel comes, is pumped every tick (queued
+// calls run meanwhile where the progress pumps) and counts the seconds; the deadline's
+// callback runs once, on the calling thread, and the wait goes on until the work is done.
+TEST(RunWithProgress, WorkRunsOffTheCallingThreadWhileTheProgressIsPumped) {
+    CScriptedUi ui;
+    ui.SetPumpInProgress(true);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::thread::id worker;
+    SProgressWait quick;
+    quick.message = "quick";
+    RunWithProgress(quick, [&] { worker = std::this_thread::get_id(); });
+    EXPECT_NE(worker, caller);
+    EXPECT_TRUE(ui.Progresses().empty());
+
+    SProgressWait slow;
+    slow.caption = "Waiting for the recorders";
+    slow.message = "Disarming the recorders...";
+    slow.deadline = std::chrono::milliseconds(600);
+    slow.tick = std::chrono::milliseconds(20);
+    slow.showAfter = std::chrono::milliseconds(100);
+    int deadlineCalls = 0;
+    std::thread::id deadlineThread;
+    slow.onDeadline = [&] {
+        ++deadlineCalls;
+        deadlineThread = std::this_thread::get_id();
+    };
+    std::thread::id queuedRanOn;
+    RunWithProgress(slow, [&] {
+        Ui().CallAfter([&] { queuedRanOn = std::this_thread::get_id(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    });
+    const auto p = ui.Progresses();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].caption, "Waiting for the recorders");
+    EXPECT_FALSE(p[0].cancelShown);
+    EXPECT_TRUE(p[0].barShown);
+    EXPECT_FALSE(p[0].alive);
+    EXPECT_GE(p[0].positions.size(), 15u);
+    ASSERT_FALSE(p[0].messages.empty());
+    EXPECT_EQ(p[0].messages.front(), "Disarming the recorders...");
+    EXPECT_EQ(p[0].messages.back(), "Disarming the recorders... (1 s)");
+    EXPECT_EQ(deadlineCalls, 1);
+    EXPECT_EQ(deadlineThread, caller);
+    EXPECT_EQ(queuedRanOn, caller);
 }

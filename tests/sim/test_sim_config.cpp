@@ -95,7 +95,7 @@ TEST(SimConfigFile, MistakesAreReportedWithTheirLine) {
 }
 
 TEST(SimConfigFile, EveryFaultKindHasAName) {
-    for (int k = 0; k <= static_cast<int>(SimFaultKind::HugeLength); ++k) {
+    for (int k = 0; k <= static_cast<int>(SimFaultKind::Vanish); ++k) {
         auto kind = static_cast<SimFaultKind>(k);
         std::string name = SimFaultKindName(kind);
         EXPECT_NE(name, "?");

@@ -294,6 +294,32 @@ TEST(SimStreamFaults, EndBlockWithoutDisarmAndHugeLength) {
     EXPECT_EQ(s.data.readAll(150ms), "");
 }
 
+// A recorder that vanishes: no block after the nth, no reply to any command, its
+// connections stay open and new ones are closed at once.
+TEST(SimStreamFaults, VanishedRecorderSendsAndAnswersNothing) {
+    SimRecorder rec("127.0.0.150", Channels(2, 12, 10));
+    rec.start();
+    Session s(rec, "127.0.0.150");
+    rec.faults().add(SimFault::On(SimFaultKind::Vanish).Nth(3));
+    ASSERT_EQ(s.cmd.exchange("RMT 80"), "OK");
+    ASSERT_TRUE(s.data.readBlock());
+    ASSERT_TRUE(s.data.readBlock());
+    EXPECT_EQ(s.data.readAll(300ms), "");
+    EXPECT_FALSE(s.data.closed());
+    EXPECT_EQ(s.cmd.exchange("GST", 300ms), std::nullopt);
+    EXPECT_FALSE(s.cmd.closed());
+    EXPECT_EQ(rec.armings().back().blocks, 2u);
+    RawConn again("127.0.0.150", kSimCommandPort);
+    // Closed (or reset) at once, not left to time out.
+    EXPECT_EQ(again.exchange("GST", 1000ms), std::nullopt);
+    EXPECT_FALSE(again.timedOut());
+    const auto log = rec.log();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().command, "GST");
+    EXPECT_EQ(log.back().fault, "vanish");
+    EXPECT_EQ(log.back().sent, "");
+}
+
 TEST(SimStream, ClientsVanishingMidStreamAreSurvived) {
     SimRecorder rec("127.0.0.117", Channels(8, 45));
     rec.setPaced(false);

@@ -19,8 +19,14 @@ public:
         m_Log->upper = upper;
     }
     void SetPos(int pos) override {
-        std::lock_guard<std::mutex> lock(m_Ui.m_Mutex);
-        m_Log->positions.push_back(pos);
+        bool pump = false;
+        {
+            std::lock_guard<std::mutex> lock(m_Ui.m_Mutex);
+            m_Log->positions.push_back(pos);
+            pump = m_Ui.m_PumpInProgress;
+        }
+        // As the program's progress window does: queued calls run meanwhile.
+        if (pump) m_Ui.RunPendingCalls();
     }
     bool CheckCancel() override {
         std::lock_guard<std::mutex> lock(m_Ui.m_Mutex);

@@ -65,6 +65,9 @@ public:
     void SetStrict(bool strict) { m_Strict = strict; }
     // CheckCancel reports Cancel on its n-th call (1-based) on any progress.
     void CancelOnCheck(int n) { m_CancelOnCheck = n; }
+    // SetPos of a progress runs the queued calls, as the program's progress window pumps
+    // the window events (off by default).
+    void SetPumpInProgress(bool pump) { m_PumpInProgress = pump; }
 
     std::vector<SUiMessage> Messages() const;
     std::vector<std::string> Texts() const;
@@ -103,6 +106,7 @@ private:
     std::vector<SUiMessage> m_Messages;
     std::deque<SAnswer> m_Answers;
     bool m_Strict = false;
+    bool m_PumpInProgress = false;
     int m_CancelOnCheck = 0;
     int m_CancelChecksSeen = 0;
     int m_Beeps = 0;

@@ -5,6 +5,7 @@
 //   FakeTusbs_SetInputs(in1, in2)    the pair the next reads return
 //   FakeTusbs_SetOpenResult(r)       what Tusbs02in_Device_Open returns (0: opened)
 //   FakeTusbs_SetReadResult(r)       what Tusbs02in_Read returns (0: read)
+//   FakeTusbs_SetReadHold(on)        while on, a read does not return (a box that hangs)
 //   FakeTusbs_Reset()                all of the above to 0 and the counts cleared
 //   FakeTusbs_Count(which)           calls so far: 0 open, 1 read, 2 close
 //   FakeTusbs_ReaderCpuNs()          the CPU time of the thread that made the last read, as
@@ -12,7 +13,9 @@
 // By hand: with QV_FAKE_USB_INPUTS naming a text file, every read takes the pair from its
 // first line ("1 0"); a file that cannot be read makes the read fail.
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <cstdlib>
 #include <ctime>
 
@@ -22,6 +25,9 @@ std::atomic<int> g_In1{0}, g_In2{0};
 std::atomic<int> g_OpenResult{0}, g_ReadResult{0};
 std::atomic<long> g_Counts[3];
 std::atomic<long long> g_ReaderCpuNs{0};
+std::mutex g_HoldMutex;
+std::condition_variable g_HoldCv;
+bool g_Hold = false;
 
 bool ReadPairFile(const char* path, unsigned char* in1, unsigned char* in2)
 {
@@ -50,6 +56,10 @@ __attribute__((visibility("default"))) short Tusbs02in_Read(short /*device*/, un
                                                             unsigned char* in2)
 {
     ++g_Counts[1];
+    {
+        std::unique_lock<std::mutex> lock(g_HoldMutex);
+        g_HoldCv.wait(lock, [] { return !g_Hold; });
+    }
     timespec cpu {};
     if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu) == 0)
         g_ReaderCpuNs = static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec;
@@ -74,8 +84,18 @@ __attribute__((visibility("default"))) void FakeTusbs_SetOpenResult(int r) { g_O
 
 __attribute__((visibility("default"))) void FakeTusbs_SetReadResult(int r) { g_ReadResult = r; }
 
+__attribute__((visibility("default"))) void FakeTusbs_SetReadHold(int on)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_HoldMutex);
+        g_Hold = on != 0;
+    }
+    g_HoldCv.notify_all();
+}
+
 __attribute__((visibility("default"))) void FakeTusbs_Reset()
 {
+    FakeTusbs_SetReadHold(0);
     g_In1 = 0;
     g_In2 = 0;
     g_OpenResult = 0;
