@@ -151,13 +151,12 @@ bool CAcqPass::LookAtStreams(std::vector<std::uint64_t>& waiting)
         SUnit& u = m_Units[i];
         // The dropped count first: a drop since the last read froze the ring (nothing was
         // read since), so everything counted next lies before the gap.
-        const int lost = Kbt().GetRealDataLost(u.handle);
+        const std::uint64_t lostNow = LostBytes(u);
         const int count = Kbt().GetRealDataCount(u.handle);
         if (count < 0)
             return Fail(AcqEndReason::StreamError, "Data stream of " + u.address + " is not available.");
         const std::uint64_t fb = u.frameBytes();
         waiting[i] = static_cast<std::uint64_t>(count) / fb;
-        const std::uint64_t lostNow = static_cast<std::uint64_t>(std::max(lost, 0));
         if (lostNow > u.lostBytes && !u.gapSeen) {
             u.gapSeen = true;
             u.gapAt = u.consumed + waiting[i];
@@ -187,6 +186,16 @@ bool CAcqPass::LookAtStreams(std::vector<std::uint64_t>& waiting)
     return true;
 }
 
+std::uint64_t CAcqPass::LostBytes(SUnit& u)
+{
+    // The library counts from its latest arming: a count that goes down is a new arming
+    // (remote inputs arm the recorders again within one session); the earlier drops stay.
+    const std::uint64_t raw = static_cast<std::uint64_t>(std::max(Kbt().GetRealDataLost(u.handle), 0));
+    if (raw < u.libraryLost) u.lostBefore += u.libraryLost;
+    u.libraryLost = raw;
+    return u.lostBefore + raw;
+}
+
 void CAcqPass::Realign()
 {
     std::uint64_t target = 0;
@@ -202,13 +211,13 @@ bool CAcqPass::HandleGap()
     std::vector<std::uint64_t> before(m_Units.size()), after(m_Units.size());
     for (int round = 0; round < kResyncRounds; ++round) {
         for (std::size_t i = 0; i < m_Units.size(); ++i)
-            before[i] = static_cast<std::uint64_t>(std::max(Kbt().GetRealDataLost(m_Units[i].handle), 0));
+            before[i] = LostBytes(m_Units[i]);
         for (SUnit& u : m_Units) {
             const int count = Kbt().GetRealDataCount(u.handle);
             if (count > 0) Drop(u, static_cast<std::uint64_t>(count) / u.frameBytes());
         }
         for (std::size_t i = 0; i < m_Units.size(); ++i)
-            after[i] = static_cast<std::uint64_t>(std::max(Kbt().GetRealDataLost(m_Units[i].handle), 0));
+            after[i] = LostBytes(m_Units[i]);
         if (before == after) break;
     }
     for (std::size_t i = 0; i < m_Units.size(); ++i) {
@@ -257,8 +266,8 @@ bool CAcqPass::HandleGap()
 
 void CAcqPass::DiscardLeftovers()
 {
-    for (const SUnit& u : m_Units)
-        if (u.gapSeen || static_cast<std::uint64_t>(std::max(Kbt().GetRealDataLost(u.handle), 0)) != u.lostBytes) {
+    for (SUnit& u : m_Units)
+        if (u.gapSeen || LostBytes(u) != u.lostBytes) {
             (void)HandleGap();
             return;
         }
@@ -269,8 +278,8 @@ void CAcqPass::DiscardLeftovers()
         if (count > 0 && static_cast<std::uint64_t>(count) < second)
             dropped = Drop(u, static_cast<std::uint64_t>(count) / u.frameBytes()) > 0 || dropped;
     }
-    for (const SUnit& u : m_Units)
-        if (static_cast<std::uint64_t>(std::max(Kbt().GetRealDataLost(u.handle), 0)) != u.lostBytes) {
+    for (SUnit& u : m_Units)
+        if (LostBytes(u) != u.lostBytes) {
             (void)HandleGap();
             return;
         }
@@ -474,8 +483,8 @@ bool CAcqPass::Run()
         }
     if (skipping) {
         // Frames thrown away to come back in step: a drop meanwhile cannot be placed.
-        for (const SUnit& u : m_Units)
-            if (static_cast<std::uint64_t>(std::max(Kbt().GetRealDataLost(u.handle), 0)) != u.lostBytes)
+        for (SUnit& u : m_Units)
+            if (LostBytes(u) != u.lostBytes)
                 return HandleGap();
     }
 
@@ -520,7 +529,7 @@ bool CAcqPass::Run()
                                                        std::to_string(want) + " bytes read.");
         u.consumed += n;
         // A drop after the count above: what was counted (and just read) lies before it.
-        if (!u.gapSeen && static_cast<std::uint64_t>(std::max(Kbt().GetRealDataLost(u.handle), 0)) != u.lostBytes) {
+        if (!u.gapSeen && LostBytes(u) != u.lostBytes) {
             u.gapSeen = true;
             u.gapAt = u.consumed + (waiting[i] - n);
         }

@@ -86,7 +86,9 @@ private:
         std::vector<SChannel> channels;
         std::vector<std::uint16_t> raw;    // max(o, E) frames
         std::uint64_t consumed = 0;    // frames read since arming
-        std::uint64_t lostBytes = 0;   // the library's count when the streams were last in step
+        std::uint64_t lostBytes = 0;   // LostBytes() when the streams were last in step
+        std::uint64_t libraryLost = 0; // the library's count at the last look (since its arming)
+        std::uint64_t lostBefore = 0;  // dropped in the recorder's earlier armings of this pass
         bool gapSeen = false;          // the library dropped data: frames up to gapAt precede it
         std::uint64_t gapAt = 0;       // frames read since arming at the gap
         std::uint64_t skip = 0;        // frames still to throw away to come back in step
@@ -97,6 +99,8 @@ private:
     };
 
     bool Fail(AcqEndReason reason, std::string text);
+    // Bytes the library dropped for the recorder since the acquisition began.
+    std::uint64_t LostBytes(SUnit& u);
     // The text of a stream that ended without the program's disarm; empty while it runs
     // (or ended as it should).
     std::string StreamEndText(const SUnit& u) const;

@@ -158,6 +158,41 @@ TEST_F(HddSim, RemoteStateTwoRecordsAndStateOneStops)
     ExpectClean(Verify(doc, FirstHeader(doc)));
 }
 
+// The remote inputs disarm the recorders and arm them again within one Remote Control
+// session: the second arming's streams start afresh and are recorded as such, no gap is
+// made of the counters the library starts again.
+TEST_F(HddSim, RemoteDisarmAndArmAgainWithinOneSession)
+{
+    HDDSIM_LONG_UNDER_TSAN();
+    qvsim::SimRecorder& master = Sim("127.0.0.143", 8);
+    qvsim::SimRecorder& slave = Sim("127.0.0.144", 8);
+    HddSimDoc& doc = Open({"127.0.0.143", "127.0.0.144"}, {CRecCnd::SyncMaster, CRecCnd::SyncSlave}, "1kHz");
+    ui.Answer("may be modified", MsgResult::Yes);
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_REMOTE_CONTROL));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(slave.remote_start());
+        ASSERT_TRUE(master.remote_start());
+        const std::string name = round == 0 ? "T_00001" : "T_00002";
+        ASSERT_TRUE(Pump([&] { return doc.IsDataFileOpen() && doc.m_RecBasePath.find(name) != std::string::npos; }));
+        ASSERT_TRUE(WaitRows(doc, 800));
+        ASSERT_TRUE(master.remote_stop());
+        ASSERT_TRUE(slave.remote_stop());
+        ASSERT_TRUE(Pump([&] { return !doc.IsDataFileOpen(); }));
+        ASSERT_TRUE(master.remote_disarm());
+        ASSERT_TRUE(slave.remote_disarm());
+        ASSERT_TRUE(Pump([&] { return doc.IsCommandEnabled(ID_COMM_STOP_ARMED); }));
+    }
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ARMED));
+    EXPECT_FALSE(doc.LoggedStart("DATA LOST: ")) << ::testing::PrintToString(doc.log);
+    ASSERT_EQ(Files(".hdr"), (std::vector<std::string>{"T_00001.hdr", "T_00002.hdr"}));
+    for (const char* name : {"T_00001.hdr", "T_00002.hdr"}) {
+        const SVerifyResult r = Verify(doc, (folder / "rec" / name).string());
+        ExpectClean(r);
+        EXPECT_GE(r.rows, 800u);
+    }
+}
+
 // Pause and Restart by the Pause command and by Start HDDACQ during the recording; a mark
 // by the memo dialog's OK, none by its Cancel.
 TEST_F(HddSim, PausesAndMarksAreInTheHeaderAndHonoured)

@@ -624,6 +624,52 @@ TEST_F(AcqPass, GapOutsideARecordingIsLogged)
     EXPECT_EQ(r.gaps + r.mismatches, 0u);
 }
 
+// The remote inputs disarm the recorders and arm them again within one session: the
+// library starts its dropped count and the rings afresh, which is no gap; the recorders
+// stay in step and a recording of the new arming is whole.
+TEST_F(AcqPass, ANewArmingStartsTheDroppedCountAfresh)
+{
+    MakeDoc(2, 3, "100Hz");
+    CThreadInfo& ctx = Arm(AcqMode::Remote);
+    {
+        std::lock_guard<std::mutex> lock(g_Lock);
+        Stream(2).capacity = 600;
+    }
+    Push(250);
+    for (int i = 0; i < 6; ++i) ASSERT_TRUE(pass->Run());
+    ui.RunPendingCalls();
+    const auto gaps = [&] {
+        return std::count_if(doc->log.begin(), doc->log.end(),
+                             [](const std::string& l) { return l.rfind("DATA LOST: ", 0) == 0; });
+    };
+    ASSERT_EQ(gaps(), 1) << ::testing::PrintToString(doc->log);
+    const std::uint64_t before = pass->GetPosition();
+    {
+        std::lock_guard<std::mutex> lock(g_Lock);
+        for (QvHandle h : {1u, 2u}) {
+            SStream& st = Stream(h);
+            st.bytes.clear();
+            st.lost = 0;
+            st.nextK = 0;
+            st.capacity = std::size_t(1) << 30;
+        }
+    }
+    ASSERT_TRUE(pass->StartHddRecord(CAcqPass::Origin::User));
+    for (int i = 0; i < 10; ++i) {
+        Push(10);
+        ASSERT_TRUE(pass->Run());
+    }
+    ui.RunPendingCalls();
+    EXPECT_EQ(gaps(), 1) << ::testing::PrintToString(doc->log);
+    EXPECT_EQ(pass->GetPosition(), before + 100);
+    EXPECT_EQ(ctx.m_SamplesWritten.load(), 100u);
+    doc->OnCommStopAcq();
+    const SVerifyResult r = Verify(Rec("T_00001.hdr"));
+    EXPECT_EQ(r.rows, 100u);
+    EXPECT_EQ(r.firstK, 0u);
+    EXPECT_EQ(r.gaps + r.mismatches, 0u);
+}
+
 // A part ends where the next block would pass the limit: a block ending exactly at it
 // stays; one byte more starts "_1"; a pre-trigger block larger than a part is spread over
 // parts. Every part has its header, with the recording's X_OFFSET and marks.
