@@ -5,7 +5,9 @@
 // wrongly, and nothing else changes. Each test has recorders of its own on 127.0.19.x.
 #include "CommandTimeout.h"
 
+#include "app/logic/CAcqSink.h"
 #include "app/logic/CDocCore.h"
+#include "app/logic/CThreadInfo.h"
 #include "app/logic/DocDialogs.h"
 #include "datafiles/CFileTransferCtl.h"
 #include "datafiles/ICardOps.h"
@@ -412,4 +414,44 @@ TEST(RecorderWaitsTable, ACallFromInsideAWaitRunsDirectly)
     EXPECT_EQ(calls[1].second, uiThread);
     ASSERT_EQ(ui.Progresses().size(), 1u);
     EXPECT_EQ(ui.Progresses()[0].messages.front(), kRecorderAnswerWaitText);
+}
+
+// While a command waits for a recorder, the acquisition's messages are held and the
+// document's commands refused; the messages are handed over once the wait has ended.
+TEST(RecorderWaitsTable, AcquisitionMessagesWaitUntilTheWaitHasEnded)
+{
+    CScriptedUi ui;
+    const std::vector<STableRow> rows = TableRows();
+    CStubLibrary stubs(rows);
+    ui.SetUiThread();
+    ui.SetPumpInProgress(true);
+    WaitDoc doc;
+    doc.m_pThreadInfo = std::make_unique<CThreadInfo>(7, AcqMode::Armed, doc.GetSink());
+    std::mutex m;
+    std::condition_variable cv;
+    bool delivered = false;
+    g_StubOnCall = [&](const char*) {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait_for(lock, 5s, [&] { return delivered; });
+    };
+    bool refused = false;
+    ui.CallAfter([&] {
+        SAcqMessage msg(AcqMsg::Log);
+        msg.text = "a line from the acquisition";
+        doc.GetSink()->Deliver(7, msg);
+        refused = doc.IsInDeviceWait() && !doc.CommandUi(ID_COMM_LOAD_CND).enabled;
+        std::lock_guard<std::mutex> lock(m);
+        delivered = true;
+        cv.notify_all();
+    });
+    (void)Kbt().GetStatus(0);
+    EXPECT_TRUE(delivered);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(doc.GetSink()->GetHeld(), 1u);
+    EXPECT_TRUE(std::find(doc.log.begin(), doc.log.end(), "a line from the acquisition") == doc.log.end());
+    // Queued for after the wait.
+    ui.RunPendingCalls();
+    EXPECT_EQ(doc.GetSink()->GetHeld(), 0u);
+    EXPECT_TRUE(std::find(doc.log.begin(), doc.log.end(), "a line from the acquisition") != doc.log.end());
+    doc.m_pThreadInfo.reset();
 }
