@@ -179,7 +179,7 @@ TEST_F(RecorderWaitUi, CommandsToARecorderThatStoppedAnsweringKeepTheWindowAlive
         EXPECT_TRUE(Showed(c.progress)) << WaitTexts();
         EXPECT_FALSE(IsProgressWaitRunning());
         ASSERT_EQ(Documents().size(), 1u);
+        EXPECT_EQ(Documents()[0], doc);
     }
     EXPECT_TRUE(m_app->GetMainFrame()->IsEnabled());
-    (void)doc;
 }
