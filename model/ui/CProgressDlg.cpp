@@ -222,6 +222,11 @@ bool CProgressDlg::IsBarShown() const
     return m_bar && m_bar->IsShown();
 }
 
+std::string CProgressDlg::ShownMessage() const
+{
+    return FromWx(GetMessageText());
+}
+
 wxString CProgressDlg::GetMessageText() const
 {
     return m_message ? m_message->GetLabel() : wxString();

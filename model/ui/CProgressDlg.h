@@ -50,6 +50,8 @@ public:
     bool CheckCancel() override;
     void ShowCancel(bool show) override;
     void ShowBar(bool show) override;
+    std::string ShownMessage() const override;
+    void Pump() override;
 
     void SetMessage(const wxString& text);
 
@@ -79,7 +81,6 @@ public:
 private:
     void OnCancel(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
-    void Pump();
     // Pumps the events until the window has been painted since paintsBefore, or limitMs.
     void WaitUntilPainted(int paintsBefore, long limitMs);
     void FitShown();
