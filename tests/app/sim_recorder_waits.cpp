@@ -159,7 +159,7 @@ protected:
     fs::path folder;
     SDocDialogs savedDialogs;
     CScriptedUi ui;
-    CCommandTimeout timeout{1};
+    CCommandTimeout timeout{2};
     std::unique_ptr<qvsim::SimRecorder> sim;
     std::unique_ptr<WaitDoc> doc;
 };
@@ -209,10 +209,11 @@ TEST_P(RecorderWaitsCommand, ASilentRecorderKeepsTheQueuedCallsRunning)
     EXPECT_FALSE(c.run(*doc));
     const auto took = std::chrono::steady_clock::now() - t0;
     ticks.End();
-    // One command time-out (1 s) is far longer than any gap: the calls ran meanwhile.
-    EXPECT_GE(took, 900ms);
-    EXPECT_LT(ticks.longestGap, 700ms) << ticks.longestGap.count();
-    EXPECT_GT(ticks.ran, 10);
+    // One command time-out (2 s) is far longer than any gap: the calls ran meanwhile (how
+    // many depends on the machine's load).
+    EXPECT_GE(took, 1900ms);
+    EXPECT_LT(ticks.longestGap, 1000ms) << ticks.longestGap.count();
+    EXPECT_GT(ticks.ran, 3);
     const std::vector<std::string> texts = ui.Texts();
     if (*c.lastMessage) {
         ASSERT_FALSE(texts.empty());

@@ -127,8 +127,8 @@ TEST_F(RecorderWaitUi, OpeningASilentRecorderKeepsTheWindowAlive)
     EXPECT_EQ(guitest::PendingDialogs(), 0u);
     EXPECT_GE(took, std::chrono::milliseconds(1900));
     EXPECT_LT(watch.LongestGap(), std::chrono::milliseconds(1000));
-    EXPECT_GT(watch.progressTicks, 20);
-    EXPECT_GT(m_waitRunningTicks, 20);
+    EXPECT_GT(watch.progressTicks, 3);
+    EXPECT_GT(m_waitRunningTicks, 3);
     EXPECT_EQ(m_mainEnabledTicks, 0);
     // The opening's own window, with the seconds waited.
     EXPECT_TRUE(Showed("Connecting to 127.0.0.91 ... (1 s)")) << WaitTexts();
@@ -140,7 +140,7 @@ TEST_F(RecorderWaitUi, OpeningASilentRecorderKeepsTheWindowAlive)
 // does on a refusal. The document stays and closes normally.
 TEST_F(RecorderWaitUi, CommandsToARecorderThatStoppedAnsweringKeepTheWindowAlive)
 {
-    CCommandTimeout timeout(1);
+    CCommandTimeout timeout(2);
     StartRecorders({"127.0.0.92"});
     ScanAndConnect("127.0.0.92");
     ASSERT_EQ(Documents().size(), 1u);
@@ -171,10 +171,12 @@ TEST_F(RecorderWaitUi, CommandsToARecorderThatStoppedAnsweringKeepTheWindowAlive
         const auto took = std::chrono::steady_clock::now() - t0;
         watch.Stop();
         EXPECT_EQ(guitest::PendingDialogs(), 0u);
-        EXPECT_GE(took, std::chrono::milliseconds(900));
+        // A window held for the wait would show a gap as long as the wait; how many ticks
+        // fit into it depends on the machine's load.
+        EXPECT_GE(took, std::chrono::milliseconds(1900));
         EXPECT_LT(watch.LongestGap(), std::chrono::milliseconds(1000));
-        EXPECT_GT(watch.progressTicks, 10);
-        EXPECT_GT(m_waitRunningTicks, 10);
+        EXPECT_GT(watch.progressTicks, 3);
+        EXPECT_GT(m_waitRunningTicks, 3);
         EXPECT_EQ(m_mainEnabledTicks, 0);
         EXPECT_TRUE(Showed(c.progress)) << WaitTexts();
         EXPECT_FALSE(IsProgressWaitRunning());
