@@ -17,10 +17,43 @@
 #include <wx/dynlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
+
+// A fresh program folder of the running test ("<temp>/<prefix>_<pid>_<test>/", with a
+// "rec" folder in it) for as long as the object lives; the previous one comes back after.
+class CTestProgramFolder {
+public:
+    explicit CTestProgramFolder(const std::string& prefix)
+        : m_Folder(std::filesystem::temp_directory_path() /
+                   (prefix + "_" + std::to_string(::getpid()) + "_" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/")),
+          m_Saved(CRecCnd::GetProgramFolder())
+    {
+        std::filesystem::remove_all(m_Folder);
+        std::filesystem::create_directories(m_Folder / "rec");
+        CRecCnd::SetProgramFolder(m_Folder.string());
+    }
+    ~CTestProgramFolder()
+    {
+        CRecCnd::SetProgramFolder(m_Saved);
+        std::error_code ec;
+        std::filesystem::remove_all(m_Folder, ec);
+    }
+    CTestProgramFolder(const CTestProgramFolder&) = delete;
+    CTestProgramFolder& operator=(const CTestProgramFolder&) = delete;
+    const std::filesystem::path& Path() const { return m_Folder; }
+
+private:
+    std::filesystem::path m_Folder;
+    std::string m_Saved;
+};
 
 // Records the commands that reach a window and keeps them from running.
 class CCommandRecorder : public wxEvtHandler {

@@ -48,13 +48,8 @@ class AcqUiTest : public AppShellTest {
 protected:
     void SetUp() override
     {
-        m_folder = fs::temp_directory_path() /
-                   ("acqui_" + std::to_string(::getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/");
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder / "rec");
-        m_savedFolder = CRecCnd::GetProgramFolder();
-        CRecCnd::SetProgramFolder(m_folder.string());
+        m_programFolder.emplace("acqui");
+        m_folder = m_programFolder->Path();
         AppShellTest::SetUp();
         // The program's progress windows.
         guitest::WxUi().SetProgressFactory(&MakeProgressWindow);
@@ -63,9 +58,7 @@ protected:
     {
         AppShellTest::TearDown();
         guitest::WxUi().SetProgressFactory(nullptr);
-        CRecCnd::SetProgramFolder(m_savedFolder);
-        std::error_code ec;
-        fs::remove_all(m_folder, ec);
+        m_programFolder.reset();
     }
 
     // Connects the recorders as the scan does and returns their document.
@@ -184,8 +177,8 @@ protected:
         return false;
     }
 
+    std::optional<CTestProgramFolder> m_programFolder;
     fs::path m_folder;
-    std::string m_savedFolder;
 };
 
 } // namespace

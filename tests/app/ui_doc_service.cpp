@@ -35,13 +35,8 @@ class DocServiceUi : public AppShellTest {
 protected:
     void SetUp() override
     {
-        m_folder = fs::temp_directory_path() /
-                   ("docsvcui_" + std::to_string(::getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/");
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder / "rec");
-        m_savedFolder = CRecCnd::GetProgramFolder();
-        CRecCnd::SetProgramFolder(m_folder.string());
+        m_programFolder.emplace("docsvcui");
+        m_folder = m_programFolder->Path();
         m_previousConfig = wxConfigBase::Set(nullptr);
         AppShellTest::SetUp();
         wxConfigBase::Set(m_config.get());
@@ -50,9 +45,7 @@ protected:
     {
         AppShellTest::TearDown();
         wxConfigBase::Set(m_previousConfig);
-        CRecCnd::SetProgramFolder(m_savedFolder);
-        std::error_code ec;
-        fs::remove_all(m_folder, ec);
+        m_programFolder.reset();
     }
     CMZ640SetDoc* Connect(const std::string& address, const std::string& preset)
     {
@@ -71,8 +64,8 @@ protected:
         frame->HandleWindowEvent(menu);
         guitest::ProcessEvents();
     }
+    std::optional<CTestProgramFolder> m_programFolder;
     fs::path m_folder;
-    std::string m_savedFolder;
     wxConfigBase* m_previousConfig = nullptr;
 };
 

@@ -38,21 +38,14 @@ class HddUiTest : public AppShellTest {
 protected:
     void SetUp() override
     {
-        m_folder = fs::temp_directory_path() /
-                   ("hddui_" + std::to_string(::getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/");
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder / "rec");
-        m_savedFolder = CRecCnd::GetProgramFolder();
-        CRecCnd::SetProgramFolder(m_folder.string());
+        m_programFolder.emplace("hddui");
+        m_folder = m_programFolder->Path();
         AppShellTest::SetUp();
     }
     void TearDown() override
     {
         AppShellTest::TearDown();
-        CRecCnd::SetProgramFolder(m_savedFolder);
-        std::error_code ec;
-        fs::remove_all(m_folder, ec);
+        m_programFolder.reset();
     }
 
     // The recorders of run.sh: its configuration file, signals streamed.
@@ -140,8 +133,8 @@ protected:
         return monitor->GetMonitorStatusBar()->GetStatusText(CMyStatusBar::FieldText);
     }
 
+    std::optional<CTestProgramFolder> m_programFolder;
     fs::path m_folder;
-    std::string m_savedFolder;
 };
 
 } // namespace

@@ -28,13 +28,8 @@ class RecorderWaitUi : public AppShellTest {
 protected:
     void SetUp() override
     {
-        m_folder = fs::temp_directory_path() /
-                   ("recwaitui_" + std::to_string(::getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + "/");
-        fs::remove_all(m_folder);
-        fs::create_directories(m_folder / "rec");
-        m_savedFolder = CRecCnd::GetProgramFolder();
-        CRecCnd::SetProgramFolder(m_folder.string());
+        m_programFolder.emplace("recwaitui");
+        m_folder = m_programFolder->Path();
         AppShellTest::SetUp();
         guitest::WxUi().SetProgressFactory(&MakeProgressWindow);
     }
@@ -42,9 +37,7 @@ protected:
     {
         AppShellTest::TearDown();
         guitest::WxUi().SetProgressFactory(nullptr);
-        CRecCnd::SetProgramFolder(m_savedFolder);
-        std::error_code ec;
-        fs::remove_all(m_folder, ec);
+        m_programFolder.reset();
     }
 
     // Scans as the Comm menu does and opens the one recorder found; the messages given
@@ -84,8 +77,8 @@ protected:
         watch.Begin();
     }
 
+    std::optional<CTestProgramFolder> m_programFolder;
     fs::path m_folder;
-    std::string m_savedFolder;
     int m_mainEnabledTicks = 0;
     int m_waitRunningTicks = 0;
     std::vector<std::string> m_waitTexts;   // what the progress window showed during the waits
