@@ -233,6 +233,29 @@ int MbCompareNoCase(std::string_view a, std::string_view b) {
     return 0;
 }
 
+std::string MbNoCaseKey(std::string_view s) {
+    // A byte below 0x80 is a character of its own in every code page: it stands for
+    // itself, folded. A character that starts with a higher byte is that byte, its
+    // length and its further bytes, so that on an equal first byte the shorter
+    // character comes first, as in MbCompareNoCase.
+    std::string key;
+    key.reserve(s.size() + 8);
+    for (std::size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        if (static_cast<unsigned char>(c) < 0x80) {
+            key += LowerAscii(c);
+            ++i;
+            continue;
+        }
+        const std::size_t len = MbCharLen(s, i);
+        key += c;
+        key += static_cast<char>(len);
+        key.append(s.data() + i + 1, len - 1);
+        i += len;
+    }
+    return key;
+}
+
 bool MbStartsWithNoCase(std::string_view s, std::string_view prefix) {
     if (prefix.size() > s.size())
         return false;
