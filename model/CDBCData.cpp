@@ -150,12 +150,26 @@ bool CDBCItem_Q::TextsFitRecord() const
 
 // ---- databases -----------------------------------------------------------------
 
+namespace {
+
+// Frees the items last first: the reverse of the order they were made in is the
+// cheaper one for the allocator.
+template <class Item>
+void ReleaseDbcItems(std::vector<std::unique_ptr<Item>>& items)
+{
+    while (!items.empty()) items.pop_back();
+}
+
+} // namespace
+
+CDBCData::~CDBCData() { ReleaseDbcItems(m_Items); }
+
 void CDBCData::Clear()
 {
     m_Slot = -1;
     m_CroId.clear();
     m_DtoId.clear();
-    m_Items.clear();
+    ReleaseDbcItems(m_Items);
     m_Invalid.clear();
 }
 
@@ -173,6 +187,8 @@ void CDBCData::Copy(const CDBCData& other)
 
 void CDBCData::BuildLines(std::vector<std::string>& lines) const { lines.clear(); }
 
+CDBCData_Q::~CDBCData_Q() { ReleaseDbcItems(m_Items); }
+
 void CDBCData_Q::Clear()
 {
     m_Slot = -1;
@@ -181,7 +197,7 @@ void CDBCData_Q::Clear()
     m_Ack = 0;
     m_Term = 0;
     m_BitRate = "1M";
-    m_Items.clear();
+    ReleaseDbcItems(m_Items);
     m_Invalid.clear();
 }
 
