@@ -94,4 +94,9 @@ if command -v ccache >/dev/null; then
 fi
 echo
 echo "Summary: $passed passed, $failed failed"
+# Name what failed, so the last lines of a log are enough to start from.
+for f in main asan tsan; do
+  sed -n '/The following tests FAILED:/,/^$/p' "$LOGDIR/$f.log" 2>/dev/null \
+    | grep -E '^[[:space:]]+[0-9]+ - ' | sed "s/^[[:space:]]*/FAILED ($f): /" || true
+done
 [ "$failed" -eq 0 ] && [ "$ok" -eq 1 ]

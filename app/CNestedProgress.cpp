@@ -82,3 +82,14 @@ void CNestedProgress::ShowBar(bool show)
     if (m_outer)
         m_outer->ShowBar(show);
 }
+
+std::string CNestedProgress::ShownMessage() const
+{
+    return m_outer ? m_outer->ShownMessage() : std::string();
+}
+
+void CNestedProgress::Pump()
+{
+    if (m_outer)
+        m_outer->Pump();
+}

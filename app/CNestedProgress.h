@@ -37,6 +37,8 @@ public:
     bool CheckCancel() override;
     void ShowCancel(bool show) override;
     void ShowBar(bool show) override;
+    std::string ShownMessage() const override;
+    void Pump() override;
 
 private:
     wxWeakRef<CProgressDlg> m_outer;

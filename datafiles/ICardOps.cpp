@@ -27,15 +27,15 @@ std::vector<std::string> CDeviceCardOps::Unlisted() const
 
 bool CDeviceCardOps::Copy(const std::string& pcPath, const std::string& cardPath)
 {
-    return KbtCopy(m_Device.m_Handle, pcPath.c_str(), cardPath.c_str()) == 1;
+    return Kbt().Copy(m_Device.m_Handle, pcPath.c_str(), cardPath.c_str()) == 1;
 }
 
 bool CDeviceCardOps::Delete(const std::string& cardPath)
 {
-    return KbtDelete(m_Device.m_Handle, cardPath.c_str()) == 1;
+    return Kbt().Delete(m_Device.m_Handle, cardPath.c_str()) == 1;
 }
 
 bool CDeviceCardOps::Format()
 {
-    return KbtFormat(m_Device.m_Handle) == 1;
+    return Kbt().Format(m_Device.m_Handle) == 1;
 }

@@ -560,7 +560,11 @@ void CDevice::ReadCardStatus()
 {
     m_CardStatus = SDataInfo{};
     m_UnlistedCardEntries.clear();
-    if (Kbt().GetDataStatus(m_Handle, &m_CardStatus) != 1) {
+    // Filled off to the side: the windows may paint from the status while the library waits.
+    SDataInfo status{};
+    const int rc = Kbt().GetDataStatus(m_Handle, &status);
+    m_CardStatus = status;
+    if (rc != 1) {
         m_CardStatus.card_size_kb = -1;
         return;
     }

@@ -3,11 +3,13 @@
 // of slots 1-18, with the inventory, condition, balance, clock and card
 // parameter commands.
 //
-// Every call runs on the user-interface thread and blocks inside the device
-// library: a recorder that stops answering holds each call for the open
-// time-out per reply byte (60 s by default, see SetOpenTimeout). Long
-// operations show the progress window of the UI services meanwhile; refused
-// commands are reported through the UI services' message boxes.
+// Every call runs on the user-interface thread; each library call in it that
+// waits for the recorder runs on a thread of its own while the windows keep
+// painting behind a progress window (see KbtApi.h). A recorder that stops
+// answering holds each such call for the open time-out per reply byte (60 s by
+// default, see SetOpenTimeout). Long operations show the progress window of the
+// UI services meanwhile; refused commands are reported through the UI services'
+// message boxes, on the calling thread and in order.
 #pragma once
 
 #include <array>

@@ -53,6 +53,11 @@ public:
     virtual void ShowCancel(bool show) = 0;
     // Show or hide the bar together with its percent text (shown by default).
     virtual void ShowBar(bool show) = 0;
+    // The message shown now (empty when the implementation does not keep one).
+    virtual std::string ShownMessage() const { return {}; }
+    // Pumps pending window events as SetPos does, without moving the bar or taking a
+    // Cancel press (CheckCancel still reports it).
+    virtual void Pump() {}
 };
 
 class IUiServices {
@@ -81,6 +86,10 @@ public:
 
     // Runs fn later on the user-interface thread. Callable from any thread.
     virtual void CallAfter(std::function<void()> fn) = 0;
+
+    // Whether the calling thread is the user-interface thread, whose waits must keep the
+    // windows painting (callable from any thread). None by default.
+    virtual bool IsUiThread() const { return false; }
 };
 
 // The installed services (never null).

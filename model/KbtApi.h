@@ -1,6 +1,17 @@
 // The device library functions the recorder model calls, as one table.
 // The table points at qv580dll; a test may install a table of its own for the
 // few recorder answers the real library cannot produce, forwarding the rest.
+//
+// Called on the user-interface thread (IUiServices::IsUiThread), the functions of the
+// real table that wait for a recorder (every one that sends a command, opens a link or
+// searches the network) run the library call on a thread of their own while the calling
+// thread waits: an answer within a quarter of a second shows nothing; after that the
+// operation's progress window (or a window of the wait's own, "Waiting for the recorder's
+// answer...") counts the seconds and keeps every window painting, and the other windows
+// take no input. Called on any other thread, or from an event handler that runs while
+// such a wait pumps the window events (IsProgressWaitRunning), they call the library
+// directly. Closing a link and reading what a link has already received never wait and
+// are always direct.
 #pragma once
 
 #include "devlink/qv580dll.h"
@@ -41,9 +52,19 @@ struct SKbtApi {
     int (*GetUnlistedCardEntry)(QvHandle handle, int index, char* out, int size);
     // The state of the link's stream (QV_STREAM_...) and why it ended.
     int (*GetStreamStatus)(QvHandle handle, char* text, int size);
+    // Discovery and the IP setting (no handle; may be null in a test's table).
+    uint32_t (*FindQv580)(char* out);
+    int (*SetQv580IP)(const char* address, const char* new_address, const char* mask, const char* gateway);
+    // Memory-card files (may be null in a test's table).
+    int (*Copy)(QvHandle handle, const char* pc_file, const char* card_file);
+    int (*Delete)(QvHandle handle, const char* card_file);
+    int (*Format)(QvHandle handle);
 };
 
-// The functions of qv580dll.
+// The message of a wait for a recorder that shows a window of its own.
+inline constexpr const char* kRecorderAnswerWaitText = "Waiting for the recorder's answer...";
+
+// The functions of qv580dll, waiting as above.
 const SKbtApi& RealKbtApi();
 // The installed table (the real library unless a test installed another).
 const SKbtApi& Kbt();
@@ -52,3 +73,7 @@ const SKbtApi& Kbt();
 // install before they start recorder operations (and before an acquisition
 // worker starts, which calls the table too) and restore after they end.
 const SKbtApi* SetKbtApi(const SKbtApi* api);
+// Replaces the library functions the real table calls (nullptr: qv580dll's), each on the
+// thread the real table chooses for it; returns the previous ones. For tests, on the terms
+// of SetKbtApi; every function of the table given must be set.
+const SKbtApi* SetKbtLibrary(const SKbtApi* library);

@@ -1,13 +1,54 @@
 #include "model/RunWithProgress.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "model/IUiServices.h"
+
+namespace {
+
+std::atomic<int> g_WaitDepth{0};
+std::mutex g_AfterMutex;
+std::vector<std::function<void()>> g_After;
+
+// Counts a wait; the outermost one queues what waited for its end.
+class CWaitDepth {
+public:
+    CWaitDepth() { ++g_WaitDepth; }
+    ~CWaitDepth()
+    {
+        if (--g_WaitDepth != 0) return;
+        std::vector<std::function<void()>> after;
+        {
+            std::lock_guard<std::mutex> lock(g_AfterMutex);
+            after.swap(g_After);
+        }
+        for (auto& fn : after) Ui().CallAfter(std::move(fn));
+    }
+    CWaitDepth(const CWaitDepth&) = delete;
+    CWaitDepth& operator=(const CWaitDepth&) = delete;
+};
+
+} // namespace
+
+bool IsProgressWaitRunning() { return g_WaitDepth.load() > 0; }
+
+void AfterProgressWaits(std::function<void()> fn)
+{
+    if (!fn) return;
+    if (!IsProgressWaitRunning()) {
+        Ui().CallAfter(std::move(fn));
+        return;
+    }
+    std::lock_guard<std::mutex> lock(g_AfterMutex);
+    g_After.push_back(std::move(fn));
+}
 
 void RunWithProgress(const SProgressWait& wait, const std::function<void()>& work)
 {
@@ -18,6 +59,7 @@ void RunWithProgress(const SProgressWait& wait, const std::function<void()>& wor
         bool done = false;
     };
     SDone state;
+    const CWaitDepth depth;
     std::thread thread;
     try {
         thread = std::thread([&] {
@@ -39,12 +81,17 @@ void RunWithProgress(const SProgressWait& wait, const std::function<void()>& wor
     if (!quick) {
         std::unique_ptr<IProgress> progress = Ui().MakeProgress(wait.caption, wait.owner);
         if (!progress) progress = std::make_unique<CNullProgress>();
-        progress->ShowCancel(false);
-        const bool bar = wait.deadline.count() > 0;
-        progress->ShowBar(bar);
+        // The operation's own window: its message (with the seconds) and bar stay.
+        const std::string shown = wait.keepShown ? progress->ShownMessage() : std::string();
+        const bool keep = !shown.empty();
+        const bool bar = !keep && wait.deadline.count() > 0;
         const int range = bar ? static_cast<int>(std::max<long long>(wait.deadline.count() / 100, 1)) : 100;
-        progress->SetRange(0, range);
-        progress->SetMessage(wait.message);
+        if (!keep) {
+            progress->ShowCancel(false);
+            progress->ShowBar(bar);
+            progress->SetRange(0, range);
+            progress->SetMessage(wait.message);
+        }
         bool deadlinePassed = false;
         long long shownSeconds = 0;
         const auto tick = wait.tick.count() > 0 ? wait.tick : std::chrono::milliseconds(50);
@@ -57,15 +104,23 @@ void RunWithProgress(const SProgressWait& wait, const std::function<void()>& wor
             const long long seconds = waited.count() / 1000;
             if (seconds != shownSeconds) {
                 shownSeconds = seconds;
-                progress->SetMessage(wait.message + " (" + std::to_string(seconds) + " s)");
+                if (!keep)
+                    progress->SetMessage(wait.message + " (" + std::to_string(seconds) + " s)");
+                else if (wait.countShown)
+                    progress->SetMessage(shown + " (" + std::to_string(seconds) + " s)");
             }
             // Pumps the window events: the windows repaint and timers run.
-            progress->SetPos(bar ? static_cast<int>(std::min<long long>(waited.count() / 100, range)) : 0);
-            if (bar && !deadlinePassed && waited >= wait.deadline) {
+            if (keep)
+                progress->Pump();
+            else
+                progress->SetPos(bar ? static_cast<int>(std::min<long long>(waited.count() / 100, range)) : 0);
+            if (wait.deadline.count() > 0 && !deadlinePassed && waited >= wait.deadline) {
                 deadlinePassed = true;
                 if (wait.onDeadline) wait.onDeadline();
             }
         }
+        // The operation's window shows its own message again.
+        if (keep && wait.countShown && shownSeconds > 0) progress->SetMessage(shown);
     }
     thread.join();
 }

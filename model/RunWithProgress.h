@@ -22,8 +22,22 @@ struct SProgressWait {
     std::chrono::milliseconds tick{50};
     // Work done sooner shows no window (an answer in time needs no progress).
     std::chrono::milliseconds showAfter{250};
+    // A progress window that is up already (the operation's own, which the UI services
+    // hand out for a nested progress) keeps what it shows: its message, bar and Cancel.
+    // countShown adds the seconds waited to its message. Without such a window the wait
+    // shows its own message as above.
+    bool keepShown = false;
+    bool countShown = true;
 };
 
 // Runs work as above and returns when it has returned. The work runs on the calling
 // thread when no thread can be made.
 void RunWithProgress(const SProgressWait& wait, const std::function<void()>& work);
+
+// Whether a RunWithProgress wait is in progress (its progress window pumps the window
+// events: what runs then runs in the middle of the command that waits).
+bool IsProgressWaitRunning();
+
+// Runs fn on the user-interface thread once no wait is in progress: queued (Ui().CallAfter)
+// when the outermost wait has ended, or at once when none is in progress. Any thread.
+void AfterProgressWaits(std::function<void()> fn);

@@ -2,6 +2,7 @@
 
 #include "app/logic/CDocCore.h"
 #include "model/IUiServices.h"
+#include "model/RunWithProgress.h"
 
 #include <algorithm>
 
@@ -12,7 +13,13 @@ void CAcqSink::Deliver(std::uint64_t acqNo, const SAcqMessage& msg)
         return;
     }
     if (m_Doc.IsInDeviceWait()) {
+        const bool first = m_Held.empty();
         m_Held.emplace_back(acqNo, msg);
+        // Handed over after the wait (the document's own device wait does so too).
+        if (first)
+            AfterProgressWaits([sink = weak_from_this()] {
+                if (auto s = sink.lock()) s->DeliverHeld();
+            });
         return;
     }
     switch (msg.kind) {

@@ -14,7 +14,9 @@
 //
 // While the document waits for its recorders behind a progress window (a device wait), the
 // window events run: messages that come then are held and handed over after the wait, so
-// that none of them runs a command in the middle of another.
+// that none of them runs a command in the middle of another. The same holds while any
+// command waits for a recorder behind a progress window (IsProgressWaitRunning): the held
+// messages are handed over once the last such wait has ended.
 #pragma once
 
 #include <atomic>
@@ -58,7 +60,7 @@ struct SAcqMessage {
 };
 
 // UI-thread side, owned by the document.
-class CAcqSink {
+class CAcqSink : public std::enable_shared_from_this<CAcqSink> {
 public:
     explicit CAcqSink(CDocCore& doc) : m_Doc(doc) {}
     CAcqSink(const CAcqSink&) = delete;

@@ -36,6 +36,7 @@
 #include "model/CDevice.h"
 #include "model/CMPObject.h"
 #include "model/CRecCnd.h"
+#include "model/RunWithProgress.h"
 #include "monitor/logic/CMonitorRingBuf.h"
 #include "monitor/logic/CUpdateDataInfo.h"
 
@@ -209,7 +210,9 @@ public:
     // every recorder's link is closed, which ends every wait on them at once.
     void RunDeviceWait(const std::string& message, const std::function<void()>& work,
                        bool closeLinksAtDeadline = false);
-    bool IsInDeviceWait() const { return m_nDeviceWaits > 0; }
+    // In a device wait, or in any other wait for a recorder behind a progress window (the
+    // library calls of a command on the user-interface thread wait so, see KbtApi.h).
+    bool IsInDeviceWait() const { return m_nDeviceWaits > 0 || IsProgressWaitRunning(); }
     // Arming without the recorders and the worker: the checks, the sizes, the monitor
     // buffer, the context with its buffers and the conditions' copies. frames gets the
     // library ring's frames. A refusal names its cause and leaves no context.

@@ -85,19 +85,19 @@ bool CProgressDlg::Create(wxWindow* owner)
     m_disabler = std::make_unique<wxWindowDisabler>(this);
     m_created = true;
     // The operation that follows may block: the window is on the screen first.
-    WaitUntilPainted();
+    WaitUntilPainted(0, kFirstPaintWaitMs);
     return true;
 }
 
-void CProgressDlg::WaitUntilPainted()
+void CProgressDlg::WaitUntilPainted(int paintsBefore, long limitMs)
 {
     if (!wxTheApp || !IsShown())
         return;
     Update();
     const wxStopWatch waited;
-    while (m_paints == 0 && waited.Time() < kFirstPaintWaitMs) {
+    while (m_paints == paintsBefore && waited.Time() < limitMs) {
         wxTheApp->Yield(true);
-        if (m_paints == 0)
+        if (m_paints == paintsBefore)
             wxMilliSleep(2);
     }
 }
@@ -121,8 +121,10 @@ void CProgressDlg::SetMessage(const wxString& text)
 {
     if (m_message && m_message->GetLabel() != text) {
         m_message->SetLabel(text);
-        m_message->Refresh();
-        m_message->Update();
+        // The caller may block next: the new text is on the screen before it returns.
+        const int paints = m_paints;
+        Refresh();
+        WaitUntilPainted(paints, kMessagePaintWaitMs);
     }
 }
 
@@ -153,11 +155,15 @@ void CProgressDlg::SetPos(int pos)
     int range = m_bar->GetRange();
     m_bar->SetValue(v < 0 ? 0 : (v > range ? range : v));
     wxString text = FormatPercent(pos, m_lower, m_upper);
-    if (m_percent->GetLabel() != text)
+    if (m_percent->GetLabel() != text) {
         m_percent->SetLabel(text);
-    // Painted now, in step with the message, not at the next pump.
-    m_bar->Update();
-    m_percent->Update();
+        // Painted now, in step with the message, not at the next pump.
+        const int paints = m_paints;
+        Refresh();
+        WaitUntilPainted(paints, kMessagePaintWaitMs);
+    } else {
+        m_bar->Update();
+    }
 }
 
 bool CProgressDlg::CheckCancel()
@@ -214,6 +220,11 @@ bool CProgressDlg::IsCancelShown() const
 bool CProgressDlg::IsBarShown() const
 {
     return m_bar && m_bar->IsShown();
+}
+
+std::string CProgressDlg::ShownMessage() const
+{
+    return FromWx(GetMessageText());
 }
 
 wxString CProgressDlg::GetMessageText() const

@@ -50,6 +50,8 @@ public:
     bool CheckCancel() override;
     void ShowCancel(bool show) override;
     void ShowBar(bool show) override;
+    std::string ShownMessage() const override;
+    void Pump() override;
 
     void SetMessage(const wxString& text);
 
@@ -79,11 +81,12 @@ public:
 private:
     void OnCancel(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
-    void Pump();
-    void WaitUntilPainted();
+    // Pumps the events until the window has been painted since paintsBefore, or limitMs.
+    void WaitUntilPainted(int paintsBefore, long limitMs);
     void FitShown();
 
     static constexpr long kFirstPaintWaitMs = 2000;
+    static constexpr long kMessagePaintWaitMs = 500;
 
     wxString m_caption;
     wxGauge* m_bar = nullptr;

@@ -5,6 +5,7 @@
 #include <wx/msgdlg.h>
 #include <wx/strconv.h>
 #include <wx/toplevel.h>
+#include <wx/thread.h>
 #include <wx/utils.h>
 
 #include "model/NumText.h"
@@ -118,3 +119,5 @@ void CWxUiServices::CallAfter(std::function<void()> fn) {
     if (fn && wxTheApp)
         wxTheApp->CallAfter(std::move(fn));
 }
+
+bool CWxUiServices::IsUiThread() const { return wxIsMainThread(); }

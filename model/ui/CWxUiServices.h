@@ -23,6 +23,8 @@ public:
     void EndBusyCursor() override;
     // Queued to wxTheApp; dropped when there is no application object.
     void CallAfter(std::function<void()> fn) override;
+    // The program's main thread (wx's).
+    bool IsUiThread() const override;
 
     void SetProgressFactory(ProgressFactory factory) { m_ProgressFactory = std::move(factory); }
     // The caption used for an empty one (the program's name).

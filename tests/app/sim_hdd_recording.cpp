@@ -175,13 +175,19 @@ TEST_F(HddSim, RemoteDisarmAndArmAgainWithinOneSession)
         ASSERT_TRUE(master.remote_start());
         const std::string name = round == 0 ? "T_00001" : "T_00002";
         ASSERT_TRUE(Pump([&] { return doc.IsDataFileOpen() && doc.m_RecBasePath.find(name) != std::string::npos; }));
-        ASSERT_TRUE(WaitRows(doc, 800));
+        ASSERT_TRUE(WaitRows(doc, 800)) << doc.m_pThreadInfo->m_SamplesWritten.load() << " rows; "
+                                        << ::testing::PrintToString(doc.log);
         ASSERT_TRUE(master.remote_stop());
         ASSERT_TRUE(slave.remote_stop());
         ASSERT_TRUE(Pump([&] { return !doc.IsDataFileOpen(); }));
         ASSERT_TRUE(master.remote_disarm());
         ASSERT_TRUE(slave.remote_disarm());
-        ASSERT_TRUE(Pump([&] { return doc.IsCommandEnabled(ID_COMM_STOP_ARMED); }));
+        // As the user sees it on the panes: both recorders idle before they are armed again
+        // (an arming the status reads never saw end is no new arming to the library).
+        ASSERT_TRUE(Pump([&] {
+            return doc.IsCommandEnabled(ID_COMM_STOP_ARMED) && doc.m_RecorderStates.size() == 2 &&
+                   doc.m_RecorderStates[0] == 0 && doc.m_RecorderStates[1] == 0;
+        }));
     }
     ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ARMED));
     EXPECT_FALSE(doc.LoggedStart("DATA LOST: ")) << ::testing::PrintToString(doc.log);
@@ -382,11 +388,15 @@ protected:
         for (SRun& r : runs) {
             SCOPED_TRACE(r.name);
             ASSERT_TRUE(Arm(*r.doc)) << ::testing::PrintToString(ui.Texts());
-            if (r.recording) ASSERT_TRUE(r.doc->RunCommand(ID_COMM_START_HDD_ACQ));
+            if (r.recording) {
+                ASSERT_TRUE(r.doc->RunCommand(ID_COMM_START_HDD_ACQ));
+            }
         }
         for (SRun& r : runs) {
             SCOPED_TRACE(r.name);
-            if (r.recording) ASSERT_TRUE(WaitRows(*r.doc, 300));
+            if (r.recording) {
+                ASSERT_TRUE(WaitRows(*r.doc, 300));
+            }
         }
         const auto faultAt = std::chrono::steady_clock::now();
         for (SRun& r : runs) r.fault->inject(*r.sim);

@@ -3,7 +3,9 @@
 // road, the monitor frame of the chart type's kind, the Mark Memo dialog and Exit while
 // armed.
 #include "AppShellFixture.h"
+#include "CommandTimeout.h"
 #include "FakeUsbLib.h"
+#include "TickWatch.h"
 
 #include "app/CNestedProgress.h"
 #include "app/logic/AppSettings.h"
@@ -41,45 +43,6 @@ using qvsim::SimFault;
 using qvsim::SimFaultKind;
 
 namespace {
-
-// A timer of the window's event loop: counts its ticks, the longest time between two, and
-// the ticks a progress window was up at; runs onTick at each.
-class CTickWatch : public wxTimer {
-public:
-    explicit CTickWatch(int periodMs) : m_Period(periodMs) { m_Last = std::chrono::steady_clock::now(); }
-    void Begin()
-    {
-        m_Last = std::chrono::steady_clock::now();
-        Start(m_Period);
-    }
-    void Notify() override
-    {
-        const auto now = std::chrono::steady_clock::now();
-        longestGap = std::max(longestGap, std::chrono::duration_cast<std::chrono::milliseconds>(now - m_Last));
-        m_Last = now;
-        ++ticks;
-        if (ActiveProgressWindow()) {
-            ++progressTicks;
-            progressText = ActiveProgressWindow()->GetMessageText().ToStdString();
-        }
-        if (onTick) onTick();
-    }
-    // The time since the last tick counts too.
-    std::chrono::milliseconds LongestGap() const
-    {
-        return std::max(longestGap, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::steady_clock::now() - m_Last));
-    }
-    int ticks = 0;
-    int progressTicks = 0;
-    std::string progressText;
-    std::chrono::milliseconds longestGap{0};
-    std::function<void()> onTick;
-
-private:
-    int m_Period;
-    std::chrono::steady_clock::time_point m_Last;
-};
 
 class AcqUiTest : public AppShellTest {
 protected:
@@ -223,16 +186,6 @@ protected:
 
     fs::path m_folder;
     std::string m_savedFolder;
-};
-
-// Sets the command time-out of the recorders opened in its scope.
-class CCommandTimeout {
-public:
-    explicit CCommandTimeout(std::uint32_t seconds) : m_Saved(CDevice::GetOpenTimeout()) { CDevice::SetOpenTimeout(seconds); }
-    ~CCommandTimeout() { CDevice::SetOpenTimeout(m_Saved); }
-
-private:
-    std::uint32_t m_Saved;
 };
 
 } // namespace

@@ -109,7 +109,10 @@ const SKbtApi kFake = {FakeOpen,   FakeClose,     FakeStatus,  FakeExist,  FakeI
                        // arming and samples: not used by these tests
                        nullptr,    nullptr,       nullptr,     nullptr,    nullptr,   nullptr,
                        nullptr,    nullptr,
-                       nullptr};   // no unlisted card entries
+                       nullptr,    // no unlisted card entries
+                       nullptr,    // stream status
+                       // discovery, IP setting and card files: not used by these tests
+                       nullptr,    nullptr,       nullptr,     nullptr,    nullptr};
 
 class DeviceWithFakeLibrary : public ::testing::Test {
 protected:

@@ -28,6 +28,19 @@ public:
         // As the program's progress window does: queued calls run meanwhile.
         if (pump) m_Ui.RunPendingCalls();
     }
+    void Pump() override {
+        bool pump = false;
+        {
+            std::lock_guard<std::mutex> lock(m_Ui.m_Mutex);
+            ++m_Log->pumps;
+            pump = m_Ui.m_PumpInProgress;
+        }
+        if (pump) m_Ui.RunPendingCalls();
+    }
+    std::string ShownMessage() const override {
+        std::lock_guard<std::mutex> lock(m_Ui.m_Mutex);
+        return m_Log->messages.empty() ? std::string() : m_Log->messages.back();
+    }
     bool CheckCancel() override {
         std::lock_guard<std::mutex> lock(m_Ui.m_Mutex);
         ++m_Log->cancelChecks;
@@ -184,4 +197,14 @@ std::size_t CScriptedUi::RunPendingCalls() {
         fn();
         ++n;
     }
+}
+
+void CScriptedUi::SetUiThread() {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_UiThread = std::this_thread::get_id();
+}
+
+bool CScriptedUi::IsUiThread() const {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_UiThread != std::thread::id() && m_UiThread == std::this_thread::get_id();
 }

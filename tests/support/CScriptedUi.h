@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "model/IUiServices.h"
@@ -48,6 +49,7 @@ struct SUiProgressLog {
     int lower = 0, upper = 100;
     bool cancelShown = true, barShown = true;
     int cancelChecks = 0;
+    int pumps = 0;   // Pump calls
     bool alive = true;
 };
 
@@ -68,6 +70,9 @@ public:
     // SetPos of a progress runs the queued calls, as the program's progress window pumps
     // the window events (off by default).
     void SetPumpInProgress(bool pump) { m_PumpInProgress = pump; }
+    // Makes the calling thread the user-interface thread (IsUiThread), as the program's
+    // main thread is; none by default.
+    void SetUiThread();
 
     std::vector<SUiMessage> Messages() const;
     std::vector<std::string> Texts() const;
@@ -93,6 +98,7 @@ public:
     void BeginBusyCursor() override;
     void EndBusyCursor() override;
     void CallAfter(std::function<void()> fn) override;
+    bool IsUiThread() const override;
 
 private:
     class CProgress;
@@ -107,6 +113,7 @@ private:
     std::deque<SAnswer> m_Answers;
     bool m_Strict = false;
     bool m_PumpInProgress = false;
+    std::thread::id m_UiThread;
     int m_CancelOnCheck = 0;
     int m_CancelChecksSeen = 0;
     int m_Beeps = 0;
