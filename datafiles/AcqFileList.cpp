@@ -41,7 +41,8 @@ bool IsBareName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
 }
 
-std::string Cut(std::string_view s) { return std::string(s.substr(0, MbBoundaryAtOrBefore(s, kAcqSortBytes))); }
+// The bytes of a column text that sorting compares.
+std::string_view SortedPart(std::string_view s) { return s.substr(0, MbBoundaryAtOrBefore(s, kAcqSortBytes)); }
 
 bool Exists(const std::string& path) {
     struct stat st {};
@@ -60,22 +61,45 @@ std::string ExistsError(const std::string& path) {
 
 bool ParseAcqFileInfo(std::string_view content, SAcqFileInfo& info) {
     bool haveRate = false, haveInterval = false;
-    std::string interval;
+    std::string_view interval;
+    // The keys differ in their first byte (the three COMMENTs in their eighth).
     ForEachPhysicalLine(content, [&](std::string_view raw, std::string_view) {
-        std::string_view line = TrimLeft(raw);
-        auto take = [&](std::string_view key, std::string& target) {
-            if (!StartsWith(line, key))
-                return false;
-            target.assign(line.substr(key.size()));
-            return true;
-        };
-        if (take("DATE ", info.date) || take("TIME ", info.time) || take("COMMENT1 ", info.memo1) ||
-            take("COMMENT2 ", info.memo2) || take("COMMENT3 ", info.testInfo))
+        const std::string_view line = TrimLeft(raw);
+        if (line.empty())
             return;
-        if (take("RATE ", info.rate))
-            haveRate = true;
-        else if (take("INTERVAL ", interval))
-            haveInterval = true;
+        switch (line[0]) {
+        case 'D':
+            if (StartsWith(line, "DATE "))
+                info.date.assign(line.substr(5));
+            break;
+        case 'T':
+            if (StartsWith(line, "TIME "))
+                info.time.assign(line.substr(5));
+            break;
+        case 'C':
+            if (line.size() >= 9 && line[8] == ' ' && StartsWith(line, "COMMENT")) {
+                if (line[7] == '1')
+                    info.memo1.assign(line.substr(9));
+                else if (line[7] == '2')
+                    info.memo2.assign(line.substr(9));
+                else if (line[7] == '3')
+                    info.testInfo.assign(line.substr(9));
+            }
+            break;
+        case 'R':
+            if (StartsWith(line, "RATE ")) {
+                info.rate.assign(line.substr(5));
+                haveRate = true;
+            }
+            break;
+        case 'I':
+            if (StartsWith(line, "INTERVAL ")) {
+                interval = line.substr(9);
+                haveInterval = true;
+            }
+            break;
+        default: break;
+        }
     });
     if (haveRate)
         return !Trim(info.rate).empty();
@@ -115,11 +139,17 @@ std::vector<SAcqFileInfo> ListAcqFiles(const std::string& folder) {
             names.emplace_back(name);
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    rows.reserve(names.size());
-    for (const std::string& name : names) {
+    // In the order of the names, so that equal dates keep it.
+    std::vector<std::string_view> order(names.begin(), names.end());
+    std::sort(order.begin(), order.end());
+    rows.reserve(order.size());
+    std::string path = JoinPath(folder, "");
+    const std::size_t pathBase = path.size();
+    for (std::string_view name : order) {
+        path.resize(pathBase);
+        path += name;
         SAcqFileInfo info;
-        if (ReadAcqFileInfo(JoinPath(folder, name), info))
+        if (ReadAcqFileInfo(path, info))
             rows.push_back(std::move(info));
     }
     SortAcqFiles(rows, EAcqColumn::Date, false);
@@ -139,13 +169,13 @@ std::string AcqColumnText(const SAcqFileInfo& info, EAcqColumn column) {
 }
 
 void SortAcqFiles(std::vector<SAcqFileInfo>& rows, EAcqColumn column, bool ascending) {
+    // Keys made once compare as bytes as the texts compare without regard to case.
     std::vector<std::pair<std::string, std::size_t>> keys;
     keys.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i)
-        keys.emplace_back(Cut(AcqColumnText(rows[i], column)), i);
+        keys.emplace_back(MbNoCaseKey(SortedPart(AcqColumnText(rows[i], column))), i);
     std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-        int c = MbCompareNoCase(a.first, b.first);
-        return ascending ? c < 0 : c > 0;
+        return ascending ? a.first < b.first : b.first < a.first;
     });
     // Rows go to their places by swaps along the permutation's cycles.
     std::vector<std::size_t> from(keys.size());

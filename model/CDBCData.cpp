@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <cctype>
+#include <cfloat>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -149,12 +150,26 @@ bool CDBCItem_Q::TextsFitRecord() const
 
 // ---- databases -----------------------------------------------------------------
 
+namespace {
+
+// Frees the items last first: the reverse of the order they were made in is the
+// cheaper one for the allocator.
+template <class Item>
+void ReleaseDbcItems(std::vector<std::unique_ptr<Item>>& items)
+{
+    while (!items.empty()) items.pop_back();
+}
+
+} // namespace
+
+CDBCData::~CDBCData() { ReleaseDbcItems(m_Items); }
+
 void CDBCData::Clear()
 {
     m_Slot = -1;
     m_CroId.clear();
     m_DtoId.clear();
-    m_Items.clear();
+    ReleaseDbcItems(m_Items);
     m_Invalid.clear();
 }
 
@@ -172,6 +187,8 @@ void CDBCData::Copy(const CDBCData& other)
 
 void CDBCData::BuildLines(std::vector<std::string>& lines) const { lines.clear(); }
 
+CDBCData_Q::~CDBCData_Q() { ReleaseDbcItems(m_Items); }
+
 void CDBCData_Q::Clear()
 {
     m_Slot = -1;
@@ -180,7 +197,7 @@ void CDBCData_Q::Clear()
     m_Ack = 0;
     m_Term = 0;
     m_BitRate = "1M";
-    m_Items.clear();
+    ReleaseDbcItems(m_Items);
     m_Invalid.clear();
 }
 
@@ -329,15 +346,28 @@ std::string_view Strip(std::string_view s, char open, char close)
     return s;
 }
 
+// IsBlankChar and TrimLeft, inlined for the reader's every line.
+[[gnu::always_inline]] inline bool DbcIsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+[[gnu::always_inline]] inline std::string_view DbcTrimLeft(std::string_view s)
+{
+    std::size_t i = 0;
+    while (i < s.size() && DbcIsBlank(s[i])) ++i;
+    return s.substr(i);
+}
+
 // line begins with key followed by white space.
 template <std::size_t N>
-bool IsKeyLine(std::string_view line, const char (&key)[N])
+[[gnu::always_inline]] inline bool IsKeyLine(std::string_view line, const char (&key)[N])
 {
     constexpr std::size_t n = N - 1;
     if (line.size() <= n) return false;
     for (std::size_t i = 0; i < n; ++i)
         if (line[i] != key[i]) return false;
-    return IsBlankChar(line[n]);
+    return DbcIsBlank(line[n]);
 }
 
 // A CAN id as DBC files write it: decimal digits, or "0x" and hexadecimal digits.
@@ -370,11 +400,12 @@ struct SSignal {
     bool isSigned = false;
     std::string_view factor;
     std::string_view offset;
+    double factorValue = 0.0; // the texts' numbers, read once
+    double offsetValue = 0.0;
     double min = 0.0;
     double max = 0.0;
-    std::string_view minText;
-    std::string_view maxText;
-    std::string unit;
+    bool finite = true;       // factor, offset and limits are finite numbers
+    std::string_view unit;    // as written: a "," in it becomes a blank in the item
 };
 
 // Reads a BO_ line (after the key); an unusable line gives a message whose
@@ -430,17 +461,20 @@ bool ParseSignal(const CScan& scan, std::string_view rest, SSignal& sig)
     if (!scan.SplitPair(Strip(t[2], '[', ']'), '|', lo, hi)) return false;
     sig.min = AtoF(lo);
     sig.max = AtoF(hi);
-    sig.minText = lo;
-    sig.maxText = hi;
+    sig.factorValue = AtoF(sig.factor);
+    sig.offsetValue = AtoF(sig.offset);
+    // A number that is not finite (1e999 gives infinity, "nan" and "inf" are
+    // refused as written) makes the signal invalid.
+    const double kNotRead = std::numeric_limits<double>::quiet_NaN();
+    sig.finite = !std::isnan(AtoFFinite(sig.factor, kNotRead)) && !std::isnan(AtoFFinite(sig.offset, kNotRead)) &&
+                 !std::isnan(AtoFFinite(lo, kNotRead)) && !std::isnan(AtoFFinite(hi, kNotRead));
 
     // "unit"
     std::string_view unit = t[3];
     while (!unit.empty() && unit.front() == '"') unit.remove_prefix(1);
     while (!unit.empty() && unit.back() == '"') unit.remove_suffix(1);
     if (HasControlChars(unit)) return false;
-    sig.unit.assign(unit);
-    for (std::size_t i = 0; i < sig.unit.size(); i += scan.Len(sig.unit, i))
-        if (sig.unit[i] == ',') sig.unit[i] = ' ';
+    sig.unit = unit;
     return true;
 }
 
@@ -462,6 +496,84 @@ constexpr std::array<unsigned char, 256> MakeByteClasses()
 
 constexpr std::array<unsigned char, 256> kByteClasses = MakeByteClasses();
 
+// Helpers of ParseUsualSignal, inlined even in builds that inline little: the
+// cursor goes in and out by value, so that it stays in a register.
+
+// The end of the run of bytes of the class starting at p.
+[[gnu::always_inline]] inline const char* DbcSkipRun(const char* p, const char* end, unsigned char byteClass)
+{
+    while (p < end && (kByteClasses[static_cast<unsigned char>(*p)] & byteClass)) ++p;
+    return p;
+}
+
+[[gnu::always_inline]] inline const char* DbcSkipBlanks(const char* p, const char* end)
+{
+    while (p < end && *p == ' ') ++p;
+    return p;
+}
+
+// A start bit or bit length: one to nine digits, not followed by a further digit;
+// the end of the digits, or nullptr.
+[[gnu::always_inline]] inline const char* DbcReadSmallCount(const char* p, const char* end, int& v)
+{
+    v = 0;
+    const char* const limit = end - p > 9 ? p + 9 : end;
+    const char* q = p;
+    for (; q < limit && *q >= '0' && *q <= '9'; ++q) v = v * 10 + (*q - '0');
+    if (q == p || (q < end && *q >= '0' && *q <= '9')) return nullptr;
+    return q;
+}
+
+// Reads the run of number bytes at p: its end, and in value what AtoF gives for
+// the run. A signed decimal of at most 15 digits without exponent is read here
+// as AtoF reads it (its digits over a power of ten, both exact); any other run
+// goes to AtoF.
+[[gnu::always_inline]] inline const char* DbcReadNumber(const char* p, const char* end, double& value)
+{
+    const char* const begin = p;
+#if FLT_EVAL_METHOD == 0 // double arithmetic without wider intermediates
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool neg = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    std::uint64_t m = 0;
+    int digits = 0;
+    int decimals = 0;
+    bool point = false;
+    for (; p < end; ++p) {
+        const unsigned d = static_cast<unsigned char>(*p) - unsigned{'0'};
+        if (d <= 9) {
+            m = m * 10u + d;
+            ++digits;
+            decimals += point;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    const char* const runEnd = DbcSkipRun(p, end, kNumberByte);
+    if (runEnd == p && digits > 0 && digits <= 15) {
+        const double v = decimals ? static_cast<double>(m) / kPow10[decimals] : static_cast<double>(m);
+        value = neg ? -v : v;
+        return runEnd;
+    }
+#else
+    const char* const runEnd = DbcSkipRun(p, end, kNumberByte);
+#endif
+    value = AtoF(std::string_view(begin, static_cast<std::size_t>(runEnd - begin)));
+    return runEnd;
+}
+
+// True when AtoF gives a finite value for a run of number bytes: without an
+// exponent it has fewer digits than the largest double, else it is read.
+[[gnu::always_inline]] inline bool DbcNumberIsFinite(std::string_view run)
+{
+    bool exponent = false;
+    for (char c : run) exponent |= c == 'e' || c == 'E';
+    return (!exponent && run.size() < 300) || std::isfinite(AtoF(run));
+}
+
 // Reads a SG_ line of the usual form in one pass:
 //   name [mux] : start|length@<order><sign> (factor,offset) [min|max] "unit" ...
 // with blanks between the fields, names and numbers of printable ASCII
@@ -469,119 +581,156 @@ constexpr std::array<unsigned char, 256> kByteClasses = MakeByteClasses();
 // line it gives what ParseSignal gives, whatever the code page (no byte it
 // reads can be part of a double-byte character); false for any other line and
 // for a signal that ParseSignal drops, sig then holding parts of the line.
+// Its numbers are read once: made of number bytes only, none of them can be a
+// written "inf" or "nan", so finite values are what ParseSignal's test asks.
+// The factor and offset values are read only with kScaleValues.
+template <bool kScaleValues>
 bool ParseUsualSignal(std::string_view rest, SSignal& sig)
 {
     const char* p = rest.data();
     const char* const end = p + rest.size();
-    const auto skipBlanks = [&] {
-        while (p < end && *p == ' ') ++p;
-    };
-    const auto take = [&](char c) {
-        if (p == end || *p != c) return false;
-        ++p;
-        return true;
-    };
-    // The longest run of bytes of the class; empty when none.
-    const auto run = [&](unsigned char byteClass) {
-        const char* const begin = p;
-        while (p < end && (kByteClasses[static_cast<unsigned char>(*p)] & byteClass)) ++p;
-        return std::string_view(begin, static_cast<std::size_t>(p - begin));
-    };
-    const auto isDigit = [&] { return p < end && *p >= '0' && *p <= '9'; };
-    const auto count = [&](int& v) {
-        v = 0;
-        int n = 0;
-        for (; n < 9 && isDigit(); ++n, ++p) v = v * 10 + (*p - '0');
-        return n > 0 && !isDigit();
-    };
+    const char* b = p;
 
-    sig.name = run(kWordByte);
-    if (sig.name.empty()) return false;
-    skipBlanks();
-    if (!take(':')) {
-        const std::string_view mux = run(kWordByte);
-        skipBlanks();
-        if (mux.empty() || !take(':')) return false;
+    p = DbcSkipRun(p, end, kWordByte);
+    if (p == b) return false;
+    sig.name = std::string_view(b, static_cast<std::size_t>(p - b));
+    p = DbcSkipBlanks(p, end);
+    if (p < end && *p == ':') {
+        ++p;
+    } else {
+        b = p;
+        p = DbcSkipRun(p, end, kWordByte);
+        const std::string_view mux(b, static_cast<std::size_t>(p - b));
+        p = DbcSkipBlanks(p, end);
+        if (mux.empty() || p == end || *p != ':') return false;
+        ++p;
         sig.mux = ExtractNumber(mux);
     }
-    skipBlanks();
-    if (!count(sig.startBit) || !take('|') || !count(sig.bitLength) || !take('@') || end - p < 2) return false;
-    const char order = p[0];
-    const char sign = p[1];
-    p += 2;
-    if ((order != '0' && order != '1') || (sign != '+' && sign != '-') || !take(' ') || sig.bitLength <= 0)
+    p = DbcSkipBlanks(p, end);
+    p = DbcReadSmallCount(p, end, sig.startBit);
+    if (!p || p == end || *p != '|') return false;
+    p = DbcReadSmallCount(p + 1, end, sig.bitLength);
+    if (!p || p == end || *p != '@' || end - p < 3) return false;
+    const char order = p[1];
+    const char sign = p[2];
+    p += 3;
+    if ((order != '0' && order != '1') || (sign != '+' && sign != '-') || p == end || *p != ' ' ||
+        sig.bitLength <= 0)
         return false;
     sig.intel = order == '1';
     sig.isSigned = sign == '-';
 
-    skipBlanks();
-    if (!take('(')) return false;
-    sig.factor = run(kNumberByte);
-    if (sig.factor.empty() || !take(',')) return false;
-    sig.offset = run(kNumberByte);
-    if (sig.offset.empty() || !take(')') || !take(' ')) return false;
+    p = DbcSkipBlanks(p + 1, end);
+    if (p == end || *p != '(') return false;
+    b = ++p;
+    if constexpr (kScaleValues)
+        p = DbcReadNumber(p, end, sig.factorValue);
+    else
+        p = DbcSkipRun(p, end, kNumberByte);
+    sig.factor = std::string_view(b, static_cast<std::size_t>(p - b));
+    if (sig.factor.empty() || p == end || *p != ',') return false;
+    b = ++p;
+    if constexpr (kScaleValues)
+        p = DbcReadNumber(p, end, sig.offsetValue);
+    else
+        p = DbcSkipRun(p, end, kNumberByte);
+    sig.offset = std::string_view(b, static_cast<std::size_t>(p - b));
+    if (sig.offset.empty() || end - p < 2 || p[0] != ')' || p[1] != ' ') return false;
 
-    skipBlanks();
-    if (!take('[')) return false;
-    const std::string_view lo = run(kNumberByte);
-    if (lo.empty() || !take('|')) return false;
-    const std::string_view hi = run(kNumberByte);
-    if (hi.empty() || !take(']') || !take(' ')) return false;
+    p = DbcSkipBlanks(p + 2, end);
+    if (p == end || *p != '[') return false;
+    b = ++p;
+    p = DbcReadNumber(p, end, sig.min);
+    if (p == b || p == end || *p != '|') return false;
+    b = ++p;
+    p = DbcReadNumber(p, end, sig.max);
+    if (p == b || end - p < 2 || p[0] != ']' || p[1] != ' ') return false;
 
-    skipBlanks();
-    if (!take('"')) return false;
-    const std::string_view unit = run(kUnitByte);
-    if (!take('"') || (p != end && *p != ' ')) return false;
+    p = DbcSkipBlanks(p + 2, end);
+    if (p == end || *p != '"') return false;
+    b = ++p;
+    p = DbcSkipRun(p, end, kUnitByte);
+    sig.unit = std::string_view(b, static_cast<std::size_t>(p - b));
+    if (p == end || *p != '"') return false;
+    ++p;
+    if (p != end && *p != ' ') return false;
 
-    sig.min = AtoF(lo);
-    sig.max = AtoF(hi);
-    sig.minText = lo;
-    sig.maxText = hi;
-    sig.unit.assign(unit);
-    for (char& c : sig.unit)
-        if (c == ',') c = ' ';
+    if constexpr (kScaleValues)
+        sig.finite = std::isfinite(sig.factorValue) && std::isfinite(sig.offsetValue);
+    else
+        sig.finite = DbcNumberIsFinite(sig.factor) && DbcNumberIsFinite(sig.offset);
+    sig.finite = sig.finite && std::isfinite(sig.min) && std::isfinite(sig.max);
     return true;
 }
 
 // Size, type and start rules of CAN-P cards.
 struct SRulesP {
     using Item = CDBCItem;
-    // Data type and channel step, or false to drop the signal.
-    static bool Fill(const SSignal& s, Item& item, int& step)
+    static constexpr bool kScaleValues = true; // factor and offset as numbers
+    // The item of a signal of msg on channel, its members made in place, and the
+    // channels it takes; nullptr to drop the signal.
+    static Item* New(const SSignal& s, const SMessage& msg, const std::string& muxId, int channel, int& step)
     {
+        int type;
         if (s.bitLength < 16)
-            item.m_DataType = DbcInt16;
+            type = DbcInt16;
         else if (s.bitLength == 16)
-            item.m_DataType = s.isSigned ? DbcInt16 : DbcUInt16;
+            type = s.isSigned ? DbcInt16 : DbcUInt16;
         else if (s.bitLength == 32)
-            item.m_DataType = s.isSigned ? DbcInt32 : DbcUInt32;
+            type = s.isSigned ? DbcInt32 : DbcUInt32;
         else
-            return false;
-        const long long bit = s.startBit;
-        item.m_Start = static_cast<int>(s.intel ? bit / 8 + 1 : (bit + 1) / 8);
-        item.m_Factor = AtoF(s.factor);
-        item.m_Offset = AtoF(s.offset);
+            return nullptr;
         step = s.bitLength > 31 ? 2 : 1;
-        return true;
+        const long long bit = s.startBit;
+        return new Item{.m_Channel = channel,
+                        .m_MsgId = msg.id,
+                        .m_MuxId = muxId,
+                        .m_MsgLength = msg.length,
+                        .m_MsgName = msg.name,
+                        .m_Start = static_cast<int>(s.intel ? bit / 8 + 1 : (bit + 1) / 8),
+                        .m_Sign = s.isSigned ? 1 : 0,
+                        .m_BitLength = s.bitLength,
+                        .m_ByteOrder = s.intel ? 1 : 0,
+                        .m_Factor = s.factorValue,
+                        .m_Offset = s.offsetValue,
+                        .m_Name = std::string(s.name),
+                        .m_Unit = std::string(s.unit),
+                        .m_DataType = type,
+                        .m_Min = s.min,
+                        .m_Max = s.max};
     }
 };
 
 // Size, type and start rules of CAN-Q and CAN FD cards.
 struct SRulesQ {
     using Item = CDBCItem_Q;
-    static bool Fill(const SSignal& s, Item& item, int& step)
+    static constexpr bool kScaleValues = false; // factor and offset as texts
+    static Item* New(const SSignal& s, const SMessage& msg, const std::string& muxId, int channel, int& step)
     {
+        int type;
         if (s.bitLength <= 16)
-            item.m_DataType = s.isSigned ? DbcInt16 : DbcUInt16;
+            type = s.isSigned ? DbcInt16 : DbcUInt16;
         else if (s.bitLength <= 32)
-            item.m_DataType = s.isSigned ? DbcInt32 : DbcUInt32;
+            type = s.isSigned ? DbcInt32 : DbcUInt32;
         else
-            return false;
-        item.m_Start = s.startBit;
-        item.m_Factor.assign(s.factor);
-        item.m_Offset.assign(s.offset);
+            return nullptr;
         step = s.bitLength > 16 ? 2 : 1;
-        return true;
+        return new Item{.m_Channel = channel,
+                        .m_MsgId = msg.id,
+                        .m_MuxId = muxId,
+                        .m_MsgLength = msg.length,
+                        .m_MsgName = msg.name,
+                        .m_Start = s.startBit,
+                        .m_Sign = s.isSigned ? 1 : 0,
+                        .m_BitLength = s.bitLength,
+                        .m_ByteOrder = s.intel ? 1 : 0,
+                        .m_Factor = std::string(s.factor),
+                        .m_Offset = std::string(s.offset),
+                        .m_Name = std::string(s.name),
+                        .m_Unit = std::string(s.unit),
+                        .m_DataType = type,
+                        .m_Min = s.min,
+                        .m_Max = s.max};
     }
 };
 
@@ -596,7 +745,7 @@ public:
     void Feed(std::string_view raw)
     {
         ++m_LineNo;
-        const std::string_view line = TrimLeft(raw);
+        const std::string_view line = DbcTrimLeft(raw);
         if (IsKeyLine(line, "BO_")) {
             m_Scan.Begin(line);
             m_Msg = ParseMessage(m_Scan, TrimLeft(line.substr(3)));
@@ -605,37 +754,27 @@ public:
             m_Messages.push_back({m_Msg.id, m_Items.size()});
         } else if (IsKeyLine(line, "SG_")) {
             if (m_Msg.length <= 0) return;
-            const std::string_view rest = TrimLeft(line.substr(3));
+            const std::string_view rest = DbcTrimLeft(line.substr(3));
             SSignal sig;
-            if (!ParseUsualSignal(rest, sig)) {
+            if (!ParseUsualSignal<Rules::kScaleValues>(rest, sig)) {
                 sig = SSignal();
                 m_Scan.Begin(line);
                 if (!ParseSignal(m_Scan, rest, sig)) return;
             }
-            // A number that is not finite (1e999 gives infinity) makes the signal invalid.
-            const std::string_view numbers[] = {sig.factor, sig.offset, sig.minText, sig.maxText};
-            const double kNotRead = std::numeric_limits<double>::quiet_NaN();
-            if (std::any_of(std::begin(numbers), std::end(numbers),
-                            [kNotRead](std::string_view v) { return std::isnan(AtoFFinite(v, kNotRead)); })) {
+            if (!sig.finite) {
                 m_Invalid.push_back(FormatC("Line %d: signal %s has a number that is not finite; it is not read.",
                                             m_LineNo, std::string(sig.name).c_str()));
                 return;
             }
-            std::unique_ptr<Item> item(new Item); // every member has its initializer
             int step = 1;
-            if (!Rules::Fill(sig, *item, step)) return;
-            item->m_MsgId = m_Msg.id;
-            item->m_MsgLength = m_Msg.length;
-            item->m_MsgName = m_Msg.name;
-            item->m_Name.assign(sig.name);
-            if (!sig.mux.empty()) item->m_MuxId = sig.mux;
-            item->m_Sign = sig.isSigned ? 1 : 0;
-            item->m_BitLength = sig.bitLength;
-            item->m_ByteOrder = sig.intel ? 1 : 0;
-            item->m_Min = sig.min;
-            item->m_Max = sig.max;
-            item->m_Unit = std::move(sig.unit);
-            item->m_Channel = m_Channel;
+            std::unique_ptr<Item> item(
+                Rules::New(sig, m_Msg, sig.mux.empty() ? m_DefaultMuxId : sig.mux, m_Channel, step));
+            if (!item) return;
+            bool comma = false;
+            for (char c : sig.unit) comma |= c == ',';
+            if (comma)
+                for (std::size_t i = 0; i < item->m_Unit.size(); i += m_Scan.Len(item->m_Unit, i))
+                    if (item->m_Unit[i] == ',') item->m_Unit[i] = ' ';
             m_Channel += step;
             m_Items.push_back(std::move(item));
         } else if (line.compare(0, 12, "SIG_VALTYPE_") == 0) {
@@ -695,6 +834,7 @@ private:
 
     CScan m_Scan;
     SMessage m_Msg;
+    const std::string m_DefaultMuxId = Item().m_MuxId; // of a signal without multiplexer indicator
     int m_Channel = 1;
     std::string m_Cro;
     std::string m_Dto;
@@ -718,7 +858,7 @@ template <class Rules, class Data>
 std::string ReadDbc(Data& db, const std::string& path, bool wait)
 {
     CDbcReader<Rules> reader;
-    std::string error = CTextFile::ForEachLine(path, [&reader](std::string& line) {
+    std::string error = CTextFile::ForEachLine(path, [&reader](std::string_view line) {
         reader.Feed(line);
         return true;
     }, wait);

@@ -122,6 +122,7 @@ public:
     CDBCData() = default;
     CDBCData(const CDBCData&) = delete;
     CDBCData& operator=(const CDBCData&) = delete;
+    ~CDBCData() override;
 
     void Clear();
     void Copy(const CDBCData& other);
@@ -154,6 +155,7 @@ public:
     CDBCData_Q() = default;
     CDBCData_Q(const CDBCData_Q&) = delete;
     CDBCData_Q& operator=(const CDBCData_Q&) = delete;
+    ~CDBCData_Q() override;
 
     void Clear();
     void Copy(const CDBCData_Q& other);

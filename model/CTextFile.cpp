@@ -173,6 +173,63 @@ template <typename Sink> int ReadAllLines(int fd, Sink&& sink) {
     return 0;
 }
 
+// As EmitLine for a line held as a view (without its LF).
+template <typename Sink> bool EmitLineView(std::string_view line, Sink& sink) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
+    if (line.size() <= CTextFile::MaxLineLength)
+        return sink(line);
+    while (!line.empty()) {
+        std::size_t cut = line.size() > CTextFile::MaxLineLength
+                              ? MbBoundaryAtOrBefore(line, CTextFile::MaxLineLength)
+                              : line.size();
+        if (cut == 0)
+            cut = 1;
+        if (!sink(line.substr(0, cut)))
+            return false;
+        line.remove_prefix(cut);
+    }
+    return true;
+}
+
+// Reads the lines of fd as ReadAllLines does, handing each to sink as a view into
+// the read buffer: a line is copied only when a read ends inside it (it moves to
+// the front of the buffer, which grows for a line longer than itself). Returns 0
+// or the errno of a failed read.
+template <typename Sink> int ReadAllLineViews(int fd, Sink&& sink) {
+    std::string buf(64 * 1024, '\0');
+    std::size_t start = 0;  // the first byte of the current line
+    std::size_t filled = 0; // bytes of buf read
+    for (;;) {
+        if (start > 0) {
+            std::memmove(buf.data(), buf.data() + start, filled - start);
+            filled -= start;
+            start = 0;
+        }
+        if (filled == buf.size())
+            buf.resize(buf.size() * 2);
+        ssize_t n = ::read(fd, buf.data() + filled, buf.size() - filled);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            break;
+        std::size_t from = filled;
+        filled += static_cast<std::size_t>(n);
+        while (const void* lf = std::memchr(buf.data() + from, '\n', filled - from)) {
+            const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lf) - buf.data());
+            if (!EmitLineView(std::string_view(buf.data() + start, end - start), sink))
+                return 0;
+            start = from = end + 1;
+        }
+    }
+    if (filled > start)
+        (void)EmitLineView(std::string_view(buf.data() + start, filled - start), sink);
+    return 0;
+}
+
 // Reads up to max lines (max <= 0: all) into lines from index 0.
 // Returns "" or the error text.
 std::string ReadLinesImpl(const std::string& path, std::vector<std::string>& lines, int max) {
@@ -371,7 +428,7 @@ std::string CTextFile::ReadLines(const std::string& path, std::vector<std::strin
     return ReadLinesImpl(path, lines, max);
 }
 
-std::string CTextFile::ForEachLine(const std::string& path, const std::function<bool(std::string&)>& sink,
+std::string CTextFile::ForEachLine(const std::string& path, const std::function<bool(std::string_view)>& sink,
                                    bool wait) {
     std::optional<CBusyCursor> busy;
     if (wait)
@@ -382,7 +439,7 @@ std::string CTextFile::ForEachLine(const std::string& path, const std::function<
         return GetFileErrorText(path, err, false, kInvalidFilename);
     int rc;
     try {
-        rc = ReadAllLines(fd.Get(), [&](std::string&& l) { return sink(l); });
+        rc = ReadAllLineViews(fd.Get(), [&](std::string_view l) { return sink(l); });
     } catch (const std::bad_alloc&) {
         return kNoMemory;
     }

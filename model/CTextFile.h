@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CTextFile {
@@ -45,9 +46,9 @@ public:
     static std::string ReadLines(const std::string& path, std::vector<std::string>& lines,
                                  bool wait = false, int max = 0);
     // Passes every line, as ReadLines would store it, to sink without keeping
-    // the lines; sink returns false to stop reading. Same error texts as
-    // ReadLines.
-    static std::string ForEachLine(const std::string& path, const std::function<bool(std::string&)>& sink,
+    // the lines (the view is valid during the call); sink returns false to stop
+    // reading. Same error texts as ReadLines.
+    static std::string ForEachLine(const std::string& path, const std::function<bool(std::string_view)>& sink,
                                    bool wait = false);
     // Writes the entries, each followed by CR LF when newline is set. append on
     // an existing file adds at its end in one write, and a write that does not go

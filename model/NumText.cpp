@@ -233,6 +233,29 @@ int MbCompareNoCase(std::string_view a, std::string_view b) {
     return 0;
 }
 
+std::string MbNoCaseKey(std::string_view s) {
+    // A byte below 0x80 is a character of its own in every code page: it stands for
+    // itself, folded. A character that starts with a higher byte is that byte, its
+    // length and its further bytes, so that on an equal first byte the shorter
+    // character comes first, as in MbCompareNoCase.
+    std::string key;
+    key.reserve(s.size() + 8);
+    for (std::size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        if (static_cast<unsigned char>(c) < 0x80) {
+            key += LowerAscii(c);
+            ++i;
+            continue;
+        }
+        const std::size_t len = MbCharLen(s, i);
+        key += c;
+        key += static_cast<char>(len);
+        key.append(s.data() + i + 1, len - 1);
+        i += len;
+    }
+    return key;
+}
+
 bool MbStartsWithNoCase(std::string_view s, std::string_view prefix) {
     if (prefix.size() > s.size())
         return false;
@@ -676,17 +699,24 @@ std::size_t ReadPlainDecimal(std::string_view s, double& out) {
     const std::size_t size = s.size();
     std::uint64_t m = 0;
     int significant = 0; // digits from the first non-zero one
-    const auto add = [&](char c) {
-        m = m * 10u + static_cast<unsigned>(c - '0');
-        significant += significant > 0 || c != '0';
-    };
     std::size_t digits = 0;
-    std::size_t i = 0;
-    for (; i < size && s[i] >= '0' && s[i] <= '9'; ++i, ++digits) add(s[i]);
     std::size_t decimals = 0;
-    if (i < size && s[i] == '.') {
-        for (++i; i < size && s[i] >= '0' && s[i] <= '9'; ++i, ++decimals) add(s[i]);
-        digits += decimals;
+    bool point = false;
+    std::size_t i = 0;
+    // Digits, at most one '.', digits: one loop (a number is read at every field of
+    // a file line, so this runs often).
+    for (; i < size; ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            m = m * 10u + static_cast<unsigned>(c - '0');
+            significant += significant > 0 || c != '0';
+            ++digits;
+            decimals += point;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
     }
     if (digits == 0 || significant > 19 || m > (std::uint64_t{1} << 53) || decimals > 22)
         return 0;

@@ -62,6 +62,10 @@ std::string MbToLowerAscii(std::string_view s);
 // <0, 0, >0 like strcmp, ASCII letters folded.
 int MbCompareNoCase(std::string_view a, std::string_view b);
 inline bool MbEqualsNoCase(std::string_view a, std::string_view b) { return MbCompareNoCase(a, b) == 0; }
+// A sort key of s: two keys compare as bytes (unsigned, a prefix first) the way
+// MbCompareNoCase compares their texts. Sorting many rows compares keys made once
+// instead of stepping through characters at every comparison.
+std::string MbNoCaseKey(std::string_view s);
 bool MbStartsWithNoCase(std::string_view s, std::string_view prefix);
 bool MbEndsWithNoCase(std::string_view s, std::string_view suffix);
 

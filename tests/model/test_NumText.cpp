@@ -225,6 +225,34 @@ TEST(NumText, CaseFoldingIsAsciiOnlyAndSparesTrailBytes) {
     EXPECT_GT(MbCompareNoCase("abcd", "ABC"), 0);
 }
 
+// Sort keys order their texts as MbCompareNoCase does, under every code page: texts of
+// letters in both cases, lead and trail bytes, lone lead bytes and cut sequences.
+TEST(NumText, NoCaseKeysOrderAsTheComparison) {
+    const std::string bytes = std::string("aAbBzZ@[`{ ,|\\\x7f") + "\x80\x81\x82\x9f\xa0\xc2\xc3\xe0\xe6\xef\xf0\xfc\xfd\xff" +
+                              std::string(1, '\0');
+    std::mt19937_64 rng(932);
+    std::vector<std::string> texts = {"", "a", "A", "ab", "\x81", "\x81\x40", "\x81\x7f", "\x82\x60", "\x82\x41",
+                                      "\x82" "a", "\xc3\xa9", "\xc3\x89", "\xc3", "\xe6\x97\xa5"};
+    for (int n = 0; n < 3000; ++n) {
+        std::string t;
+        const int len = static_cast<int>(rng() % 6);
+        for (int k = 0; k < len; ++k) t += bytes[rng() % bytes.size()];
+        texts.push_back(t);
+    }
+    const auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (CodePage cp : {CodePage::Cp932, CodePage::Utf8, CodePage::SingleByte}) {
+        qvtest::CodePageScope scope(cp);
+        std::vector<std::string> keys;
+        for (const std::string& t : texts) keys.push_back(MbNoCaseKey(t));
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            for (std::size_t j = i % 7; j < texts.size(); j += 7) {
+                ASSERT_EQ(sign(keys[i].compare(keys[j])), sign(MbCompareNoCase(texts[i], texts[j])))
+                    << static_cast<int>(cp) << " [" << texts[i] << "] [" << texts[j] << "]";
+            }
+        }
+    }
+}
+
 TEST(NumText, OtherCodePages) {
     {
         qvtest::CodePageScope cp(CodePage::SingleByte);

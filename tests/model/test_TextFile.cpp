@@ -105,25 +105,48 @@ TEST_F(TextFileTest, ForEachLineMatchesReadLines) {
     Put("in.txt", "crlf\r\nlf\n\r\r\nmid\rcr\n" + std::string(L + 5, 'x') + "\nlast");
     std::vector<std::string> stored, streamed;
     ASSERT_EQ(CTextFile::ReadLines(Path("in.txt"), stored), "");
-    ASSERT_EQ(CTextFile::ForEachLine(Path("in.txt"), [&](std::string& l) {
-        streamed.push_back(l);
+    ASSERT_EQ(CTextFile::ForEachLine(Path("in.txt"), [&](std::string_view l) {
+        streamed.emplace_back(l);
         return true;
     }), "");
     EXPECT_EQ(streamed, stored);
     EXPECT_EQ(streamed.size(), 7u); // the long line arrives in two pieces
 
     streamed.clear();
-    ASSERT_EQ(CTextFile::ForEachLine(Path("in.txt"), [&](std::string& l) {
-        streamed.push_back(l);
+    ASSERT_EQ(CTextFile::ForEachLine(Path("in.txt"), [&](std::string_view l) {
+        streamed.emplace_back(l);
         return streamed.size() < 2;
     }), "");
     EXPECT_EQ(streamed, (std::vector<std::string>{"crlf", "lf"}));
 
     std::vector<std::string> none;
     const std::string missing = Path("missing.txt");
-    EXPECT_EQ(CTextFile::ForEachLine(missing, [](std::string&) { return true; }),
+    EXPECT_EQ(CTextFile::ForEachLine(missing, [](std::string_view) { return true; }),
               CTextFile::ReadLines(missing, none));
-    EXPECT_NE(CTextFile::ForEachLine(m_Dir, [](std::string&) { return true; }), "");
+    EXPECT_NE(CTextFile::ForEachLine(m_Dir, [](std::string_view) { return true; }), "");
+}
+
+// Lines that straddle the reader's reads, a line longer than its buffer and CR
+// runs cut between reads arrive as ReadLines stores them.
+TEST_F(TextFileTest, ForEachLineMatchesReadLinesAcrossReads) {
+    const std::string tails[] = {"\r\n", "\n", "\r\r\n", "\n\r\n"};
+    std::string bytes;
+    for (int i = 0; bytes.size() < 300 * 1024; ++i) {
+        bytes += std::string(static_cast<std::size_t>(i * 37 % 401), static_cast<char>('a' + i % 26));
+        bytes += tails[i % 4];
+        if (i == 500)
+            bytes += std::string(150 * 1024, 'y') + "\r\n"; // longer than one read
+    }
+    bytes += "end\r\r";
+    Put("big.txt", bytes);
+    std::vector<std::string> stored, streamed;
+    ASSERT_EQ(CTextFile::ReadLines(Path("big.txt"), stored), "");
+    ASSERT_EQ(CTextFile::ForEachLine(Path("big.txt"), [&](std::string_view l) {
+        streamed.emplace_back(l);
+        return true;
+    }), "");
+    EXPECT_GT(stored.size(), 900u);
+    EXPECT_EQ(streamed, stored);
 }
 
 TEST_F(TextFileTest, OnlyLinesLongerThanTheLimitAreSplit) {
