@@ -1027,6 +1027,7 @@ struct SimRecorder::Impl {
 
             bool sentWhole = false;
             bool failed = false;
+            bool endWithoutDisarm = false;
             int closeHow = 1;  // FIN; the counters are updated before the client sees the close
             if (data && !streamStopped && !limitReached) {
                 SimFaultKind k = f ? f->kind : SimFaultKind::ReplyNg;
@@ -1047,9 +1048,10 @@ struct SimRecorder::Impl {
                     if (!failed) failed = !data->send(buf.data(), buf.size());
                     sentWhole = !failed;
                 }
+                // The end block goes after the counters below: the client may see the
+                // stream's end as soon as it is sent.
                 if (sentWhole && f && k == SimFaultKind::EndBlockWithoutDisarm) {
-                    uint32_t zero = 0;
-                    data->send(&zero, 4);
+                    endWithoutDisarm = true;
                     streamStopped = true;
                 }
             }
@@ -1068,11 +1070,17 @@ struct SimRecorder::Impl {
                 a.blocks += 1;
                 a.bytes += len;
             }
-            if (f && f->kind == SimFaultKind::EndBlockWithoutDisarm && sentWhole) a.endBlockSent = true;
             if (failed) {
                 a.streamFailed = true;
                 if (data) data->requestClose(closeHow);
                 data = nullptr;
+            }
+            if (endWithoutDisarm && data) {
+                lk.unlock();
+                uint32_t zero = 0;
+                const bool sent = data->send(&zero, 4);
+                lk.lock();
+                if (sent) armings[s->stats].endBlockSent = true;
             }
             cv.notify_all();
         }
