@@ -112,6 +112,20 @@ protected:
         return out;
     }
 
+    // A start as a user makes it: LOGON's CONNECT, Select Connection's OK with the recorder
+    // ticked; the one recorder's document.
+    void StartAndConnect(std::unique_ptr<CMZ640SetApp>& app, CMZ640SetDoc*& doc)
+    {
+        app = std::make_unique<CMZ640SetApp>();
+        ASSERT_TRUE(app->InitInstance(false));
+        guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "LOGON");
+        guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Select Connection");
+        app->RunLogon();
+        ASSERT_EQ(app->GetConnectedCount(), 1);
+        doc = dynamic_cast<CMZ640SetDoc*>(app->GetDocManager()->GetDocumentsVector().at(0));
+        ASSERT_NE(doc, nullptr);
+    }
+
     // Exit as the File menu does it: the main window closes its documents and goes,
     // then the application writes its settings.
     void Exit(std::unique_ptr<CMZ640SetApp>& app)
@@ -240,14 +254,9 @@ TEST_F(FirstRunTest, ADaysRecordingAndCardCopyOnTheDefaultPathsSurviveARestart)
     CErrorLog errors;
     const fs::path data = m_home / ".local" / "share" / "QV580CTL";
 
-    auto app = std::make_unique<CMZ640SetApp>();
-    ASSERT_TRUE(app->InitInstance(false));
-    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "LOGON");
-    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Select Connection");
-    app->RunLogon();
-    ASSERT_EQ(app->GetConnectedCount(), 1);
-    auto* doc = dynamic_cast<CMZ640SetDoc*>(app->GetDocManager()->GetDocumentsVector().at(0));
-    ASSERT_NE(doc, nullptr);
+    std::unique_ptr<CMZ640SetApp> app;
+    CMZ640SetDoc* doc = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect(app, doc));
     // The HDD folder of a new condition is the data folder.
     EXPECT_EQ(fs::path(doc->m_Conds[0]->HDD_Rec_Folder).lexically_normal(), (data / "").lexically_normal());
     // Channels of the first slot on the charts, as the toolbar's slot button does it.
@@ -308,14 +317,7 @@ TEST_F(FirstRunTest, ADaysRecordingAndCardCopyOnTheDefaultPathsSurviveARestart)
     EXPECT_TRUE(copy.IsValid());
 
     // Second start: the same recorder, its condition with the monitored slot back.
-    app = std::make_unique<CMZ640SetApp>();
-    ASSERT_TRUE(app->InitInstance(false));
-    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "LOGON");
-    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Select Connection");
-    app->RunLogon();
-    ASSERT_EQ(app->GetConnectedCount(), 1);
-    doc = dynamic_cast<CMZ640SetDoc*>(app->GetDocManager()->GetDocumentsVector().at(0));
-    ASSERT_NE(doc, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect(app, doc));
     EXPECT_TRUE(doc->m_Conds[0]->IsSlotMonitored(1));
     Exit(app);
     EXPECT_EQ(FilesIn(data), files);
@@ -338,14 +340,9 @@ TEST_F(FirstRunTest, RemoteControlAndADigitListClickSurviveARestart)
         return user.exchange(std::string("SIMREMOTE ") + input).value_or("no reply");
     };
 
-    auto app = std::make_unique<CMZ640SetApp>();
-    ASSERT_TRUE(app->InitInstance(false));
-    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "LOGON");
-    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Select Connection");
-    app->RunLogon();
-    ASSERT_EQ(app->GetConnectedCount(), 1);
-    auto* doc = dynamic_cast<CMZ640SetDoc*>(app->GetDocManager()->GetDocumentsVector().at(0));
-    ASSERT_NE(doc, nullptr);
+    std::unique_ptr<CMZ640SetApp> app;
+    CMZ640SetDoc* doc = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect(app, doc));
     CMainFrame* main = app->GetMainFrame();
 
     MenuCommand(*app, qvres::ID_COMM_REMOTE_CONTROL);
@@ -394,14 +391,7 @@ TEST_F(FirstRunTest, RemoteControlAndADigitListClickSurviveARestart)
     EXPECT_EQ(savedFlag(), before ? 0 : 1);
 
     // Second start: the channel's box as it was left.
-    app = std::make_unique<CMZ640SetApp>();
-    ASSERT_TRUE(app->InitInstance(false));
-    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "LOGON");
-    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Select Connection");
-    app->RunLogon();
-    ASSERT_EQ(app->GetConnectedCount(), 1);
-    doc = dynamic_cast<CMZ640SetDoc*>(app->GetDocManager()->GetDocumentsVector().at(0));
-    ASSERT_NE(doc, nullptr);
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect(app, doc));
     MenuCommand(*app, qvres::ID_WINDOW_MONITOR_CHART);
     monitor = doc->FindMonitorFrame();
     ASSERT_NE(monitor, nullptr);
@@ -452,14 +442,9 @@ TEST_F(FirstRunTest, TheHeaderIsOnTheDiskWhileRecordingAndTheRecordingOpensAfter
     CErrorLog errors;
     const fs::path data = m_home / ".local" / "share" / "QV580CTL";
 
-    auto app = std::make_unique<CMZ640SetApp>();
-    ASSERT_TRUE(app->InitInstance(false));
-    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "LOGON");
-    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Select Connection");
-    app->RunLogon();
-    ASSERT_EQ(app->GetConnectedCount(), 1);
-    auto* doc = dynamic_cast<CMZ640SetDoc*>(app->GetDocManager()->GetDocumentsVector().at(0));
-    ASSERT_NE(doc, nullptr);
+    std::unique_ptr<CMZ640SetApp> app;
+    CMZ640SetDoc* doc = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartAndConnect(app, doc));
     MenuCommand(*app, qvres::ID_COMM_GOTO_ARMED);
     ASSERT_TRUE(doc->IsAcquiring());
     MenuCommand(*app, qvres::ID_COMM_START_HDD_ACQ);
