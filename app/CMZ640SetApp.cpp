@@ -15,6 +15,7 @@
 #include "app/logic/ExtInputRules.h"
 #include "app/logic/ConnectLogic.h"
 #include "app/logic/DocFiles.h"
+#include "app/logic/HddRecovery.h"
 #include "app/Hints.h"
 #include "app/logic/OptionHints.h"
 #include "editor/CAutoSaveSetDlg.h"
@@ -234,8 +235,10 @@ CMZ640SetApp::~CMZ640SetApp()
         delete t;
         t = nullptr;
     }
-    if (g_app == this)
+    if (g_app == this) {
         g_app = nullptr;
+        SetFileRecoveryReport({});
+    }
     SetSettings(nullptr);
     if (GetChannelDialogs() == m_channelDialogs.get())
         SetChannelDialogs(nullptr);
@@ -260,6 +263,7 @@ void CMZ640SetApp::PlayLogSound()
 
 bool CMZ640SetApp::InitInstance(bool logon)
 {
+    SetFileRecoveryReport([this](const std::string& text) { ReportFileRecovery(text); });
     InitProfile();
     ReadSettings();
     CreateTemplates();
@@ -290,7 +294,7 @@ void CMZ640SetApp::InitProfile(wxConfigBase* config)
         m_profilePath = apppaths::ProfileFile();
         const bool fresh = !apppaths::Exists(m_profilePath);
         // Saved through the program's own atomic replace; what an interrupted save left goes.
-        CProfileFile::RemoveOldSaveTemps(m_profilePath);
+        CProfileFile::FinishInterruptedSaves(m_profilePath);
         m_config = new CProfileFile(kAppName, kVendor, m_profilePath);
         m_ownsConfig = true;
         wxConfigBase::Set(m_config);
@@ -320,8 +324,12 @@ void CMZ640SetApp::ReadSettings()
 
 void CMZ640SetApp::RecoverOwnFolders(const std::string& hddFolder)
 {
-    // Changes of files that a killed run left half done are finished, and its stale
-    // temporaries removed, in the folders the program writes.
+    // Recordings a kill cut off are finished, changes of files that a killed run left
+    // half done are finished, and its stale temporaries removed, in the folders the
+    // program writes.
+    for (const std::string& f : {hddFolder, View_Folder})
+        if (!f.empty() && apppaths::Exists(f))
+            for (const std::string& line : FinishInterruptedRecordings(f)) ReportFileRecovery(line);
     std::vector<std::string> folders{hddFolder, View_Folder};
     if (m_config) {
         wxString target;
@@ -330,6 +338,26 @@ void CMZ640SetApp::RecoverOwnFolders(const std::string& hddFolder)
     }
     for (const std::string& f : folders)
         if (!f.empty() && apppaths::Exists(f)) RecoverFolder(f);
+}
+
+void CMZ640SetApp::ReportFileRecovery(const std::string& text)
+{
+    // The log of an open condition document, else stderr (at the start there is none).
+    auto report = [this, text] {
+        CMZ640SetDoc* doc = nullptr;
+        if (m_docManager)
+            for (wxDocument* d : m_docManager->GetDocumentsVector())
+                if (auto* c = dynamic_cast<CMZ640SetDoc*>(d); c && c->GetDocumentTemplate() == m_condTemplate)
+                    doc = c;
+        if (doc)
+            doc->AddLog(text);
+        else
+            std::fprintf(stderr, "QV580CTL: %s\n", text.c_str());
+    };
+    if (Ui().IsUiThread() || !m_mainFrame)
+        report();
+    else
+        Ui().CallAfter(report);
 }
 
 void CMZ640SetApp::WriteSettings()

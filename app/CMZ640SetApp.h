@@ -41,8 +41,12 @@ public:
     // The profile file in use (empty with a profile store given by the caller).
     const std::string& GetProfilePath() const { return m_profilePath; }
     void ReadSettings();
-    // Finishes interrupted file changes and removes stale temporaries in the program's folders.
+    // Finishes cut-off recordings and interrupted file changes and removes stale
+    // temporaries in the program's folders.
     void RecoverOwnFolders(const std::string& hddFolder);
+    // What the recovery of files did or left: to the log of the open document, else to
+    // stderr. From any thread.
+    void ReportFileRecovery(const std::string& text);
     void CreateTemplates();
     bool CreateMainFrame(bool show = true);
     // LOGON, then scans with Retry until a recorder document is open or the user stops.

@@ -1,11 +1,6 @@
 #include "app/CProfileFile.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <ctime>
 
 #include <wx/mstream.h>
 
@@ -43,28 +38,9 @@ bool CProfileFile::Flush(bool /*currentOnly*/)
     return true;
 }
 
-void CProfileFile::RemoveOldSaveTemps(const std::string& path)
+void CProfileFile::FinishInterruptedSaves(const std::string& path)
 {
-    const std::string folder = FolderOf(path);
-    std::string stem = NameOf(path);
-    const std::size_t dot = stem.rfind('.');
-    if (dot != std::string::npos && dot > 0) stem.resize(dot);
-    RecoverFolder(folder);
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return;
-    const std::time_t now = std::time(nullptr);
-    while (dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name.size() != stem.size() + 6 || name.compare(0, stem.size(), stem) != 0) continue;
-        bool alnum = true;
-        for (std::size_t i = stem.size(); i < name.size(); ++i) {
-            const char c = name[i];
-            alnum = alnum && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
-        }
-        struct stat st {};
-        const std::string full = folder + name;
-        if (alnum && ::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime > 60)
-            ::unlink(full.c_str());
-    }
-    ::closedir(dir);
+    // Only the program's own temporaries and change records: the folder is shared with
+    // every other program of the user.
+    RecoverFolder(FolderOf(path));
 }

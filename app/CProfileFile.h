@@ -16,9 +16,9 @@ public:
     // be written (the previous file is then as it was).
     bool Flush(bool currentOnly = false) override;
 
-    // Removes temporaries that the toolkit's own save left beside the file in earlier
-    // versions ("<name><6 characters>", unchanged for a minute).
-    static void RemoveOldSaveTemps(const std::string& path);
+    // Finishes what a killed save left in the file's folder: the program's own change
+    // records and temporaries only (what other programs or earlier versions left stays).
+    static void FinishInterruptedSaves(const std::string& path);
 
 private:
     std::string m_Path;

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr const char* kAsideFolder = ".old";
-
 bool EntryExists(const std::string& path, bool& isDir)
 {
     struct stat st {};
@@ -89,18 +87,34 @@ std::vector<std::string> CStagedCopy::Existing(const std::vector<std::string>& f
 int CStagedCopy::Place(const std::vector<std::string>& files)
 {
     if (m_Folder.empty()) return ENOENT;
+    m_Keep = false;
     // A folder in the way is never replaced.
     for (const std::string& name : files) {
         bool dir = false;
         if (EntryExists(JoinPcPath(m_Target, name), dir) && dir) return EISDIR;
     }
+    // Into the target folder under own temporary names first: the change then names
+    // files of its own folder only.
+    std::vector<std::string> moved;
+    auto discard = [&] {
+        for (const std::string& path : moved) ::unlink(path.c_str());
+    };
     CFileChange change(m_Target);
-    for (const std::string& name : files)
-        change.Rename(PathOf(name), JoinPcPath(m_Target, name), PathOf(kAsideFolder));
+    for (const std::string& name : files) {
+        const std::string temp = JoinPcPath(m_Target, ownfiles::TempName(name));
+        if (const int err = RenameNoReplace(PathOf(name), temp)) {
+            discard();
+            return err;
+        }
+        moved.push_back(temp);
+        change.Rename(temp, JoinPcPath(m_Target, name));
+    }
     const int err = change.Commit();
-    // An old file that could not go back stays in the private folder, which is then kept
-    // for the next run to put back.
-    if (err != 0 && change.Kept()) m_Keep = true;
+    if (err == 0) return 0;
+    // An old file that could not go back is put back from its kept link by the next
+    // look at the folder; the new files are not needed for that.
+    m_Keep = change.Kept();
+    discard();
     return err;
 }
 
@@ -108,7 +122,6 @@ void CStagedCopy::Remove()
 {
     if (m_Folder.empty()) return;
     std::error_code ec;
-    if (!m_Keep) std::filesystem::remove_all(m_Folder, ec);
+    std::filesystem::remove_all(m_Folder, ec);
     m_Folder.clear();
-    m_Keep = false;
 }

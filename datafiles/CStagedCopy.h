@@ -3,14 +3,14 @@
 // folder as it was.
 //
 //   CStagedCopy s;
-//   if (!s.Create(target)) ...;                 // <target>/.qv580-copy.<pid>-XXXXXX.tmp
+//   if (!s.Create(target)) ...;                 // <target>/.qv580-copy.qv580.<pid>-XXXXXX.tmp
 //   ops.Copy(s.PathOf("test0001.hdr"), card);  // the library writes .hdr, .dat, voices
 //   s.Place("test0001.hdr", "test0001.dat");   // data, voice files, header last
 //
-// Whatever is left in the folder (a failed download, the old files an overwrite kept)
-// is removed with it. The files go into place as one change (CFileChange.h): a run
-// killed on the way leaves the old recording or the new one once the next run has
-// opened the folder.
+// Whatever is left in the folder (a failed download) is removed with it. The files move
+// into the target folder under own temporary names, then go into place as one change
+// (CFileChange.h): a run killed on the way leaves the old recording or the new one once
+// the next run has opened the folder.
 #pragma once
 
 #include <string>
@@ -36,16 +36,16 @@ public:
     std::vector<std::string> Existing(const std::vector<std::string>& files) const;
 
     // Moves the files into the target folder in the order given, as one change whose
-    // last rename is its commit point. An existing target file is kept in the private
-    // folder until every file stands; a folder in the way, or any failed step, puts
-    // everything back as it was and gives the errno.
+    // last rename is its commit point. An existing target file is kept beside it until
+    // every file stands; a folder in the way, or any failed step, puts everything back
+    // as it was and gives the errno.
     [[nodiscard]] int Place(const std::vector<std::string>& files);
-
-    // Removes the private folder with everything in it (also done by the destructor),
-    // unless an old file that Place moved aside could not be put back: then the folder
-    // stays and holds it until RecoverFolder puts it back.
-    void Remove();
+    // An old file that Place moved could not be put back: the change's record stays in
+    // the target folder, and RecoverFolder puts the old file back.
     bool Kept() const { return m_Keep; }
+
+    // Removes the private folder with everything in it (also done by the destructor).
+    void Remove();
 
 private:
     std::string m_Target;

@@ -11,6 +11,7 @@
 
 #include "model/CFileChange.h"
 #include "model/CTextFile.h"
+#include "model/FileFault.h"
 #include "model/OwnFiles.h"
 #include "model/NumText.h"
 
@@ -226,6 +227,24 @@ int CTempFile::Create(const std::string& folder, const char* prefix, mode_t mode
     if (mode != 0)
         (void)::fchmod(fd, mode & 0777);
     return 0;
+}
+
+int CTempFile::LinkFrom(const std::string& file, const std::string& folder, const char* prefix) {
+    Remove();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = ownfiles::InFolder(folder, ownfiles::TempName(prefix));
+        int err = InjectFault(EFileStep::Link, candidate);
+        if (err == 0 && ::link(file.c_str(), candidate.c_str()) != 0)
+            err = errno;
+        if (err == 0) {
+            m_Path = candidate;
+            m_Written = 0;
+            return 0;
+        }
+        if (err != EEXIST)
+            return err;
+    }
+    return EEXIST;
 }
 
 int CTempFile::Write(const void* data, std::size_t size) {

@@ -63,7 +63,7 @@ std::string JoinTextLines(const StringArray& lines);
 // ---- writing ---------------------------------------------------------------
 
 // An exclusively created own temporary file beside its target,
-// "<folder>.<prefix>.<pid>-XXXXXX.tmp" (OwnFiles.h); removed on destruction unless
+// "<folder>.<prefix>.qv580.<pid>-XXXXXX.tmp" (OwnFiles.h); removed on destruction unless
 // Release() was called.
 class CTempFile {
 public:
@@ -74,6 +74,9 @@ public:
 
     // Creates the file (mode 0600, or `mode` when given). Returns 0 or errno.
     [[nodiscard]] int Create(const std::string& folder, const char* prefix, mode_t mode = 0);
+    // A hard link of `file` under a new own temporary name in folder (nothing to write).
+    // Returns 0 or errno (EXDEV, EPERM... where no link can be made).
+    [[nodiscard]] int LinkFrom(const std::string& file, const std::string& folder, const char* prefix);
     // Writes all bytes. Returns 0 or errno.
     [[nodiscard]] int Write(const void* data, std::size_t size);
     // Flushes to the disk and closes. Returns 0 or errno.

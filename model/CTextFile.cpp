@@ -271,12 +271,30 @@ std::string ResolveTarget(const std::string& path) {
     return path;
 }
 
+// rename(2) that never replaces an entry at `to` (EEXIST then).
+int RenameOnlyNew(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+#endif
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    return errno;
+}
+
 // Replaces path by data: a temporary file in the same folder, written,
-// flushed and renamed over the target. Returns 0 or the failure.
-SFail ReplaceFile(const std::string& path, const std::function<std::string()>& build) {
-    const std::string target = ResolveTarget(path);
+// flushed and renamed over the target. `create`: only a new file, EEXIST when the
+// name is taken. Returns 0 or the failure.
+SFail ReplaceFile(const std::string& path, const std::function<std::string()>& build, bool create = false) {
+    const std::string target = create ? path : ResolveTarget(path);
     struct stat st {};
-    bool exists = ::stat(target.c_str(), &st) == 0;
+    bool exists = (create ? ::lstat(target.c_str(), &st) : ::stat(target.c_str(), &st)) == 0;
+    if (exists && create)
+        return {EEXIST, CTextFile::kFailedToSave};
     if (exists) {
         if (S_ISDIR(st.st_mode))
             return {EISDIR, CTextFile::kInvalidFilename};
@@ -327,6 +345,13 @@ SFail ReplaceFile(const std::string& path, const std::function<std::string()>& b
     if (int err = InjectFault(EFileStep::Rename, target)) {
         ::unlink(tmp.c_str());
         return {err, CTextFile::kFailedToSave};
+    }
+    if (create) {
+        if (int err = RenameOnlyNew(tmp, target)) {
+            ::unlink(tmp.c_str());
+            return {err, CTextFile::kFailedToSave};
+        }
+        return {};
     }
     if (::rename(tmp.c_str(), target.c_str()) != 0) {
         int err = errno;
@@ -482,6 +507,15 @@ std::string CTextFile::WriteLines(const std::string& path, const std::vector<std
     }
     SFail f = ReplaceFile(path, [&] { return JoinLines(lines, newline); });
     err = f.error;
+    if (f.error != 0)
+        return GetFileErrorText(path, f.error, true, f.defaultMsg);
+    return {};
+}
+
+std::string CTextFile::CreateLines(const std::string& path, const std::vector<std::string>& lines, int* error) {
+    SFail f = ReplaceFile(path, [&] { return JoinLines(lines, true); }, true);
+    if (error)
+        *error = f.error;
     if (f.error != 0)
         return GetFileErrorText(path, f.error, true, f.defaultMsg);
     return {};

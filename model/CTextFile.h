@@ -57,6 +57,10 @@ public:
     static std::string WriteLines(const std::string& path, const std::vector<std::string>& lines,
                                   bool append = false, bool newline = true, bool wait = false,
                                   int* error = nullptr);
+    // Writes a new file of the entries, each followed by CR LF, as WriteLines replaces
+    // one, but never over an entry of that name (error EEXIST then).
+    static std::string CreateLines(const std::string& path, const std::vector<std::string>& lines,
+                                   int* error = nullptr);
     // Message for a failed file operation: error is an errno value or
     // kFormatError; defaultMsg is used for causes without a message of their own.
     // "%1" in the message becomes the full path (as narrow text, PathText).

@@ -39,6 +39,8 @@ std::string TempName(std::string_view base, std::string_view suffix) {
     std::string name = ".";
     name += base;
     name += '.';
+    name += kMark;
+    name += '.';
     name += std::to_string(static_cast<long>(::getpid()));
     name += '-';
     name += RandomChars();
@@ -46,13 +48,25 @@ std::string TempName(std::string_view base, std::string_view suffix) {
     return name;
 }
 
-long OwnerOf(std::string_view name, std::string_view suffix) {
-    // ".<base>.<pid>-XXXXXX<suffix>"
-    if (name.size() < 1 + 1 + 1 + 1 + kRandomChars + suffix.size() || name.front() != '.')
+std::string TempNameAfter(std::string_view lead, std::string_view suffix) {
+    std::string name(lead);
+    name += std::to_string(static_cast<long>(::getpid()));
+    name += '-';
+    name += RandomChars();
+    name += suffix;
+    return name;
+}
+
+namespace {
+
+// Splits "<rest><pid>-XXXXXX<suffix>": the id (0 when the name has another shape) and
+// what stands before it.
+long SplitPid(std::string_view name, std::string_view suffix, std::string_view& rest) {
+    if (name.size() < 1 + 1 + kRandomChars + suffix.size())
         return 0;
     if (name.substr(name.size() - suffix.size()) != suffix)
         return 0;
-    std::string_view rest = name.substr(0, name.size() - suffix.size());
+    rest = name.substr(0, name.size() - suffix.size());
     std::string_view rnd = rest.substr(rest.size() - kRandomChars);
     for (char c : rnd)
         if (!IsAlnum(c))
@@ -61,19 +75,47 @@ long OwnerOf(std::string_view name, std::string_view suffix) {
     if (rest.empty() || rest.back() != '-')
         return 0;
     rest.remove_suffix(1);
-    std::size_t dot = rest.rfind('.');
-    if (dot == std::string_view::npos || dot == 0)
-        return 0;
-    std::string_view digits = rest.substr(dot + 1);
-    if (digits.empty() || digits.size() > 10)
+    std::size_t digitsAt = rest.size();
+    while (digitsAt > 0 && rest[digitsAt - 1] >= '0' && rest[digitsAt - 1] <= '9')
+        --digitsAt;
+    std::string_view digits = rest.substr(digitsAt);
+    if (digits.empty() || digits.size() > 10 || digits.front() == '0')
         return 0;
     long pid = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return 0;
+    for (char c : digits)
         pid = pid * 10 + (c - '0');
-    }
+    rest = rest.substr(0, digitsAt);
     return pid > 0 && pid <= 0x7FFFFFFF ? pid : 0;
+}
+
+// ".<base>.qv580." in front of the id: the base, or "" when the mark is missing.
+std::string_view MarkedBase(std::string_view rest) {
+    const std::size_t tail = kMark.size() + 2;   // ".qv580."
+    if (rest.size() < 1 + 1 + tail || rest.front() != '.')
+        return {};
+    std::string_view mark = rest.substr(rest.size() - tail);
+    if (mark.front() != '.' || mark.back() != '.' || mark.substr(1, kMark.size()) != kMark)
+        return {};
+    return rest.substr(1, rest.size() - 1 - tail);
+}
+
+} // namespace
+
+long OwnerOf(std::string_view name, std::string_view suffix) {
+    std::string_view rest;
+    const long pid = SplitPid(name, suffix, rest);
+    return pid != 0 && !MarkedBase(rest).empty() ? pid : 0;
+}
+
+std::string_view BaseOf(std::string_view name, std::string_view suffix) {
+    std::string_view rest;
+    return SplitPid(name, suffix, rest) != 0 ? MarkedBase(rest) : std::string_view();
+}
+
+long PidAfter(std::string_view name, std::string_view lead, std::string_view suffix) {
+    std::string_view rest;
+    const long pid = SplitPid(name, suffix, rest);
+    return pid != 0 && rest == lead ? pid : 0;
 }
 
 bool IsRunning(long pid) {
@@ -93,6 +135,11 @@ bool IsRunning(long pid) {
         }
     }
     return true;
+}
+
+bool IsPlainName(std::string_view name) {
+    return !name.empty() && name.size() <= 255 && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
 std::string InFolder(const std::string& folder, std::string_view name) {

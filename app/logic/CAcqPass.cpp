@@ -379,18 +379,35 @@ bool CAcqPass::StartHddRecord(Origin origin)
         if (m_Ctx.m_DatFile.IsOpen()) return true;
         const std::string folder = m_Ctx.m_HddFolder;
         std::string base;
-        // Creates the ".dat" of the first name no file has taken; a name another program
-        // took in between moves on to the next one, any other error ends the search.
+        SHddRecording rec;
+        rec.seq = m_Ctx.m_Rec.seq + 1;
+        rec.rowBytes = 2ull * static_cast<std::uint64_t>(std::max(m_nRowWords, 1));
+        const SHddRecording last = m_Ctx.m_Rec;
+        // Makes the recording of the first name no file has taken: its header (no rows
+        // yet), then its ".dat". A name another program took in between moves on to the
+        // next one, any other error ends the search.
         const auto createFirstFree = [&](const auto& nameAt) {
             for (int t = 0; t < kNameTries; ++t) {
                 base = nameAt(t);
                 if (hddnames::IsTaken(base)) continue;
-                if (m_Ctx.m_DatFile.Create(base + ".dat")) return true;
-                err = errno;
-                if (err != EEXIST) return false;
+                rec.basePath = base;
+                m_Ctx.m_Rec = rec;
+                // The first header names none of the last recording's marks.
+                m_Ctx.m_Rec.entriesTaken = true;
+                std::string failed;
+                err = m_Ctx.CreatePartLocked(&failed);
+                m_Ctx.m_Rec.entriesTaken = false;
+                if (err == 0) return true;
+                m_Ctx.m_Rec = last;
+                if (err != EEXIST) {
+                    failedPath = failed;
+                    return false;
+                }
             }
             return false;
         };
+        pre = origin == Origin::AfterGap ? 0 : m_Ctx.m_PreTrgRing.GetRowCount();
+        rec.preCount = pre;
         bool opened = false;
         if (m_Ctx.m_bNumbered) {
             std::string name = m_Ctx.m_NextBaseName.empty() ? m_Ctx.m_Prefix + "00001" : m_Ctx.m_NextBaseName;
@@ -402,32 +419,13 @@ bool CAcqPass::StartHddRecord(Origin origin)
             const std::string stamped = folder + hddnames::TimeStamped(m_Ctx.m_Prefix, std::time(nullptr));
             opened = createFirstFree([&](int t) { return t == 0 ? stamped : hddnames::Alternative(stamped, t); });
         }
-        if (opened) {
-            // The entries of the last recording are in its header already.
-            m_Ctx.m_pMarks->Clear();
-            pre = origin == Origin::AfterGap ? 0 : m_Ctx.m_PreTrgRing.GetRowCount();
-            SHddRecording rec;
-            rec.seq = m_Ctx.m_Rec.seq + 1;
-            rec.basePath = base;
-            rec.preCount = pre;
-            rec.rowBytes = 2ull * static_cast<std::uint64_t>(std::max(m_nRowWords, 1));
-            const SHddRecording last = m_Ctx.m_Rec;
-            m_Ctx.m_Rec = rec;
-            // The header is on the disk from the start: without it there is no recording.
-            err = m_Ctx.WriteFirstHeaderLocked();
-            if (err != 0) {
-                m_Ctx.m_DatFile.Close();
-                ::unlink(rec.DataPath().c_str());
-                m_Ctx.m_Rec = last;
-                opened = false;
-                failedPath = rec.HeaderPath();
-            }
-        }
         if (!opened) {
             if (err == 0) err = EEXIST;
             m_Ctx.m_nLastErrno = err;
             if (failedPath.empty()) failedPath = base + ".dat";
         } else {
+            // The entries of the last recording are in its header already.
+            m_Ctx.m_pMarks->Clear();
             seq = m_Ctx.m_Rec.seq;
             m_Ctx.m_RecordingSeq = seq;
             m_Ctx.m_SamplesWritten = 0;

@@ -2,13 +2,23 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include "model/FileFault.h"
 
 bool CDatFile::Create(const std::string& path)
 {
     Close();
+    if (const int err = InjectFault(EFileStep::Open, path)) {
+        errno = err;
+        return false;
+    }
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return false;
+    // Held while the file is open: the next start's recovery leaves a recording alone
+    // while another instance still writes it.
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
     m_Path = path;
     m_Written = 0;
     m_Fd.store(fd);

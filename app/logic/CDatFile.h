@@ -1,5 +1,6 @@
 // The ".dat" file of a recording: created new (an existing file is never overwritten),
-// written in order, closed. The acquisition context holds it under its file lock; its
+// written in order, closed. While it is open it holds a lock (flock) on the file, which
+// tells the recovery of another instance that the recording lives (HddRecovery.h). The acquisition context holds it under its file lock; its
 // open state is the test "recording" everywhere.
 #pragma once
 

@@ -16,6 +16,7 @@
 #include "app/logic/ExtInputRules.h"
 #include "app/logic/DocFiles.h"
 #include "app/logic/HddHeader.h"
+#include "app/logic/HddRecovery.h"
 #include "app/logic/HddNames.h"
 #include "model/CTextFile.h"
 #include "model/Helpers.h"
@@ -198,6 +199,8 @@ bool CDocCore::PrepareContext(AcqMode mode, const SAcqSizing& sizing)
     if (const CRecCnd* master = GetMasterCond()) {
         ctx->m_nTimeLimit = master->HDD_POST_TIME;
         ctx->m_HddFolder = hddnames::FolderPath(master->HDD_Rec_Folder);
+        // Recordings a kill cut off there are finished before the next name is chosen.
+        for (const std::string& line : FinishInterruptedRecordings(master->HDD_Rec_Folder)) LogLine(line);
         ctx->m_Prefix = docfiles::RecordingPrefix(master->BASE_FILE_NAME);
         ctx->m_bNumbered = master->HDD_RecFile_Ext != 0;
         if (ctx->m_bNumbered)

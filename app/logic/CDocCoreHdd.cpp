@@ -48,6 +48,14 @@ int CopyIntoTemp(const std::string& from, const std::string& folder, const std::
     return err;
 }
 
+// Whether two folder paths name one folder.
+bool SameFolder(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(a.empty() ? "." : a.c_str(), &sa) != 0 || ::stat(b.empty() ? "." : b.c_str(), &sb) != 0) return a == b;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 bool StartsWithKey(std::string_view line, std::string_view keyWithBlank)
 {
     const std::string_view key = keyWithBlank.substr(0, keyWithBlank.size() - 1);
@@ -141,7 +149,10 @@ bool CDocCore::EditHeaderComments(bool rename)
     const std::string base = rename ? newBase : oldBase;
     RecoverFolder(FolderOf(oldBase));
     if (rename) RecoverFolder(FolderOf(newBase));
+    const bool sameFolder = !rename || SameFolder(FolderOf(oldBase), FolderOf(newBase));
     CFileChange change(FolderOf(base));
+    // Moved to another folder: the new recording stands first, then the old one goes.
+    CFileChange removeOld(FolderOf(oldBase));
     if (rename) {
         // The recording that has the new name goes.
         if (replace) {
@@ -158,23 +169,22 @@ bool CDocCore::EditHeaderComments(bool rename)
             const std::string to = hddnames::PartBase(newBase, i) + ".dat";
             if (!replace && Exists(to))
                 return fail(CTextFile::GetFileErrorText(to, EEXIST, true, CTextFile::kFailedToSave));
-            struct stat src {}, dst {};
-            const std::string toFolder = FolderOf(to);
-            if (::stat(from.c_str(), &src) != 0)
-                return fail(CTextFile::GetFileErrorText(from, errno, true, CTextFile::kFailedToSave));
-            if (::stat(toFolder.empty() ? "." : toFolder.c_str(), &dst) == 0 && dst.st_dev == src.st_dev) {
+            if (sameFolder) {
                 change.Rename(from, to);
                 continue;
             }
-            // Another file system: a copy beside its new name first.
+            // Beside its new name first: a hard link, or a copy on another file system.
             auto tmp = std::make_unique<CTempFile>();
-            if (const int err = CopyIntoTemp(from, toFolder, NameOf(to), *tmp))
-                return fail(CTextFile::GetFileErrorText(to, err, true, CTextFile::kFailedToSave));
+            int err = tmp->LinkFrom(from, FolderOf(to), NameOf(to).c_str());
+            if (err == EXDEV || err == EPERM || err == ENOTSUP || err == EMLINK || err == ENOSYS)
+                err = CopyIntoTemp(from, FolderOf(to), NameOf(to), *tmp);
+            if (err != 0) return fail(CTextFile::GetFileErrorText(to, err, true, CTextFile::kFailedToSave));
             change.Rename(tmp->Path(), to);
-            change.Remove(from);
+            removeOld.Remove(from);
             temps.push_back(std::move(tmp));
         }
-        for (int i = 0; i < parts; ++i) change.Remove(hddnames::PartBase(oldBase, i) + ".hdr");
+        for (int i = 0; i < parts; ++i)
+            (sameFolder ? change : removeOld).Remove(hddnames::PartBase(oldBase, i) + ".hdr");
     }
     for (int i = 0; i < parts; ++i) {
         const std::string hdr = hddnames::PartBase(base, i) + ".hdr";
@@ -188,6 +198,13 @@ bool CDocCore::EditHeaderComments(bool rename)
     if (const int err = change.Commit())
         return fail(CTextFile::GetFileErrorText(hddnames::PartBase(base, parts - 1) + ".hdr", err, true,
                                                 CTextFile::kFailedToSave));
+    // The new recording stands; an old one that cannot go stays beside it, whole.
+    if (!sameFolder) {
+        if (const int err = removeOld.Commit())
+            Ui().MessageBox(CTextFile::GetFileErrorText(hddnames::PartBase(oldBase, parts - 1) + ".hdr", err, false,
+                                                        CTextFile::kFailedToSave),
+                            MsgIcon::Error);
+    }
     for (auto& t : temps) t->Release();
     if (!rename) return true;
     m_RecBasePath = newBase;

@@ -1,6 +1,7 @@
 #include "app/logic/CThreadInfo.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -225,17 +226,33 @@ bool CThreadInfo::RewriteHeaderLocked()
     return false;
 }
 
-int CThreadInfo::WriteFirstHeaderLocked()
+int CThreadInfo::CreatePartLocked(std::string* failedPath)
 {
     m_Rec.described = 0;
     m_bHeaderFailing = false;
     m_LastHeader = std::chrono::steady_clock::now();
+    const std::string hdr = m_Rec.HeaderPath();
+    // The header first, never over a file of that name: a kill from here on leaves a
+    // recording that the next start finishes or removes (HddRecovery.h).
     int err = 0;
-    const std::string error =
-        CTextFile::WriteLines(m_Rec.HeaderPath(), BuildHeader(m_Rec, 0, std::time(nullptr)), false, true, false, &err);
-    if (!error.empty()) return err != 0 ? err : EIO;
+    const std::string error = CTextFile::CreateLines(hdr, BuildHeader(m_Rec, 0, std::time(nullptr)), &err);
+    if (!error.empty()) {
+        if (failedPath) *failedPath = hdr;
+        return err != 0 ? err : EIO;
+    }
+    struct stat made {};
+    const bool known = ::lstat(hdr.c_str(), &made) == 0;
+    if (!m_DatFile.Create(m_Rec.DataPath())) {
+        err = errno != 0 ? errno : EIO;
+        // The header made just now goes again.
+        struct stat now {};
+        if (known && ::lstat(hdr.c_str(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino)
+            ::unlink(hdr.c_str());
+        if (failedPath) *failedPath = m_Rec.DataPath();
+        return err;
+    }
     // The new names survive a power loss with the header that describes them.
-    threadinfo_disk::SyncFolderOf(m_Rec.HeaderPath());
+    threadinfo_disk::SyncFolderOf(hdr);
     return 0;
 }
 
@@ -276,19 +293,11 @@ bool CThreadInfo::NextPartLocked()
     for (int tries = 0; tries < kPartTries; ++tries) {
         ++m_Rec.part;
         if (hddnames::IsTaken(m_Rec.PartBase())) continue;
-        const std::string path = m_Rec.DataPath();
-        if (m_DatFile.Create(path)) {
-            // Like the first part, every part has its header from the start.
-            if (const int err = WriteFirstHeaderLocked()) {
-                m_DatFile.Close();
-                ::unlink(path.c_str());
-                m_nLastErrno = err;
-                return false;
-            }
-            if (tries > 0) m_Poster.Log("Recording goes on in " + hddnames::FileName(path) + " (earlier part names are taken)");
+        const int err = CreatePartLocked();
+        if (err == 0) {
+            if (tries > 0) m_Poster.Log("Recording goes on in " + hddnames::FileName(m_Rec.DataPath()) + " (earlier part names are taken)");
             return true;
         }
-        const int err = errno;
         if (err == EEXIST) continue;
         m_nLastErrno = err;
         return false;

@@ -145,9 +145,10 @@ public:
     // Worker: rewrites the open part's header when a mark or pause asked for it
     // (m_HeaderDue) or m_HeaderPeriod has passed with rows the header does not name yet.
     void KeepHeaderCurrent();
-    // Under the file lock, on the part just created: its first header (no rows yet).
-    // 0 or the errno of the failure.
-    [[nodiscard]] int WriteFirstHeaderLocked();
+    // Under the file lock: creates the part m_Rec names, its first header (no rows yet)
+    // and then its ".dat", opened. 0, EEXIST when a file has one of the names (nothing
+    // made), or the errno of the failure (failedPath, when given, names the file).
+    [[nodiscard]] int CreatePartLocked(std::string* failedPath = nullptr);
     // Resets the start and stop triggers of the conditions' copies (under the file lock).
     void ResetTriggers();
     // Stop ACQ: resets the triggers, moves the next numbered name on past the recording's

@@ -5,6 +5,7 @@
 // disk and a program killed while it records leave a header that names right rows.
 #include "HddSimFixture.h"
 
+#include "app/logic/HddRecovery.h"
 #include "datafiles/AcqFileList.h"
 #include "datafiles/Attribute.h"
 #include "tests/support/SmallDisk.h"
@@ -702,9 +703,11 @@ TEST_F(HddSim, FullDiskAtTheStartAndInTheMiddleKeepsTheHeader)
     }
 }
 
-// A recording program killed (SIGKILL) at random moments of its recording: every time the
-// header is on the disk, every row it names is in the ".dat" and right, and what the
-// ".dat" holds beyond them is at most one header period (here 0.5 s) of recording.
+// A recording program killed (SIGKILL) at random moments of its recording: once the next
+// start has finished a recording cut off before its header named a row, the header is on
+// the disk (or, killed before a whole row was written, nothing is), every row it names is
+// in the ".dat" and right, and what the ".dat" holds beyond them is at most one header
+// period (here 0.5 s) of recording.
 TEST_F(HddSim, KilledAtRandomMomentsTheRecordingOpens)
 {
     using namespace sim_hdd_recording;
@@ -750,11 +753,19 @@ TEST_F(HddSim, KilledAtRandomMomentsTheRecordingOpens)
         ASSERT_TRUE(WIFSIGNALED(status)) << qvtest::ReadWholeFile(log);
 
         ASSERT_TRUE(fs::exists(hdr)) << qvtest::ReadWholeFile(log);
+        const std::string dat = hdr.substr(0, hdr.size() - 4) + ".dat";
+        // The next start finishes a recording cut off before its header named a row.
+        const std::vector<std::string> told = FinishInterruptedRecordings(recFolder);
+        if (!fs::exists(hdr)) {
+            // Killed before a whole row reached the disk: nothing of it is left.
+            EXPECT_FALSE(fs::exists(dat));
+            ++emptyHeaders;
+            continue;
+        }
         // View ACQ Files lists it.
         bool listed = false;
         for (const SAcqFileInfo& f : ListAcqFiles(recFolder)) listed = listed || f.fileName == fs::path(hdr).filename();
         EXPECT_TRUE(listed);
-        const std::string dat = hdr.substr(0, hdr.size() - 4) + ".dat";
         const std::uint64_t datRows = fs::file_size(dat) / 16;
         std::vector<std::string> lines;
         ASSERT_EQ(CTextFile::ReadLines(hdr, lines), "");
@@ -766,11 +777,7 @@ TEST_F(HddSim, KilledAtRandomMomentsTheRecordingOpens)
                     static_cast<unsigned long long>(named));
         EXPECT_GE(datRows, named);
         EXPECT_LE(datRows - named, static_cast<std::uint64_t>(kPeriodMs)) << "more than a period of rows not named";
-        if (named == 0) {
-            // Killed before the first rows reached the header (the first pass).
-            ++emptyHeaders;
-            continue;
-        }
+        EXPECT_GT(named, 0u) << ::testing::PrintToString(told);
         Attribute a;
         ASSERT_EQ(a.Read(hdr), "");
         EXPECT_TRUE(a.IsValid());

@@ -6,12 +6,16 @@
 #include "app/logic/AcqThread.h"
 #include "app/logic/CAcqPass.h"
 #include "app/logic/CDocCore.h"
+#include "app/logic/HddRecovery.h"
 #include "datafiles/Attribute.h"
+#include "model/CFileChange.h"
 #include "model/KbtApi.h"
 #include "model/NumText.h"
 #include "res/resource.h"
 #include "sim/SimFrames.h"
 #include "tests/support/CScriptedUi.h"
+#include "tests/support/KillAtStep.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/RecordingVerifier.h"
 #include "tests/support/SmallDisk.h"
 
@@ -20,6 +24,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -1067,4 +1072,68 @@ TEST_F(AcqPass, NoRoomForTheFirstHeaderStartsNoRecording)
     EXPECT_TRUE(pass->Run());
     pass.reset();
     doc.reset();
+}
+
+// Killed at any file step of a recording's start (its first header, its ".dat", the
+// header with the first rows), the next start leaves a recording that opens, every row
+// it names right and every whole row of the ".dat" named, or no file at all.
+TEST_F(AcqPass, AKillAtTheStartOfARecordingLeavesARecordingThatOpensOrNothing)
+{
+    MakeDoc(1, 3, "100Hz");   // rows of 6 bytes
+    Arm();
+    const std::string recFolder = (folder / "rec").string();
+    int pairs = 0, nothing = 0;
+    const int kills = killstep::ForEachKillPoint(
+        [&] {
+            if (!pass->StartHddRecord(CAcqPass::Origin::User)) return false;
+            Push(50, 10);
+            if (!pass->Run()) return false;
+            // A torn last row: the kill may come in the middle of a write.
+            std::ofstream(Rec("T_00001.dat"), std::ios::binary | std::ios::app) << "ab";
+            return true;
+        },
+        [&](int n, killstep::EOutcome r) {
+            SCOPED_TRACE("killed before file step " + std::to_string(n));
+            EXPECT_NE(r, killstep::EOutcome::Failed);
+            struct SClean {
+                std::string folder;
+                ~SClean()
+                {
+                    std::error_code ec;
+                    for (const auto& e : fs::directory_iterator(folder, ec)) fs::remove_all(e.path(), ec);
+                }
+            } clean{recFolder};
+            const std::string before = qvtest::ReadWholeFile(Rec("T_00001.hdr"));
+            // What the next start does in its folders.
+            const std::vector<std::string> told = FinishInterruptedRecordings(recFolder);
+            RecoverFolder(recFolder);
+            std::vector<std::string> names;
+            for (const auto& e : fs::directory_iterator(recFolder)) names.push_back(e.path().filename().string());
+            std::sort(names.begin(), names.end());
+            if (names.empty()) {
+                ++nothing;
+            } else {
+                ++pairs;
+                ASSERT_EQ(names, (std::vector<std::string>{"T_00001.dat", "T_00001.hdr"})) << before;
+                Attribute a;
+                ASSERT_EQ(a.Read(Rec("T_00001.hdr")), "") << before;
+                ASSERT_TRUE(a.IsValid()) << ::testing::PrintToString(told);
+                EXPECT_EQ(static_cast<std::uint64_t>(a.m_SampleCount), fs::file_size(Rec("T_00001.dat")) / 6);
+                SVerifyInput in;
+                in.headerPath = Rec("T_00001.hdr");
+                in.describedRowsOnly = true;
+                in.recorders.push_back(VerifyRecorderOf(*doc->m_Conds[0], 1));
+                const SVerifyResult v = VerifyRecording(in);
+                EXPECT_TRUE(v.readable);
+                EXPECT_GT(v.rows, 0u);
+                EXPECT_EQ(v.mismatches + v.gaps + v.skipped + v.repeated, 0u) << v.Line();
+            }
+            if (r == killstep::EOutcome::Completed) {
+                EXPECT_TRUE(told.empty()) << ::testing::PrintToString(told);
+                EXPECT_EQ(names.size(), 2u);
+            }
+        });
+    EXPECT_GE(kills, 8);
+    EXPECT_GT(pairs, 0);
+    EXPECT_GT(nothing, 0);
 }

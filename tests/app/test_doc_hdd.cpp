@@ -255,3 +255,62 @@ TEST_F(DocHdd, AKillAtAnyStepOfARenameLeavesTheOldOrTheNewRecordings)
         });
     EXPECT_GE(kills, 10);
 }
+
+// A new name in another folder: the new recording stands there first (its data files
+// linked, not copied), then the old one goes. Killed at any step, each folder holds,
+// once the program has opened it again, the whole old recording or the whole new one
+// or nothing of it, and at least one of the two is whole.
+TEST_F(DocHdd, ARenameIntoAnotherFolderLeavesAWholeRecordingAtEveryKill)
+{
+    const fs::path other = folder / "other";
+    fs::create_directories(other);
+    auto snapshot = [](const fs::path& dir) {
+        std::map<std::string, std::string> files;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.is_regular_file()) files[e.path().filename().string()] = Bytes(e.path());
+        return files;
+    };
+    const auto before = snapshot(folder);
+    const std::string base = doc.m_RecBasePath, hdr = doc.m_HdrPath, dat = doc.m_DatPath;
+    doc.names = {(other / "Moved.hdr").string()};
+    ASSERT_TRUE(doc.EditHeaderComments(true));
+    EXPECT_TRUE(snapshot(folder).empty());
+    const auto after = snapshot(other);
+    EXPECT_EQ(after.size(), 4u);
+    EXPECT_EQ(Bytes(other / "Moved_1.dat"), "T_00001_1....");
+    EXPECT_TRUE(Has(Lines("other/Moved_1.hdr"), "FILENAME Moved_1.dat"));
+    EXPECT_EQ(doc.m_RecBasePath, (other / "Moved").string());
+    EXPECT_EQ(fs::hard_link_count(other / "Moved.dat"), 1u);
+
+    auto restore = [&] {
+        for (const auto& e : fs::directory_iterator(other)) fs::remove_all(e.path());
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path() != other) fs::remove_all(e.path());
+        for (const auto& [name, bytes] : before) std::ofstream(folder / name, std::ios::binary) << bytes;
+        doc.m_RecBasePath = base;
+        doc.m_HdrPath = hdr;
+        doc.m_DatPath = dat;
+    };
+    restore();
+    const int kills = killstep::ForEachKillPoint(
+        [&] {
+            doc.names = {(other / "Moved.hdr").string()};
+            return doc.EditHeaderComments(true);
+        },
+        [&](int n, killstep::EOutcome r) {
+            SCOPED_TRACE("killed before file step " + std::to_string(n));
+            EXPECT_NE(r, killstep::EOutcome::Failed);
+            RecoverFolder(folder.string());
+            RecoverFolder(other.string());
+            const auto oldNow = snapshot(folder), newNow = snapshot(other);
+            EXPECT_TRUE(oldNow == before || oldNow.empty()) << ::testing::PrintToString(oldNow);
+            EXPECT_TRUE(newNow == after || newNow.empty()) << ::testing::PrintToString(newNow);
+            EXPECT_TRUE(oldNow == before || newNow == after);
+            if (r == killstep::EOutcome::Completed) {
+                EXPECT_TRUE(oldNow.empty());
+                EXPECT_EQ(newNow, after);
+            }
+            restore();
+        });
+    EXPECT_GE(kills, 10);
+}

@@ -9,6 +9,7 @@
 #include "model/ui/CWxUiServices.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/KillAtStep.h"
+#include "tests/support/PlantedFiles.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -207,7 +208,7 @@ TEST_F(FreshHomeTest, SettingsKilledAtExitAreThereAtTheNextStart)
         [&](int n, killstep::EOutcome r) {
             SCOPED_TRACE("killed before file step " + std::to_string(n));
             EXPECT_NE(r, killstep::EOutcome::Failed);
-            CProfileFile::RemoveOldSaveTemps(profile.string()); // what the next start does first
+            CProfileFile::FinishInterruptedSaves(profile.string()); // what the next start does first
             std::vector<std::string> names;
             for (const auto& e : fs::directory_iterator(profile.parent_path()))
                 names.push_back(e.path().filename().string());
@@ -228,22 +229,32 @@ TEST_F(FreshHomeTest, SettingsKilledAtExitAreThereAtTheNextStart)
     EXPECT_EQ(m_app->XWidth, 120);
 }
 
-// What the toolkit's own save of earlier versions left beside the settings file
-// ("QV580CTL" and six characters) goes at the next start once it is a minute old; other
-// files stay.
-TEST_F(FreshHomeTest, OldSaveTemporariesGoAtTheNextStart)
+// The settings folder is every program's: at the start the program removes only its
+// own stale temporaries there. The toolkit's save temporaries of earlier versions
+// ("QV580CTL" and six characters), a user's copies and other programs' temporaries stay,
+// however old.
+TEST_F(FreshHomeTest, OnlyOwnTemporariesGoFromTheSettingsFolder)
 {
     const fs::path folder = m_home / ".config";
     fs::create_directories(folder);
     std::ofstream(folder / "QV580CTL.conf") << "[QV580CTL_SECTION]\nXWidth=30\n";
-    for (const char* name : {"QV580CTLa1B2c3", "QV580CTLz9Y8x7", "QV580CTL.bak", "notes.txt"})
-        std::ofstream(folder / name) << "x";
+    const long gone = qvtest::GoneProcessId();
+    const std::vector<std::string> stay = {"QV580CTLa1B2c3", "QV580CTLbackup", "QV580CTL.bak", "notes.txt",
+                                           ".editor.conf.31998-Backup.tmp",
+                                           ".QV580CTL.conf." + std::to_string(gone) + "-aB3dE9.tmp"};
+    for (const std::string& name : stay) std::ofstream(folder / name) << "x";
+    std::ofstream(folder / qvtest::OwnTempName("QV580CTL.conf", gone)) << "a killed save";
     const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
-    for (const char* name : {"QV580CTLa1B2c3", "QV580CTL.bak", "notes.txt"}) fs::last_write_time(folder / name, old);
+    for (const std::string& name : stay) fs::last_write_time(folder / name, old);
     StartApp();
     EXPECT_EQ(m_app->XWidth, 30);
+    StopApp();
+    StartApp();
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"QV580CTL.bak", "QV580CTL.conf", "QV580CTLz9Y8x7", "notes.txt"}));
+    std::vector<std::string> expected = stay;
+    expected.push_back("QV580CTL.conf");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
 }

@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "tests/support/PlantedFiles.h"
 #include "tests/support/TestPaths.h"
 
 namespace fs = std::filesystem;
@@ -46,8 +47,9 @@ public:
     ~CWmTestChild() { Kill(); }
 
     // argv[0] is the program's path; env entries "NAME=value" are set (an empty value
-    // unsets NAME); keepFd stays open in the child.
-    bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}, int keepFd = -1)
+    // unsets NAME); keepFd stays open in the child; stderr goes to errPath when given.
+    bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}, int keepFd = -1,
+               const std::string& errPath = {})
     {
         m_pid = ::fork();
         if (m_pid < 0)
@@ -68,6 +70,11 @@ public:
             if (null >= 0) {
                 ::dup2(null, STDOUT_FILENO);
                 ::dup2(null, STDERR_FILENO);
+            }
+            if (!errPath.empty()) {
+                const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+                if (err >= 0)
+                    ::dup2(err, STDERR_FILENO);
             }
             for (int fd = 3; fd < 256; ++fd)
                 if (fd != keepFd)
@@ -176,7 +183,8 @@ protected:
     {
         ASSERT_TRUE(m_program.Start({QV_PROGRAM},
                                     {"DISPLAY=" + m_displayName, "HOME=" + m_home.string(), "XDG_CONFIG_HOME=",
-                                     "XDG_DATA_HOME=", "QV580_NET_INTERFACES=lo"}));
+                                     "XDG_DATA_HOME=", "QV580_NET_INTERFACES=lo"},
+                                    -1, m_errPath));
     }
 
     static bool WaitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout)
@@ -337,6 +345,7 @@ protected:
     }
 
     fs::path m_home;
+    std::string m_errPath;   // the program's stderr ("" for none)
     std::string m_displayName;
     Display* m_display = nullptr;
     CWmTestChild m_xvfb, m_wm, m_program;
@@ -352,6 +361,50 @@ TEST_P(WmLogon, LogonIsOnTopWithTheFocusOnEveryStart)
     // Exit wrote the settings into the fresh home folder.
     EXPECT_TRUE(fs::is_regular_file(m_home / ".config" / "QV580CTL.conf"));
     StartAndCheckLogon();
+}
+
+// Files planted by someone who can only write into the program's folders (the settings
+// folder every program of the user shares, the data folder that is also the View ACQ
+// folder): the real program starts, exits and starts again; nothing outside those
+// folders changes, every look-alike of its own temporaries is still there, and each
+// planted record is left as it is and named on stderr.
+TEST_P(WmLogon, PlantedFilesChangeNothingAtTheStart)
+{
+    const fs::path config = m_home / ".config";
+    const fs::path data = m_home / ".local" / "share" / "QV580CTL";
+    const fs::path outside = m_home / "outside";
+    const long pid = qvtest::GoneProcessId();
+    const qvtest::SPlanted inConfig = qvtest::PlantRecordsAndLookAlikes(config, outside, pid);
+    const qvtest::SPlanted inData = qvtest::PlantRecordsAndLookAlikes(data, outside, pid);
+    std::this_thread::sleep_for(30ms);
+    const auto outsideBefore = qvtest::TreeSnapshot(outside);
+    const auto dataBefore = qvtest::TreeSnapshot(data);
+    m_errPath = (m_home / "stderr.txt").string();
+
+    StartAndCheckLogon();
+    if (HasFatalFailure())
+        return;
+    StartAndCheckLogon();
+    if (HasFatalFailure())
+        return;
+
+    EXPECT_EQ(qvtest::TreeSnapshot(outside), outsideBefore);
+    // The data folder as planted (the program adds its default condition file there).
+    auto dataNow = qvtest::TreeSnapshot(data);
+    for (const auto& [name, what] : dataBefore) {
+        EXPECT_EQ(dataNow.count(name) ? dataNow.at(name) : "(gone)", what) << name;
+    }
+    const std::string err = qvtest::ReadWholeFile(m_errPath);
+    for (const auto* planted : {&inConfig, &inData}) {
+        const fs::path folder = planted == &inConfig ? config : data;
+        for (const std::string& n : planted->lookAlikes)
+            EXPECT_EQ(qvtest::ReadWholeFile(folder / n).empty(), false) << (folder / n);
+        for (const std::string& r : planted->records) {
+            EXPECT_TRUE(fs::is_regular_file(folder / r)) << r;
+            EXPECT_NE(err.find((folder / r).string() + " was left as it is"), std::string::npos) << r << "\n" << err;
+        }
+    }
+    EXPECT_EQ(qvtest::ReadWholeFile(config / "notes.txt"), "the user's notes");
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, WmLogon, ::testing::Values(false, true),

@@ -11,6 +11,7 @@
 #include "tests/support/KillAtStep.h"
 #include "datafiles/Attribute.h"
 #include "model/CFileChange.h"
+#include "model/OwnFiles.h"
 
 #include <sys/stat.h>
 #include <utime.h>
@@ -341,7 +342,8 @@ TEST_F(TransferFiles, StagedFilesGoIntoPlaceHeaderLast)
     EXPECT_EQ(files, (std::vector<std::string>{"r.dat", "v1.wav", "v2.wav", "r.hdr"}));
     EXPECT_TRUE(s.Existing(files).empty());
     SetFileFaultHook([&](EFileStep step, const std::string& path) {
-        if (step == EFileStep::Rename) renamed.push_back(NameOf(path));
+        // The files' last renames, into their names (not into own temporaries on the way).
+        if (step == EFileStep::Rename && ownfiles::OwnerOf(NameOf(path)) == 0) renamed.push_back(NameOf(path));
         return 0;
     });
     ASSERT_EQ(s.Place(files), 0);
@@ -394,14 +396,12 @@ TEST_F(TransferFiles, AnOldFileThatCannotGoBackIsKept)
 {
     Put("r.hdr", "old hdr");
     Put("r.dat", "old dat");
-    std::string staging;
     {
         CStagedCopy s;
         ASSERT_EQ(s.Create(m_Dir), 0);
-        staging = NameOf(s.Folder());
         std::ofstream(s.PathOf("r.hdr")) << "new hdr";
         std::ofstream(s.PathOf("r.dat")) << "new dat";
-        // The header cannot go into place, and the data, once placed, cannot go back.
+        // The header cannot go into place, and the old data, once replaced, cannot go back.
         int dataRenames = 0;
         SetFileFaultHook([&](EFileStep step, const std::string& path) {
             if (step != EFileStep::Rename) return 0;
@@ -412,14 +412,21 @@ TEST_F(TransferFiles, AnOldFileThatCannotGoBackIsKept)
         SetFileFaultHook({});
         EXPECT_TRUE(s.Kept());
     }
-    EXPECT_EQ(Get(staging + "/.old/r.dat"), "old dat");
+    // The old data file is held under an own name beside its change record.
+    EXPECT_FALSE(Exists("r.dat"));
     EXPECT_EQ(Get("r.hdr"), "old hdr");
+    int records = 0, kept = 0;
+    for (const std::string& e : Entries()) {
+        records += e.rfind(".qv580-change.", 0) == 0 ? 1 : 0;
+        kept += ownfiles::OwnerOf(e) != 0 && Get(e) == "old dat" ? 1 : 0;
+    }
+    EXPECT_EQ(records, 1);
+    EXPECT_EQ(kept, 1);
     // The next look at the folder puts the old recording back.
     RecoverFolder(m_Dir);
     EXPECT_EQ(Get("r.dat"), "old dat");
     EXPECT_EQ(Get("r.hdr"), "old hdr");
-    for (const std::string& e : Entries())
-        EXPECT_TRUE(e == "r.dat" || e == "r.hdr" || e == staging) << e;
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"r.dat", "r.hdr"}));
 }
 
 // What a kill at any step of an overwrite leaves: the old recording or the new one, once
