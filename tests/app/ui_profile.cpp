@@ -6,6 +6,11 @@
 #include "app/CMZ640SetDoc.h"
 #include "app/CMainFrame.h"
 #include "app/CProfileFile.h"
+#include "app/logic/AppPaths.h"
+#include "app/logic/HddHeader.h"
+#include "datafiles/AcqFileList.h"
+#include "datafiles/Attribute.h"
+#include "model/CRecCnd.h"
 #include "model/ui/CWxUiServices.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/KillAtStep.h"
@@ -257,4 +262,55 @@ TEST_F(FreshHomeTest, OnlyOwnTemporariesGoFromTheSettingsFolder)
     expected.push_back("QV580CTL.conf");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
+}
+
+// Recordings cut off before their header named a row, in the default data folder: the
+// next start finishes them (a header naming the whole rows of its ".dat", or the empty
+// pair gone) and says so; View ACQ Files lists the recording and the reader opens it.
+TEST_F(FreshHomeTest, ACutOffRecordingOpensAfterTheNextStart)
+{
+    const fs::path data = apppaths::DataFolder();
+    fs::create_directories(data);
+    CRecCnd cnd;
+    cnd.RATE = "100Hz";
+    auto ch = std::make_unique<CChCnd>();
+    ch->AMP_CODE = 1;
+    ch->m_Slot = 1;
+    ch->ON = 1;
+    ch->RANGE = "10V";
+    cnd.m_Channels.push_back(std::move(ch));
+    for (const std::string base : {"T_00001", "T_00002"}) {
+        SHeaderInput in;
+        in.conds = {&cnd};
+        in.hdrFileName = base + ".hdr";
+        in.datFileName = base + ".dat";
+        in.clock = 1700000000;
+        std::vector<std::string> lines;
+        BuildHeaderLines(lines, in);
+        ASSERT_EQ(CTextFile::WriteLines((data / (base + ".hdr")).string(), lines), "");
+    }
+    std::ofstream(data / "T_00001.dat", std::ios::binary) << std::string(2 * 250, '\x22') << 'x';
+    std::ofstream(data / "T_00002.dat", std::ios::binary) << "";
+
+    ::testing::internal::CaptureStderr();
+    StartApp();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("T_00001.hdr: the recording was cut off; its header now names the 250 rows of T_00001.dat."),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("T_00002.hdr: the recording was cut off before its first row and is removed."),
+              std::string::npos)
+        << err;
+    EXPECT_FALSE(fs::exists(data / "T_00002.hdr"));
+    EXPECT_FALSE(fs::exists(data / "T_00002.dat"));
+    std::vector<std::string> listed;
+    for (const SAcqFileInfo& f : ListAcqFiles(data.string())) listed.push_back(f.fileName);
+    EXPECT_EQ(listed, std::vector<std::string>{"T_00001.hdr"});
+    Attribute a;
+    ASSERT_EQ(a.Read((data / "T_00001.hdr").string()), "");
+    EXPECT_TRUE(a.IsValid());
+    EXPECT_EQ(a.m_SampleCount, 250);
+    StopApp();
+    StartApp();
+    EXPECT_TRUE(fs::exists(data / "T_00001.dat"));
 }
