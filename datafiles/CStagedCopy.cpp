@@ -40,7 +40,7 @@ int CStagedCopy::Create(const std::string& targetFolder)
     // What an earlier run left here is finished first.
     RecoverFolder(targetFolder);
     std::string folder;
-    if (const int err = ownfiles::CreateTempFolder(targetFolder, "qv580-copy", folder)) return err;
+    if (const int err = ownfiles::CreateTempFolder(targetFolder, ownfiles::kCopyFolderBase, folder)) return err;
     m_Target = targetFolder;
     m_Folder = folder;
     return 0;

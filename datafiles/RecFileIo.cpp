@@ -309,23 +309,7 @@ int RenameFile(const std::string& from, const std::string& to) {
 int RenameNoReplace(const std::string& from, const std::string& to) {
     if (int err = InjectFault(EFileStep::Rename, to))
         return err;
-#ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return errno;
-#endif
-    // Without the flag: a hard link refuses an existing target atomically.
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
-        return 0;
-    }
-    if (errno == EEXIST)
-        return EEXIST;
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0)
-        return EEXIST;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    return ownfiles::RenameNoReplaceAt(AT_FDCWD, from, AT_FDCWD, to);
 }
 
 int RemoveFile(const std::string& path) {

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <mutex>
 #include <set>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -121,18 +120,7 @@ public:
     }
     // Never replaces an entry at `to`: EEXIST then.
     int RenameNoReplace(const std::string& from, const std::string& to) const {
-#ifdef RENAME_NOREPLACE
-        if (::renameat2(m_Fd, from.c_str(), m_Fd, to.c_str(), RENAME_NOREPLACE) == 0)
-            return 0;
-        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-            return errno;
-#endif
-        // Without the flag: a hard link refuses an existing name atomically.
-        if (::linkat(m_Fd, from.c_str(), m_Fd, to.c_str(), 0) == 0)
-            return ::unlinkat(m_Fd, from.c_str(), 0) == 0 ? 0 : errno;
-        if (errno == EEXIST || Has(to))
-            return EEXIST;
-        return Rename(from, to);
+        return ownfiles::RenameNoReplaceAt(m_Fd, from, m_Fd, to);
     }
     int Link(const std::string& from, const std::string& to) const {
         return ::linkat(m_Fd, from.c_str(), m_Fd, to.c_str(), 0) == 0 ? 0 : errno;
@@ -510,8 +498,8 @@ int WriteRecord(const CFolder& folder, const std::string& text, std::string& rec
     return 0;
 }
 
-// A folder made by CreateTempFolder: removed when it holds regular files of this user
-// only; anything else in it and it stays.
+// An own staging folder: removed when it holds regular files of this user only;
+// anything else in it and it stays.
 void RemoveOwnFolder(const CFolder& folder, const std::string& name) {
     const int fd = ::openat(folder.Fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
@@ -707,7 +695,7 @@ void RecoverFolder(const std::string& path) {
             continue;
         if (S_ISREG(st.st_mode))
             (void)folder.UnlinkIf(name, IdOf(st));
-        else if (S_ISDIR(st.st_mode))
+        else if (S_ISDIR(st.st_mode) && ownfiles::BaseOf(name) == ownfiles::kCopyFolderBase)
             RemoveOwnFolder(folder, name);
     }
 }

@@ -271,21 +271,6 @@ std::string ResolveTarget(const std::string& path) {
     return path;
 }
 
-// rename(2) that never replaces an entry at `to` (EEXIST then).
-int RenameOnlyNew(const std::string& from, const std::string& to) {
-#ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return errno;
-#endif
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
-        return 0;
-    }
-    return errno;
-}
-
 // Replaces path by data: a temporary file in the same folder, written,
 // flushed and renamed over the target. `create`: only a new file, EEXIST when the
 // name is taken. Returns 0 or the failure.
@@ -347,7 +332,7 @@ SFail ReplaceFile(const std::string& path, const std::function<std::string()>& b
         return {err, CTextFile::kFailedToSave};
     }
     if (create) {
-        if (int err = RenameOnlyNew(tmp, target)) {
+        if (int err = ownfiles::RenameNoReplaceAt(AT_FDCWD, tmp, AT_FDCWD, target)) {
             ::unlink(tmp.c_str());
             return {err, CTextFile::kFailedToSave};
         }

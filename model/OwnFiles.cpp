@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <stdio.h>
 #include <fcntl.h>
 #include <fstream>
 #include <random>
@@ -148,6 +149,23 @@ std::string InFolder(const std::string& folder, std::string_view name) {
         path += '/';
     path += name;
     return path;
+}
+
+int RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return errno;
+#endif
+    if (::linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) == 0)
+        return ::unlinkat(fromDir, from.c_str(), 0) == 0 ? 0 : errno;
+    if (errno == EEXIST)
+        return EEXIST;
+    struct stat st {};
+    if (::fstatat(toDir, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return ::renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0 ? 0 : errno;
 }
 
 int CreateTemp(const std::string& folder, std::string_view base, mode_t mode, std::string& path) {

@@ -13,6 +13,8 @@ namespace ownfiles {
 
 // The mark in every own temporary name.
 inline constexpr std::string_view kMark = "qv580";
+// The base of the program's own staging folders (File Transfer's copies).
+inline constexpr std::string_view kCopyFolderBase = "qv580-copy";
 
 // A new name of this process for a temporary of `base` (a file name; long ones are
 // shortened), ending in `suffix`.
@@ -35,6 +37,12 @@ bool IsRunning(long pid);
 std::string InFolder(const std::string& folder, std::string_view name);
 // A name that stays in its folder: not empty, no '/', not "." or "..", at most 255 bytes.
 bool IsPlainName(std::string_view name);
+
+// Renames `from` (in folder fromDir) to `to` (in folder toDir; AT_FDCWD for paths) but
+// never over an entry of that name: EEXIST then. Where the file system has no such
+// rename, a hard link claims the name; where it has neither, a plain rename after a look.
+// Returns 0 or errno.
+int RenameNoReplaceAt(int fromDir, const std::string& from, int toDir, const std::string& to);
 
 // Creates an own temporary of `base` in folder, exclusively and without following a
 // link at its name, with the given mode (the umask applies). Returns the open

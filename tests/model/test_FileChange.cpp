@@ -156,6 +156,8 @@ TEST_F(FileChangeTest, StaleTemporariesGoOnlyWhenTheyAreOwn)
     fs::create_directories(Path(Own("qv580-copy", gone, "hhhhhh")));
     fs::create_symlink(outside, Path(Own("qv580-copy", gone, "hhhhhh") + "/out"));
     fs::create_directories(Path(Own("qv580-copy", gone, "iiiiii")));
+    fs::create_directories(Path(Own("photos", gone, "kkkkkk")));   // no folder the program makes
+    Put(Own("photos", gone, "kkkkkk") + "/picture.jpg", "a picture");
     fs::create_symlink(outside, Path(Own("qv580-copy", gone, "jjjjjj")));   // a link to a folder
     const auto outsideBefore = qvtest::TreeSnapshot(outside);
 
@@ -165,7 +167,7 @@ TEST_F(FileChangeTest, StaleTemporariesGoOnlyWhenTheyAreOwn)
     for (const std::string& n : {Own("rec.hdr", self, "bbbbbb"), Own("rec.hdr", 1, "cccccc"),
                                  std::string(".photos.31999-saved1.tmp"), Own("link", gone, "ffffff"),
                                  Own("qv580-copy", gone, "gggggg"), Own("qv580-copy", gone, "hhhhhh"),
-                                 Own("qv580-copy", gone, "jjjjjj")})
+                                 Own("qv580-copy", gone, "jjjjjj"), Own("photos", gone, "kkkkkk")})
         expected.push_back(n);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Entries(), expected);
@@ -347,21 +349,7 @@ struct SPlant {
 using qvtest::EntryId;
 using qvtest::SPlantedStep;
 
-SPlantedStep Step(char kind, std::string from, std::string to, std::string keep = {},
-                  std::pair<unsigned long long, unsigned long long> id = {1, 1},
-                  std::pair<unsigned long long, unsigned long long> keepId = {0, 0})
-{
-    SPlantedStep s;
-    s.kind = kind;
-    s.from = std::move(from);
-    s.to = std::move(to);
-    s.keep = std::move(keep);
-    s.dev = id.first;
-    s.ino = id.second;
-    s.keepDev = keepId.first;
-    s.keepIno = keepId.second;
-    return s;
-}
+using qvtest::PlantedStep;
 
 void PlantRecord(const fs::path& dir, const std::string& record, const std::vector<SPlantedStep>& steps)
 {
@@ -372,7 +360,7 @@ void PlantRecord(const fs::path& dir, const std::string& record, const std::vect
 SPlantedStep NotDone(const fs::path& dir, long pid)
 {
     qvtest::PutFile(dir / Own("n.hdr", pid, "zzzzzz"), "new header");
-    return Step('R', Own("n.hdr", pid, "zzzzzz"), "r.hdr", {}, {7, 7});
+    return PlantedStep('R', Own("n.hdr", pid, "zzzzzz"), "r.hdr", {}, {7, 7});
 }
 
 } // namespace
@@ -386,82 +374,82 @@ TEST_F(FileChangeTest, PlantedRecordsChangeNothingOutsideTheirFolderNorAUsersFil
     const std::vector<SPlant> plants = {
         {"committed, its kept copy outside (absolute)",
          [](const fs::path& d, const fs::path& o, const std::string& rec, long pid) {
-             PlantRecord(d, rec, {Step('R', Own("n.hdr", pid), "r.hdr", (o / "victimA.txt").string(), EntryId(d / "r.hdr"),
+             PlantRecord(d, rec, {PlantedStep('R', Own("n.hdr", pid), "r.hdr", (o / "victimA.txt").string(), EntryId(d / "r.hdr"),
                                        EntryId(o / "victimA.txt"))});
          }},
         {"committed, its kept copy outside (..)",
          [](const fs::path& d, const fs::path& o, const std::string& rec, long pid) {
-             PlantRecord(d, rec, {Step('R', Own("n.hdr", pid), "r.hdr", "../" + o.filename().string() + "/victimA.txt",
+             PlantRecord(d, rec, {PlantedStep('R', Own("n.hdr", pid), "r.hdr", "../" + o.filename().string() + "/victimA.txt",
                                        EntryId(d / "r.hdr"), EntryId(o / "victimA.txt"))});
          }},
         {"committed, its kept copy through a link in the folder",
          [](const fs::path& d, const fs::path& o, const std::string& rec, long pid) {
-             PlantRecord(d, rec, {Step('R', Own("n.hdr", pid), "r.hdr", "lnk/victimA.txt", EntryId(d / "r.hdr"),
+             PlantRecord(d, rec, {PlantedStep('R', Own("n.hdr", pid), "r.hdr", "lnk/victimA.txt", EntryId(d / "r.hdr"),
                                        EntryId(o / "victimA.txt"))});
          }},
         {"committed, a removal whose aside is outside",
          [](const fs::path& d, const fs::path& o, const std::string& rec, long pid) {
-             PlantRecord(d, rec, {Step('D', "user.txt", (o / "victimB.txt").string(), {}, EntryId(o / "victimB.txt")),
-                                  Step('R', Own("n.hdr", pid), "r.hdr", {}, EntryId(d / "r.hdr"))});
+             PlantRecord(d, rec, {PlantedStep('D', "user.txt", (o / "victimB.txt").string(), {}, EntryId(o / "victimB.txt")),
+                                  PlantedStep('R', Own("n.hdr", pid), "r.hdr", {}, EntryId(d / "r.hdr"))});
          }},
         {"uncommitted, an outside file moved in",
          [](const fs::path& d, const fs::path& o, const std::string& rec, long pid) {
-             PlantRecord(d, rec, {Step('R', "stolen.txt", (o / "victimA.txt").string(), {}, EntryId(o / "victimA.txt")),
+             PlantRecord(d, rec, {PlantedStep('R', "stolen.txt", (o / "victimA.txt").string(), {}, EntryId(o / "victimA.txt")),
                                   NotDone(d, pid)});
          }},
         {"uncommitted, the planter's file moved out",
          [](const fs::path& d, const fs::path& o, const std::string& rec, long pid) {
              qvtest::PutFile(d / "planted.txt", "ssh-ed25519 AAAA planter");
-             PlantRecord(d, rec, {Step('R', (o / "authorized_keys").string(), "planted.txt", {}, EntryId(d / "planted.txt")),
+             PlantRecord(d, rec, {PlantedStep('R', (o / "authorized_keys").string(), "planted.txt", {}, EntryId(d / "planted.txt")),
                                   NotDone(d, pid)});
          }},
         {"uncommitted, through .. inside the folder",
          [](const fs::path& d, const fs::path& o, const std::string& rec, long pid) {
-             PlantRecord(d, rec, {Step('R', "sub/../../" + o.filename().string() + "/x", "user.txt", {},
+             PlantRecord(d, rec, {PlantedStep('R', "sub/../../" + o.filename().string() + "/x", "user.txt", {},
                                        EntryId(d / "user.txt")),
                                   NotDone(d, pid)});
          }},
         {"uncommitted, through a link to a folder",
          [](const fs::path& d, const fs::path&, const std::string& rec, long pid) {
-             PlantRecord(d, rec, {Step('R', "lnk/victimA.txt", "user.txt", {}, EntryId(d / "user.txt")), NotDone(d, pid)});
+             PlantRecord(d, rec, {PlantedStep('R', "lnk/victimA.txt", "user.txt", {}, EntryId(d / "user.txt")), NotDone(d, pid)});
          }},
         {"committed, its kept copy a file of the user's",
          [](const fs::path& d, const fs::path&, const std::string& rec, long pid) {
-             PlantRecord(d, rec, {Step('R', Own("n.hdr", pid), "r.hdr", "user.txt", EntryId(d / "r.hdr"),
+             PlantRecord(d, rec, {PlantedStep('R', Own("n.hdr", pid), "r.hdr", "user.txt", EntryId(d / "r.hdr"),
                                        EntryId(d / "user.txt"))});
          }},
         {"committed, its kept copy a temporary of another process",
          [](const fs::path& d, const fs::path&, const std::string& rec, long pid) {
              qvtest::PutFile(d / Own("r.hdr", 1, "cccccc"), "in use");
-             PlantRecord(d, rec, {Step('R', Own("n.hdr", pid), "r.hdr", Own("r.hdr", 1, "cccccc"), EntryId(d / "r.hdr"),
+             PlantRecord(d, rec, {PlantedStep('R', Own("n.hdr", pid), "r.hdr", Own("r.hdr", 1, "cccccc"), EntryId(d / "r.hdr"),
                                        EntryId(d / Own("r.hdr", 1, "cccccc")))});
          }},
         {"committed, a removal whose aside is a file of the user's",
          [](const fs::path& d, const fs::path&, const std::string& rec, long pid) {
-             PlantRecord(d, rec, {Step('D', "x.txt", "user.txt", {}, EntryId(d / "user.txt")),
-                                  Step('R', Own("n.hdr", pid), "r.hdr", {}, EntryId(d / "r.hdr"))});
+             PlantRecord(d, rec, {PlantedStep('D', "x.txt", "user.txt", {}, EntryId(d / "user.txt")),
+                                  PlantedStep('R', Own("n.hdr", pid), "r.hdr", {}, EntryId(d / "r.hdr"))});
          }},
         {"uncommitted, a file of the user's moved aside that nothing replaces",
          [](const fs::path& d, const fs::path&, const std::string& rec, long pid) {
-             PlantRecord(d, rec, {Step('A', "user.txt", Own("user.txt", pid), {}, EntryId(d / "user.txt")),
+             PlantRecord(d, rec, {PlantedStep('A', "user.txt", Own("user.txt", pid), {}, EntryId(d / "user.txt")),
                                   NotDone(d, pid)});
          }},
         {"uncommitted, a file of the user's renamed to a temporary (then stale)",
          [](const fs::path& d, const fs::path&, const std::string& rec, long pid) {
-             PlantRecord(d, rec, {Step('R', Own("user.txt", pid), "user.txt", {}, EntryId(d / "user.txt")),
+             PlantRecord(d, rec, {PlantedStep('R', Own("user.txt", pid), "user.txt", {}, EntryId(d / "user.txt")),
                                   NotDone(d, pid)});
          }},
         {"uncommitted, a file of the user's renamed within the folder",
          [](const fs::path& d, const fs::path&, const std::string& rec, long pid) {
-             PlantRecord(d, rec, {Step('R', "elsewhere.txt", "user.txt", {}, EntryId(d / "user.txt")), NotDone(d, pid)});
+             PlantRecord(d, rec, {PlantedStep('R', "elsewhere.txt", "user.txt", {}, EntryId(d / "user.txt")), NotDone(d, pid)});
          }},
         {"naming a folder",
          [](const fs::path& d, const fs::path&, const std::string& rec, long pid) {
-             PlantRecord(d, rec, {Step('R', "moved", "sub", {}, EntryId(d / "sub")), NotDone(d, pid)});
+             PlantRecord(d, rec, {PlantedStep('R', "moved", "sub", {}, EntryId(d / "sub")), NotDone(d, pid)});
          }},
         {"a symbolic link to a record outside",
          [](const fs::path& d, const fs::path& o, const std::string& rec, long pid) {
-             PlantRecord(o, "record", {Step('R', Own("n.hdr", pid), "r.hdr", "user.txt", EntryId(d / "r.hdr"),
+             PlantRecord(o, "record", {PlantedStep('R', Own("n.hdr", pid), "r.hdr", "user.txt", EntryId(d / "r.hdr"),
                                             EntryId(d / "user.txt"))});
              fs::create_symlink(o / "record", d / rec);
          }},
@@ -469,7 +457,7 @@ TEST_F(FileChangeTest, PlantedRecordsChangeNothingOutsideTheirFolderNorAUsersFil
          [](const fs::path& d, const fs::path&, const std::string& rec, long) { fs::create_directories(d / rec); }},
         {"longer than a record can be",
          [](const fs::path& d, const fs::path&, const std::string& rec, long pid) {
-             std::vector<SPlantedStep> steps(1, Step('R', Own("n.hdr", pid), "r.hdr", "user.txt", EntryId(d / "r.hdr"),
+             std::vector<SPlantedStep> steps(1, PlantedStep('R', Own("n.hdr", pid), "r.hdr", "user.txt", EntryId(d / "r.hdr"),
                                                      EntryId(d / "user.txt")));
              std::string text = qvtest::ChangeRecordText(steps, qvtest::kChangeRecordHead, false);
              text.append((1u << 20) + 1, 'x');
@@ -495,13 +483,13 @@ TEST_F(FileChangeTest, PlantedRecordsChangeNothingOutsideTheirFolderNorAUsersFil
         {"cut off while it was written",
          [](const fs::path& d, const fs::path&, const std::string& rec, long pid) {
              const std::string text = qvtest::ChangeRecordText(
-                 {Step('R', Own("n.hdr", pid), "r.hdr", "user.txt", EntryId(d / "r.hdr"), EntryId(d / "user.txt"))});
+                 {PlantedStep('R', Own("n.hdr", pid), "r.hdr", "user.txt", EntryId(d / "r.hdr"), EntryId(d / "user.txt"))});
              qvtest::PutFile(d / rec, text.substr(0, text.size() - 10));
          },
          false},
         {"identities that are not the files'",
          [](const fs::path& d, const fs::path&, const std::string& rec, long pid) {
-             PlantRecord(d, rec, {Step('R', "elsewhere.txt", "user.txt", Own("user.txt", pid), {3, 3}, {4, 4}),
+             PlantRecord(d, rec, {PlantedStep('R', "elsewhere.txt", "user.txt", Own("user.txt", pid), {3, 3}, {4, 4}),
                                   NotDone(d, pid)});
          },
          false},
@@ -529,7 +517,7 @@ TEST_F(FileChangeTest, PlantedRecordsChangeNothingOutsideTheirFolderNorAUsersFil
         // a few milliseconds).
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         if (otherUser) {
-            PlantRecord(dir, record, {Step('R', Own("n.hdr", pid), "r.hdr", "user.txt", EntryId(dir / "r.hdr"),
+            PlantRecord(dir, record, {PlantedStep('R', Own("n.hdr", pid), "r.hdr", "user.txt", EntryId(dir / "r.hdr"),
                                            EntryId(dir / "user.txt"))});
             ASSERT_EQ(::lchown((dir / record).c_str(), 65534, 65534), 0);
         } else {
@@ -569,9 +557,9 @@ TEST_F(FileChangeTest, ARecordThatCannotFinishStaysAndIsReportedOnce)
     Put("new.dat", "new dat");
     const std::string record = ".qv580-change." + std::to_string(pid) + "-aaaaaa.rec";
     qvtest::PutFile(fs::path(m_Dir) / record,
-                    qvtest::ChangeRecordText({Step('R', Own("n.dat", pid, "dddddd"), "r.dat", Own("r.dat", pid, "kkkkkk"),
+                    qvtest::ChangeRecordText({PlantedStep('R', Own("n.dat", pid, "dddddd"), "r.dat", Own("r.dat", pid, "kkkkkk"),
                                                    EntryId(Path("new.dat")), EntryId(Path(Own("r.dat", pid, "kkkkkk")))),
-                                              Step('R', Own("n.hdr", pid, "nnnnnn"), "r.hdr", {},
+                                              PlantedStep('R', Own("n.hdr", pid, "nnnnnn"), "r.hdr", {},
                                                    EntryId(Path(Own("n.hdr", pid, "nnnnnn"))))}));
     // The change's first rename, made after its record.
     ASSERT_EQ(::rename(Path("new.dat").c_str(), Path("r.dat").c_str()), 0);

@@ -24,6 +24,23 @@ struct SPlantedStep {
     unsigned long long dev = 0, ino = 0, keepDev = 0, keepIno = 0;
 };
 
+using SEntryId = std::pair<unsigned long long, unsigned long long>;
+
+inline SPlantedStep PlantedStep(char kind, std::string from, std::string to, std::string keep = {},
+                                SEntryId id = {1, 1}, SEntryId keepId = {0, 0})
+{
+    SPlantedStep s;
+    s.kind = kind;
+    s.from = std::move(from);
+    s.to = std::move(to);
+    s.keep = std::move(keep);
+    s.dev = id.first;
+    s.ino = id.second;
+    s.keepDev = keepId.first;
+    s.keepIno = keepId.second;
+    return s;
+}
+
 inline constexpr const char* kChangeRecordHead = "QV580 FILE CHANGE 2\n";
 
 // The bytes of a change record: the head, eight NUL-ended fields per step, "END\n".
@@ -47,7 +64,7 @@ inline std::string ChangeRecordText(const std::vector<SPlantedStep>& steps, cons
 }
 
 // Device and inode of the entry itself (a link is not followed); {0, 0} when missing.
-inline std::pair<unsigned long long, unsigned long long> EntryId(const std::filesystem::path& path)
+inline SEntryId EntryId(const std::filesystem::path& path)
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return {0, 0};
@@ -121,31 +138,17 @@ inline SPlanted PlantRecordsAndLookAlikes(const std::filesystem::path& folder, c
     std::error_code ec;
     fs::create_symlink(outside, folder / "lnk", ec);
     SPlanted out;
-    auto step = [](char kind, std::string from, std::string to, std::string keep,
-                   std::pair<unsigned long long, unsigned long long> id,
-                   std::pair<unsigned long long, unsigned long long> keepId) {
-        SPlantedStep s;
-        s.kind = kind;
-        s.from = std::move(from);
-        s.to = std::move(to);
-        s.keep = std::move(keep);
-        s.dev = id.first;
-        s.ino = id.second;
-        s.keepDev = keepId.first;
-        s.keepIno = keepId.second;
-        return s;
-    };
-    const SPlantedStep notDone = step('R', OwnTempName("n.hdr", pid, "zzzzzz"), "r.hdr", {}, {7, 7}, {0, 0});
+    const SPlantedStep notDone = PlantedStep('R', OwnTempName("n.hdr", pid, "zzzzzz"), "r.hdr", {}, {7, 7}, {0, 0});
     const std::vector<std::vector<SPlantedStep>> records = {
-        {step('R', OwnTempName("n.hdr", pid), "r.hdr", (outside / "victimA.txt").string(), EntryId(folder / "r.hdr"),
+        {PlantedStep('R', OwnTempName("n.hdr", pid), "r.hdr", (outside / "victimA.txt").string(), EntryId(folder / "r.hdr"),
               EntryId(outside / "victimA.txt"))},
-        {step('R', "stolen.txt", (outside / "victimB.txt").string(), {}, EntryId(outside / "victimB.txt"), {0, 0}),
+        {PlantedStep('R', "stolen.txt", (outside / "victimB.txt").string(), {}, EntryId(outside / "victimB.txt"), {0, 0}),
          notDone},
-        {step('R', OwnTempName("n.hdr", pid), "r.hdr", "../" + outside.filename().string() + "/victimA.txt",
+        {PlantedStep('R', OwnTempName("n.hdr", pid), "r.hdr", "../" + outside.filename().string() + "/victimA.txt",
               EntryId(folder / "r.hdr"), EntryId(outside / "victimA.txt"))},
-        {step('R', OwnTempName("n.hdr", pid), "r.hdr", "lnk/victimB.txt", EntryId(folder / "r.hdr"),
+        {PlantedStep('R', OwnTempName("n.hdr", pid), "r.hdr", "lnk/victimB.txt", EntryId(folder / "r.hdr"),
               EntryId(outside / "victimB.txt"))},
-        {step('R', OwnTempName("n.hdr", pid), "r.hdr", "notes.txt", EntryId(folder / "r.hdr"),
+        {PlantedStep('R', OwnTempName("n.hdr", pid), "r.hdr", "notes.txt", EntryId(folder / "r.hdr"),
               EntryId(folder / "notes.txt"))},
     };
     for (std::size_t i = 0; i < records.size(); ++i) {
