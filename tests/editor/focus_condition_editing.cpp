@@ -154,8 +154,9 @@ TEST_F(ConditionEditingTest, DigitalInputMasksSurviveSaveAndReopen)
 }
 
 // A list cell whose text the list does not offer (an unregistered unit, a range the card
-// does not list) shows no choice and keeps its text when the list closes by Escape or
-// by a click elsewhere; a picked entry is taken when Enter ends the edit.
+// does not list) shows that text while the list is open and keeps it when the list
+// closes by Escape or by a click elsewhere; a picked entry is taken when Enter ends the
+// edit.
 TEST_F(ConditionEditingTest, ListCellsKeepATextTheyDoNotOffer)
 {
     CMZ640SetDoc* doc = OpenWith({{1, 1, 3}});
@@ -175,7 +176,7 @@ TEST_F(ConditionEditingTest, ListCellsKeepATextTheyDoNotOffer)
         DoubleClickOnCell(grid, 0, col);
         CGridCellCombo* list = OpenList(grid);
         ASSERT_NE(list, nullptr);
-        EXPECT_EQ(list->GetList()->GetSelection(), wxNOT_FOUND);
+        EXPECT_EQ(list->GetList()->GetStringSelection(), before);
         EXPECT_TRUE(LaidOut(list->GetList()));
         SendKeyDown(list->GetList(), WXK_ESCAPE);
         guitest::ProcessEvents();

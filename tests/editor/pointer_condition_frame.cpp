@@ -6,8 +6,12 @@
 #include "GridTestConds.h"
 #include "editor/CMatView.h"
 #include "tests/support/gui/RealPointer.h"
+#include "tests/support/gui/WindowPixels.h"
+
+#include <wx/choice.h>
 
 using namespace condtest;
+using namespace condgrid;
 
 namespace {
 
@@ -24,6 +28,38 @@ protected:
         guitest::ProcessEvents();
         guitest::PumpUntil([&] { return Frame(doc)->IsShownOnScreen(); });
         return doc;
+    }
+    // The list editor open on the current cell (nullptr when none is).
+    static CGridCellCombo* OpenList(CMyGridCtrl* grid)
+    {
+        if (!grid->IsCellEditControlShown())
+            return nullptr;
+        wxGridCellEditor* editor = grid->GetCellEditor(grid->GetGridCursorRow(), grid->GetGridCursorCol());
+        auto* list = dynamic_cast<CGridCellCombo*>(editor);
+        editor->DecRef();
+        return list;
+    }
+    // The screen point at the middle of a cell.
+    static wxPoint CellCentre(CMyGridCtrl* grid, int row, int col)
+    {
+        grid->MakeCellVisible(row, col);
+        guitest::ProcessEvents();
+        const wxRect r = grid->CellToRect(row, col);
+        return guitest::ScreenPoint(grid->GetGridWindow(),
+                                    grid->CalcScrolledPosition(wxPoint(r.x + r.width / 2, r.y + r.height / 2)));
+    }
+    // Whether the list control shows its text whole: the ink left of its button is as
+    // wide as the text in its font.
+    static bool ShowsWhole(wxChoice* list, wxString* why)
+    {
+        const wxImage image = guitest::ScreenImage(list);
+        const wxSize size = list->GetSize();
+        const int button = size.y;   // the drop-down button is about as wide as the list is high
+        const guitest::SInk ink = guitest::InkColumns(image, wxRect(4, 4, size.x - button - 8, size.y - 8));
+        const int text = list->GetTextExtent(list->GetStringSelection()).x;
+        *why = wxString::Format("\"%s\" %d pixels, ink %d..%d in a list %d wide", list->GetStringSelection(), text,
+                                ink.left, ink.right, size.x);
+        return ink.Width() >= text - 3;
     }
     guitest::CRealPointer m_pointer;
 };
@@ -59,6 +95,69 @@ TEST_F(PointerConditionFrameTest, MaterialPaneOpensClosesAndOpensAgainFromTheLef
             EXPECT_TRUE(guitest::PumpUntil([&] { return splitter->IsFirstPaneClosed(); }))
                 << "sash at " << splitter->GetSashPosition();
             EXPECT_TRUE(splitter->IsSplit());
+        }
+    }
+}
+
+// A list cell whose text its list does not offer ("kHz", an unregistered unit): the user
+// double-clicks it; the list shows "kHz" while it is open, the entry under the pointer
+// is that text, so the second click changes nothing, and after the list closes the cell
+// and the channel still say "kHz" and the scale is unchanged.
+TEST_F(PointerConditionFrameTest, ListCellKeepsAndShowsATextItDoesNotOffer)
+{
+    CMZ640SetDoc* doc = OpenWith({{1, 1, 3}});
+    ASSERT_NE(doc, nullptr);
+    CMyGridCtrl* grid = Grid(doc);
+    CChCnd& ch = *doc->m_Conds[0]->m_Channels[0];
+    ch.PHYUNIT = "kHz";
+    doc->SendHint(HINT_COND_CHANGED);
+    guitest::ProcessEvents();
+    const wxString scaleMax = grid->GetCellValue(0, ColScaleMax);
+    const wxPoint at = CellCentre(grid, 0, ColPhyUnit);
+    m_pointer.Click(at);   // the current cell
+    m_pointer.DoubleClick(at);
+    ASSERT_TRUE(guitest::PumpUntil([&] { return OpenList(grid) != nullptr; })) << "no list opened";
+    CGridCellCombo* list = OpenList(grid);
+    guitest::PumpFor(300);
+    EXPECT_EQ(list->GetList()->GetStringSelection(), "kHz");
+    // A further click where the pointer is: on the list's entry under it, if it dropped down.
+    m_pointer.Click(at);
+    guitest::PumpFor(300);
+    if (OpenList(grid))
+        EXPECT_EQ(OpenList(grid)->GetList()->GetStringSelection(), "kHz");
+    m_pointer.Key(WXK_ESCAPE);
+    guitest::PumpUntil([&] { return !grid->IsCellEditControlShown(); });
+    if (grid->IsCellEditControlShown())
+        m_pointer.Key(WXK_ESCAPE);
+    EXPECT_TRUE(guitest::PumpUntil([&] { return !grid->IsCellEditControlShown(); }));
+    EXPECT_EQ(grid->GetCellValue(0, ColPhyUnit), "kHz");
+    EXPECT_EQ(ch.PHYUNIT, "kHz");
+    EXPECT_EQ(grid->GetCellValue(0, ColScaleMax), scaleMax);
+}
+
+// The in-place lists of narrow columns (Range, H_TRG, Filter, the unit) show their
+// text whole while they are open.
+TEST_F(PointerConditionFrameTest, InPlaceListsShowTheirTextWhole)
+{
+    CMZ640SetDoc* doc = OpenWith({{1, 1, 3}});
+    ASSERT_NE(doc, nullptr);
+    CMyGridCtrl* grid = Grid(doc);
+    for (int col : {int(ColRange), int(ColTrg), int(ColFilter), int(ColPhyUnit)}) {
+        SCOPED_TRACE(col);
+        // The cell clicked, its list opened without dropping down (whose grab would hold
+        // the toolkit's drawing), so the control itself is seen.
+        m_pointer.Click(CellCentre(grid, 1, col));
+        grid->RequestEdit(1, col, gridcell::kStartMouse);
+        ASSERT_TRUE(guitest::PumpUntil([&] { return OpenList(grid) != nullptr; })) << "no list opened";
+        wxChoice* list = OpenList(grid)->GetList();
+        guitest::PumpUntil([&] { return list->IsShownOnScreen() && IsLaidOutByToolkit(list); });
+        guitest::PumpFor(200);
+        wxString why;
+        EXPECT_GE(list->GetSize().x, list->GetBestSize().x);
+        EXPECT_TRUE(ShowsWhole(list, &why)) << why;
+        while (grid->IsCellEditControlShown()) {
+            m_pointer.Key(WXK_ESCAPE);
+            guitest::PumpFor(100);
         }
     }
 }

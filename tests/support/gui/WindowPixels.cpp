@@ -2,6 +2,9 @@
 
 #include "tests/support/gui/GuiTest.h"
 
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/dynlib.h>
 #include <wx/listctrl.h>
 #include <wx/window.h>
@@ -60,6 +63,20 @@ wxImage WindowImage(wxWindow* window)
         }
     destroySurface(picture);
     return image;
+}
+
+wxImage ScreenImage(wxWindow* window)
+{
+    const wxRect r = window->GetScreenRect();
+    if (r.IsEmpty())
+        return wxImage();
+    wxBitmap bmp(r.GetSize());
+    {
+        wxMemoryDC mem(bmp);
+        wxScreenDC screen;
+        mem.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+    }
+    return bmp.ConvertToImage();
 }
 
 SInk InkColumns(const wxImage& image, const wxRect& area)

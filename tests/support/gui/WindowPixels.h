@@ -15,6 +15,9 @@ namespace guitest {
 // when it cannot be drawn.
 wxImage WindowImage(wxWindow* window);
 
+// What the screen shows where the window is (it must be on top there).
+wxImage ScreenImage(wxWindow* window);
+
 // The columns of `area` that hold ink: pixels that differ from the area's background
 // (taken as the colour most of its pixels have). Empty (width 0) when there is none.
 struct SInk {
