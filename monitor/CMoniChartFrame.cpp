@@ -333,6 +333,9 @@ void CMoniChartFrame::CreateControlPanel()
     const bool haveY = config && config->Read(ProfileKey("PopUpBar_Y"), &y);
     if (!haveX || !haveY)
         x = -1;
+    // Without a place of the user's (a stored one on the display), the panel goes where
+    // it covers no list, once the panes have their sizes (PlaceControlPanel).
+    m_PanelPlaceFree = x < 0 || x >= screen.x || y < 0 || y >= screen.y;
     const auto stored = ValidatePopUpPos(x, y, screen.x, screen.y);
     const wxSize size = panel->GetSize();
     const auto pos = KeepOnScreen(stored.first, stored.second, size.x, size.y, screen.x, screen.y);
@@ -353,11 +356,34 @@ void CMoniChartFrame::FitControlPanel()
     if (panel->GetClientSize() != need)
         panel->SetClientSize(need);
     panel->Layout();
+    PlaceControlPanel();
     const wxSize screen = wxGetDisplaySize();
     const wxRect r = panel->GetRect();
     const auto pos = KeepOnScreen(r.x, r.y, r.width, r.height, screen.x, screen.y);
     if (wxPoint(pos.first, pos.second) != r.GetPosition())
         panel->Move(pos.first, pos.second);
+}
+
+void CMoniChartFrame::PlaceControlPanel()
+{
+    wxMiniFrame* panel = m_ControlPanel.get();
+    if (!m_PanelPlaceFree || !panel || !m_Outer || !m_SplitDone || !m_Outer->IsShownOnScreen())
+        return;
+    // Moved by the user since it was placed: it stays where the user put it.
+    if (m_PanelPlacedAt != wxDefaultPosition && panel->GetPosition() != m_PanelPlacedAt) {
+        m_PanelPlaceFree = false;
+        return;
+    }
+    // Inside the chart's top right corner: the digit list and the log lie right of the
+    // chart's sash, so the panel covers neither. It follows the corner while the frame
+    // is laid out, until the user moves it.
+    const wxRect area(m_Outer->GetScreenPosition(), wxSize(m_Outer->GetSashPosition(), m_Outer->GetClientSize().y));
+    const wxSize size = panel->GetSize();
+    if (area.width < size.x + 16 || area.height < size.y + 16)
+        return;
+    m_PanelPlacedAt = wxPoint(area.GetRight() - size.x - 8, area.y + 8);
+    if (panel->GetPosition() != m_PanelPlacedAt)
+        panel->Move(m_PanelPlacedAt);
 }
 
 void CMoniChartFrame::OnPanelCommand(wxCommandEvent& event)
@@ -393,6 +419,13 @@ void CMoniChartFrame::CreateClient()
     m_Inner = new wxSplitterWindow(m_Outer, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D | wxSP_LIVE_UPDATE);
     m_Outer->SetMinimumPaneSize(10);
     m_Inner->SetMinimumPaneSize(10);
+    auto replace = [this](wxEvent& e) {
+        e.Skip();
+        if (m_PanelPlaceFree)
+            CallAfter([this] { PlaceControlPanel(); });
+    };
+    m_Outer->Bind(wxEVT_SIZE, replace);
+    m_Outer->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, replace);
     wxWindow* left = nullptr;
     if (m_Kind == 0) {
         auto* chart = new CMoniChartView;
@@ -446,6 +479,7 @@ void CMoniChartFrame::ApplySplit()
     const int innerHeight = m_Outer->GetClientSize().y;
     m_Inner->SetSashPosition(std::max(innerHeight * 4 / 5, 10));
     m_SplitDone = true;
+    CallAfter([this] { PlaceControlPanel(); });
 }
 
 void CMoniChartFrame::OnSize(wxSizeEvent& event)

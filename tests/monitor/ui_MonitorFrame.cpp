@@ -683,7 +683,8 @@ TEST_F(MonitorFrameTest, ControlPanelPositionSwitchAndStoredDisplayMode)
     wxMiniFrame* panel = frame->GetControlPanel();
     ASSERT_TRUE(panel);
     const wxSize screen = wxGetDisplaySize();
-    EXPECT_EQ(panel->GetPosition(), wxPoint(screen.x - 180, 240));
+    // No place of the user's: the panel lies in the chart's corner, over no list.
+    ExpectControlPanelOverNoList(frame);
     ExpectControlPanelLaidOut(panel);
     EXPECT_TRUE(frame->FrameCommandUi(ID_WINDOW_REMOTE_PANEL).checked);
     MenuCommand(ID_WINDOW_REMOTE_PANEL);
