@@ -6,6 +6,7 @@
 #include "model/CDevice.h"
 #include "sim/SimCardStore.h"
 #include "sim/SimRecorder.h"
+#include "tests/support/gui/OwnDesktop.h"
 #include "tests/support/gui/RealPointer.h"
 #include "tests/support/gui/WindowPixels.h"
 

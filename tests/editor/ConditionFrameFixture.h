@@ -18,6 +18,7 @@
 #include "model/ui/CWxUiServices.h"
 #include "sim/SimCardSets.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/gui/RealPointer.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -254,25 +255,17 @@ public:
         grid->GetGridWindow()->GetEventHandler()->ProcessEvent(up);
         guitest::ProcessEvents();
     }
-    // A drag of the splitter's sash with the left button by dx pixels, from the middle of
-    // the sash, as mouse events through the splitter's own handlers (y halfway down).
-    static void DragSash(wxSplitterWindow* splitter, int dx, int steps = 4)
+    // A drag of the splitter's sash by dx pixels with the X server's pointer, from the
+    // middle of the sash (y halfway down), as a user drags it; then the sash is waited for.
+    static void DragSash(wxSplitterWindow* splitter, int dx, int steps = 8)
     {
         const int y = splitter->GetClientSize().y / 2;
         const int fromX = splitter->GetSashPosition() + splitter->GetSashSize() / 2;
-        auto send = [splitter, y](wxEventType type, int x, bool down) {
-            wxMouseEvent e(type);
-            e.m_x = x;
-            e.m_y = y;
-            e.m_leftDown = down;
-            e.SetEventObject(splitter);
-            splitter->GetEventHandler()->ProcessEvent(e);
-        };
-        send(wxEVT_MOTION, fromX, false);
-        send(wxEVT_LEFT_DOWN, fromX, true);
-        for (int i = 1; i <= steps; ++i)
-            send(wxEVT_MOTION, fromX + dx * i / steps, true);
-        send(wxEVT_LEFT_UP, fromX + dx, false);
+        const int before = splitter->GetSashPosition();
+        guitest::CRealPointer pointer;
+        pointer.Drag(guitest::ScreenPoint(splitter, {fromX, y}), guitest::ScreenPoint(splitter, {fromX + dx, y}),
+                     steps);
+        guitest::PumpUntil([&] { return splitter->GetSashPosition() != before; });
         guitest::ProcessEvents();
     }
 

@@ -5,6 +5,7 @@
 
 #include "GridTestConds.h"
 #include "editor/CMatView.h"
+#include "tests/support/gui/OwnDesktop.h"
 #include "tests/support/gui/RealPointer.h"
 #include "tests/support/gui/WindowPixels.h"
 

@@ -3,6 +3,7 @@
 // no list; a place the user drags it to with the pointer is where it opens next time.
 #include "MonitorFrameFixture.h"
 
+#include "tests/support/gui/OwnDesktop.h"
 #include "tests/support/gui/RealPointer.h"
 
 #include <wx/config.h>

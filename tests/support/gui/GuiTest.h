@@ -62,7 +62,7 @@ void PressEscape(wxWindow* window);
 void AllowToolkitWarning(std::string contains);
 // Before main(): the test program runs on a display of its own (Xvfb) with the openbox
 // window manager, so the X pointer and keyboard that its tests move reach its windows
-// alone. tests/support/gui/RealPointer.h asks for it.
+// alone. tests/support/gui/OwnDesktop.h asks for it.
 void UseOwnDesktop();
 
 } // namespace guitest

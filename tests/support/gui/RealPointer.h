@@ -2,8 +2,8 @@
 // through wxUIActionSimulator): an event goes to whatever window lies under the pointer
 // or has the focus, as it would for a user, not to a handler the test picked.
 //
-// Including this header gives the test program a display of its own with a window
-// manager (see guitest::UseOwnDesktop), so that no window of another test is hit.
+// Only where no other test's window can be hit: a program on a desktop of its own
+// (tests/support/gui/OwnDesktop.h), or one whose tests run one at a time.
 #pragma once
 
 #include "tests/support/gui/GuiTest.h"
@@ -16,8 +16,6 @@
 class wxWindow;
 
 namespace guitest {
-
-inline const bool kRealPointerDesktop = (UseOwnDesktop(), true);
 
 // Runs events until pred holds (true) or ms milliseconds have passed (false).
 bool PumpUntil(const std::function<bool()>& pred, int ms = 3000);
