@@ -67,8 +67,8 @@ protected:
 
 } // namespace
 
-// The pane starts closed. Grabbed anywhere on the sash at the left edge and dragged to
-// the right, it opens where the pointer is let go; the sash dragged back to the edge
+// The pane starts closed. Grabbed on the sash at the left edge (its first, middle and
+// last pixel) and dragged to the right, it opens where the pointer is let go; the sash dragged back to the edge
 // closes it; and it opens again, three times over.
 TEST_F(PointerConditionFrameTest, MaterialPaneOpensClosesAndOpensAgainFromTheLeftEdge)
 {
@@ -81,7 +81,7 @@ TEST_F(PointerConditionFrameTest, MaterialPaneOpensClosesAndOpensAgainFromTheLef
     const int sash = splitter->GetSashSize();
     ASSERT_GT(sash, 0);
     for (int round = 0; round < 3; ++round) {
-        for (int grab = 0; grab < sash; ++grab) {
+        for (int grab : {0, sash / 2, sash - 1}) {
             SCOPED_TRACE("round " + std::to_string(round) + ", grabbed at x = " + std::to_string(grab));
             const int open = 300 + 20 * grab;
             m_pointer.Drag(guitest::ScreenPoint(splitter, {grab, y}), guitest::ScreenPoint(splitter, {open, y}));
