@@ -159,7 +159,11 @@ void CViewAcqFilesDlg::FitColumns()
 {
     std::vector<int> least;
     for (const SAcqListColumn& c : kAcqListColumns) least.push_back(ListZeroWidth(m_List, c.width));
-    FitListColumns(m_List, least);
+    // Every column in view as far as the screen allows: the list's width on the screen,
+    // less a vertical scroll bar and the list's frame.
+    const int room = wxGetClientDisplayRect().width - 48 - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_List) -
+                     ListZeroWidth(m_List, 4);
+    FitListColumns(m_List, least, {}, room);
 }
 
 void CViewAcqFilesDlg::SetFolder(const std::string& folder)

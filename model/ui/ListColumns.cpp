@@ -28,23 +28,38 @@ int ListZeroWidth(const wxListCtrl* list, int zeros)
     return list->GetTextExtent("0").x * zeros;
 }
 
-void FitListColumns(wxListCtrl* list, const std::vector<int>& least, const std::vector<wxString>& samples)
+void FitListColumns(wxListCtrl* list, const std::vector<int>& least, const std::vector<wxString>& samples, int room)
 {
     if (!list)
         return;
     list->Freeze();
     const int columns = list->GetColumnCount();
+    std::vector<int> need(static_cast<std::size_t>(columns), 0), width(need);
     for (int c = 0; c < columns; ++c) {
-        int width = c < static_cast<int>(least.size()) ? least[static_cast<std::size_t>(c)] : 0;
+        const auto i = static_cast<std::size_t>(c);
         list->SetColumnWidth(c, wxLIST_AUTOSIZE_USEHEADER);
-        width = std::max(width, list->GetColumnWidth(c));
+        need[i] = list->GetColumnWidth(c);
         if (list->GetItemCount() > 0) {
             list->SetColumnWidth(c, wxLIST_AUTOSIZE);
-            width = std::max(width, list->GetColumnWidth(c));
+            need[i] = std::max(need[i], list->GetColumnWidth(c));
         }
-        if (c < static_cast<int>(samples.size()) && !samples[static_cast<std::size_t>(c)].empty())
-            width = std::max(width, CellRoom(list, c) + list->GetTextExtent(samples[static_cast<std::size_t>(c)]).x);
-        list->SetColumnWidth(c, width);
+        if (i < samples.size() && !samples[i].empty())
+            need[i] = std::max(need[i], CellRoom(list, c) + list->GetTextExtent(samples[i]).x);
+        width[i] = std::max(need[i], i < least.size() ? least[i] : 0);
     }
+    // Too wide for the room: the columns give up what they have beyond their texts.
+    int total = 0, slack = 0;
+    for (int c = 0; c < columns; ++c) {
+        total += width[static_cast<std::size_t>(c)];
+        slack += width[static_cast<std::size_t>(c)] - need[static_cast<std::size_t>(c)];
+    }
+    if (room > 0 && total > room && slack > 0) {
+        const long long cut = std::min(slack, total - room);
+        for (int c = 0; c < columns; ++c) {
+            const auto i = static_cast<std::size_t>(c);
+            width[i] -= static_cast<int>((width[i] - need[i]) * cut / slack);
+        }
+    }
+    for (int c = 0; c < columns; ++c) list->SetColumnWidth(c, width[static_cast<std::size_t>(c)]);
     list->Thaw();
 }

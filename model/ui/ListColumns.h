@@ -12,7 +12,10 @@ class wxListCtrl;
 // The width of `zeros` "0" characters of the list's font, the least width of a column.
 int ListZeroWidth(const wxListCtrl* list, int zeros);
 
-// Widens the columns (never narrows them below least[c]) to their titles and the texts
-// of all rows; `samples` (may be shorter than the columns) are texts a column must show
-// whole even before a row holds them (a date of the widest digits, for one).
-void FitListColumns(wxListCtrl* list, const std::vector<int>& least, const std::vector<wxString>& samples = {});
+// Sets each column to the width of its title and the texts of all rows, and at least
+// least[c]; `samples` (may be shorter than the columns) are texts a column must show
+// whole even before a row holds them (a date of the widest digits, for one). When the
+// columns together are wider than `room` (0: any width), the columns give up their width
+// beyond their texts, in proportion, until they fit or show just their texts.
+void FitListColumns(wxListCtrl* list, const std::vector<int>& least, const std::vector<wxString>& samples = {},
+                    int room = 0);
