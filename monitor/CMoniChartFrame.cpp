@@ -12,6 +12,7 @@
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
+#include <wx/settings.h>
 #include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -153,7 +154,11 @@ CMoniChartFrame::~CMoniChartFrame()
     m_VoiceInput.reset();
     m_Voice->Stop();
     if (wxMiniFrame* panel = m_ControlPanel.get()) {
-        if (wxConfigBase* config = wxConfigBase::Get(false)) {
+        // A place of the program's choosing is not kept: the next frame chooses again
+        // for its own layout. A place the user gave it is.
+        const bool chosenHere =
+            m_PanelPlacedAt != wxDefaultPosition ? panel->GetPosition() == m_PanelPlacedAt : m_PanelPlaceFree;
+        if (wxConfigBase* config = chosenHere ? nullptr : wxConfigBase::Get(false)) {
             const wxPoint p = panel->GetScreenPosition() + m_PanelOffset;
             config->Write(ProfileKey("PopUpBar_X"), static_cast<long>(p.x));
             config->Write(ProfileKey("PopUpBar_Y"), static_cast<long>(p.y));
@@ -475,7 +480,16 @@ void CMoniChartFrame::ApplySplit()
     const wxSize outer = m_Outer->GetClientSize();
     if (outer.x < 30 || outer.y < 30)
         return;
-    m_Outer->SetSashPosition(std::max(outer.x * 2 / 3, 10));
+    // The chart takes two thirds, or less (down to half) so that the digit list shows all
+    // its columns (its limits, unit and grid number on the right among them).
+    int listWidth = 0;
+    if (CMoniListViewBase* list = GetListView(); list && list->GetGrid()) {
+        CMoniDigitGrid* grid = list->GetGrid();
+        listWidth = grid->GetRowLabelSize() + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, grid) + 4;
+        for (int c = 0; c < grid->GetNumberCols(); ++c) listWidth += grid->GetColSize(c);
+    }
+    const int chart = std::max(std::min(outer.x * 2 / 3, outer.x - m_Outer->GetSashSize() - listWidth), outer.x / 2);
+    m_Outer->SetSashPosition(std::max(chart, 10));
     const int innerHeight = m_Outer->GetClientSize().y;
     m_Inner->SetSashPosition(std::max(innerHeight * 4 / 5, 10));
     m_SplitDone = true;

@@ -25,6 +25,24 @@ TEST_P(PointerControlPanelTest, OpensOverNoListAndWhereTheUserPutIt)
     ASSERT_TRUE(panel);
     ASSERT_TRUE(guitest::PumpUntil([&] { return panel->IsShownOnScreen(); }));
     ExpectControlPanelOverNoList(frame);
+    // A place of the program's choosing is not kept: opened again, it chooses again.
+    auto reopen = [&] {
+        frame->Close();
+        guitest::ProcessEvents();
+        wxTheApp->ProcessIdle();
+        guitest::ProcessEvents();
+        ASSERT_EQ(m_doc->FindMonitorFrame(), nullptr);
+        frame = OpenMonitor(GetParam());
+        ASSERT_TRUE(frame);
+        panel = frame->GetControlPanel();
+        ASSERT_TRUE(guitest::PumpUntil([&] { return panel->IsShownOnScreen(); }));
+        guitest::PumpFor(300);
+    };
+    reopen();
+    if (HasFatalFailure())
+        return;
+    EXPECT_FALSE(m_config->HasEntry("/CMoniChartFrame/PopUpBar_X"));
+    ExpectControlPanelOverNoList(frame);
 
     // The user drags it by its caption to the chart's left part.
     guitest::CRealPointer pointer;
@@ -36,17 +54,9 @@ TEST_P(PointerControlPanelTest, OpensOverNoListAndWhereTheUserPutIt)
         << "the panel did not move with the pointer";
     guitest::PumpFor(300);
     const wxPoint placed = panel->GetScreenPosition();
-    frame->Close();
-    guitest::ProcessEvents();
-    wxTheApp->ProcessIdle();
-    guitest::ProcessEvents();
-    ASSERT_EQ(m_doc->FindMonitorFrame(), nullptr);
-
-    frame = OpenMonitor(GetParam());
-    ASSERT_TRUE(frame);
-    panel = frame->GetControlPanel();
-    ASSERT_TRUE(guitest::PumpUntil([&] { return panel->IsShownOnScreen(); }));
-    guitest::PumpFor(300);
+    reopen();
+    if (HasFatalFailure())
+        return;
     EXPECT_LE(std::abs(panel->GetScreenPosition().x - placed.x), 2) << panel->GetScreenPosition().x << " " << placed.x;
     EXPECT_LE(std::abs(panel->GetScreenPosition().y - placed.y), 2) << panel->GetScreenPosition().y << " " << placed.y;
 }
