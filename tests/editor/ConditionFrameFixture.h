@@ -17,8 +17,10 @@
 #include "model/IUiServices.h"
 #include "model/ui/CWxUiServices.h"
 #include "sim/SimCardSets.h"
+#include "tests/editor/GridTestConds.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/gui/RealPointer.h"
+#include "tests/support/gui/WindowPixels.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -116,6 +118,30 @@ protected:
         wxDocument* doc = m_app->OpenDocumentFile(copy.string());
         guitest::ProcessEvents();
         return dynamic_cast<CMZ640SetDoc*>(doc);
+    }
+
+    // An offline document whose condition has the given cards, its frame in front.
+    CMZ640SetDoc* OpenWith(const std::vector<gridtest::SCard>& cards)
+    {
+        CMZ640SetDoc* doc = OpenFixture("cond_fresh.c2d");
+        if (!doc)
+            return nullptr;
+        *doc->m_Conds[0] = std::move(*gridtest::MakeCond(cards));
+        doc->SendHint(HINT_COND_CHANGED);
+        doc->Modify(false);
+        guitest::ProcessEvents();
+        FocusFrame();
+        return doc;
+    }
+    // The list editor open on the current cell (nullptr when none is).
+    static CGridCellCombo* OpenList(CMyGridCtrl* grid)
+    {
+        if (!grid->IsCellEditControlShown())
+            return nullptr;
+        wxGridCellEditor* editor = grid->GetCellEditor(grid->GetGridCursorRow(), grid->GetGridCursorCol());
+        auto* list = dynamic_cast<CGridCellCombo*>(editor);
+        editor->DecRef();
+        return list;
     }
 
     // A recorder document of simulated recorders with the given card sets.
@@ -348,41 +374,11 @@ public:
         }
         return bmp.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
     }
-    // The window's widget drawn by GTK into a cairo picture, written as PNG.
+    // The window's widget drawn by GTK into a picture of its own, written as PNG.
     static bool DrawnByGtk(wxWindow* w, const std::string& path)
     {
-        wxDynamicLibrary gtk("libgtk-3.so.0", wxDL_DEFAULT | wxDL_QUIET);
-        wxDynamicLibrary cairo("libcairo.so.2", wxDL_DEFAULT | wxDL_QUIET);
-        if (!gtk.IsLoaded() || !cairo.IsLoaded() || !w->GetHandle())
-            return false;
-        using WidthFn = int (*)(void*);
-        using DrawFn = void (*)(void*, void*);
-        using SurfaceFn = void* (*)(int, int, int);
-        using CreateFn = void* (*)(void*);
-        using WriteFn = int (*)(void*, const char*);
-        using FreeFn = void (*)(void*);
-        auto width = reinterpret_cast<WidthFn>(gtk.GetSymbol("gtk_widget_get_allocated_width"));
-        auto height = reinterpret_cast<WidthFn>(gtk.GetSymbol("gtk_widget_get_allocated_height"));
-        auto draw = reinterpret_cast<DrawFn>(gtk.GetSymbol("gtk_widget_draw"));
-        auto surface = reinterpret_cast<SurfaceFn>(cairo.GetSymbol("cairo_image_surface_create"));
-        auto create = reinterpret_cast<CreateFn>(cairo.GetSymbol("cairo_create"));
-        auto write = reinterpret_cast<WriteFn>(cairo.GetSymbol("cairo_surface_write_to_png"));
-        auto destroy = reinterpret_cast<FreeFn>(cairo.GetSymbol("cairo_destroy"));
-        auto destroySurface = reinterpret_cast<FreeFn>(cairo.GetSymbol("cairo_surface_destroy"));
-        if (!width || !height || !draw || !surface || !create || !write || !destroy || !destroySurface)
-            return false;
-        void* widget = w->GetHandle();
-        const int x = width(widget), y = height(widget);
-        if (x <= 0 || y <= 0)
-            return false;
-        constexpr int kArgb32 = 0;
-        void* picture = surface(kArgb32, x, y);
-        void* cr = create(picture);
-        draw(widget, cr);
-        destroy(cr);
-        const bool written = write(picture, path.c_str()) == 0;
-        destroySurface(picture);
-        return written;
+        const wxImage image = guitest::WindowImage(w);
+        return image.IsOk() && image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
     }
 
     void RemoveSpy()

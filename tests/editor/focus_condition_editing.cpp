@@ -18,29 +18,6 @@ namespace condediting {
 
 class ConditionEditingTest : public ConditionFrameTest {
 protected:
-    // An offline document whose condition has the given cards.
-    CMZ640SetDoc* OpenWith(const std::vector<gridtest::SCard>& cards)
-    {
-        CMZ640SetDoc* doc = OpenFixture("cond_fresh.c2d");
-        if (!doc)
-            return nullptr;
-        *doc->m_Conds[0] = std::move(*gridtest::MakeCond(cards));
-        doc->SendHint(HINT_COND_CHANGED);
-        doc->Modify(false);
-        guitest::ProcessEvents();
-        FocusFrame();
-        return doc;
-    }
-    // The list editor open on the current cell (nullptr when none is).
-    static CGridCellCombo* OpenList(CMyGridCtrl* grid)
-    {
-        if (!grid->IsCellEditControlShown())
-            return nullptr;
-        wxGridCellEditor* editor = grid->GetCellEditor(grid->GetGridCursorRow(), grid->GetGridCursorCol());
-        auto* list = dynamic_cast<CGridCellCombo*>(editor);
-        editor->DecRef();
-        return list;
-    }
     // An entry picked in an open list, as the list reports it, then Enter.
     static void Pick(CGridCellCombo* list, const wxString& entry)
     {

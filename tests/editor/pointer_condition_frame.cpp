@@ -18,28 +18,6 @@ namespace {
 
 class PointerConditionFrameTest : public ConditionFrameTest {
 protected:
-    CMZ640SetDoc* OpenWith(const std::vector<gridtest::SCard>& cards)
-    {
-        CMZ640SetDoc* doc = OpenFixture("cond_fresh.c2d");
-        if (!doc)
-            return nullptr;
-        *doc->m_Conds[0] = std::move(*gridtest::MakeCond(cards));
-        doc->SendHint(HINT_COND_CHANGED);
-        doc->Modify(false);
-        guitest::ProcessEvents();
-        guitest::PumpUntil([&] { return Frame(doc)->IsShownOnScreen(); });
-        return doc;
-    }
-    // The list editor open on the current cell (nullptr when none is).
-    static CGridCellCombo* OpenList(CMyGridCtrl* grid)
-    {
-        if (!grid->IsCellEditControlShown())
-            return nullptr;
-        wxGridCellEditor* editor = grid->GetCellEditor(grid->GetGridCursorRow(), grid->GetGridCursorCol());
-        auto* list = dynamic_cast<CGridCellCombo*>(editor);
-        editor->DecRef();
-        return list;
-    }
     // The screen point at the middle of a cell.
     static wxPoint CellCentre(CMyGridCtrl* grid, int row, int col)
     {

@@ -91,6 +91,11 @@ std::string Describe(wxDialog* dlg) {
 class CDialogHook : public wxModalDialogHook {
 protected:
     int Enter(wxDialog* dlg) override {
+        // GTK's file chooser reads its folder in the background from its creation on; one
+        // destroyed before that ends is called back when it is gone (GTK warns). A user
+        // takes longer than that to answer: so does the test.
+        if (dynamic_cast<wxFileDialogBase*>(dlg) || dynamic_cast<wxDirDialogBase*>(dlg))
+            guitest::PumpFor(300);
         const std::string text = Describe(dlg);
         g_Seen.push_back(text);
         if (g_Expected.empty()) {
@@ -146,6 +151,8 @@ namespace guitest {
 void UseOwnDesktop() { g_OwnDesktop = true; }
 
 void AllowToolkitWarning(std::string contains) { g_AllowedWarnings.push_back(std::move(contains)); }
+
+std::vector<std::string> TakeToolkitWarnings() { return g_Watching ? g_Stderr.Take() : std::vector<std::string>(); }
 
 void ExpectDialog(DialogHandler handler, std::string titleOrMessage) {
     g_Expected.push_back({std::move(handler), std::move(titleOrMessage)});
@@ -208,6 +215,9 @@ int main(int argc, char** argv) {
         setenv("DISPLAY", desktop.Name().c_str(), 1);
     }
 #endif
+    // The accessibility bridge warns on stderr where no accessibility bus runs (a test
+    // display has none); it is no part of what the tests look at.
+    setenv("NO_AT_BRIDGE", "1", 0);
     g_Watching = g_Stderr.Start();
     wxSetAssertHandler(&PrintAssertion);
 
