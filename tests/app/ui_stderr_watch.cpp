@@ -7,7 +7,10 @@
 #include <wx/aui/tabmdi.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 TEST(StderrWatch, TellsToolkitWarningsFromOtherLines)
 {

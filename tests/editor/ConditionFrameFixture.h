@@ -27,6 +27,7 @@
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dynlib.h>
+#include <wx/imagpng.h>
 #include <wx/notebook.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -378,6 +379,8 @@ public:
     static bool DrawnByGtk(wxWindow* w, const std::string& path)
     {
         const wxImage image = guitest::WindowImage(w);
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+            wxImage::AddHandler(new wxPNGHandler);
         return image.IsOk() && image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
     }
 

@@ -11,6 +11,8 @@
 
 #include <wx/choice.h>
 
+#include <string>
+
 using namespace condtest;
 using namespace condgrid;
 
