@@ -20,3 +20,10 @@ bool CChildFrame::Create(wxDocument* doc, wxView* view, wxAuiMDIParentFrame* par
             SetMenuBar(bar);
     return true;
 }
+
+#ifdef __WXGTK__
+void CChildFrame::GTKHandleRealized()
+{
+    wxWindow::GTKHandleRealized();
+}
+#endif

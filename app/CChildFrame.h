@@ -17,6 +17,13 @@ public:
                 int menuId);
     bool Create(wxDocument* doc, wxView* view, wxAuiMDIParentFrame* parent, const wxString& title,
                 int menuId);
+
+#ifdef __WXGTK__
+    // A tab is a child window, not a top-level one: it gets a child window's handling
+    // when it is realized, without the window-manager hints and the resize grip of a
+    // top-level window (which the toolkit would ask of a window that has none).
+    void GTKHandleRealized() override;
+#endif
 };
 
 // The main window as the parent of a new child frame (nullptr before it exists).

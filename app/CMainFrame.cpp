@@ -16,11 +16,14 @@ using namespace qvres;
 CMainFrame::CMainFrame(wxDocManager* manager, wxEvtHandler* appHandler)
     : m_appHandler(appHandler), m_keyTimer(this)
 {
-    Create(manager, nullptr, wxID_ANY, "QV580CTL", wxDefaultPosition, wxSize(1024, 720),
-           wxDEFAULT_FRAME_STYLE);
+    Create(manager, nullptr, wxID_ANY, "QV580CTL", wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE);
     SetIcon(wxIcon(ProgramIconXpm()));
     SetWindowMenu(nullptr);   // the menus carry their own Window menu
     SetMenuBar(BuildMenuBar(IDR_MAINFRAME));
+    // The size is given as a client size: under GTK a window whose size was not set so
+    // is realized at a width of 2 pixels first (while the toolkit asks the window
+    // manager for its frame), and its menu bar is laid out in that width.
+    SetClientSize(wxSize(1024, 680));
     wxStatusBar* bar = CreateStatusBar(4);
     const int widths[] = {-1, 40, 40, 40};
     bar->SetStatusWidths(4, widths);

@@ -1,5 +1,7 @@
 #include "editor/CGridCellEdit.h"
 
+#include "editor/ToolkitLayout.h"
+
 #include "editor/logic/GridCellLogic.h"
 
 #include <wx/choice.h>
@@ -353,14 +355,19 @@ void CGridCellCombo::Create(wxWindow* parent, wxWindowID id, wxEvtHandler* evtHa
 
 void CGridCellCombo::SetSize(const wxRect& rect)
 {
-    // The list is never lower than the toolkit draws it; it is centred on the cell.
+    // The list is never lower than the toolkit draws it, and never narrower than its
+    // longest entry with the button beside it (it may reach over the next cells while it
+    // is open); it is centred on the cell's height.
+    m_cellRect = rect;
     wxRect r = rect;
-    const int best = m_control ? m_control->GetBestSize().y : r.height;
-    if (best > r.height) {
-        r.y -= (best - r.height) / 2;
-        r.height = best;
+    const wxSize best = m_control ? m_control->GetBestSize() : r.GetSize();
+    if (best.y > r.height) {
+        r.y -= (best.y - r.height) / 2;
+        r.height = best.y;
     }
+    r.width = std::max(r.width, best.x);
     wxGridCellEditor::SetSize(r);
+    ApplyToolkitLayout(m_control);
 }
 
 void CGridCellCombo::BeginEdit(int row, int col, wxGrid* grid)
@@ -371,7 +378,18 @@ void CGridCellCombo::BeginEdit(int row, int col, wxGrid* grid)
     m_escaped = false;
     m_armed = true;
     if (wxChoice* list = GetList()) {
-        list->SetSelection(list->FindString(m_startText, true));
+        // A text the list does not offer is shown as its first entry while the list is
+        // open: the control shows the cell's text, and the entry under the pointer when
+        // the list drops down is that text, whose choice changes nothing.
+        list->Set(m_choices);
+        int at = list->FindString(m_startText, true);
+        if (at == wxNOT_FOUND && !m_startText.empty())
+            at = list->Insert(m_startText, 0);
+        list->SetSelection(at);
+        // The width the longest entry needs, now that the entries are known.
+        list->InvalidateBestSize();
+        if (!m_cellRect.IsEmpty())
+            SetSize(m_cellRect);
         list->SetFocus();
     }
 }

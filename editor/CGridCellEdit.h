@@ -104,6 +104,7 @@ private:
     wxGrid* m_grid = nullptr;
     wxString m_startText;
     wxString m_value;
+    wxRect m_cellRect;   // the cell the grid last placed the list on
     bool m_armed = false;
     bool m_escaped = false;
 };

@@ -5,6 +5,7 @@
 #include "editor/logic/MatViewLayout.h"
 #include "model/IUiServices.h"
 #include "model/ui/CWxUiServices.h"
+#include "model/ui/ScrollBarRoom.h"
 #include "model/ui/UiHelpers.h"
 #include "res/resource.h"
 
@@ -102,7 +103,9 @@ void CMatView::Arrange()
     const condgrid::SMatViewLayout l = condgrid::MatViewLayout(client.x, client.y, s);
     m_path->SetSize(l.path.x, l.path.y, l.path.width, l.path.height);
     m_button->SetSize(l.button.x, l.button.y, l.button.width, l.button.height);
-    m_grid->SetSize(l.grid.x, l.grid.y, l.grid.width, l.grid.height);
+    // A pane dragged narrow cuts the grid off instead of squeezing its scroll bars.
+    const wxSize grid = WithScrollBarRoom(m_grid, wxSize(l.grid.width, l.grid.height));
+    m_grid->SetSize(l.grid.x, l.grid.y, grid.x, grid.y);
 }
 
 // ---- contents -----------------------------------------------------------------------------------

@@ -99,6 +99,7 @@ CMyGridCtrl::CMyGridCtrl(wxWindow* parent, IConditionGridHost* host, wxWindowID 
     Bind(wxEVT_GRID_CELL_LEFT_CLICK, &CMyGridCtrl::OnCellLeftClick, this);
     Bind(wxEVT_GRID_CELL_LEFT_DCLICK, &CMyGridCtrl::OnCellLeftDClick, this);
     Bind(wxEVT_GRID_EDITOR_SHOWN, &CMyGridCtrl::OnEditorShown, this);
+    Bind(wxEVT_GRID_EDITOR_HIDDEN, &CMyGridCtrl::OnEditorHidden, this);
     Bind(wxEVT_CHAR, &CMyGridCtrl::OnGridChar, this);
     Bind(wxEVT_KEY_DOWN, &CMyGridCtrl::OnGridKeyDown, this);
     GetGridWindow()->SetDropTarget(new CMaterialDropTarget(this));
@@ -635,6 +636,32 @@ void CMyGridCtrl::OnEditorShown(wxGridEvent& event)
         return;
     }
     event.Skip();
+}
+
+void CMyGridCtrl::OnEditorHidden(wxGridEvent& event)
+{
+    event.Skip();
+    const int row = event.GetRow(), col = event.GetCol();
+    CallAfter([this, row, col] { ReleaseEditor(row, col); });
+}
+
+void CMyGridCtrl::ReleaseEditor(int row, int col)
+{
+    // A hidden editor window would stay a child of the cells' window, and the toolkit
+    // cannot move a hidden child when the cells scroll (GTK complains on stderr). The
+    // editor makes its window again when it is next opened.
+    if (row < 0 || col < 0 || row >= GetNumberRows() || col >= GetNumberCols())
+        return;
+    wxGridCellEditor* editor = GetCellEditor(row, col);
+    bool inUse = false;
+    if (IsCellEditControlShown()) {
+        wxGridCellEditor* open = GetCellEditor(GetGridCursorRow(), GetGridCursorCol());
+        inUse = open == editor;
+        open->DecRef();
+    }
+    if (!inUse && editor->IsCreated() && !editor->GetWindow()->IsShown())
+        editor->Destroy();
+    editor->DecRef();
 }
 
 void CMyGridCtrl::OnGridChar(wxKeyEvent& event)

@@ -126,6 +126,9 @@ private:
     void OnGridLeftDown(wxMouseEvent& event);
     void OnCellLeftClick(wxGridEvent& event);
     void OnCellLeftDClick(wxGridEvent& event);
+    void OnEditorHidden(wxGridEvent& event);
+    // Destroys the closed editor window of a cell (see the definition).
+    void ReleaseEditor(int row, int col);
     void OnEditorShown(wxGridEvent& event);
     void OnGridChar(wxKeyEvent& event);
     void OnGridKeyDown(wxKeyEvent& event);

@@ -74,6 +74,11 @@ void CPaneSplitter::OnMouse(wxMouseEvent& event)
 void CPaneSplitter::SizeWindows()
 {
     wxSplitterWindow::SizeWindows();
+    // A closed pane is hidden: the toolkit gives no window a width of 0, so the pane's
+    // windows would stay on the screen at their last width, over the sash, and take the
+    // pointer's presses there.
+    if (wxWindow* first = GetWindow1(); first && IsSplit() && first->IsShown() != (GetSashPosition() > 0))
+        first->Show(GetSashPosition() > 0);
     LayOutPanes();
 }
 

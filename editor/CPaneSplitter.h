@@ -1,8 +1,9 @@
 // A splitter of two side-by-side panes whose left pane can be closed to width 0 and
 // dragged open again with the mouse: the sash stays drawn and grabbable at the left
 // edge, a drag below the panes' minimum width closes the left pane, and the splitter
-// never unsplits (neither by a drag to the edge nor by a double click). After every
-// sash change the toolkit is made to lay the panes out (see ToolkitLayout.h).
+// never unsplits (neither by a drag to the edge nor by a double click). The closed pane
+// is hidden. After every sash change the toolkit is made to lay the panes out (see
+// ToolkitLayout.h).
 #pragma once
 
 #include <wx/splitter.h>

@@ -12,6 +12,7 @@
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
+#include <wx/settings.h>
 #include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -153,7 +154,11 @@ CMoniChartFrame::~CMoniChartFrame()
     m_VoiceInput.reset();
     m_Voice->Stop();
     if (wxMiniFrame* panel = m_ControlPanel.get()) {
-        if (wxConfigBase* config = wxConfigBase::Get(false)) {
+        // A place of the program's choosing is not kept: the next frame chooses again
+        // for its own layout. A place the user gave it is.
+        const bool chosenHere =
+            m_PanelPlacedAt != wxDefaultPosition ? panel->GetPosition() == m_PanelPlacedAt : m_PanelPlaceFree;
+        if (wxConfigBase* config = chosenHere ? nullptr : wxConfigBase::Get(false)) {
             const wxPoint p = panel->GetScreenPosition() + m_PanelOffset;
             config->Write(ProfileKey("PopUpBar_X"), static_cast<long>(p.x));
             config->Write(ProfileKey("PopUpBar_Y"), static_cast<long>(p.y));
@@ -333,6 +338,9 @@ void CMoniChartFrame::CreateControlPanel()
     const bool haveY = config && config->Read(ProfileKey("PopUpBar_Y"), &y);
     if (!haveX || !haveY)
         x = -1;
+    // Without a place of the user's (a stored one on the display), the panel goes where
+    // it covers no list, once the panes have their sizes (PlaceControlPanel).
+    m_PanelPlaceFree = x < 0 || x >= screen.x || y < 0 || y >= screen.y;
     const auto stored = ValidatePopUpPos(x, y, screen.x, screen.y);
     const wxSize size = panel->GetSize();
     const auto pos = KeepOnScreen(stored.first, stored.second, size.x, size.y, screen.x, screen.y);
@@ -353,11 +361,34 @@ void CMoniChartFrame::FitControlPanel()
     if (panel->GetClientSize() != need)
         panel->SetClientSize(need);
     panel->Layout();
+    PlaceControlPanel();
     const wxSize screen = wxGetDisplaySize();
     const wxRect r = panel->GetRect();
     const auto pos = KeepOnScreen(r.x, r.y, r.width, r.height, screen.x, screen.y);
     if (wxPoint(pos.first, pos.second) != r.GetPosition())
         panel->Move(pos.first, pos.second);
+}
+
+void CMoniChartFrame::PlaceControlPanel()
+{
+    wxMiniFrame* panel = m_ControlPanel.get();
+    if (!m_PanelPlaceFree || !panel || !m_Outer || !m_SplitDone || !m_Outer->IsShownOnScreen())
+        return;
+    // Moved by the user since it was placed: it stays where the user put it.
+    if (m_PanelPlacedAt != wxDefaultPosition && panel->GetPosition() != m_PanelPlacedAt) {
+        m_PanelPlaceFree = false;
+        return;
+    }
+    // Inside the chart's top right corner: the digit list and the log lie right of the
+    // chart's sash, so the panel covers neither. It follows the corner while the frame
+    // is laid out, until the user moves it.
+    const wxRect area(m_Outer->GetScreenPosition(), wxSize(m_Outer->GetSashPosition(), m_Outer->GetClientSize().y));
+    const wxSize size = panel->GetSize();
+    if (area.width < size.x + 16 || area.height < size.y + 16)
+        return;
+    m_PanelPlacedAt = wxPoint(area.GetRight() - size.x - 8, area.y + 8);
+    if (panel->GetPosition() != m_PanelPlacedAt)
+        panel->Move(m_PanelPlacedAt);
 }
 
 void CMoniChartFrame::OnPanelCommand(wxCommandEvent& event)
@@ -393,6 +424,13 @@ void CMoniChartFrame::CreateClient()
     m_Inner = new wxSplitterWindow(m_Outer, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D | wxSP_LIVE_UPDATE);
     m_Outer->SetMinimumPaneSize(10);
     m_Inner->SetMinimumPaneSize(10);
+    auto replace = [this](wxEvent& e) {
+        e.Skip();
+        if (m_PanelPlaceFree)
+            CallAfter([this] { PlaceControlPanel(); });
+    };
+    m_Outer->Bind(wxEVT_SIZE, replace);
+    m_Outer->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, replace);
     wxWindow* left = nullptr;
     if (m_Kind == 0) {
         auto* chart = new CMoniChartView;
@@ -442,10 +480,20 @@ void CMoniChartFrame::ApplySplit()
     const wxSize outer = m_Outer->GetClientSize();
     if (outer.x < 30 || outer.y < 30)
         return;
-    m_Outer->SetSashPosition(std::max(outer.x * 2 / 3, 10));
+    // The chart takes two thirds, or less (down to half) so that the digit list shows all
+    // its columns (its limits, unit and grid number on the right among them).
+    int listWidth = 0;
+    if (CMoniListViewBase* list = GetListView(); list && list->GetGrid()) {
+        CMoniDigitGrid* grid = list->GetGrid();
+        listWidth = grid->GetRowLabelSize() + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, grid) + 4;
+        for (int c = 0; c < grid->GetNumberCols(); ++c) listWidth += grid->GetColSize(c);
+    }
+    const int chart = std::max(std::min(outer.x * 2 / 3, outer.x - m_Outer->GetSashSize() - listWidth), outer.x / 2);
+    m_Outer->SetSashPosition(std::max(chart, 10));
     const int innerHeight = m_Outer->GetClientSize().y;
     m_Inner->SetSashPosition(std::max(innerHeight * 4 / 5, 10));
     m_SplitDone = true;
+    CallAfter([this] { PlaceControlPanel(); });
 }
 
 void CMoniChartFrame::OnSize(wxSizeEvent& event)

@@ -138,6 +138,8 @@ private:
     void CreateBbBar();
     void CreateControlPanel();
     void FitControlPanel();
+    // Puts the panel where it covers no list, when it has no place of the user's.
+    void PlaceControlPanel();
     void CreateClient();
     void ApplySplit();
     void RunDocCommand(int id);
@@ -172,6 +174,8 @@ private:
     CMyStatusBar* m_StatusBar = nullptr;
     wxWeakRef<wxMiniFrame> m_ControlPanel;
     bool m_PanelWanted = true;
+    bool m_PanelPlaceFree = false;   // no stored place: the panel goes beside the lists
+    wxPoint m_PanelPlacedAt = wxDefaultPosition;
     wxPoint m_PanelOffset;
     bool m_TestInfoLoaded = false;
     bool m_LoadingTestInfo = false;

@@ -4,11 +4,14 @@
 #include <wx/checkbox.h>
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/treectrl.h>
 
 #include <algorithm>
+#include <ctime>
+#include <vector>
 
 #include "datafiles/ICardOps.h"
 #include "datafiles/ui/CWxProfileSection.h"
@@ -17,6 +20,7 @@
 #include "model/Helpers.h"
 #include "model/NumText.h"
 #include "model/ui/CWxUiServices.h"
+#include "model/ui/ListColumns.h"
 #include "model/ui/UiHelpers.h"
 #include "res/resource.h"
 
@@ -155,9 +159,42 @@ void CFileTransferDlg::BuildControls()
 void CFileTransferDlg::SetupColumns(wxListCtrl* list)
 {
     list->SetImageList(m_Images.get(), wxIMAGE_LIST_SMALL);
-    const int zero = list->GetTextExtent("0").x;
     int col = 0;
-    for (const STransferColumn& c : kTransferColumns) list->InsertColumn(col++, c.title, c.format, zero * c.zeros);
+    for (const STransferColumn& c : kTransferColumns)
+        list->InsertColumn(col++, c.title, c.format, ListZeroWidth(list, c.zeros));
+    FitColumns(list);
+}
+
+void CFileTransferDlg::FitColumns(wxListCtrl* list)
+{
+    std::vector<int> least;
+    for (const STransferColumn& c : kTransferColumns) least.push_back(ListZeroWidth(list, c.zeros));
+    // A date and time of the widest digits, as the lists write them.
+    std::tm sample{};
+    sample.tm_year = 2000 - 1900;
+    sample.tm_mon = 11;
+    sample.tm_mday = 28;
+    sample.tm_hour = 20;
+    sample.tm_min = 58;
+    sample.tm_sec = 58;
+    sample.tm_isdst = -1;
+    FitListColumns(list, least, {wxString(), ToWx(FormatDateTimeText(std::mktime(&sample))), wxString()});
+    // Every column in view, as far as the screen allows: the dialog grows to it.
+    int width = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list) + ListZeroWidth(list, 1);
+    for (int c = 0; c < list->GetColumnCount(); ++c) width += list->GetColumnWidth(c);
+    if (width <= list->GetMinSize().x)
+        return;
+    list->SetMinSize(wxSize(width, list->GetMinSize().y));
+    if (GetSizer()) {
+        const wxSize best = GetSizer()->GetMinSize() + (GetSize() - GetClientSize());
+        const wxRect screen = wxGetClientDisplayRect();
+        const wxSize grown(std::min(std::max(GetSize().x, best.x), screen.width),
+                           std::min(std::max(GetSize().y, best.y), screen.height));
+        SetMinSize(wxSize(std::min(best.x, screen.width), GetMinSize().y));
+        if (grown != GetSize())
+            SetSize(grown);
+        Layout();
+    }
 }
 
 int CFileTransferDlg::ShowModal()
@@ -236,6 +273,7 @@ void CFileTransferDlg::FillList(wxListCtrl* list, const CTransferList& model)
         list->SetItem(at, 2, wxString::Format("%llu", static_cast<unsigned long long>(e.size)));
         list->SetItemData(at, e.data);
     }
+    FitColumns(list);
     list->Thaw();
 }
 

@@ -74,6 +74,8 @@ public:
 private:
     void BuildControls();
     void SetupColumns(wxListCtrl* list);
+    // Each column as wide as its title and its widest text.
+    void FitColumns(wxListCtrl* list);
     void FillTree();
     void FillList(wxListCtrl* list, const CTransferList& model);
     void ShowCalibration();

@@ -20,6 +20,7 @@
 #include "model/IUiServices.h"
 #include "model/NumText.h"
 #include "model/ui/CWxUiServices.h"
+#include "model/ui/ListColumns.h"
 #include "model/ui/UiHelpers.h"
 
 using namespace viewacqdlg;
@@ -76,17 +77,17 @@ void CViewAcqFilesDlg::BuildControls()
     top->Add(new wxStaticText(this, wxID_ANY, "Double_click to view a selected file :"), 0, wxLEFT | wxRIGHT, 8);
     m_List = new wxListCtrl(this, IDC_VIEW_LIST, wxDefaultPosition, wxDefaultSize,
                             wxLC_REPORT | wxLC_HRULES | wxLC_VRULES | wxBORDER_SUNKEN);
-    const int zero = m_List->GetTextExtent("0").x;
+    for (int c = 0; c < kAcqColumnCount; ++c)
+        m_List->AppendColumn(kAcqListColumns[c].title, kAcqListColumns[c].align,
+                             ListZeroWidth(m_List, kAcqListColumns[c].width));
+    FitColumns();
     int total = 0;
-    for (int c = 0; c < kAcqColumnCount; ++c) {
-        m_List->AppendColumn(kAcqListColumns[c].title, kAcqListColumns[c].align, kAcqListColumns[c].width * zero);
-        total += kAcqListColumns[c].width * zero;
-    }
+    for (int c = 0; c < kAcqColumnCount; ++c) total += m_List->GetColumnWidth(c);
     // Every column in view, as far as the screen allows.
     const int room = wxGetClientDisplayRect().width - 48;
     // The columns, a vertical scroll bar and the list's frame.
-    const int width = total + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_List) + 4 * zero;
-    m_List->SetMinSize(wxSize(std::max(std::min(width, room), 60 * zero), 18 * m_List->GetCharHeight()));
+    const int width = total + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_List) + ListZeroWidth(m_List, 4);
+    m_List->SetMinSize(wxSize(std::max(std::min(width, room), ListZeroWidth(m_List, 60)), 18 * m_List->GetCharHeight()));
     top->Add(m_List, 1, wxEXPAND | wxALL, 8);
 
     top->Add(pathRow("Viewer Program :", IDC_VIEW_VIEWER, IDC_VIEW_VIEWER_BROWSE, m_ViewerText), 0,
@@ -150,7 +151,19 @@ void CViewAcqFilesDlg::ShowRows()
         for (int c = 1; c < kAcqColumnCount; ++c)
             m_List->SetItem(item, c, ToWx(AcqColumnText(m_Rows[i], static_cast<EAcqColumn>(c))));
     }
+    FitColumns();
     m_List->Thaw();
+}
+
+void CViewAcqFilesDlg::FitColumns()
+{
+    std::vector<int> least;
+    for (const SAcqListColumn& c : kAcqListColumns) least.push_back(ListZeroWidth(m_List, c.width));
+    // Every column in view as far as the screen allows: the list's width on the screen,
+    // less a vertical scroll bar and the list's frame.
+    const int room = wxGetClientDisplayRect().width - 48 - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_List) -
+                     ListZeroWidth(m_List, 4);
+    FitListColumns(m_List, least, {}, room);
 }
 
 void CViewAcqFilesDlg::SetFolder(const std::string& folder)
@@ -243,6 +256,7 @@ void CViewAcqFilesDlg::EditSelected()
     m_List->SetItemText(item, PathToWx(row.fileName));
     for (int c = 1; c < kAcqColumnCount; ++c)
         m_List->SetItem(item, c, ToWx(AcqColumnText(row, static_cast<EAcqColumn>(c))));
+    FitColumns();
 }
 
 void CViewAcqFilesDlg::DeleteSelected()

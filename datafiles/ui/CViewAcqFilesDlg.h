@@ -63,6 +63,8 @@ private:
     void BuildControls();
     void EndCancel();
     void ShowRows();
+    // Each column as wide as its title and its widest text.
+    void FitColumns();
     void ShowFolder();
     void ShowViewer();
     void OnBrowseFolder(wxCommandEvent&);

@@ -4,6 +4,8 @@
 // window can hold the focus, so a window in a child frame stands in for a view.
 #include "AppShellFixture.h"
 
+#include "app/CChildFrame.h"
+
 #include "app/Menus.h"
 
 #include <wx/aui/tabmdi.h>
@@ -13,7 +15,7 @@ TEST_F(AppShellTest, RealKeyPressesReachTheirCommands)
 {
     CMainFrame* frame = m_app->GetMainFrame();
     FocusFrame();
-    auto* child = new wxAuiMDIChildFrame(frame, wxID_ANY, "Keys");
+    auto* child = new CChildFrame(nullptr, nullptr, frame, "Keys", 0);
     auto* view = new wxWindow(child, wxID_ANY);
     child->Show();
     view->SetFocus();

@@ -9,15 +9,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -26,99 +21,16 @@
 #include <vector>
 #include "tests/support/PlantedFiles.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/desktop/XDesktop.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-bool IsProgramFile(const char* path) { return ::access(path, X_OK) == 0; }
-
 // Windows come and go while the test looks at them: a request about a window that has
 // just gone fails, and the test reads that as "no such window".
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
-
-// A child process of this test, ended (and reaped) when the object goes.
-class CWmTestChild {
-public:
-    CWmTestChild() = default;
-    CWmTestChild(const CWmTestChild&) = delete;
-    CWmTestChild& operator=(const CWmTestChild&) = delete;
-    ~CWmTestChild() { Kill(); }
-
-    // argv[0] is the program's path; env entries "NAME=value" are set (an empty value
-    // unsets NAME); keepFd stays open in the child; stderr goes to errPath when given.
-    bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}, int keepFd = -1,
-               const std::string& errPath = {})
-    {
-        m_pid = ::fork();
-        if (m_pid < 0)
-            return false;
-        if (m_pid == 0) {
-            // The display, the window manager and the program go with the test, also
-            // when the test itself is ended.
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            for (const std::string& e : env) {
-                const auto eq = e.find('=');
-                const std::string name = e.substr(0, eq), value = e.substr(eq + 1);
-                if (value.empty())
-                    ::unsetenv(name.c_str());
-                else
-                    ::setenv(name.c_str(), value.c_str(), 1);
-            }
-            const int null = ::open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                ::dup2(null, STDOUT_FILENO);
-                ::dup2(null, STDERR_FILENO);
-            }
-            if (!errPath.empty()) {
-                const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-                if (err >= 0)
-                    ::dup2(err, STDERR_FILENO);
-            }
-            for (int fd = 3; fd < 256; ++fd)
-                if (fd != keepFd)
-                    ::close(fd);
-            std::vector<char*> args;
-            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-        return true;
-    }
-    // Waits for the child's end; its exit code, nothing when it did not end in time.
-    std::optional<int> Wait(std::chrono::milliseconds timeout)
-    {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (m_pid > 0) {
-            int status = 0;
-            const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
-            if (r == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            if (std::chrono::steady_clock::now() >= end)
-                return std::nullopt;
-            std::this_thread::sleep_for(20ms);
-        }
-        return std::nullopt;
-    }
-    void Kill()
-    {
-        if (m_pid <= 0)
-            return;
-        ::kill(m_pid, SIGTERM);
-        if (!Wait(3s)) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        m_pid = -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-};
 
 // One top-level window as the test sees it: the client window (the one the program
 // created) and its name.
@@ -131,38 +43,19 @@ class WmLogon : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        if (!IsProgramFile("/usr/bin/Xvfb"))
-            GTEST_SKIP() << "Xvfb is not installed";
-        if (UseWm() && !IsProgramFile("/usr/bin/openbox"))
-            GTEST_SKIP() << "openbox is not installed (./test.sh installs it)";
+        const auto wm = UseWm() ? qvtest::CXDesktop::Wm::Openbox : qvtest::CXDesktop::Wm::Without;
+        if (!qvtest::CXDesktop::Installed(wm))
+            GTEST_SKIP() << "Xvfb or openbox is not installed (./test.sh installs them)";
         m_home = fs::temp_directory_path() / ("wmlogon_" + std::to_string(::getpid()));
         fs::remove_all(m_home);
         fs::create_directories(m_home);
 
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        ASSERT_TRUE(m_xvfb.Start({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                  "1280x1024x24", "-nolisten", "tcp"},
-                                 {}, fds[1]));
-        ::close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
-        m_displayName = ":" + number;
+        std::string error;
+        ASSERT_TRUE(m_desktop.Start(wm, error)) << error;
+        m_displayName = m_desktop.Name();
         XSetErrorHandler(&IgnoreXErrors);
-        for (int i = 0; i < 200 && !m_display; ++i) {
-            m_display = XOpenDisplay(m_displayName.c_str());
-            if (!m_display)
-                std::this_thread::sleep_for(20ms);
-        }
+        m_display = XOpenDisplay(m_displayName.c_str());
         ASSERT_NE(m_display, nullptr);
-        if (UseWm()) {
-            ASSERT_TRUE(m_wm.Start({"/usr/bin/openbox"}, {"DISPLAY=" + m_displayName}));
-            ASSERT_TRUE(WaitFor([&] { return RootWindowProperty("_NET_SUPPORTING_WM_CHECK").size() == 1; }, 10s))
-                << "openbox did not start";
-        }
     }
     void TearDown() override
     {
@@ -170,8 +63,7 @@ protected:
         if (m_display)
             XCloseDisplay(m_display);
         m_display = nullptr;
-        m_wm.Kill();
-        m_xvfb.Kill();
+        m_desktop.Stop();
         std::error_code ec;
         if (!m_home.empty())
             fs::remove_all(m_home, ec);
@@ -348,7 +240,8 @@ protected:
     std::string m_errPath;   // the program's stderr ("" for none)
     std::string m_displayName;
     Display* m_display = nullptr;
-    CWmTestChild m_xvfb, m_wm, m_program;
+    qvtest::CXDesktop m_desktop;
+    qvtest::CTestChild m_program;
 };
 
 } // namespace

@@ -425,7 +425,8 @@ TEST_F(FileTransferDialog, CancelOnDelOrFormatKeepsTheTreeAndTheSelection)
     EXPECT_EQ(selectedBefore.size(), 1u);
     EXPECT_EQ(selectedAfter, selectedBefore);
     EXPECT_EQ(Card().paths().size(), 6u);
-    EXPECT_EQ(dateWidth, 15 * zero);
+    // At least its 15 "0" widths; wider for the texts it shows.
+    EXPECT_GE(dateWidth, 15 * zero);
     dlg->Destroy();
     guitest::ProcessEvents();
 }

@@ -106,6 +106,9 @@ TEST_F(ViewAcqDialog, DoubleClickGivesTheViewerOnePathWhileTheMainWindowIsHidden
     auto* main = new CShowLogFrame(out);
     main->SetSize(0, 0, 120, 80);   // clear of the dialog, which the screenshot takes from the screen
     main->Show();
+    // The toolkit tells of the first show when the window is mapped, which may be later.
+    for (int i = 0; i < 300 && main->m_Log.empty(); ++i)
+        guitest::PumpFor(10);
     guitest::ProcessEvents();
     main->m_Log.clear();
 

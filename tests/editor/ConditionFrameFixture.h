@@ -17,13 +17,17 @@
 #include "model/IUiServices.h"
 #include "model/ui/CWxUiServices.h"
 #include "sim/SimCardSets.h"
+#include "tests/editor/GridTestConds.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/gui/RealPointer.h"
+#include "tests/support/gui/WindowPixels.h"
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/dynlib.h>
+#include <wx/imagpng.h>
 #include <wx/notebook.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -115,6 +119,30 @@ protected:
         wxDocument* doc = m_app->OpenDocumentFile(copy.string());
         guitest::ProcessEvents();
         return dynamic_cast<CMZ640SetDoc*>(doc);
+    }
+
+    // An offline document whose condition has the given cards, its frame in front.
+    CMZ640SetDoc* OpenWith(const std::vector<gridtest::SCard>& cards)
+    {
+        CMZ640SetDoc* doc = OpenFixture("cond_fresh.c2d");
+        if (!doc)
+            return nullptr;
+        *doc->m_Conds[0] = std::move(*gridtest::MakeCond(cards));
+        doc->SendHint(HINT_COND_CHANGED);
+        doc->Modify(false);
+        guitest::ProcessEvents();
+        FocusFrame();
+        return doc;
+    }
+    // The list editor open on the current cell (nullptr when none is).
+    static CGridCellCombo* OpenList(CMyGridCtrl* grid)
+    {
+        if (!grid->IsCellEditControlShown())
+            return nullptr;
+        wxGridCellEditor* editor = grid->GetCellEditor(grid->GetGridCursorRow(), grid->GetGridCursorCol());
+        auto* list = dynamic_cast<CGridCellCombo*>(editor);
+        editor->DecRef();
+        return list;
     }
 
     // A recorder document of simulated recorders with the given card sets.
@@ -254,25 +282,17 @@ public:
         grid->GetGridWindow()->GetEventHandler()->ProcessEvent(up);
         guitest::ProcessEvents();
     }
-    // A drag of the splitter's sash with the left button by dx pixels, from the middle of
-    // the sash, as mouse events through the splitter's own handlers (y halfway down).
-    static void DragSash(wxSplitterWindow* splitter, int dx, int steps = 4)
+    // A drag of the splitter's sash by dx pixels with the X server's pointer, from the
+    // middle of the sash (y halfway down), as a user drags it; then the sash is waited for.
+    static void DragSash(wxSplitterWindow* splitter, int dx, int steps = 8)
     {
         const int y = splitter->GetClientSize().y / 2;
         const int fromX = splitter->GetSashPosition() + splitter->GetSashSize() / 2;
-        auto send = [splitter, y](wxEventType type, int x, bool down) {
-            wxMouseEvent e(type);
-            e.m_x = x;
-            e.m_y = y;
-            e.m_leftDown = down;
-            e.SetEventObject(splitter);
-            splitter->GetEventHandler()->ProcessEvent(e);
-        };
-        send(wxEVT_MOTION, fromX, false);
-        send(wxEVT_LEFT_DOWN, fromX, true);
-        for (int i = 1; i <= steps; ++i)
-            send(wxEVT_MOTION, fromX + dx * i / steps, true);
-        send(wxEVT_LEFT_UP, fromX + dx, false);
+        const int before = splitter->GetSashPosition();
+        guitest::CRealPointer pointer;
+        pointer.Drag(guitest::ScreenPoint(splitter, {fromX, y}), guitest::ScreenPoint(splitter, {fromX + dx, y}),
+                     steps);
+        guitest::PumpUntil([&] { return splitter->GetSashPosition() != before; });
         guitest::ProcessEvents();
     }
 
@@ -355,41 +375,13 @@ public:
         }
         return bmp.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
     }
-    // The window's widget drawn by GTK into a cairo picture, written as PNG.
+    // The window's widget drawn by GTK into a picture of its own, written as PNG.
     static bool DrawnByGtk(wxWindow* w, const std::string& path)
     {
-        wxDynamicLibrary gtk("libgtk-3.so.0", wxDL_DEFAULT | wxDL_QUIET);
-        wxDynamicLibrary cairo("libcairo.so.2", wxDL_DEFAULT | wxDL_QUIET);
-        if (!gtk.IsLoaded() || !cairo.IsLoaded() || !w->GetHandle())
-            return false;
-        using WidthFn = int (*)(void*);
-        using DrawFn = void (*)(void*, void*);
-        using SurfaceFn = void* (*)(int, int, int);
-        using CreateFn = void* (*)(void*);
-        using WriteFn = int (*)(void*, const char*);
-        using FreeFn = void (*)(void*);
-        auto width = reinterpret_cast<WidthFn>(gtk.GetSymbol("gtk_widget_get_allocated_width"));
-        auto height = reinterpret_cast<WidthFn>(gtk.GetSymbol("gtk_widget_get_allocated_height"));
-        auto draw = reinterpret_cast<DrawFn>(gtk.GetSymbol("gtk_widget_draw"));
-        auto surface = reinterpret_cast<SurfaceFn>(cairo.GetSymbol("cairo_image_surface_create"));
-        auto create = reinterpret_cast<CreateFn>(cairo.GetSymbol("cairo_create"));
-        auto write = reinterpret_cast<WriteFn>(cairo.GetSymbol("cairo_surface_write_to_png"));
-        auto destroy = reinterpret_cast<FreeFn>(cairo.GetSymbol("cairo_destroy"));
-        auto destroySurface = reinterpret_cast<FreeFn>(cairo.GetSymbol("cairo_surface_destroy"));
-        if (!width || !height || !draw || !surface || !create || !write || !destroy || !destroySurface)
-            return false;
-        void* widget = w->GetHandle();
-        const int x = width(widget), y = height(widget);
-        if (x <= 0 || y <= 0)
-            return false;
-        constexpr int kArgb32 = 0;
-        void* picture = surface(kArgb32, x, y);
-        void* cr = create(picture);
-        draw(widget, cr);
-        destroy(cr);
-        const bool written = write(picture, path.c_str()) == 0;
-        destroySurface(picture);
-        return written;
+        const wxImage image = guitest::WindowImage(w);
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+            wxImage::AddHandler(new wxPNGHandler);
+        return image.IsOk() && image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
     }
 
     void RemoveSpy()

@@ -18,29 +18,6 @@ namespace condediting {
 
 class ConditionEditingTest : public ConditionFrameTest {
 protected:
-    // An offline document whose condition has the given cards.
-    CMZ640SetDoc* OpenWith(const std::vector<gridtest::SCard>& cards)
-    {
-        CMZ640SetDoc* doc = OpenFixture("cond_fresh.c2d");
-        if (!doc)
-            return nullptr;
-        *doc->m_Conds[0] = std::move(*gridtest::MakeCond(cards));
-        doc->SendHint(HINT_COND_CHANGED);
-        doc->Modify(false);
-        guitest::ProcessEvents();
-        FocusFrame();
-        return doc;
-    }
-    // The list editor open on the current cell (nullptr when none is).
-    static CGridCellCombo* OpenList(CMyGridCtrl* grid)
-    {
-        if (!grid->IsCellEditControlShown())
-            return nullptr;
-        wxGridCellEditor* editor = grid->GetCellEditor(grid->GetGridCursorRow(), grid->GetGridCursorCol());
-        auto* list = dynamic_cast<CGridCellCombo*>(editor);
-        editor->DecRef();
-        return list;
-    }
     // An entry picked in an open list, as the list reports it, then Enter.
     static void Pick(CGridCellCombo* list, const wxString& entry)
     {
@@ -154,8 +131,9 @@ TEST_F(ConditionEditingTest, DigitalInputMasksSurviveSaveAndReopen)
 }
 
 // A list cell whose text the list does not offer (an unregistered unit, a range the card
-// does not list) shows no choice and keeps its text when the list closes by Escape or
-// by a click elsewhere; a picked entry is taken when Enter ends the edit.
+// does not list) shows that text while the list is open and keeps it when the list
+// closes by Escape or by a click elsewhere; a picked entry is taken when Enter ends the
+// edit.
 TEST_F(ConditionEditingTest, ListCellsKeepATextTheyDoNotOffer)
 {
     CMZ640SetDoc* doc = OpenWith({{1, 1, 3}});
@@ -175,7 +153,7 @@ TEST_F(ConditionEditingTest, ListCellsKeepATextTheyDoNotOffer)
         DoubleClickOnCell(grid, 0, col);
         CGridCellCombo* list = OpenList(grid);
         ASSERT_NE(list, nullptr);
-        EXPECT_EQ(list->GetList()->GetSelection(), wxNOT_FOUND);
+        EXPECT_EQ(list->GetList()->GetStringSelection(), before);
         EXPECT_TRUE(LaidOut(list->GetList()));
         SendKeyDown(list->GetList(), WXK_ESCAPE);
         guitest::ProcessEvents();

@@ -130,8 +130,10 @@ TEST_F(MaterialViewTest, ShowsTheDocumentsTableFromItsProfilePath)
     EXPECT_EQ(mat->GetPathText()->GetLabel(), PathToWx(doc->m_MatFilePath));
     EXPECT_FALSE(doc->IsModified());
 
-    // The pane dragged open by the user shows the path, the button and the grid.
-    DragSash(Frame(doc)->GetSplitter(), 420);   // from the closed pane
+    // The pane opened (the pointer tests drag it open) shows the path, the button and
+    // the grid.
+    Frame(doc)->GetSplitter()->SetSashPosition(420);
+    guitest::ProcessEvents();
     ASSERT_EQ(Frame(doc)->GetSplitter()->GetSashPosition(), 420);
     const wxRect button = mat->GetLoadButton()->GetRect();
     const wxRect path = mat->GetPathText()->GetRect();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include <wx/splitter.h>
 #include <wx/listbox.h>
 #include <wx/minifram.h>
 #include <wx/toolbar.h>
@@ -137,6 +138,18 @@ protected:
         guitest::ProcessEvents();
     }
 
+    // The Control Panel inside the chart, clear of the digit list and the log beside it.
+    void ExpectControlPanelOverNoList(CMoniChartFrame* frame)
+    {
+        wxMiniFrame* panel = frame->GetControlPanel();
+        wxWindow* chart = frame->GetOuterSplitter()->GetWindow1();
+        wxWindow* lists = frame->GetOuterSplitter()->GetWindow2();
+        PumpUntil([&] { return chart->GetScreenRect().Contains(panel->GetScreenRect()); }, 3000);
+        const wxRect p = panel->GetScreenRect(), c = chart->GetScreenRect(), l = lists->GetScreenRect();
+        EXPECT_TRUE(c.Contains(p)) << "panel " << p.x << "," << p.y << " " << p.width << "x" << p.height << ", chart "
+                                   << c.x << "," << c.y << " " << c.width << "x" << c.height;
+        EXPECT_FALSE(p.Intersects(l)) << "lists " << l.x << "," << l.y << " " << l.width << "x" << l.height;
+    }
     // The Control Panel's toolbar: six buttons in one column, none cut off, inside the
     // panel's client area, and the panel wholly on the display.
     static wxToolBar* ExpectControlPanelLaidOut(wxMiniFrame* panel)

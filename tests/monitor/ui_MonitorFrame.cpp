@@ -49,11 +49,19 @@ TEST_F(MonitorFrameTest, LayoutPanelsAndScrollOnASyntheticRing)
     CMoniChartFrame* frame = OpenMonitor(0);
     ASSERT_TRUE(frame);
     EXPECT_TRUE(frame->GetTitle().EndsWith(" --- Chart")) << frame->GetTitle();
-    // Chart about 2/3 of the width, the digit list 4/5 of the right column.
+    // Chart 2/3 of the width, or less (down to half) so that the digit list's columns
+    // fit beside it; the digit list 4/5 of the right column.
     wxSplitterWindow* outer = frame->GetOuterSplitter();
     wxSplitterWindow* inner = frame->GetInnerSplitter();
-    EXPECT_TRUE(Near(outer->GetSashPosition(), outer->GetClientSize().x * 2 / 3, 3))
-        << outer->GetSashPosition() << " of " << outer->GetClientSize().x;
+    const int width = outer->GetClientSize().x;
+    EXPECT_LE(outer->GetSashPosition(), width * 2 / 3 + 3) << outer->GetSashPosition() << " of " << width;
+    EXPECT_GE(outer->GetSashPosition(), width / 2 - 3) << outer->GetSashPosition() << " of " << width;
+    if (outer->GetSashPosition() > width / 2 + 3) {
+        CMoniDigitGrid* grid = frame->GetListView()->GetGrid();
+        int columns = grid->GetRowLabelSize();
+        for (int c = 0; c < grid->GetNumberCols(); ++c) columns += grid->GetColSize(c);
+        EXPECT_GE(grid->GetClientSize().x, columns) << "the digit list's columns do not fit";
+    }
     EXPECT_TRUE(Near(inner->GetSashPosition(), inner->GetClientSize().y * 4 / 5, 3))
         << inner->GetSashPosition() << " of " << inner->GetClientSize().y;
     CMyStatusBar* bar = frame->GetMonitorStatusBar();
@@ -683,7 +691,8 @@ TEST_F(MonitorFrameTest, ControlPanelPositionSwitchAndStoredDisplayMode)
     wxMiniFrame* panel = frame->GetControlPanel();
     ASSERT_TRUE(panel);
     const wxSize screen = wxGetDisplaySize();
-    EXPECT_EQ(panel->GetPosition(), wxPoint(screen.x - 180, 240));
+    // No place of the user's: the panel lies in the chart's corner, over no list.
+    ExpectControlPanelOverNoList(frame);
     ExpectControlPanelLaidOut(panel);
     EXPECT_TRUE(frame->FrameCommandUi(ID_WINDOW_REMOTE_PANEL).checked);
     MenuCommand(ID_WINDOW_REMOTE_PANEL);

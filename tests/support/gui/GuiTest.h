@@ -57,4 +57,15 @@ bool SaveScreenshot(wxWindow* window, const std::string& path);
 void ClickButton(wxWindow* parent, int id);
 void PressEscape(wxWindow* window);
 
+// A GTK, GLib or wx warning written to stderr during a test fails it. The running test
+// expects lines that contain `contains` (a wx error it provokes on purpose).
+void AllowToolkitWarning(std::string contains);
+// The warnings written to stderr since the test started (or since the last call), which
+// then no longer fail the test: for tests of the watch itself.
+std::vector<std::string> TakeToolkitWarnings();
+// Before main(): the test program runs on a display of its own (Xvfb) with the openbox
+// window manager, so the X pointer and keyboard that its tests move reach its windows
+// alone. tests/support/gui/OwnDesktop.h asks for it.
+void UseOwnDesktop();
+
 } // namespace guitest

@@ -1,0 +1,159 @@
+// The lists of File Transfer and View ACQ Files on a desktop with a window manager, as a
+// user sees them: every title and every text whole in its column, in the list's own
+// font (the pixels of the drawn list are read, nothing is counted in characters).
+#include "datafiles/ui/CFileTransferDlg.h"
+#include "datafiles/ui/CViewAcqFilesDlg.h"
+#include "model/CDevice.h"
+#include "sim/SimCardStore.h"
+#include "sim/SimRecorder.h"
+#include "tests/support/gui/OwnDesktop.h"
+#include "tests/support/gui/RealPointer.h"
+#include "tests/support/gui/WindowPixels.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/config.h>
+#include <wx/fileconf.h>
+#include <wx/listctrl.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdlib.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every title and every cell of the list drawn whole.
+void ExpectWholeTexts(wxListCtrl* list, const char* which)
+{
+    for (int c = 0; c < list->GetColumnCount(); ++c)
+        for (long row = -1; row < list->GetItemCount(); ++row) {
+            if (row >= 0 && list->GetItemText(row, c).empty())
+                continue;
+            wxString why;
+            EXPECT_TRUE(guitest::ListCellShowsWhole(list, row, c, &why))
+                << which << ", " << (row < 0 ? std::string("title") : "row " + std::to_string(row)) << ", column "
+                << c << ": " << why;
+        }
+}
+
+// A file of the target folder last written at a time of wide digits.
+void PutFileAt(const fs::path& path, int year, int month, int day, int hour, int minute, int second)
+{
+    std::ofstream(path) << "x";
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    const auto when = std::chrono::system_clock::from_time_t(std::mktime(&t));
+    fs::last_write_time(path, fs::file_time_type::clock::now() + (when - std::chrono::system_clock::now()));
+}
+
+class ListColumnsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/qvcolumnsXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_Dir = tmpl;
+        fs::create_directories(m_Dir / "target");
+        m_Config = std::make_unique<wxFileConfig>("QV580CTL", wxString(), wxString::FromUTF8((m_Dir / "profile").string()),
+                                                  wxString(), wxCONFIG_USE_LOCAL_FILE);
+        m_Previous = wxConfigBase::Set(m_Config.get());
+        m_Config->Write("/CFileTransferDlg_Section/Tgt_Folder", wxString::FromUTF8((m_Dir / "target").string()));
+    }
+    void TearDown() override
+    {
+        m_Device.reset();
+        m_Rec.reset();
+        wxConfigBase::Set(m_Previous);
+        m_Config.reset();
+        std::error_code ec;
+        fs::remove_all(m_Dir, ec);
+    }
+    // Runs a dialog for real; `body` runs once it is on the screen and ends it.
+    static int RunShown(wxDialog& dlg, const std::string& title, std::function<void()> body)
+    {
+        guitest::ExpectDialog(
+            [&dlg, body](wxDialog*) {
+                wxTheApp->CallAfter([&dlg, body] {
+                    guitest::PumpUntil([&dlg] { return dlg.IsShownOnScreen(); });
+                    guitest::PumpFor(300);
+                    body();
+                    dlg.EndModal(wxID_OK);
+                });
+                return wxID_NONE;
+            },
+            title);
+        return dlg.ShowModal();
+    }
+
+    fs::path m_Dir;
+    std::unique_ptr<wxFileConfig> m_Config;
+    wxConfigBase* m_Previous = nullptr;
+    std::unique_ptr<qvsim::SimRecorder> m_Rec;
+    std::unique_ptr<CDevice> m_Device;
+};
+
+} // namespace
+
+// Both lists of File Transfer: the card's recordings and the PC folder's files, with
+// their dates ("2026/12/17 22:50:18") and sizes.
+TEST_F(ListColumnsTest, FileTransferShowsEveryDateAndNameWhole)
+{
+    m_Rec = std::make_unique<qvsim::SimRecorder>("127.0.17.40");
+    m_Rec->start();
+    for (const char* base : {"TEST0001", "RUN_B_0002"}) {
+        qvsim::SimCardRecordingSpec spec;
+        spec.folder = "DATA";
+        spec.base = base;
+        ASSERT_TRUE(qvsim::SimCardStoreOf(*m_Rec).addRecording(spec));
+    }
+    m_Device = std::make_unique<CDevice>("127.0.17.40");
+    ASSERT_TRUE(m_Device->Open());
+    PutFileAt(m_Dir / "target" / "test0001.hdr", 2026, 12, 17, 22, 50, 18);
+    PutFileAt(m_Dir / "target" / "test0001.dat", 2026, 12, 17, 22, 58, 58);
+    PutFileAt(m_Dir / "target" / "run b 0002.hdr", 2000, 8, 28, 20, 8, 8);
+
+    auto* dlg = new CFileTransferDlg(*m_Device, nullptr);
+    RunShown(*dlg, "File Transfer", [&] {
+        EXPECT_TRUE(dlg->SelectCardFolder("DATA\\"));
+        guitest::PumpFor(200);
+        ASSERT_EQ(dlg->GetSourceList()->GetItemCount(), 2);
+        ASSERT_EQ(dlg->GetTargetList()->GetItemCount(), 3);
+        ExpectWholeTexts(dlg->GetSourceList(), "card list");
+        ExpectWholeTexts(dlg->GetTargetList(), "PC list");
+    });
+    dlg->Destroy();
+    guitest::ProcessEvents();
+}
+
+// View ACQ Files: the titles ("SamplingRate" among them) and the recordings' texts.
+TEST_F(ListColumnsTest, ViewAcqFilesShowsEveryTitleAndTextWhole)
+{
+    const fs::path folder = m_Dir / "rec";
+    fs::create_directories(folder);
+    auto put = [&](const std::string& base, const std::string& rate, const std::string& info) {
+        std::ofstream(folder / (base + ".hdr"))
+            << "VERSION 1\r\nDATE 12-17-2026\r\nTIME 22:50:18\r\nCOMMENT1 memo of " << base
+            << "\r\nCOMMENT2 second memo\r\nCOMMENT3 " << info << "\r\nRATE " << rate << "\r\nFILENAME " << base
+            << ".dat\r\n";
+    };
+    put("TEST0001", "200000", "a,b,c");
+    put("a recording with a rather long name 0002", "0.1", "Test information that is longer than forty digits");
+    auto* dlg = new CViewAcqFilesDlg(nullptr, folder.string(), "/bin/true", nullptr);
+    RunShown(*dlg, "View ACQ Files", [&] {
+        ASSERT_EQ(dlg->GetList()->GetItemCount(), 2);
+        ExpectWholeTexts(dlg->GetList(), "recordings");
+    });
+    dlg->Destroy();
+    guitest::ProcessEvents();
+}
