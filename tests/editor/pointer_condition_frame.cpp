@@ -104,8 +104,9 @@ TEST_F(PointerConditionFrameTest, ListCellKeepsAndShowsATextItDoesNotOffer)
     // A further click where the pointer is: on the list's entry under it, if it dropped down.
     m_pointer.Click(at);
     guitest::PumpFor(300);
-    if (OpenList(grid))
+    if (OpenList(grid)) {
         EXPECT_EQ(OpenList(grid)->GetList()->GetStringSelection(), "kHz");
+    }
     m_pointer.Key(WXK_ESCAPE);
     guitest::PumpUntil([&] { return !grid->IsCellEditControlShown(); });
     if (grid->IsCellEditControlShown())
