@@ -51,8 +51,10 @@ bool CXDesktop::Start(Wm wm, std::string& error)
         error = "no pipe for the display number";
         return false;
     }
+    // -noreset: the server stays as it is when its last client goes (the look below is
+    // one), so the next client does not meet it while it resets.
     if (!m_xvfb.Start({kXvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-                       "tcp"},
+                       "tcp", "-noreset"},
                       {}, fds[1])) {
         ::close(fds[0]);
         ::close(fds[1]);
