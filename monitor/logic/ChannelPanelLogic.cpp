@@ -153,8 +153,8 @@ void EnvelopePoints(const CGrp& map, const CMonitorRingBuf& ring, int dataIndex,
         add(highY);
         add(exitY);
     };
-    for (std::int64_t i = first; i <= newest; ++i) {
-        const SMinMax& v = ring.GetRow(i)[dataIndex];
+    ring.ForEachRow(first, newest, [&](const SMinMax* row, std::int64_t i) {
+        const SMinMax& v = row[dataIndex];
         const double x = ring.GetRowTime(i);
         const GrpPoint a = map.ToPoint(x, v.min);
         const GrpPoint b = map.ToPoint(x, v.max);
@@ -171,7 +171,7 @@ void EnvelopePoints(const CGrp& map, const CMonitorRingBuf& ring, int dataIndex,
             highY = std::min({highY, a.y, b.y});
         }
         exitY = b.y;
-    }
+    });
     if (open)
         flush();
     // A single point draws nothing; keep the pair so that the caller's polyline has a
