@@ -206,6 +206,8 @@ public:
 
     std::mutex m_CpsLock;
     CMyCpsBuf_double m_CpsBuf;
+    // Display rows a second of acquisition makes (the buffer holds several seconds of them).
+    std::int64_t m_nCellsPerSecond = 1;
 
     mutable std::mutex m_FileLock;
     CDatFile m_DatFile;                    // the part being written
