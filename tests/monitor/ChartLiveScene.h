@@ -38,6 +38,36 @@ constexpr int kHeight = 1080;
 constexpr double kChartSeconds = 10.0;
 constexpr int kRowsPerChart = 1920;
 
+// The picture of a memory DC's bitmap; the DC goes on drawing on it afterwards.
+inline wxImage ImageOf(wxMemoryDC& dc, wxBitmap& bitmap)
+{
+    dc.SelectObject(wxNullBitmap);
+    wxImage img = bitmap.ConvertToImage();
+    dc.SelectObject(bitmap);
+    if (wxGraphicsContext* gc = dc.GetGraphicsContext())
+        gc->SetAntialiasMode(wxANTIALIAS_NONE);
+    return img;
+}
+
+// The view's plan for the rows after lastDrawn on a panel of that mapping; the time axis
+// moves on with a scroll or with rows drawn on in place.
+inline SScrollPlan PlanStep(const CMonitorRingBuf& ring, std::int64_t lastDrawn, const CGrp& map, CScale& axis)
+{
+    SScrollInput in;
+    in.newestTime = ring.GetNewestTime();
+    in.firstRowTime = ring.GetRowTime(lastDrawn);
+    in.xStart = axis.m_Min;
+    in.xEnd = axis.m_Max;
+    in.pixPerSec = map.m_XScale;
+    in.plotWidth = map.m_Width;
+    const SScrollPlan plan = PlanScroll(in);
+    if (plan.kind == ScrollKind::Scroll || plan.kind == ScrollKind::DrawInPlace) {
+        axis.m_Min = plan.xStart;
+        axis.m_Max = plan.xEnd;
+    }
+    return plan;
+}
+
 class CLiveScene {
 public:
     explicit CLiveScene(int channels, bool digits = false)
@@ -78,20 +108,7 @@ public:
     {
         lastDrawn = m_Ring.GetNewestIndex();
         AddRows(rows);
-        SScrollInput in;
-        in.newestTime = m_Ring.GetNewestTime();
-        in.firstRowTime = m_Ring.GetRowTime(lastDrawn);
-        in.xStart = m_Axis.m_Min;
-        in.xEnd = m_Axis.m_Max;
-        const CGrp& map = m_Shown.front()->GetMapping();
-        in.pixPerSec = map.m_XScale;
-        in.plotWidth = map.m_Width;
-        const SScrollPlan plan = PlanScroll(in);
-        if (plan.kind == ScrollKind::Scroll || plan.kind == ScrollKind::DrawInPlace) {
-            m_Axis.m_Min = plan.xStart;
-            m_Axis.m_Max = plan.xEnd;
-        }
-        return plan;
+        return PlanStep(m_Ring, lastDrawn, m_Shown.front()->GetMapping(), m_Axis);
     }
 
     // What the view draws for the plan: the scroll step, or the rows drawn on in place.
@@ -150,15 +167,7 @@ public:
 
     int Scrolls() const { return m_Scrolls; }
 
-    wxImage Image()
-    {
-        m_Dc.SelectObject(wxNullBitmap);
-        wxImage img = m_Bitmap.ConvertToImage();
-        m_Dc.SelectObject(m_Bitmap);
-        if (wxGraphicsContext* gc = m_Dc.GetGraphicsContext())
-            gc->SetAntialiasMode(wxANTIALIAS_NONE);
-        return img;
-    }
+    wxImage Image() { return ImageOf(m_Dc, m_Bitmap); }
 
 private:
     void AddRows(int rows)

@@ -17,6 +17,7 @@
 #include "monitor/CGrpChInfo.h"
 #include "monitor/ChartPanels.h"
 #include "monitor/logic/MoniChartLogic.h"
+#include "tests/monitor/ChartLiveScene.h"
 #include "tests/monitor/MonitorTestConds.h"
 
 using namespace montest;
@@ -33,15 +34,7 @@ public:
             gc->SetAntialiasMode(wxANTIALIAS_NONE);
     }
     wxMemoryDC& Dc() { return m_Dc; }
-    wxImage Image()
-    {
-        m_Dc.SelectObject(wxNullBitmap);
-        wxImage img = m_Bmp.ConvertToImage();
-        m_Dc.SelectObject(m_Bmp);
-        if (wxGraphicsContext* gc = m_Dc.GetGraphicsContext())
-            gc->SetAntialiasMode(wxANTIALIAS_NONE);
-        return img;
-    }
+    wxImage Image() { return chartscene::ImageOf(m_Dc, m_Bmp); }
     void Save(const char* name)
     {
         if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
@@ -212,18 +205,8 @@ TEST(ChannelPanelDrawing, AFrameTurnsRedAllRoundWhenTheSignalLeavesItsScaleWhile
     auto step = [&](int rows, double topValue) {
         const std::int64_t first = ring.GetNewestIndex();
         for (int k = 0; k < rows; ++k) add(topValue, 1.0);
-        const CGrp& map = top.GetMapping();
-        SScrollInput in;
-        in.newestTime = ring.GetNewestTime();
-        in.firstRowTime = ring.GetRowTime(first);
-        in.xStart = axis.m_Min;
-        in.xEnd = axis.m_Max;
-        in.pixPerSec = map.m_XScale;
-        in.plotWidth = map.m_Width;
-        const SScrollPlan plan = PlanScroll(in);
+        const SScrollPlan plan = chartscene::PlanStep(ring, first, top.GetMapping(), axis);
         ASSERT_EQ(plan.kind, ScrollKind::Scroll);
-        axis.m_Min = plan.xStart;
-        axis.m_Max = plan.xEnd;
         ScrollPanels(c.Dc(), wxSize(400, 300), shown, plan, axis, data, backdrop);
     };
     step(20, 2.0);
@@ -343,18 +326,8 @@ TEST(ChannelPanelDrawing, ScrolledPlotMatchesAWholeRedraw)
             const int i = static_cast<int>(first) + k;
             f.Add(value(i) - 0.3, value(i) + 0.3);
         }
-        const CGrp& map = panel.GetMapping();
-        SScrollInput in;
-        in.newestTime = f.ring.GetNewestTime();
-        in.firstRowTime = f.ring.GetRowTime(first);
-        in.xStart = axis.m_Min;
-        in.xEnd = axis.m_Max;
-        in.pixPerSec = map.m_XScale;
-        in.plotWidth = map.m_Width;
-        const SScrollPlan plan = PlanScroll(in);
+        const SScrollPlan plan = chartscene::PlanStep(f.ring, first, panel.GetMapping(), axis);
         ASSERT_EQ(plan.kind, ScrollKind::Scroll);
-        axis.m_Min = plan.xStart;
-        axis.m_Max = plan.xEnd;
         ScrollPanels(c.Dc(), wxSize(500, 200), {&panel}, plan, axis, f.data, backdrop);
     }
     const wxImage scrolled = c.Image();
