@@ -23,7 +23,8 @@
 # mean to measure on, e.g. `taskset -c 2-7 bench/run_all.sh --runs 3`. The benchmarks
 # need Xvfb (windows), room in $QV_BENCH_DIR (the 256-kHz runs skip themselves below
 # 4 GB) and run each in a network namespace of its own (loopback only) where the system
-# allows one. The table is also written to <log>/table.txt.
+# allows one. The table is also written to <log>/table.txt, and as Markdown to
+# <log>/table.md.
 set -uo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -38,7 +39,7 @@ while [ $# -gt 0 ]; do
     --only) ONLY="$2"; shift 2 ;;
     --quick) export QV_BENCH_SECONDS=10 QV_BENCH_MIB=256; shift ;;
     --log) LOG="$2"; shift 2 ;;
-    -h|--help) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run_all.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -102,7 +103,7 @@ done
 # One line per figure: the median over the runs (of each run's median) and the range (of
 # the runs' medians; with one run, of that run's pairs), the goal and whether every run
 # met it, each run's A/A check.
-awk -F'\t' -v runs="$RUNS" -v fstype="$FSTYPE" '
+awk -F'\t' -v runs="$RUNS" -v fstype="$FSTYPE" -v md="$LOG/table.md" '
 function sortn(a, n,    i, j, t) { for (i = 2; i <= n; i++) { t = a[i]; for (j = i - 1; j >= 1 && a[j] > t; j--) a[j + 1] = a[j]; a[j + 1] = t } }
 function meets(v, op, b) {
   if (op == ">=") return v >= b;
@@ -123,6 +124,8 @@ function note(text) { verdict = (verdict == "") ? text : verdict "; " text }
 }
 END {
   printf "%-28s %-96s %9s  %-17s %-24s %-30s %-26s %s\n", "figure", "what", "median", "range", "goal", "met", "A/A (each run)", "load average";
+  print "| figure | median | range | goal | met | A/A (each run) | load average |" > md;
+  print "|---|---|---|---|---|---|---|" > md;
   for (k = 1; k <= nk; k++) {
     key = order[k];
     # The runs that gave the figure, their medians.
@@ -167,6 +170,8 @@ END {
     aaText = (aa == "") ? "" : aa " (+-" aaPrec ")";
     mText = (n == 0) ? "-" : sprintf("%.4g", m);
     printf "%-28s %-96s %9s  %-17s %-24s %-30s %-26s %s\n", key, what[key], mText, range, g, met, aaText, loads[key];
+    loadText = loads[key]; gsub(/ /, ", ", loadText);
+    printf "| %s | %s | %s | %s | %s | %s | %s |\n", what[key], mText, range, (g == "-") ? "" : g, met, aaText, loadText > md;
   }
   how = (runs > 1) ? "over the runs'"'"' medians (each the median of its pairs'"'"' ratios)" : "of the pairs'"'"' ratios";
   printf "\n%s run(s) of each program on %s; median and range %s; a goal is met only when every run met it.\n", runs, fstype, how;
