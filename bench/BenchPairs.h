@@ -3,7 +3,8 @@
 // so that what one side leaves behind for the next (warm caches, dirty pages, a grown heap)
 // weighs on both sides alike. Before a comparison's goal means anything, its A/A check
 // (the same work on both sides, in pairs alike) has to give 1 within the comparison's
-// stated precision.
+// stated precision: half the distance between 1 and the goal's bound, at most 0.1 (the
+// measurement has to resolve the goal's margin).
 //
 // Each figure is printed as one line that bench/run_all.sh collects:
 //

@@ -90,7 +90,7 @@ void BM_SendDbPairs(benchmark::State& state)
     };
     benchpairs::SPairResult r;
     for (auto _ : state)
-        r = benchpairs::Compare(sendDb, bare, benchpairs::Ratio::Time, std::max(11, benchpairs::PairCount()), 0.05);
+        r = benchpairs::Compare(sendDb, bare, benchpairs::Ratio::Time, std::max(11, benchpairs::PairCount()), 0.1);
     benchpairs::Report("can.senddb", "Send DB of 128 records (time / 128 bare KbtSetCommand exchanges')", r,
                        benchpairs::AtMost(1.2));
     if (r.ratio.count == 0) {

@@ -100,7 +100,7 @@ void LiveAgainstLines(benchmark::State& state, bool digits)
     benchpairs::SPairResult r;
     for (auto _ : state)
         r = benchpairs::Compare([&] { return LiveSteps(live); }, [&] { return LineSteps(base); },
-                                benchpairs::Ratio::Time, Pairs(), 0.05, 0, [&] { return LineSteps(again); });
+                                benchpairs::Ratio::Time, Pairs(), 0.1, 0, [&] { return LineSteps(again); });
     benchpairs::SetCounters(state, r);
     if (digits) {
         benchpairs::Report("chart.live_vs_lines.digits." + std::to_string(n),
@@ -126,7 +126,7 @@ void BM_FullRedraw(benchmark::State& state)
     benchpairs::SPairResult r;
     for (auto _ : state)
         r = benchpairs::Compare([&] { return LiveSteps(live); }, [&] { return FullRedraw(full); },
-                                benchpairs::Ratio::Time, Pairs(), 0.05, 0, [&] { return FullRedraw(again); });
+                                benchpairs::Ratio::Time, Pairs(), 0.1, 0, [&] { return FullRedraw(again); });
     benchpairs::SetCounters(state, r);
     benchpairs::Report("chart.live_vs_full." + std::to_string(n),
                        "chart live step, " + std::to_string(n) + " channels (CPU time / full redraw's)", r,

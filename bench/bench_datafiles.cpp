@@ -131,7 +131,7 @@ void BM_ConvertPairs(benchmark::State& state) {
     benchpairs::SPairResult r;
     for (auto _ : state)
         r = benchpairs::Compare([&] { return ConvertOnce(a); }, [&] { return PlainOnce(in); },
-                                benchpairs::Ratio::Speed, benchpairs::PairCount(), 0.05);
+                                benchpairs::Ratio::Speed, benchpairs::PairCount(), 0.1);
     benchpairs::Report("convert", std::to_string(mib) + " MiB INT16 to DOUBLE (speed / plain loop's)", r,
                        benchpairs::AtLeast(0.8));
     if (r.ratio.count == 0) {
@@ -246,7 +246,7 @@ void BM_ListPairs(benchmark::State& state) {
     benchpairs::SPairResult r;
     for (auto _ : state)
         r = benchpairs::Compare([&] { return ListOnce(dir); }, [&] { return BareReadOnce(dir); },
-                                benchpairs::Ratio::Time, std::max(10, benchpairs::PairCount()), 0.05, 1);
+                                benchpairs::Ratio::Time, std::max(10, benchpairs::PairCount()), 0.1, 1);
     benchpairs::Report("acqlist", "5,000 headers listed, warm (time / bare read's)", r, benchpairs::AtMost(2));
     if (r.ratio.count == 0) {
         state.SkipWithError("wrong row count");

@@ -148,7 +148,7 @@ void BM_CopyPairs(benchmark::State& state)
     benchpairs::SPairResult r;
     for (auto _ : state)
         r = benchpairs::Compare(controller, kbtCopy, benchpairs::Ratio::Speed, std::max(11, benchpairs::PairCount()),
-                                0.02, 1);
+                                0.025, 1);
     benchpairs::Report("transfer.copy", "512 MiB copy through the controller, warm (MB/s / KbtCopy's)", r,
                        benchpairs::AtLeast(0.95));
     if (r.ratio.count == 0) {
@@ -191,7 +191,7 @@ void BM_ListingPairs(benchmark::State& state)
     };
     benchpairs::SPairResult r;
     for (auto _ : state)
-        r = benchpairs::Compare(controller, bare, benchpairs::Ratio::Time, std::max(10, benchpairs::PairCount()), 0.03);
+        r = benchpairs::Compare(controller, bare, benchpairs::Ratio::Time, std::max(10, benchpairs::PairCount()), 0.05);
     benchpairs::Report("transfer.listing", "1,000-entry card listed through the controller (time / KbtGetDataStatus's)",
                        r, benchpairs::AtMost(1.1));
     if (r.ratio.count == 0) {

@@ -100,7 +100,7 @@ void DbcPairs(benchmark::State& state, const std::string& path, const std::strin
     benchpairs::SPairResult r;
     for (auto _ : state)
         r = benchpairs::Compare([&] { return ReadDbcOnce<Data>(path); }, [&] { return ReadLinesOnce(path); },
-                                benchpairs::Ratio::Time, benchpairs::PairCount(), 0.05);
+                                benchpairs::Ratio::Time, benchpairs::PairCount(), 0.1);
     benchpairs::Report(key, what + " (time / CTextFile::ReadLines')", r, benchpairs::AtMost(4));
     if (r.ratio.count == 0) {
         state.SkipWithError("no signal read");

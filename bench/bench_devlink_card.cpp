@@ -167,7 +167,7 @@ void BM_CardDownloadPairs(benchmark::State& state) {
     };
     benchpairs::SPairResult r;
     for (auto _ : state)
-        r = benchpairs::Compare(library, plain, benchpairs::Ratio::Speed, benchpairs::PairCount(), 0.05);
+        r = benchpairs::Compare(library, plain, benchpairs::Ratio::Speed, benchpairs::PairCount(), 0.1);
     KbtCloseQv580(h);
     const double growthMb = static_cast<double>(peak_rss_kb() - rss0) / 1024.0;
     benchpairs::Report("card.download", "card download of 500 MB (MB/s / plain recv loop's)", r,

@@ -230,7 +230,7 @@ void BM_StreamIntakePairs(benchmark::State& state, Bench& (*recorder)(), const c
     for (auto _ : state) {
         r = benchpairs::Compare([&] { return LibraryOnce(h, *link, ring, lost, libCpu); },
                                 [&] { return PlainOnce(b, plain, plainCpu); }, benchpairs::Ratio::Speed,
-                                benchpairs::PairCount(), 0.05, 1);
+                                benchpairs::PairCount(), 0.1, 1);
     }
     KbtCloseQv580(h);
     benchpairs::Report(std::string(key), std::string(what) + ", warm (MB/s / plain recv loop's)", r,

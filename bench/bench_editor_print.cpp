@@ -154,7 +154,7 @@ void BM_PrintedPagePairs(benchmark::State& state)
     };
     benchpairs::SPairResult r;
     for (auto _ : state)
-        r = benchpairs::Compare(printed, render, benchpairs::Ratio::Time, std::max(11, benchpairs::PairCount()), 0.05);
+        r = benchpairs::Compare(printed, render, benchpairs::Ratio::Time, std::max(11, benchpairs::PairCount()), 0.1);
     benchpairs::SetCounters(state, r);
     state.counters["pages"] = pages;
     state.counters["rows"] = page.lastRow - page.firstRow + 1;

@@ -281,7 +281,7 @@ void BM_LiveStep(benchmark::State& state)
     benchpairs::SPairResult r;
     for (auto _ : state)
         r = benchpairs::Compare([&] { return LiveSteps(live); }, [&] { return LineSteps(base); },
-                                benchpairs::Ratio::Time, Pairs(), 0.05, 0, [&] { return LineSteps(again); });
+                                benchpairs::Ratio::Time, Pairs(), 0.1, 0, [&] { return LineSteps(again); });
     Finish(state, r, "wave.live_vs_lines." + std::to_string(n),
            "common chart live step, " + std::to_string(n) + " traces (CPU time / shift + bare DrawLines')",
            benchpairs::AtMost(1.5));
@@ -296,7 +296,7 @@ void BM_FullRedraw(benchmark::State& state)
     benchpairs::SPairResult r;
     for (auto _ : state)
         r = benchpairs::Compare([&] { return LiveSteps(live); }, [&] { return FullRedraw(full); },
-                                benchpairs::Ratio::Time, Pairs(), 0.05, 0, [&] { return FullRedraw(again); });
+                                benchpairs::Ratio::Time, Pairs(), 0.1, 0, [&] { return FullRedraw(again); });
     Finish(state, r, "wave.live_vs_full." + std::to_string(n),
            "common chart live step, " + std::to_string(n) + " traces (CPU time / full redraw's)", benchpairs::AtMost(0.25));
 }
