@@ -109,13 +109,15 @@ public:
     bool IsValid() const { return m_Valid; }
     // The pixel of a world point; coordinates far outside the plot are clamped
     // to a band around it (invalid mapping: the plot's top-left).
-    GrpPoint ToPoint(double x, double y) const
+    GrpPoint ToPoint(double x, double y) const { return {PixelX(x), PixelY(y)}; }
+    // ToPoint's column of x and row of y, each on its own.
+    int PixelX(double x) const
     {
-        if (!m_Valid)
-            return {m_Left, m_Top};
-        const double ox = ((m_FlipX ? -x : x) - m_XOrg) * m_XScale;
-        const double oy = ((m_FlipY ? -y : y) - m_YOrg) * m_YScale;
-        return {m_Left + TruncClamp(ox, m_Width), m_Top + TruncClamp(oy, m_Height)};
+        return m_Valid ? m_Left + TruncClamp(((m_FlipX ? -x : x) - m_XOrg) * m_XScale, m_Width) : m_Left;
+    }
+    int PixelY(double y) const
+    {
+        return m_Valid ? m_Top + TruncClamp(((m_FlipY ? -y : y) - m_YOrg) * m_YScale, m_Height) : m_Top;
     }
     // Fractional pixel position, unclamped.
     double MapX(double x) const { return m_Left + ((m_FlipX ? -x : x) - m_XOrg) * m_XScale; }

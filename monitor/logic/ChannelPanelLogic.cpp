@@ -155,9 +155,9 @@ void EnvelopePoints(const CGrp& map, const CMonitorRingBuf& ring, int dataIndex,
     };
     ring.ForEachRow(first, newest, [&](const SMinMax* row, std::int64_t i) {
         const SMinMax& v = row[dataIndex];
-        const double x = ring.GetRowTime(i);
-        const GrpPoint a = map.ToPoint(x, v.min);
-        const GrpPoint b = map.ToPoint(x, v.max);
+        const int px = map.PixelX(ring.GetRowTime(i));
+        const GrpPoint a{px, map.PixelY(v.min)};
+        const GrpPoint b{px, map.PixelY(v.max)};
         if (!open || a.x != colX) {
             if (open)
                 flush();
