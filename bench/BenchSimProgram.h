@@ -1,4 +1,4 @@
-// What the 256-kHz recording benchmarks share: a scratch folder with enough free space,
+// What the 256-kHz recording benchmarks share: a scratch folder on a disk with enough room,
 // the simulator program as a child process (one recorder of 64 voltage channels in eight
 // cards, frame-hash pattern), the run length and the program's CPU time. The program
 // that includes it defines QV_SIM_PROGRAM (the simulator's path).
@@ -6,7 +6,6 @@
 
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,25 +15,16 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include "tests/support/TestPaths.h"
+#include "bench/BenchDisk.h"
 
 namespace benchsim {
 
-// A new folder below $QV_BENCH_DIR (default /tmp) named after the run; empty (and
-// nothing left behind) when less than 4 GB are free there, after saying so.
+// A new folder below the benchmarks' folder (BenchDisk.h) named after the run; empty (and
+// nothing left behind) when it is not on a disk or less than 4 GB are free there, after
+// saying so.
 inline std::filesystem::path ScratchFolder(const std::string& name)
 {
-    namespace fs = std::filesystem;
-    const char* d = std::getenv("QV_BENCH_DIR");
-    const fs::path dir = fs::path(d && *d ? d : "/tmp") / (name + "_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    struct statvfs sv {};
-    if (::statvfs(dir.c_str(), &sv) != 0 || static_cast<std::uint64_t>(sv.f_bavail) * sv.f_frsize < (4ull << 30)) {
-        std::printf("Skipped: less than 4 GB free in %s\n", dir.c_str());
-        fs::remove_all(dir);
-        return {};
-    }
-    return dir;
+    return benchdisk::NewDiskFolder(name, 4ull << 30);
 }
 
 // Starts the simulator program on address with 64 channels at 10 V (its configuration

@@ -90,14 +90,14 @@ void BM_SendDbPairs(benchmark::State& state)
     };
     benchpairs::SPairResult r;
     for (auto _ : state)
-        r = benchpairs::RunPairs(sendDb, bare, benchpairs::Ratio::Time, std::max(11, benchpairs::PairCount()));
+        r = benchpairs::Compare(sendDb, bare, benchpairs::Ratio::Time, std::max(11, benchpairs::PairCount()), 0.1);
+    benchpairs::Report("can.senddb", "Send DB of 128 records (time / 128 bare KbtSetCommand exchanges')", r,
+                       benchpairs::AtMost(1.2));
     if (r.ratio.count == 0) {
         state.SkipWithError("Send DB or a record refused");
         return;
     }
     benchpairs::SetCounters(state, r);
-    benchpairs::Report("can.senddb", "Send DB of 128 records (time / 128 bare KbtSetCommand exchanges')", r.ratio,
-                       benchpairs::AtMost(1.2));
 }
 
 BENCHMARK(BM_SendDbPairs)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,9 +1,9 @@
 // Recording files: the type conversion of a copied recording against a plain
 // loop that reads the same blocks and writes the same bytes into the same
 // folder, its peak memory for two file sizes, and listing a folder of headers
-// against a bare read of the same files. Each comparison runs its two sides in
-// turns (QV_BENCH_PAIRS pairs, at least 5) and reports the median of the pairs'
-// ratios with its range:
+// against a bare read of the same files, all in a folder below $QV_BENCH_DIR. Each
+// comparison runs its two sides in turns (QV_BENCH_PAIRS pairs, at least 5) after its A/A
+// check and reports the median of the pairs' ratios with its range:
 //   conversion speed / plain loop's          at least 0.8
 //   peak_rss_kib of 1024 MiB        at most that of 256 MiB + 8 MiB
 //   listing time / bare read's (warm; the first pair apart)   at most 2
@@ -26,6 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/BenchDisk.h"
 #include "bench/BenchPairs.h"
 #include "datafiles/AcqFileList.h"
 #include "datafiles/DataConversion.h"
@@ -39,9 +40,7 @@ constexpr std::size_t kWords = 8;
 
 const std::string& Folder() {
     static const std::string dir = [] {
-        std::string d = "/tmp/qv_bench_datafiles_" + std::to_string(getpid());
-        std::filesystem::create_directories(d);
-        return d;
+        return benchdisk::NewFolder("qv_bench_datafiles").string();
     }();
     return dir;
 }
@@ -131,8 +130,10 @@ void BM_ConvertPairs(benchmark::State& state) {
     const Attribute a = Model(in, mib);
     benchpairs::SPairResult r;
     for (auto _ : state)
-        r = benchpairs::RunPairs([&] { return ConvertOnce(a); }, [&] { return PlainOnce(in); },
-                                 benchpairs::Ratio::Speed, benchpairs::PairCount());
+        r = benchpairs::Compare([&] { return ConvertOnce(a); }, [&] { return PlainOnce(in); },
+                                benchpairs::Ratio::Speed, benchpairs::PairCount(), 0.1);
+    benchpairs::Report("convert", std::to_string(mib) + " MiB INT16 to DOUBLE (speed / plain loop's)", r,
+                       benchpairs::AtLeast(0.8));
     if (r.ratio.count == 0) {
         state.SkipWithError("conversion failed");
         return;
@@ -140,8 +141,6 @@ void BM_ConvertPairs(benchmark::State& state) {
     benchpairs::SetCounters(state, r);
     state.counters["MiB_s"] = static_cast<double>(mib) / r.measuredSeconds.median;
     state.counters["plain_MiB_s"] = static_cast<double>(mib) / r.baselineSeconds.median;
-    benchpairs::Report("convert", std::to_string(mib) + " MiB INT16 to DOUBLE (speed / plain loop's)", r.ratio,
-                       benchpairs::AtLeast(0.8));
 }
 
 std::map<std::size_t, long>& PeakGrowth() {
@@ -246,14 +245,14 @@ void BM_ListPairs(benchmark::State& state) {
     const std::string& dir = HeaderFolder();
     benchpairs::SPairResult r;
     for (auto _ : state)
-        r = benchpairs::RunPairs([&] { return ListOnce(dir); }, [&] { return BareReadOnce(dir); },
-                                 benchpairs::Ratio::Time, std::max(10, benchpairs::PairCount()), 1);
+        r = benchpairs::Compare([&] { return ListOnce(dir); }, [&] { return BareReadOnce(dir); },
+                                benchpairs::Ratio::Time, std::max(10, benchpairs::PairCount()), 0.1, 1);
+    benchpairs::Report("acqlist", "5,000 headers listed, warm (time / bare read's)", r, benchpairs::AtMost(2));
     if (r.ratio.count == 0) {
         state.SkipWithError("wrong row count");
         return;
     }
     benchpairs::SetCounters(state, r);
-    benchpairs::Report("acqlist", "5,000 headers listed, warm (time / bare read's)", r.ratio, benchpairs::AtMost(2));
     benchpairs::ReportValue("acqlist.cold", "5,000 headers listed, first pair (time / bare read's)", r.coldRatio);
 }
 BENCHMARK(BM_ListPairs)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

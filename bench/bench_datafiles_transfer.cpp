@@ -1,13 +1,16 @@
-// File Transfer against a simulated recorder on 127.0.0.227: a 100 MB recording copied
+// File Transfer against a simulated recorder on 127.0.0.227: a 512 MiB recording copied
 // through the controller (private folder, placing, list refill) against KbtCopy alone into
-// the same folder, and a card of 1,000 recordings listed through the controller (scan, tree,
-// sorted source list) against a bare KbtGetDataStatus.
+// the same folder below $QV_BENCH_DIR, and a card of 1,000 recordings listed through the
+// controller (scan, tree, sorted source list) against a bare KbtGetDataStatus.
 //
-// Each pair runs the controller's side first, then the baseline (QV_BENCH_PAIRS pairs, at
-// least 5; the listing at least 10). Reported: the median of the pairs' ratios with its
-// range (copy: MB/s, at least 0.95 wanted, the first pair apart as the cold figure;
-// listing: time, at most 1.1 wanted), and whether every copy is byte-equal to the card's
-// file.
+// The sides run in turns, every other pair the baseline first, after the A/A check of the
+// baseline against itself (QV_BENCH_PAIRS pairs, at least 11 for the copy and 10 for the
+// listing). A copy side takes about a third of a second, so that a pair's ratio resolves a
+// few per cent. Reported: the median of the pairs' ratios with its range (copy: MB/s, at
+// least 0.95 wanted, the first pair apart as the cold figure; listing: time, at most 1.1
+// wanted), and whether every copy is byte-equal to the card's file. The controller copies
+// with KbtCopy into its private folder and renames the file into place, so its speed cannot
+// pass KbtCopy's by more than the pairs' spread.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -23,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchDisk.h"
 #include "bench/BenchPairs.h"
 #include "datafiles/CFileTransferCtl.h"
 #include "datafiles/ICardOps.h"
@@ -36,7 +40,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kAddress = "127.0.0.227";
-constexpr uint64_t kDataBytes = 100ull << 20;
+constexpr uint64_t kDataBytes = 512ull << 20;
 constexpr int kListed = 1000;
 
 struct Bench {
@@ -53,8 +57,7 @@ struct Bench {
             std::snprintf(name, sizeof name, "LIST\\R%04d.DAT", i);
             card.addFile(name, "x");
         }
-        char t[] = "/tmp/qv580transferbench.XXXXXX";
-        dir = mkdtemp(t);
+        dir = benchdisk::NewFolder("qv580transferbench");
         device = std::make_unique<CDevice>(kAddress);
         device->Open();
         ops = std::make_unique<CDeviceCardOps>(*device);
@@ -144,7 +147,10 @@ void BM_CopyPairs(benchmark::State& state)
     };
     benchpairs::SPairResult r;
     for (auto _ : state)
-        r = benchpairs::RunPairs(controller, kbtCopy, benchpairs::Ratio::Speed, benchpairs::PairCount(), 1);
+        r = benchpairs::Compare(controller, kbtCopy, benchpairs::Ratio::Speed, std::max(11, benchpairs::PairCount()),
+                                0.025, 1);
+    benchpairs::Report("transfer.copy", "512 MiB copy through the controller, warm (MB/s / KbtCopy's)", r,
+                       benchpairs::AtLeast(0.95));
     if (r.ratio.count == 0) {
         state.SkipWithError("KbtCopy failed");
         return;
@@ -154,9 +160,7 @@ void BM_CopyPairs(benchmark::State& state)
     state.counters["MB_s"] = mb / r.measuredSeconds.median;
     state.counters["KbtCopy_MB_s"] = mb / r.baselineSeconds.median;
     state.counters["byte_equal"] = equal ? 1 : 0;
-    benchpairs::Report("transfer.copy", "100 MB copy through the controller, warm (MB/s / KbtCopy's)", r.ratio,
-                       benchpairs::AtLeast(0.95));
-    benchpairs::ReportValue("transfer.copy.cold", "100 MB copy through the controller, first pair (MB/s / KbtCopy's)",
+    benchpairs::ReportValue("transfer.copy.cold", "512 MiB copy through the controller, first pair (MB/s / KbtCopy's)",
                             r.coldRatio);
     benchpairs::ReportValue("transfer.copy.equal", "copies byte-equal to the card's file (1 yes)", equal ? 1 : 0,
                             benchpairs::Exactly(1));
@@ -187,15 +191,15 @@ void BM_ListingPairs(benchmark::State& state)
     };
     benchpairs::SPairResult r;
     for (auto _ : state)
-        r = benchpairs::RunPairs(controller, bare, benchpairs::Ratio::Time, std::max(10, benchpairs::PairCount()));
+        r = benchpairs::Compare(controller, bare, benchpairs::Ratio::Time, std::max(10, benchpairs::PairCount()), 0.05);
+    benchpairs::Report("transfer.listing", "1,000-entry card listed through the controller (time / KbtGetDataStatus's)",
+                       r, benchpairs::AtMost(1.1));
     if (r.ratio.count == 0) {
         state.SkipWithError("listing failed");
         return;
     }
     benchpairs::SetCounters(state, r);
     state.counters["listed"] = static_cast<double>(listed);
-    benchpairs::Report("transfer.listing", "1,000-entry card listed through the controller (time / KbtGetDataStatus's)",
-                       r.ratio, benchpairs::AtMost(1.1));
 }
 
 BENCHMARK(BM_CopyPairs)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,15 +1,17 @@
 // Reading a generated 5 MB DBC file into a CAN database against reading the
-// same file into lines (CTextFile::ReadLines), in turns (QV_BENCH_PAIRS pairs, at
-// least 5): the median of the pairs' time ratios with its range (at most 4
+// same file into lines (CTextFile::ReadLines), both in a folder below $QV_BENCH_DIR, in
+// turns after the A/A check (QV_BENCH_PAIRS pairs, at least 5): the median of the pairs' time ratios with its range (at most 4
 // wanted). Two files: one laid out as exported databases are (each
 // signal with its start-value attribute, about half of them commented, value
 // tables), and a dense one of signal lines only (the worst case: one item
 // per ~90 bytes).
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchDisk.h"
 #include "bench/BenchPairs.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -22,7 +24,8 @@ namespace {
 
 std::string MakeDbc(const char* name, bool annotated)
 {
-    std::string path = "/tmp/qv_bench_dbc_" + std::to_string(getpid()) + "_" + name + ".dbc";
+    static const std::filesystem::path dir = benchdisk::NewFolder("qv_bench_dbc");
+    std::string path = (dir / (std::string(name) + ".dbc")).string();
     std::ofstream out(path, std::ios::binary);
     out << "VERSION \"\"\r\n\r\nNS_ :\r\n\tCM_\r\n\tBA_DEF_\r\n\tBA_\r\n\tVAL_\r\n\r\nBS_:\r\n\r\nBU_: ECU1 ECU2\r\n\r\n";
     std::string tail; // comments, attributes and value tables follow the messages
@@ -96,14 +99,14 @@ void DbcPairs(benchmark::State& state, const std::string& path, const std::strin
 {
     benchpairs::SPairResult r;
     for (auto _ : state)
-        r = benchpairs::RunPairs([&] { return ReadDbcOnce<Data>(path); }, [&] { return ReadLinesOnce(path); },
-                                 benchpairs::Ratio::Time, benchpairs::PairCount());
+        r = benchpairs::Compare([&] { return ReadDbcOnce<Data>(path); }, [&] { return ReadLinesOnce(path); },
+                                benchpairs::Ratio::Time, benchpairs::PairCount(), 0.1);
+    benchpairs::Report(key, what + " (time / CTextFile::ReadLines')", r, benchpairs::AtMost(4));
     if (r.ratio.count == 0) {
         state.SkipWithError("no signal read");
         return;
     }
     benchpairs::SetCounters(state, r);
-    benchpairs::Report(key, what + " (time / CTextFile::ReadLines')", r.ratio, benchpairs::AtMost(4));
 }
 
 void BM_Annotated_CanP(benchmark::State& s)
@@ -135,7 +138,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchpairs::PrintGoals();
-    std::remove(AnnotatedDbc().c_str());
-    std::remove(DenseDbc().c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(AnnotatedDbc()).parent_path(), ec);
     benchmark::Shutdown();
 }

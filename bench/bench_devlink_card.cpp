@@ -1,7 +1,9 @@
 // Memory-card download: the library's streamed download into a file against a plain recv loop
 // reading the same transfer from the same simulated recorder (loopback 127.0.0.226).
 //
-// The two sides run in turns (library, plain loop, ...; QV_BENCH_PAIRS pairs, at least 5).
+// The library writes into a folder below $QV_BENCH_DIR. The two sides run in turns, every
+// other pair the plain loop first, after the plain loop's A/A check (QV_BENCH_PAIRS pairs,
+// at least 5).
 // Reported: the median of the pairs' ratios of MB/s (at least 0.5 wanted) with its range,
 // MB/s of each side, bytes lost, CPU seconds per GB (the process: both ends of the loopback
 // transfer) and the growth of the peak resident set while downloading.
@@ -14,6 +16,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchDisk.h"
 #include "bench/BenchPairs.h"
 #include "devlink/card.h"
 #include "devlink/link_table.h"
@@ -57,8 +61,7 @@ struct Bench {
         auto& card = qvsim::SimCardStoreOf(*rec);
         card.addFile("DATA\\BIG.hdr", "VERSION 1\r\n");
         card.addPatternFile("DATA\\BIG.dat", kFileBytes);
-        char t[] = "/tmp/qv580bench.XXXXXX";
-        dir = mkdtemp(t);
+        dir = benchdisk::NewFolder("qv580bench_card");
     }
     ~Bench() {
         std::error_code ec;
@@ -125,8 +128,8 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The library's download (A) and the plain loop (B) in turns: QV_BENCH_PAIRS pairs (at
-// least 5). The file written by the library is removed after each download, untimed.
+// The library's download (A) and the plain loop (B) in turns after the plain loop's A/A
+// check: QV_BENCH_PAIRS pairs (at least 5). The file written by the library is removed after each download, untimed.
 void BM_CardDownloadPairs(benchmark::State& state) {
     Bench& b = bench();
     QvHandle h = KbtOpenQv580(kAddress, 10);
@@ -138,6 +141,7 @@ void BM_CardDownloadPairs(benchmark::State& state) {
     const std::string target = (b.dir / "big.dat").string();
     uint64_t lost = 0;
     double libCpu = 0, plainCpu = 0;
+    int libCalls = 0, plainCalls = 0;
     const long rss0 = peak_rss_kb();
     auto library = [&]() -> double {
         const double c0 = cpu_seconds();
@@ -145,6 +149,7 @@ void BM_CardDownloadPairs(benchmark::State& state) {
         const std::string reply = save_request_binary_data(*link, "CFF,DATA\\BIG.dat", target);
         const double s = seconds_since(t0);
         libCpu += cpu_seconds() - c0;
+        ++libCalls;
         std::error_code ec;
         const uint64_t got = reply == "OK" ? std::filesystem::file_size(target, ec) : 0;
         lost += kFileBytes - std::min(got, kFileBytes);
@@ -157,30 +162,31 @@ void BM_CardDownloadPairs(benchmark::State& state) {
         const uint64_t got = plain_download();
         const double s = seconds_since(t0);
         plainCpu += cpu_seconds() - c0;
+        ++plainCalls;
         return got == kFileBytes ? s : -1;
     };
     benchpairs::SPairResult r;
     for (auto _ : state)
-        r = benchpairs::RunPairs(library, plain, benchpairs::Ratio::Speed, benchpairs::PairCount());
+        r = benchpairs::Compare(library, plain, benchpairs::Ratio::Speed, benchpairs::PairCount(), 0.1);
     KbtCloseQv580(h);
-    if (r.ratio.count == 0) {
-        state.SkipWithError("a download failed");
-        return;
-    }
     const double growthMb = static_cast<double>(peak_rss_kb() - rss0) / 1024.0;
-    const double gb = static_cast<double>(kFileBytes) / 1e9 * (r.ratio.count + 0.0);
-    benchpairs::SetCounters(state, r);
-    state.counters["MB_s"] = static_cast<double>(kFileBytes) / 1e6 / r.measuredSeconds.median;
-    state.counters["plain_MB_s"] = static_cast<double>(kFileBytes) / 1e6 / r.baselineSeconds.median;
-    state.counters["bytes_lost"] = static_cast<double>(lost);
-    state.counters["cpu_s_per_GB"] = libCpu / gb;
-    state.counters["plain_cpu_s_per_GB"] = plainCpu / gb;
-    state.counters["peak_rss_growth_MB"] = growthMb;
-    benchpairs::Report("card.download", "card download of 500 MB (MB/s / plain recv loop's)", r.ratio,
+    benchpairs::Report("card.download", "card download of 500 MB (MB/s / plain recv loop's)", r,
                        benchpairs::AtLeast(0.5));
     benchpairs::ReportValue("card.download.lost", "card download: bytes lost", static_cast<double>(lost),
                             benchpairs::Exactly(0));
     benchpairs::ReportValue("card.download.rss", "card download: peak RSS growth, MB (flat wanted)", growthMb);
+    if (r.ratio.count == 0) {
+        state.SkipWithError("a download failed");
+        return;
+    }
+    const double gb = static_cast<double>(kFileBytes) / 1e9;
+    benchpairs::SetCounters(state, r);
+    state.counters["MB_s"] = static_cast<double>(kFileBytes) / 1e6 / r.measuredSeconds.median;
+    state.counters["plain_MB_s"] = static_cast<double>(kFileBytes) / 1e6 / r.baselineSeconds.median;
+    state.counters["bytes_lost"] = static_cast<double>(lost);
+    state.counters["cpu_s_per_GB"] = libCpu / (gb * std::max(libCalls, 1));
+    state.counters["plain_cpu_s_per_GB"] = plainCpu / (gb * std::max(plainCalls, 1));
+    state.counters["peak_rss_growth_MB"] = growthMb;
 }
 
 BENCHMARK(BM_CardDownloadPairs)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -5,8 +5,9 @@
 // 127.0.0.220), and 64 KiB blocks while "GDI" reports the geometry "1,1,9", one sample a
 // block (127.0.0.221).
 //
-// The two sides run in turns (library, plain loop, library, ...; QV_BENCH_PAIRS pairs, at least
-// 5) after a first pair that is reported apart (the first arming allocates the ring).
+// The two sides run in turns, every other pair the plain loop first, after the plain loop's
+// A/A check and a first pair that is reported apart (the first arming allocates the ring;
+// QV_BENCH_PAIRS pairs, at least 5).
 // Reported: the median of the pairs' ratios of MB/s (library / plain loop, at least 0.8
 // wanted) with its range, MB/s of each side, bytes lost (ring overflow; gaps in the counter
 // pattern add one word each; 0 wanted), and CPU seconds per GB (whole process: both ends of
@@ -211,7 +212,8 @@ double LibraryOnce(QvHandle h, qv580ctrldll& link, std::vector<char>& buf, doubl
     return t1 - t0;
 }
 
-// The library's intake and the plain loop in turns on the same recorder. The first pair
+// The library's intake and the plain loop in turns on the same recorder, after the plain
+// loop's A/A check. The first pair
 // (the first arming allocates the ring) is reported apart as the cold figure.
 void BM_StreamIntakePairs(benchmark::State& state, Bench& (*recorder)(), const char* key, const char* what)
 {
@@ -226,11 +228,15 @@ void BM_StreamIntakePairs(benchmark::State& state, Bench& (*recorder)(), const c
     double lost = 0, libCpu = 0, plainCpu = 0;
     benchpairs::SPairResult r;
     for (auto _ : state) {
-        r = benchpairs::RunPairs([&] { return LibraryOnce(h, *link, ring, lost, libCpu); },
-                                 [&] { return PlainOnce(b, plain, plainCpu); }, benchpairs::Ratio::Speed,
-                                 benchpairs::PairCount(), 1);
+        r = benchpairs::Compare([&] { return LibraryOnce(h, *link, ring, lost, libCpu); },
+                                [&] { return PlainOnce(b, plain, plainCpu); }, benchpairs::Ratio::Speed,
+                                benchpairs::PairCount(), 0.1, 1);
     }
     KbtCloseQv580(h);
+    benchpairs::Report(std::string(key), std::string(what) + ", warm (MB/s / plain recv loop's)", r,
+                       benchpairs::AtLeast(0.8));
+    benchpairs::ReportValue(std::string(key) + ".lost", std::string(what) + ": bytes lost over all armings", lost,
+                            benchpairs::Exactly(0));
     if (r.ratio.count == 0) {
         state.SkipWithError("a side failed");
         return;
@@ -242,12 +248,8 @@ void BM_StreamIntakePairs(benchmark::State& state, Bench& (*recorder)(), const c
     state.counters["bytes_lost"] = lost;
     state.counters["cpu_s_per_GB"] = libCpu;
     state.counters["plain_cpu_s_per_GB"] = plainCpu;
-    benchpairs::Report(std::string(key), std::string(what) + ", warm (MB/s / plain recv loop's)", r.ratio,
-                       benchpairs::AtLeast(0.8));
     benchpairs::ReportValue(std::string(key) + ".cold", std::string(what) + ", first arming (MB/s / plain's)",
                             r.coldRatio);
-    benchpairs::ReportValue(std::string(key) + ".lost", std::string(what) + ": bytes lost over all armings", lost,
-                            benchpairs::Exactly(0));
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Filling the channel grid (rebuild and column sizing) at 64, 512 and 2,300 rows against a
-// plain wxGrid given the same texts in one batch and sized with AutoSizeColumns(false).
-// The two run in turns (QV_BENCH_PAIRS pairs, at least 5): warm (both grids filled before,
-// the channel grid's text widths known) and cold (the first fill of new grids) apart.
+// plain wxGrid doing the same work: the same texts made by the same model, given to it in one
+// batch, and its columns sized the way FillGrid sizes the channel grid's (each title and each
+// distinct text measured once, the widest per column). The two run in turns after the plain grid's A/A check (QV_BENCH_PAIRS pairs, at
+// least 5): warm (both grids filled before, the text widths known to both) and cold (the
+// first fill of new grids, every distinct text measured by both) apart.
 // Reported: the median of the pairs' time ratios FillGrid / plain grid (at most 1.5
 // wanted) with its range, per row count.
 // Needs a display: xvfb-run -a bench_editor_fillgrid
@@ -17,9 +19,12 @@
 #include <wx/grid.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -88,31 +93,50 @@ private:
     CRecCnd* m_cond;
 };
 
-// The texts the channel grid shows for a condition, row by row.
-std::vector<wxString> PlainTexts(CBenchHost& host, int& rows)
+// A plain wxGrid filled with what the channel grid shows for the condition: its texts made
+// by the same model (every number formatted), given to the grid in one batch, and its
+// columns sized as the channel grid sizes its own: every title measured, each distinct cell
+// text measured once (widths keeps them between fills), the widest per column; its seconds.
+double PlainFill(wxGrid& grid, CBenchHost& host, std::unordered_map<std::string, int>& widths)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    condgrid::CConditionGridModel model;
+    model.Build(host.GridInput());
+    grid.BeginBatch();
+    for (int r = 0; r < model.RowCount(); ++r)
+        for (int c = 0; c < condgrid::kColCount; ++c)
+            grid.SetCellValue(r, c, ToWx(model.Cell(r, c).text));
+    const wxFont labelFont = grid.GetLabelFont();
+    const wxFont cellFont = grid.GetDefaultCellFont();
+    std::vector<int> best(static_cast<std::size_t>(condgrid::kColCount), 0);
+    for (int c = 0; c < condgrid::kColCount; ++c) {
+        int w = 0, h = 0;
+        grid.GetGridWindow()->GetTextExtent(ToWx(model.Title(c)), &w, &h, nullptr, nullptr, &labelFont);
+        best[static_cast<std::size_t>(c)] = w + 12;
+    }
+    for (int r = 0; r < model.RowCount(); ++r)
+        for (int c = 0; c < condgrid::kColCount; ++c) {
+            const std::string& text = model.Cell(r, c).text;
+            auto it = widths.find(text);
+            if (it == widths.end()) {
+                int w = 0, h = 0;
+                grid.GetGridWindow()->GetTextExtent(ToWx(text), &w, &h, nullptr, nullptr, &cellFont);
+                it = widths.emplace(text, w).first;
+            }
+            best[static_cast<std::size_t>(c)] = std::max(best[static_cast<std::size_t>(c)], it->second + 4);
+        }
+    for (int c = 0; c < condgrid::kColCount; ++c)
+        grid.SetColSize(c, best[static_cast<std::size_t>(c)]);
+    grid.EndBatch();
+    return benchpairs::SecondsSince(t0);
+}
+
+// The channel grid's row count for the condition.
+int RowCountOf(CBenchHost& host)
 {
     condgrid::CConditionGridModel model;
     model.Build(host.GridInput());
-    std::vector<wxString> texts;
-    for (int r = 0; r < model.RowCount(); ++r)
-        for (int c = 0; c < condgrid::kColCount; ++c)
-            texts.push_back(ToWx(model.Cell(r, c).text));
-    rows = model.RowCount();
-    return texts;
-}
-
-// A plain wxGrid given the texts in one batch and sized with AutoSizeColumns(false); its seconds.
-double PlainFill(wxGrid& grid, const std::vector<wxString>& texts, int rows)
-{
-    const auto t0 = std::chrono::steady_clock::now();
-    grid.BeginBatch();
-    std::size_t i = 0;
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < condgrid::kColCount; ++c)
-            grid.SetCellValue(r, c, texts[i++]);
-    grid.AutoSizeColumns(false);
-    grid.EndBatch();
-    return benchpairs::SecondsSince(t0);
+    return model.RowCount();
 }
 
 wxGrid* NewPlainGrid(int rows)
@@ -140,47 +164,57 @@ void DestroyGrid(wxWindow* grid)
 }
 
 // Warm: FillGrid of a grid that has been filled before (its text widths known, as in a
-// running program) (A) and the plain grid filled again (B), in turns.
+// running program) (A) and the plain grid filled again with its widths known (B), in
+// turns, after the A/A check of the plain grid's fill against itself.
 void BM_FillGridWarm(benchmark::State& state)
 {
     auto cond = MakeCondition(static_cast<int>(state.range(0)));
     CBenchHost host(cond.get());
-    int rows = 0;
-    const std::vector<wxString> texts = PlainTexts(host, rows);
+    const int rows = RowCountOf(host);
     CMyGridCtrl* grid = NewChannelGrid(host);
     grid->FillGrid();
     wxGrid* plain = NewPlainGrid(rows);
-    (void)PlainFill(*plain, texts, rows);
+    std::unordered_map<std::string, int> plainWidths;
+    (void)PlainFill(*plain, host, plainWidths);
     benchpairs::SPairResult r;
     for (auto _ : state)
-        r = benchpairs::RunPairs(
+        r = benchpairs::Compare(
             [&] {
                 const auto t0 = std::chrono::steady_clock::now();
                 grid->FillGrid();
                 return benchpairs::SecondsSince(t0);
             },
-            [&] { return PlainFill(*plain, texts, rows); }, benchpairs::Ratio::Time, benchpairs::PairCount());
+            [&] { return PlainFill(*plain, host, plainWidths); }, benchpairs::Ratio::Time, benchpairs::PairCount(),
+            0.1);
     state.counters["rows"] = grid->GetNumberRows();
     DestroyGrid(grid);
     DestroyGrid(plain);
     benchpairs::SetCounters(state, r);
     benchpairs::Report("fillgrid.warm." + std::to_string(state.range(0)),
-                       "FillGrid, " + std::to_string(state.range(0)) + " rows, filled before (time / plain wxGrid's)",
-                       r.ratio, benchpairs::AtMost(1.5));
+                       "FillGrid, " + std::to_string(state.range(0)) +
+                           " rows, filled before (time / plain wxGrid's doing the same work)",
+                       r, benchpairs::AtMost(1.5));
 }
 BENCHMARK(BM_FillGridWarm)->Arg(64)->Arg(512)->Arg(2300)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Cold: the first fill of a new channel grid (every distinct text measured) (A) and the
-// first fill of a new plain grid (B), in turns; making and destroying the grids untimed.
+// first fill of a new plain grid, every distinct text measured too (B), in turns after the
+// plain grid's A/A check; making and destroying the grids untimed.
 void BM_FillGridCold(benchmark::State& state)
 {
     auto cond = MakeCondition(static_cast<int>(state.range(0)));
     CBenchHost host(cond.get());
-    int rows = 0;
-    const std::vector<wxString> texts = PlainTexts(host, rows);
+    const int rows = RowCountOf(host);
+    auto plainSide = [&] {
+        wxGrid* plain = NewPlainGrid(rows);
+        std::unordered_map<std::string, int> widths;
+        const double s = PlainFill(*plain, host, widths);
+        DestroyGrid(plain);
+        return s;
+    };
     benchpairs::SPairResult r;
     for (auto _ : state)
-        r = benchpairs::RunPairs(
+        r = benchpairs::Compare(
             [&] {
                 CMyGridCtrl* grid = NewChannelGrid(host);
                 const auto t0 = std::chrono::steady_clock::now();
@@ -189,17 +223,12 @@ void BM_FillGridCold(benchmark::State& state)
                 DestroyGrid(grid);
                 return s;
             },
-            [&] {
-                wxGrid* plain = NewPlainGrid(rows);
-                const double s = PlainFill(*plain, texts, rows);
-                DestroyGrid(plain);
-                return s;
-            },
-            benchpairs::Ratio::Time, benchpairs::PairCount());
+            plainSide, benchpairs::Ratio::Time, benchpairs::PairCount(), 0.1);
     benchpairs::SetCounters(state, r);
     benchpairs::Report("fillgrid.cold." + std::to_string(state.range(0)),
-                       "FillGrid, " + std::to_string(state.range(0)) + " rows, first fill (time / plain wxGrid's)",
-                       r.ratio, benchpairs::AtMost(1.5));
+                       "FillGrid, " + std::to_string(state.range(0)) +
+                           " rows, first fill (time / plain wxGrid's doing the same work)",
+                       r, benchpairs::AtMost(1.5));
 }
 BENCHMARK(BM_FillGridCold)->Arg(64)->Arg(512)->Arg(2300)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

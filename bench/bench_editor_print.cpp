@@ -154,11 +154,11 @@ void BM_PrintedPagePairs(benchmark::State& state)
     };
     benchpairs::SPairResult r;
     for (auto _ : state)
-        r = benchpairs::RunPairs(printed, render, benchpairs::Ratio::Time, std::max(11, benchpairs::PairCount()));
+        r = benchpairs::Compare(printed, render, benchpairs::Ratio::Time, std::max(11, benchpairs::PairCount()), 0.1);
     benchpairs::SetCounters(state, r);
     state.counters["pages"] = pages;
     state.counters["rows"] = page.lastRow - page.firstRow + 1;
-    benchpairs::Report("print.page", "a printed page of a 2,300-row grid (time / wxGrid::Render of its cells')", r.ratio,
+    benchpairs::Report("print.page", "a printed page of a 2,300-row grid (time / wxGrid::Render of its cells')", r,
                        benchpairs::AtMost(1.3));
 }
 BENCHMARK(BM_PrintedPagePairs)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

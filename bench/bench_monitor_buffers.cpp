@@ -96,12 +96,12 @@ void BM_AddVsMemcpy(benchmark::State& state)
     };
     benchpairs::SPairResult r;
     for (auto _ : state)
-        r = benchpairs::RunPairs(add, copy, benchpairs::Ratio::Speed, std::max(11, benchpairs::PairCount()));
+        r = benchpairs::Compare(add, copy, benchpairs::Ratio::Speed, std::max(11, benchpairs::PairCount()), 0.1);
     benchpairs::SetCounters(state, r);
     state.counters["M_rows_per_s"] = kAddRows / r.measuredSeconds.median / 1e6;
     benchpairs::Report("cps.add." + std::to_string(channels),
                        "CCpsBuf_double::Add, " + std::to_string(channels) + " channels (speed / memcpy of the row's)",
-                       r.ratio, benchpairs::AtLeast(0.1));
+                       r, benchpairs::AtLeast(0.1));
 }
 BENCHMARK(BM_AddVsMemcpy)->Arg(64)->Arg(128)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

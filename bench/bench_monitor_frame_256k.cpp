@@ -1,23 +1,25 @@
-// The program's own windows at full load: one simulated recorder of 64 channels at 256 kHz
-// (the simulator program qv580sim, frame-hash pattern, on 127.0.0.214) opened as a document,
-// armed through the Comm menu with the per-channel monitor frame open on a 1920 x 1080
-// main window, every channel at 10 V so that the pattern's words fill each panel's whole
-// scale, then recorded to disk for QV_BENCH_SECONDS (default 30) with the frame
-// showing every channel live:
+// The program's own windows at full load, the end-to-end check of a recording: one
+// simulated recorder of 64 channels at 256 kHz (the simulator program qv580sim, frame-hash
+// pattern, on 127.0.0.214) opened as a document, armed through the Comm menu with the
+// per-channel monitor frame open on a 1920 x 1080 main window, every channel at 10 V so that
+// the pattern's words fill each panel's whole scale, then recorded to a folder on a disk for
+// QV_BENCH_SECONDS (default 60) with the frame showing every channel live:
 //
 //   BM_MonitorFrame256k   counters: dropped monitor rows (the compression buffer's count;
 //                         must be 0), bytes the library dropped, the recording verifier's
-//                         gaps and mismatches, the UI thread's CPU time per wall second
-//                         (event loop, monitor hand-over, chart and digit-list drawing) and
-//                         the whole program's, MB/s written, the UI thread's longest stall
-//                         since arming, how far the chart's time axis trails the newest
-//                         monitor row at the end; the times at which rows were dropped;
-//                         the charted channels whose rows span 90 % of their scale (all
-//                         but the second, the frame count's high word: a slow ramp).
+//                         gaps and mismatches (all 0 wanted), the writer's longest
+//                         WriteData call (a header refresh with its flushes; well inside
+//                         the library's 10-s ring wanted), the UI thread's CPU time per
+//                         wall second (event loop, monitor hand-over, chart and digit-list
+//                         drawing) and the whole program's, MB/s written, the UI thread's
+//                         longest stall since arming, how far the chart's time axis trails
+//                         the newest monitor row at the end; the times at which rows were
+//                         dropped; the charted channels whose rows span 90 % of their scale
+//                         (all but the second, the frame count's high word: a slow ramp).
 //
-// About 1 GB per 30 s goes to $QV_BENCH_DIR (default /tmp); below 4 GB free the run is
-// skipped with a message. It needs a display: run it under Xvfb in a network namespace of
-// its own, e.g.
+// About 2 GB per minute go to a folder below $QV_BENCH_DIR (on a disk: a memory file system
+// is refused; below 4 GB free the run is skipped with a message). It needs a display: run
+// it under Xvfb in a network namespace of its own, e.g.
 //   unshare --net bash -c 'ip link set lo up;
 //       xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/bench_monitor_frame_256k'
 #include <benchmark/benchmark.h>
@@ -144,7 +146,7 @@ std::uint64_t DroppedMonitorRows(CMZ640SetDoc& doc)
 }
 
 // How long the UI thread went without running a 20-ms timer: its longest stall and the
-// stalls over 250 ms and over 1 s (the compression buffer holds about one second); and
+// stalls over 250 ms and over 1 s (the compression buffer holds ten seconds of rows); and
 // when the compression buffer's dropped-row count grew.
 class CStallProbe {
 public:
@@ -282,8 +284,9 @@ void BM_MonitorFrame256k(benchmark::State& state)
         const std::uint64_t rows0 = doc->m_pThreadInfo->m_SamplesWritten.load();
         const auto t0 = Clock::now();
         const double timedAt = stalls.Elapsed();
-        RunFor(benchsim::Seconds(30));
+        RunFor(benchsim::Seconds(60));
         stalls.Stop();
+        const double writerStall = static_cast<double>(doc->m_pThreadInfo->m_LongestWriteNs.load()) / 1e9;
         const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
         const double ui = ThreadCpuSeconds() - ui0, cpu = benchsim::ProcessCpuSeconds() - cpu0;
         const std::uint64_t rows = doc->m_pThreadInfo->m_SamplesWritten.load() - rows0;
@@ -313,6 +316,8 @@ void BM_MonitorFrame256k(benchmark::State& state)
         state.counters["chart_lag_s"] = lag;
         state.counters["ui_longest_stall_s"] = stalls.longest;
         state.counters["full_scale_channels"] = fullScale;
+        state.counters["writer_longest_s"] = writerStall;
+        const std::string fsType = benchdisk::FileSystemType(dir);
         // All but the second channel: the pattern's second word is the high half of the
         // frame count, a slow ramp that the verifier reads.
         benchpairs::ReportValue("frame256k.fullscale",
@@ -322,18 +327,25 @@ void BM_MonitorFrame256k(benchmark::State& state)
                                 static_cast<double>(droppedRows), benchpairs::Exactly(0));
         benchpairs::ReportValue("frame256k.lost", "monitor frame 64 ch x 256 kHz: bytes dropped, gaps and mismatches",
                                 lost + static_cast<double>(r.gaps + r.mismatches), benchpairs::Exactly(0));
+        benchpairs::ReportValue("frame256k.writer",
+                                "monitor frame 64 ch x 256 kHz, " + std::to_string(static_cast<int>(wall + 0.5)) +
+                                    " s recorded on " + fsType +
+                                    ": the writer's longest WriteData, s (well inside the library's 10-s ring)",
+                                writerStall, benchpairs::AtMost(2));
         benchpairs::ReportValue("frame256k.ui", "monitor frame 64 ch x 256 kHz: UI thread, share of a core", ui / wall);
         benchpairs::ReportValue("frame256k.cpu", "monitor frame 64 ch x 256 kHz: whole program, cores", cpu / wall);
         std::printf("64 channels x 256 kHz, %zu panels on the chart, recorded for %.1f s with the monitor frame open:\n"
                     "  dropped monitor rows %llu since arming (%llu before the timed part), %d bytes dropped by the library,\n"
                     "  verifier rows %llu, gaps %llu, mismatches %llu, %.1f MB/s written,\n"
                     "  UI thread CPU %.2f s of %.1f s wall (%.1f %%), whole program %.2f cores,\n"
+                    "  the writer's longest WriteData (a header refresh with its flushes) %.3f s, on %s,\n"
                     "  UI thread's longest stall since arming %.3f s, stalls over 250 ms: %d, over 1 s: %d,\n"
                     "  newest monitor row minus the chart's time-axis end at the end: %.3f s (0 or less: shown)\n",
                     chart->ShownPanels().size(), wall, static_cast<unsigned long long>(droppedRows),
                     static_cast<unsigned long long>(dropped0), lost, static_cast<unsigned long long>(r.rows),
                     static_cast<unsigned long long>(r.gaps), static_cast<unsigned long long>(r.mismatches),
-                    static_cast<double>(rows) * 128.0 / wall / 1e6, ui, wall, 100.0 * ui / wall, cpu / wall, stalls.longest,
+                    static_cast<double>(rows) * 128.0 / wall / 1e6, ui, wall, 100.0 * ui / wall, cpu / wall, writerStall,
+                    fsType.c_str(), stalls.longest,
                     stalls.over250ms, stalls.over1s, lag);
     }
     if (wxDocManager* dm = app->GetDocManager())

@@ -1,11 +1,18 @@
 // The acquisition worker's hot path and the ".dat" writer, each against a baseline run in
-// turns with it (A B A B ..., QV_BENCH_PAIRS pairs, at least 5; the median of the pairs'
-// ratios with its range):
+// turns with it (every other pair the baseline first; QV_BENCH_PAIRS pairs, at least 5;
+// the median of the pairs' ratios with its range):
 //
-//   BM_WriteCompare/<KiB>/<sync>  256 MiB in blocks of <KiB> written as a recording through
-//                         CThreadInfo::WriteData (the file lock per block, the split test)
-//                         against plainly by write(2), same folder, open to close (sync 1:
-//                         fdatasync before the close); speed ratio, at least 0.9 wanted
+//   BM_Writer/<rate>      a recording of 64 INT16 channels at 0.1 Hz, 1 kHz and 256 kHz as
+//                         the worker writes it: opened (its first header), rows in the
+//                         blocks one pass hands over (a tenth of a second, a fifth from
+//                         2 kHz), the header refreshed through CThreadInfo::WriteData at
+//                         its period of rows, closed with its final header, against a
+//                         plain write(2) loop that keeps the same promise: the rows flushed
+//                         (fdatasync) and a small file of the header's size replaced
+//                         (temporary, fsync, rename) at the same rows, first and last, the
+//                         folder flushed after the first. Speed ratio after the plain
+//                         loop's A/A check, at least 0.9 wanted; also each side's MB/s and
+//                         the writer's longest WriteData call (a refresh with its syncs)
 //   BM_PassStep/<values>  CAcqPass::Run on one second of frames from a scripted source:
 //                         4 recorders x <values>/4 INT16 channels at 12.8 kHz, reads,
 //                         conversion, min/max/current, compression, pre-trigger ring,
@@ -19,28 +26,36 @@
 //   BM_IdleWorker         a real worker armed without data for 5 s (after 1 s of set-up):
 //                         the process's CPU time / wall (at most 0.02 wanted)
 //
-// The folder is $QV_BENCH_DIR (default /tmp). The 1 GiB pair is skipped with a message
-// below 3 GiB free. The closing lines print the figures against their goals.
+// The files go to a folder below $QV_BENCH_DIR on a disk (a memory file system is refused;
+// the folder's file system type is printed and named in the writer's figures). The 1 GiB
+// pair is skipped with a message below 3 GiB free. The closing lines print the figures
+// against their goals.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "app/logic/CAcqPass.h"
+#include "bench/BenchDisk.h"
 #include "bench/BenchPairs.h"
 #include "app/logic/CDocCore.h"
 #include "model/KbtApi.h"
@@ -49,20 +64,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kTotal = 256u << 20;
 constexpr std::size_t kGiB = 1u << 30;
 
-fs::path BenchDir()
+// The benchmark's folder on a disk (made once; empty when there is none) and its file
+// system type.
+const fs::path& BenchDir()
 {
-    const char* d = std::getenv("QV_BENCH_DIR");
-    return fs::path(d && *d ? d : "/tmp") / ("qvbench_hdd_" + std::to_string(::getpid()));
+    static const fs::path dir = benchdisk::NewDiskFolder("qvbench_hdd");
+    return dir;
 }
 
-std::uint64_t FreeBytes(const fs::path& dir)
+std::string BenchFsType() { return benchdisk::FileSystemType(BenchDir()); }
+
+void EmptyFolder(const fs::path& dir)
 {
-    struct statvfs s {};
-    if (::statvfs(dir.c_str(), &s) != 0) return 0;
-    return static_cast<std::uint64_t>(s.f_bavail) * s.f_frsize;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) fs::remove(e.path(), ec);
 }
 
 // ---- a source of endless frames for the pass step ---------------------------------------
@@ -126,76 +143,191 @@ std::unique_ptr<BenchDoc> MakeDoc(int channels, const std::string& rate, const f
     return doc;
 }
 
-// 256 MiB in blocks written as a recording (A) and plainly (B) in turns, each timed from
-// the open to the close (with fdatasync when asked); the files are removed between them,
-// untimed. QV_BENCH_PAIRS pairs (at least 5).
-void BM_WriteCompare(benchmark::State& state)
+// ---- the ".dat" writer at a recorder's rates -----------------------------------------------
+
+// A recording's rate and how much recording time each side writes: enough rows for a few
+// header periods (10 s of rows each) at every rate.
+// Short sides get more pairs: a disk shared with other work varies from one flush to the
+// next.
+struct SWriterCase {
+    const char* rate;
+    double hz;
+    double seconds;
+    int pairs;   // at least
+};
+constexpr SWriterCase kWriterCases[] = {
+    {"0.1Hz", 0.1, 2000.0, 15},    // 200 rows, each one a header period
+    {"1kHz", 1000.0, 500.0, 15},   // 64 MB, 50 periods
+    {"256kHz", 256000.0, 24.0, 9}  // 786 MB, 2 periods and the first rows
+};
+constexpr int kWriterChannels = 64;
+constexpr std::uint64_t kWriterRowBytes = 2 * kWriterChannels;
+
+// The rows one pass hands to the writer at hz: a tenth of a second, a fifth from 2 kHz,
+// at least one row (the worker's smallest take).
+std::uint64_t PassRows(double hz)
+{
+    const double o = std::max(std::floor(std::max(hz, 1.0)), 1.0);
+    return std::max<std::uint64_t>(static_cast<std::uint64_t>(hz >= 2000.0 ? o / 5 : o / 10), 1);
+}
+
+// Writes all of data to fd; false on an error.
+bool WriteAll(int fd, const char* data, std::size_t bytes)
+{
+    while (bytes > 0) {
+        const ssize_t n = ::write(fd, data, bytes);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        bytes -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The plain loop's small file: written to a temporary beside it, flushed, renamed over it.
+bool ReplaceSmallFile(const fs::path& path, const std::string& bytes)
+{
+    const std::string tmp = path.string() + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    bool ok = WriteAll(fd, bytes.data(), bytes.size());
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    return ok && ::rename(tmp.c_str(), path.c_str()) == 0;
+}
+
+bool SyncFolder(const fs::path& dir)
+{
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A recording of 64 channels written as the worker and Stop ACQ write it (A) and the plain
+// loop with the same flushes (B), in turns after the plain loop's A/A check; each side
+// timed from the open to its last header, the files removed between them, untimed.
+void BM_Writer(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
-    const fs::path dir = BenchDir();
-    fs::create_directories(dir);
-    const std::size_t block = static_cast<std::size_t>(state.range(0)) << 10;
-    const bool sync = state.range(1) != 0;
-    std::vector<char> data(block, 'x');
-    auto doc = MakeDoc(8, "1kHz", dir, 1);
+    const SWriterCase& wc = kWriterCases[state.range(0)];
+    const fs::path& dir = BenchDir();
+    if (dir.empty()) {
+        state.SkipWithError("no folder on a disk");
+        return;
+    }
+    auto doc = MakeDoc(kWriterChannels, wc.rate, dir, 1);
     if (!doc) {
         state.SkipWithError("no context");
         return;
     }
     CThreadInfo& ctx = *doc->m_pThreadInfo;
     CAcqPass pass(ctx);
-    int file = 0;
-    auto clean = [&] {
-        for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
-    };
-    auto plain = [&]() -> double {
-        const auto t0 = Clock::now();
-        const std::string path = (dir / ("plain" + std::to_string(file++) + ".dat")).string();
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        bool ok = fd >= 0;
-        for (std::size_t done = 0; ok && done < kTotal; done += block)
-            ok = ::write(fd, data.data(), block) == static_cast<ssize_t>(block);
-        if (sync) ::fdatasync(fd);
-        ::close(fd);
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        clean();
-        return ok ? s : -1;
-    };
+    const std::uint64_t totalRows = static_cast<std::uint64_t>(std::llround(wc.hz * wc.seconds));
+    const std::uint64_t blockRows = PassRows(wc.hz);
+    // The writer's period of rows, as it works it out (the sub-sampling included).
+    const double rowRate = ctx.m_dRate / std::max(ctx.m_nSubSamp, 1);
+    const std::uint64_t period = std::max<std::uint64_t>(
+        static_cast<std::uint64_t>(std::chrono::duration<double>(ctx.m_HeaderPeriod).count() * rowRate), 1);
+    std::vector<char> block(static_cast<std::size_t>(blockRows * kWriterRowBytes));
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 13 + 7);
+    // The plain loop's small file has the size of the recording's header.
+    std::string headerBytes;
+    {
+        SHddRecording probe;
+        probe.basePath = (dir / "probe").string();
+        probe.rowBytes = kWriterRowBytes;
+        for (const std::string& line : ctx.BuildHeader(probe, totalRows, std::time(nullptr))) headerBytes += line + "\r\n";
+    }
+    double longestWrite = 0;
     auto recording = [&]() -> double {
         const auto t0 = Clock::now();
-        bool ok = pass.StartHddRecord(CAcqPass::Origin::User);
-        for (std::size_t done = 0; ok && done < kTotal; done += block)
-            ok = ctx.WriteData(data.data(), block) == HddWrite::Written;
-        if (sync) {
-            const int rd = ::open(ctx.GetDataFilePath().c_str(), O_RDONLY | O_CLOEXEC);
-            ::fdatasync(rd);
-            ::close(rd);
+        bool ok = pass.StartHddRecord(CAcqPass::Origin::User) && ctx.IsDataFileOpen();
+        for (std::uint64_t done = 0; ok && done < totalRows; done += blockRows) {
+            const std::uint64_t rows = std::min(blockRows, totalRows - done);
+            const auto w0 = Clock::now();
+            ok = ctx.WriteData(block.data(), static_cast<std::size_t>(rows * kWriterRowBytes)) == HddWrite::Written;
+            longestWrite = std::max(longestWrite, benchpairs::SecondsSince(w0));
         }
-        (void)ctx.CloseRecording();
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        clean();
+        const std::optional<SHddRecording> rec = ctx.CloseRecording();
+        ok = ok && rec && ctx.WriteHeader(*rec).empty();
+        const double s = benchpairs::SecondsSince(t0);
+        EmptyFolder(dir);
         return ok ? s : -1;
     };
+    int file = 0;
+    auto plain = [&]() -> double {
+        const fs::path dat = dir / ("plain" + std::to_string(file) + ".dat");
+        const fs::path hdr = dir / ("plain" + std::to_string(file++) + ".hdr");
+        const auto t0 = Clock::now();
+        const int fd = ::open(dat.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        bool ok = fd >= 0 && ReplaceSmallFile(hdr, headerBytes) && SyncFolder(dir);
+        std::uint64_t written = 0, described = 0;
+        auto refresh = [&] {
+            ok = ok && ::fdatasync(fd) == 0 && ReplaceSmallFile(hdr, headerBytes);
+            described = written;
+        };
+        for (std::uint64_t done = 0; ok && done < totalRows; done += blockRows) {
+            std::uint64_t left = std::min(blockRows, totalRows - done);
+            const char* p = block.data();
+            while (ok && left > 0) {
+                if (written - described >= period)
+                    refresh();
+                const std::uint64_t rows = std::min(left, period - (written - described));
+                ok = ok && WriteAll(fd, p, static_cast<std::size_t>(rows * kWriterRowBytes));
+                p += rows * kWriterRowBytes;
+                left -= rows;
+                written += rows;
+            }
+            if (described == 0 && written > 0)
+                refresh();
+        }
+        refresh();
+        if (fd >= 0)
+            ok = ::close(fd) == 0 && ok;
+        const double s = benchpairs::SecondsSince(t0);
+        EmptyFolder(dir);
+        return ok ? s : -1;
+    };
+    const std::string fsType = BenchFsType();
     benchpairs::SPairResult r;
     for (auto _ : state)
-        r = benchpairs::RunPairs(recording, plain, benchpairs::Ratio::Speed, benchpairs::PairCount());
+        r = benchpairs::Compare(recording, plain, benchpairs::Ratio::Speed, std::max(wc.pairs, benchpairs::PairCount()),
+                                0.05);
     doc.reset();
-    fs::remove_all(dir);
+    EmptyFolder(dir);
+    const double mb = static_cast<double>(totalRows * kWriterRowBytes) / 1e6;
+    char key[64], what[200];
+    std::snprintf(key, sizeof key, "writer.%s", wc.rate);
+    std::snprintf(what, sizeof what,
+                  ".dat writer, 64 ch x %s, %g s of rows on %s (speed / plain write(2) loop's, same flushes)", wc.rate,
+                  wc.seconds, fsType.c_str());
+    benchpairs::Report(key, what, r, benchpairs::AtLeast(0.9));
     if (r.ratio.count == 0) {
         state.SkipWithError("write");
         return;
     }
     benchpairs::SetCounters(state, r);
-    state.counters["plain_MBps"] = static_cast<double>(kTotal) / r.baselineSeconds.median / 1e6;
-    state.counters["dat_MBps"] = static_cast<double>(kTotal) / r.measuredSeconds.median / 1e6;
-    char key[64], what[160];
-    std::snprintf(key, sizeof key, "writer.%ldk%s", static_cast<long>(state.range(0)), sync ? ".sync" : "");
-    std::snprintf(what, sizeof what, ".dat writer, 256 MiB in %ld KiB blocks%s (speed / plain write(2)'s)",
-                  static_cast<long>(state.range(0)), sync ? ", fdatasync" : "");
-    benchpairs::Report(key, what, r.ratio, benchpairs::AtLeast(0.9));
+    state.counters["plain_MBps"] = mb / r.baselineSeconds.median;
+    state.counters["dat_MBps"] = mb / r.measuredSeconds.median;
+    state.counters["longest_write_ms"] = longestWrite * 1e3;
+    state.counters["header_period_rows"] = static_cast<double>(period);
+    std::printf("%s on %s: %.1f MB per side in blocks of %llu rows, a header every %llu rows; writer %.1f MB/s, "
+                "plain loop %.1f MB/s; the writer's longest WriteData %.1f ms\n",
+                wc.rate, fsType.c_str(), mb, static_cast<unsigned long long>(blockRows),
+                static_cast<unsigned long long>(period), mb / r.measuredSeconds.median, mb / r.baselineSeconds.median,
+                longestWrite * 1e3);
+    std::snprintf(key, sizeof key, "writer.%s.stall", wc.rate);
+    std::snprintf(what, sizeof what, ".dat writer, 64 ch x %s: longest WriteData call, ms", wc.rate);
+    benchpairs::ReportValue(key, what, longestWrite * 1e3);
 }
-// Arguments: block KiB, fdatasync before the close.
-BENCHMARK(BM_WriteCompare)->Args({64, 0})->Args({1024, 0})->Args({1024, 1})->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// Argument: the index into kWriterCases.
+BENCHMARK(BM_Writer)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 constexpr double kPassRate = 12800.0;
 
@@ -205,8 +337,11 @@ void PassStep(benchmark::State& state, bool recording)
 {
     using Clock = std::chrono::steady_clock;
     const int values = static_cast<int>(state.range(0));
-    const fs::path dir = BenchDir();
-    fs::create_directories(dir);
+    const fs::path& dir = BenchDir();
+    if (dir.empty()) {
+        state.SkipWithError("no folder on a disk");
+        return;
+    }
     g_Pattern.assign(static_cast<std::size_t>(values / 4) * 2 * static_cast<std::size_t>(kPassRate), 0);
     for (std::size_t i = 0; i < g_Pattern.size(); ++i) g_Pattern[i] = static_cast<char>(i * 7);
     g_Endless = true;
@@ -244,7 +379,7 @@ void PassStep(benchmark::State& state, bool recording)
         if (recording) (void)doc->m_pThreadInfo->CloseRecording();
     }
     SetKbtApi(previous);
-    fs::remove_all(dir);
+    EmptyFolder(dir);
     if (r.ratio.count == 0) {
         state.SkipWithError(recording ? "the recording pass failed" : "the pass failed");
         return;
@@ -273,9 +408,12 @@ BENCHMARK(BM_PassStepRecording)->Arg(128)->Unit(benchmark::kMillisecond)->Iterat
 void BM_PreTriggerDump(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
-    const fs::path dir = BenchDir();
-    fs::create_directories(dir);
-    if (FreeBytes(dir) < 3ull * kGiB) {
+    const fs::path& dir = BenchDir();
+    if (dir.empty()) {
+        state.SkipWithError("no folder on a disk");
+        return;
+    }
+    if (benchdisk::FreeBytes(dir) < 3ull * kGiB) {
         state.SkipWithError("less than 3 GiB free in the bench folder");
         return;
     }
@@ -294,9 +432,7 @@ void BM_PreTriggerDump(benchmark::State& state)
     for (std::int64_t i = 0; i < ctx.m_PreTrgRing.GetCapacityRows() + 100; ++i) ctx.m_PreTrgRing.AppendRow(row.data(), words);
     const std::size_t words_ = static_cast<std::size_t>(words);
     CAcqPass pass(ctx);
-    auto clean = [&] {
-        for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
-    };
+    auto clean = [&] { EmptyFolder(dir); };
     auto dump = [&]() -> double {
         const auto t0 = Clock::now();
         const bool ok = pass.StartHddRecord(CAcqPass::Origin::User);
@@ -328,7 +464,7 @@ void BM_PreTriggerDump(benchmark::State& state)
     for (auto _ : state)
         r = benchpairs::RunPairs(dump, plain, benchpairs::Ratio::Time, benchpairs::PairCount());
     doc.reset();
-    fs::remove_all(dir);
+    EmptyFolder(dir);
     if (r.ratio.count == 0) {
         state.SkipWithError("dump");
         return;
@@ -353,8 +489,7 @@ void BM_IdleWorker(benchmark::State& state)
 {
     g_Endless = false;
     const SKbtApi* previous = SetKbtApi(&EndlessApi());
-    const fs::path dir = BenchDir();
-    fs::create_directories(dir);
+    const fs::path& dir = BenchDir();
     for (auto _ : state) {
         auto doc = MakeDoc(32, "12.8kHz", dir);
         if (!doc) {
@@ -374,10 +509,17 @@ void BM_IdleWorker(benchmark::State& state)
         doc->m_pThreadInfo->StopWorker();
     }
     SetKbtApi(previous);
-    fs::remove_all(dir);
+    EmptyFolder(dir);
 }
 BENCHMARK(BM_IdleWorker)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-int main(int argc, char** argv) { return benchpairs::RunAll(argc, argv); }
+int main(int argc, char** argv)
+{
+    const int rc = benchpairs::RunAll(argc, argv);
+    std::error_code ec;
+    if (!BenchDir().empty())
+        fs::remove_all(BenchDir(), ec);
+    return rc;
+}

@@ -7,8 +7,8 @@
 //                   monitor data), MB/s written, frames the library dropped, and the
 //                   recording verifier's gaps and mismatches.
 //
-// About 2 GB go to $QV_BENCH_DIR (default /tmp); below 4 GB free the run is skipped with a
-// message. Run it in a network namespace of its own (unshare --net) or where 127.0.0.213
+// About 2 GB go to a folder below $QV_BENCH_DIR (default build/bench-data; a memory file
+// system is refused); below 4 GB free the run is skipped with a message. Run it in a network namespace of its own (unshare --net) or where 127.0.0.213
 // is free.
 #include <benchmark/benchmark.h>
 

@@ -1,14 +1,17 @@
 // Line transport of text files against a raw read of the same bytes, and the
-// locale-independent number formatting against plain snprintf.
+// locale-independent number formatting against plain snprintf. The text file lies in a
+// folder below $QV_BENCH_DIR.
 // Each pair of sides runs in turns (QV_BENCH_PAIRS pairs, at least 11): the
 // median of the pairs' time ratios with its range.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchDisk.h"
 #include "bench/BenchPairs.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -21,7 +24,7 @@ namespace {
 
 const std::string& BigFile() {
     static const std::string path = [] {
-        std::string p = "/tmp/qv_bench_textfile_" + std::to_string(getpid()) + ".txt";
+        std::string p = (benchdisk::NewFolder("qv_bench_textfile") / "lines.txt").string();
         std::ofstream out(p, std::ios::binary);
         std::string line(198, 'x');
         for (int i = 0; i < 50000; ++i) // 50k lines, 10 MB
@@ -110,6 +113,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchpairs::PrintGoals();
     benchmark::Shutdown();
-    std::remove(BigFile().c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(BigFile()).parent_path(), ec);
     return 0;
 }

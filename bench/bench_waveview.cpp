@@ -3,7 +3,8 @@
 // width, a ring of 3840 rows, new data in steps of 20 rows (about 100 ms); the traces
 // spread into bands by AutoScale, so each fills its band. Times are the drawing thread's
 // CPU time; each side of a pair is the mean of 10 steps (or one full redraw), the sides in
-// turns (A B A B ..., QV_BENCH_PAIRS pairs, at least 11).
+// turns, every other pair the baseline first, after the baseline's A/A check on a scene of
+// its own (QV_BENCH_PAIRS pairs, at least 11).
 //
 //   BM_LiveStep/<traces>   what the view does for new rows past the window's end (the
 //                          plot shifted in the buffer, the uncovered strip: background,
@@ -260,37 +261,42 @@ int Pairs() { return std::max(11, benchpairs::PairCount()); }
 void Finish(benchmark::State& state, const benchpairs::SPairResult& r, const std::string& key, const std::string& what,
             const benchpairs::SGoal& goal)
 {
+    if (goal.kind == benchpairs::SGoal::None)
+        benchpairs::Report(key, what, r.ratio);
+    else
+        benchpairs::Report(key, what, r, goal);
     if (r.ratio.count == 0) {
         state.SkipWithError("the step drew everything");
         return;
     }
     benchpairs::SetCounters(state, r);
-    benchpairs::Report(key, what, r.ratio, goal);
 }
 
-// The live step (A) and the baseline (B) in turns on two scenes fed alike.
+// The live step (A) and the baseline (B) in turns on two scenes fed alike, after the
+// baseline's A/A check on a third scene.
 void BM_LiveStep(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    CScene live(n), base(n);
+    CScene live(n), base(n), again(n);
     benchpairs::SPairResult r;
     for (auto _ : state)
-        r = benchpairs::RunPairs([&] { return LiveSteps(live); }, [&] { return LineSteps(base); },
-                                 benchpairs::Ratio::Time, Pairs());
+        r = benchpairs::Compare([&] { return LiveSteps(live); }, [&] { return LineSteps(base); },
+                                benchpairs::Ratio::Time, Pairs(), 0.1, 0, [&] { return LineSteps(again); });
     Finish(state, r, "wave.live_vs_lines." + std::to_string(n),
            "common chart live step, " + std::to_string(n) + " traces (CPU time / shift + bare DrawLines')",
            benchpairs::AtMost(1.5));
 }
 
-// The live step (A) and a full redraw (B) in turns on two scenes.
+// The live step (A) and a full redraw (B) in turns on two scenes, after the full redraw's
+// A/A check on a third scene.
 void BM_FullRedraw(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    CScene live(n), full(n);
+    CScene live(n), full(n), again(n);
     benchpairs::SPairResult r;
     for (auto _ : state)
-        r = benchpairs::RunPairs([&] { return LiveSteps(live); }, [&] { return FullRedraw(full); },
-                                 benchpairs::Ratio::Time, Pairs());
+        r = benchpairs::Compare([&] { return LiveSteps(live); }, [&] { return FullRedraw(full); },
+                                benchpairs::Ratio::Time, Pairs(), 0.1, 0, [&] { return FullRedraw(again); });
     Finish(state, r, "wave.live_vs_full." + std::to_string(n),
            "common chart live step, " + std::to_string(n) + " traces (CPU time / full redraw's)", benchpairs::AtMost(0.25));
 }

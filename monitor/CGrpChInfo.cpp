@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <mutex>
 
 #include <wx/brush.h>
@@ -36,6 +37,13 @@ GrpRect Intersect(const GrpRect& a, const GrpRect& b)
 }
 
 bool Empty(const GrpRect& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// The next look stamp: unique over every panel of the process.
+std::uint64_t NextLookStamp()
+{
+    static std::atomic<std::uint64_t> counter{0};
+    return ++counter;
+}
 
 // Clipping to a rectangle for the lifetime of the object: on the DC's graphics context
 // when it has one (much cheaper per call), else on the DC.
@@ -128,6 +136,7 @@ void CGrpChInfo::Layout(wxDC& dc, const GrpRect& panel, const CScale& axis, cons
 
 void CGrpChInfo::RenderLabel()
 {
+    m_LookStamp = NextLookStamp();
     m_Label = wxBitmap();
     m_LabelImage = wxGraphicsBitmap();
     if (Empty(m_LabelBox))
@@ -146,6 +155,8 @@ void CGrpChInfo::EnsureBackground(const CChCnd& ch)
 {
     const int w = m_PlotRect.right - m_PlotRect.left, h = m_PlotRect.bottom - m_PlotRect.top;
     if (w < 1 || h < 1) {
+        if (m_Background.IsOk())
+            m_LookStamp = NextLookStamp();
         m_Background = wxBitmap();
         m_YGridRows.clear();
         return;
@@ -155,6 +166,7 @@ void CGrpChInfo::EnsureBackground(const CChCnd& ch)
         m_BackgroundScale.m_Min == y.m_Min && m_BackgroundScale.m_Max == y.m_Max && m_BackgroundScale.m_Step == y.m_Step &&
         m_BackgroundPlot == m_PlotRect)
         return;
+    m_LookStamp = NextLookStamp();
     m_BackgroundScale = y;
     m_BackgroundPlot = m_PlotRect;
     m_Background = wxBitmap(w, h, 24);
@@ -324,33 +336,85 @@ void CGrpChInfo::Draw(wxDC& dc, const GrpRect& panel, const CScale& axis, const 
     red.Fill(dc, kOutOfScale);
 }
 
-bool CGrpChInfo::PrepareStrip(const CScale& axis, const SPanelData& data, const GrpRect& strip, CBoxBatch& background,
-                              CBoxBatch& yGrid, CBoxBatch& xGrid)
+bool CGrpChInfo::PrepareStrip(const CScale& axis, const SPanelData& data)
 {
     CChCnd* ch = GetChannel(data);
     if (!ch || Empty(m_PanelRect) || m_DigitMode)
         return false;
     SetMapping(axis, *ch);
     EnsureBackground(*ch);
-    const GrpRect s = Intersect(strip, m_PlotRect);
-    if (m_Background.IsOk()) {
-        // What the background picture holds there: black, and the y grid rows.
-        background.Add(s);
-        for (const GrpRect& r : m_YGridRows) yGrid.Add(Intersect(r, s));
-    }
-    XGridBoxes(m_Grp, axis.m_Step, s, xGrid.Boxes());
+    m_XGridStep = axis.m_Step;
     return true;
 }
 
-void CGrpChInfo::DrawStripTrace(wxDC& dc, const SPanelData& data, const GrpRect& strip)
+void CGrpChInfo::AddStripBoxes(const GrpRect& strip, CBoxBatch* background, CBoxBatch* yGrid, CBoxBatch& xGrid) const
+{
+    const GrpRect s = Intersect(strip, m_PlotRect);
+    if (m_Background.IsOk()) {
+        // What the background picture holds there: black, and the y grid rows.
+        if (background)
+            background->Add(s);
+        if (yGrid)
+            for (const GrpRect& r : m_YGridRows) yGrid->Add(Intersect(r, s));
+    }
+    XGridBoxes(m_Grp, m_XGridStep, s, xGrid.Boxes());
+}
+
+bool CGrpChInfo::IsOutOfScale(const SPanelData& data) const
+{
+    const CChCnd* ch = GetChannel(data);
+    return ch && IsOutOfScale(data, *ch);
+}
+
+void CGrpChInfo::DrawBackdrop(wxDC& dc, const SPanelData& data) const
+{
+    CBoxBatch light, shade, face;
+    AddEdgeBoxes(light, shade, face);
+    face.Fill(dc, kEdgeFace);
+    light.Fill(dc, kEdgeLight);
+    shade.Fill(dc, kEdgeShade);
+    if (m_Background.IsOk())
+        dc.DrawBitmap(m_Background, m_PlotRect.left, m_PlotRect.top, false);
+    if (m_Label.IsOk())
+        dc.DrawBitmap(m_Label, m_LabelBox.left, m_LabelBox.top, false);
+    CBoxBatch red;
+    AddOutOfScaleBoxes(data, red);
+    red.Fill(dc, kOutOfScale);
+}
+
+GrpRect CGrpChInfo::DrawStripTrace(wxDC& dc, const SPanelData& data, const GrpRect& strip)
 {
     const GrpRect s = Intersect(strip, m_PlotRect);
     if (Empty(s) || !data.ring || data.ring->GetCount() <= 0 || !m_Grp.IsValid())
-        return;
+        return GrpRect{};
     const double t = m_Grp.m_XOrg + (s.left - m_Grp.m_Left) / m_Grp.m_XScale;
-    DrawTrace(dc, data,
-              TraceFirstRow(t, data.ring->GetStartTime(), data.ring->GetRowInterval(), data.ring->GetNewestIndex()),
-              s);
+    const std::int64_t first =
+        TraceFirstRow(t, data.ring->GetStartTime(), data.ring->GetRowInterval(), data.ring->GetNewestIndex());
+    if (m_DataIndex < 0 || first < 0)
+        return GrpRect{};
+    EnvelopePoints(m_Grp, *data.ring, m_DataIndex, first, m_Points);
+    if (m_Points.size() < 2)
+        return GrpRect{};
+    // Clipping costs a stroke several times its own drawing: a trace inside the plot does
+    // without it.
+    GrpRect box{m_Points.front().x, m_Points.front().y, m_Points.front().x + 1, m_Points.front().y + 1};
+    for (const GrpPoint& q : m_Points) {
+        box.left = std::min(box.left, q.x);
+        box.right = std::max(box.right, q.x + 1);
+        box.top = std::min(box.top, q.y);
+        box.bottom = std::max(box.bottom, q.y + 1);
+    }
+    const bool inside = box.left >= m_PlotRect.left && box.right <= s.right && box.top >= m_PlotRect.top &&
+                        box.bottom <= m_PlotRect.bottom;
+    m_WxPoints.resize(m_Points.size());
+    for (std::size_t i = 0; i < m_Points.size(); ++i) m_WxPoints[i] = wxPoint(m_Points[i].x, m_Points[i].y);
+    if (!inside) {
+        CClip clip(dc, s);
+        dc.DrawLines(static_cast<int>(m_WxPoints.size()), m_WxPoints.data());
+        return GrpRect{};
+    }
+    dc.DrawLines(static_cast<int>(m_WxPoints.size()), m_WxPoints.data());
+    return Intersect(GrpRect{box.left - 1, box.top - 1, box.right + 1, box.bottom + 1}, m_LabelBox);
 }
 
 void CGrpChInfo::DrawLabelAndDigits(wxDC& dc, const SPanelData& data, bool label)

@@ -54,19 +54,33 @@ public:
     // again when the time axis did. Everything is drawn.
     void Draw(wxDC& dc, const GrpRect& panel, const CScale& axis, const SPanelData& data);
     // ---- the parts of a scroll step, gathered over every panel (ChartPanels.cpp) ----
-    // The mapping at the new axis and the strip's boxes: its background, y grid rows and
-    // x grid lines, each added to the batch of their colour. False when the panel has no
-    // layout (nothing of it is to be drawn).
-    bool PrepareStrip(const CScale& axis, const SPanelData& data, const GrpRect& strip, CBoxBatch& background,
-                      CBoxBatch& yGrid, CBoxBatch& xGrid);
+    // The mapping at the new axis and the plot's background picture. False when the panel
+    // has no layout (nothing of it is to be drawn).
+    bool PrepareStrip(const CScale& axis, const SPanelData& data);
+    // The strip's boxes, each added to the batch of its colour: its background and y grid
+    // rows (when given) and its x grid lines.
+    void AddStripBoxes(const GrpRect& strip, CBoxBatch* background, CBoxBatch* yGrid, CBoxBatch& xGrid) const;
     // The strip's background with the y grid (from the plot's background picture).
     void DrawStripBackground(wxDC& dc, const GrpRect& strip) const;
     void AddEdgeBoxes(CBoxBatch& light, CBoxBatch& shade, CBoxBatch& face) const;
     void AddOutOfScaleBoxes(const SPanelData& data, CBoxBatch& red) const;
-    // The trace inside the strip, from one row before it (pen already set).
-    void DrawStripTrace(wxDC& dc, const SPanelData& data, const GrpRect& strip);
+    // The trace inside the strip, from one row before it (pen already set). A trace whose
+    // points all lie in the plot is drawn without clipping (a clip costs a stroke several
+    // times its drawing): what it draws left of the strip is where the whole picture has its
+    // join too. The part of the label it may have drawn over, which has to be drawn again;
+    // empty when none.
+    GrpRect DrawStripTrace(wxDC& dc, const SPanelData& data, const GrpRect& strip);
     // The label (title) and, while DIGIT is on, the digit box.
     void DrawLabelAndDigits(wxDC& dc, const SPanelData& data, bool label = true);
+    // What the panel looks like without its trace and x grid: the edges, the plot's
+    // background picture, the label and, beyond its scale, the red frame (for
+    // CPanelBackdrop, ChartPanels.h).
+    void DrawBackdrop(wxDC& dc, const SPanelData& data) const;
+    // Whether the panel's channel has left its configured scale (its frame is red).
+    bool IsOutOfScale(const SPanelData& data) const;
+    // Changes whenever the panel's layout, background picture or label does; never the
+    // same for two different looks of any panels.
+    std::uint64_t GetLookStamp() const { return m_LookStamp; }
     // The rows from `first` on drawn onto what is there (new rows that fit the window),
     // then the digit box and the out-of-scale frame. Returns the pixel columns touched.
     GrpRect DrawNewRows(wxDC& dc, const SPanelData& data, std::int64_t first);
@@ -133,6 +147,8 @@ private:
     CDataFormat m_Format{CDataFormat::KindFixed, 4};
     std::vector<GrpPoint> m_Points;   // reused by DrawTrace
     std::vector<wxPoint> m_WxPoints;
+    std::uint64_t m_LookStamp = 0;
+    double m_XGridStep = 1.0;   // the time axis's grid step at the last PrepareStrip
 };
 
 // Pixel-sized fixed-pitch font.

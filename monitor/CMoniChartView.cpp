@@ -224,7 +224,7 @@ void CMoniChartView::ScrollNewData(std::int64_t firstRow, std::int64_t wraps)
         canvas->Update();
         return;
     }
-    ScrollPanels(dc, canvas->GetClientSize(), shown, plan, m_State.m_Axis, data);
+    ScrollPanels(dc, canvas->GetClientSize(), shown, plan, m_State.m_Axis, data, m_Backdrop);
     canvas->Refresh(false);
     canvas->Update();
 }

@@ -15,6 +15,7 @@
 
 #include "monitor/CChartCanvas.h"
 #include "monitor/CGrpChInfo.h"
+#include "monitor/ChartPanels.h"
 #include "monitor/logic/MoniChartLogic.h"
 
 class CMZ640SetDoc;
@@ -84,6 +85,7 @@ private:
 
     CMoniChartState m_State;
     std::vector<std::unique_ptr<CGrpChInfo>> m_Panels;
+    CPanelBackdrop m_Backdrop;   // the strips' backgrounds and the labels of the live step
     wxWeakRef<CChartCanvas> m_Canvas;
     IMoniFrameHost* m_Host = nullptr;
 

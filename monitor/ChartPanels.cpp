@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <wx/brush.h>
 #include <wx/dc.h>
+#include <wx/dcmemory.h>
+#include <wx/pen.h>
 #include <wx/region.h>
 
 #include "monitor/CBoxBatch.h"
@@ -64,15 +67,66 @@ bool Overlaps(const GrpRect& a, const GrpRect& b)
 
 } // namespace
 
+bool CPanelBackdrop::Update(wxDC& dc, const wxSize& size, const std::vector<CGrpChInfo*>& shown,
+                            const SPanelData& data)
+{
+    m_Remade = false;
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    if (!gc || size.x <= 0 || size.y <= 0) {
+        m_Image = wxGraphicsBitmap();
+        m_Key.clear();
+        return false;
+    }
+    std::vector<std::uint64_t> key;
+    key.reserve(shown.size() + 2);
+    key.push_back(static_cast<std::uint64_t>(size.x));
+    key.push_back(static_cast<std::uint64_t>(size.y));
+    for (const CGrpChInfo* p : shown) key.push_back(p->GetLookStamp() * 2 + (p->IsOutOfScale(data) ? 1 : 0));
+    if (key == m_Key && !m_Image.IsNull())
+        return true;
+    wxBitmap picture(size.x, size.y, 24);
+    {
+        wxMemoryDC mdc(picture);
+        if (wxGraphicsContext* pgc = mdc.GetGraphicsContext())
+            pgc->SetAntialiasMode(wxANTIALIAS_NONE);
+        mdc.SetBackground(wxBrush(kPanelsBackground));
+        mdc.Clear();
+        for (const CGrpChInfo* p : shown) p->DrawBackdrop(mdc, data);
+    }
+    m_Image = gc->GetRenderer()->CreateBitmap(picture);
+    m_Remade = true;
+    m_Size = size;
+    m_Key = std::move(key);
+    return !m_Image.IsNull();
+}
+
+void CPanelBackdrop::Paint(wxDC& dc, const std::vector<GrpRect>& boxes) const
+{
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    if (!gc || m_Image.IsNull())
+        return;
+    wxRegion region;
+    for (const GrpRect& r : boxes)
+        if (r.right > r.left && r.bottom > r.top)
+            region.Union(ToWxRect(r));
+    if (region.IsEmpty())
+        return;
+    gc->Clip(region);
+    const wxCompositionMode mode = gc->GetCompositionMode();
+    gc->SetCompositionMode(wxCOMPOSITION_SOURCE);
+    gc->DrawBitmap(m_Image, 0, 0, m_Size.x, m_Size.y);
+    gc->SetCompositionMode(mode);
+    gc->ResetClip();
+}
+
 void ScrollPanels(wxDC& dc, const wxSize& size, const std::vector<CGrpChInfo*>& shown, const SScrollPlan& plan,
-                  const CScale& axis, const SPanelData& data)
+                  const CScale& axis, const SPanelData& data, CPanelBackdrop& backdrop)
 {
     ShiftPlots(dc, size, shown, plan.shift);
-    // The strips' backgrounds, y grid rows and x grid lines of every panel, one fill
-    // each (the panels do not overlap).
-    CBoxBatch background, yGrid, xGrid, red;
     std::vector<GrpRect> strips(shown.size());
-    std::vector<char> ok(shown.size(), 0), label(shown.size(), 0);
+    std::vector<char> label(shown.size(), 0);
+    std::vector<CGrpChInfo*> drawn;   // the panels with a layout, in order
+    std::vector<std::size_t> index;   // their places in shown
     for (std::size_t i = 0; i < shown.size(); ++i) {
         CGrpChInfo* p = shown[i];
         const GrpRect& plot = p->GetPlotRect();
@@ -85,19 +139,59 @@ void ScrollPanels(wxDC& dc, const wxSize& size, const std::vector<CGrpChInfo*>& 
             else
                 label[i] = 1;   // drawn over the strip again
         }
-        ok[i] = p->PrepareStrip(axis, data, strip, background, yGrid, xGrid);
-        if (ok[i])
-            p->AddOutOfScaleBoxes(data, red);
+        if (p->PrepareStrip(axis, data)) {
+            drawn.push_back(p);
+            index.push_back(i);
+        }
     }
-    background.Fill(dc, CGrpChInfo::kBackground);
-    yGrid.Fill(dc, CGrpChInfo::kGrid);
+    const bool fromBackdrop = backdrop.Update(dc, size, drawn, data);
+    CBoxBatch background, yGrid, xGrid, red;
+    // From the backdrop the strips of the panels above one another go in one box with
+    // what lies between them (edges, labels, frames and the view's background do not move), so
+    // that the step copies one box per column of panels; without a graphics context each
+    // colour is one fill (the panels do not overlap). The x grid lines and red frames are
+    // one fill each.
+    std::vector<GrpRect> columns;
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        const GrpRect& plot = drawn[k]->GetPlotRect();
+        const GrpRect& st = strips[index[k]];
+        const GrpRect box{std::max(st.left, plot.left), plot.top, st.right, plot.bottom};
+        auto same = std::find_if(columns.begin(), columns.end(),
+                                 [&](const GrpRect& c) { return c.left == box.left && c.right == box.right; });
+        if (same == columns.end()) {
+            columns.push_back(box);
+        } else {
+            same->top = std::min(same->top, box.top);
+            same->bottom = std::max(same->bottom, box.bottom);
+        }
+        drawn[k]->AddStripBoxes(st, fromBackdrop ? nullptr : &background, fromBackdrop ? nullptr : &yGrid, xGrid);
+        // The backdrop holds the red frames: drawn whole only when it was made again.
+        if (!fromBackdrop || backdrop.WasRemade())
+            drawn[k]->AddOutOfScaleBoxes(data, red);
+    }
+    if (fromBackdrop) {
+        backdrop.Paint(dc, columns);
+    } else {
+        background.Fill(dc, CGrpChInfo::kBackground);
+        yGrid.Fill(dc, CGrpChInfo::kGrid);
+    }
     xGrid.Fill(dc, CGrpChInfo::kGrid);
     dc.SetPen(wxPen(CGrpChInfo::kTrace, 1));
-    for (std::size_t i = 0; i < shown.size(); ++i)
-        if (ok[i])
-            shown[i]->DrawStripTrace(dc, data, strips[i]);
-    for (std::size_t i = 0; i < shown.size(); ++i)
-        if (ok[i])
-            shown[i]->DrawLabelAndDigits(dc, data, label[i] != 0);
+    // The parts of labels the traces drew over go back: from the backdrop in one copy (the
+    // column copy above has put back those the strips cross), else each label whole.
+    std::vector<GrpRect> overLabels;
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+        const GrpRect over = drawn[k]->DrawStripTrace(dc, data, strips[index[k]]);
+        if (over.right > over.left && over.bottom > over.top) {
+            overLabels.push_back(over);
+            label[index[k]] = 1;
+        }
+    }
+    if (fromBackdrop) {
+        backdrop.Paint(dc, overLabels);
+        for (CGrpChInfo* p : drawn) p->DrawLabelAndDigits(dc, data, false);
+    } else {
+        for (std::size_t k = 0; k < drawn.size(); ++k) drawn[k]->DrawLabelAndDigits(dc, data, label[index[k]] != 0);
+    }
     red.Fill(dc, CGrpChInfo::kOutOfScale);
 }

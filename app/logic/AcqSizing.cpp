@@ -64,3 +64,11 @@ SAcqSizing ComputeAcqSizing(const SAcqSizingInput& in)
     if (s.error == AcqSizingError::None && s.rows < 1) s.error = AcqSizingError::MonitorTooSmall;
     return s;
 }
+
+std::int64_t CompressionCells(const SAcqSizing& s, int values)
+{
+    const std::int64_t perSecond = std::max<std::int64_t>(s.cells, 1);
+    const std::int64_t cellBytes = MulSat(std::max(values, 1), 16);
+    const std::int64_t affordable = std::max<std::int64_t>(kCompressionMaxBytes / cellBytes, 1);
+    return std::max(perSecond, std::min(MulSat(perSecond, kCompressionSeconds), affordable));
+}

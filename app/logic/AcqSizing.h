@@ -5,7 +5,8 @@
 //   u      = o x chart width (samples in one chart width)
 //   w      = screen width in pixels, at least 10
 //   B      = max(u / w, 1) samples per display row (points per compression cell)
-//   cells  = max(o / B, 1) display rows per second (compression buffer)
+//   cells  = max(o / B, 1) display rows per second (the compression buffer holds
+//            kCompressionSeconds of them, CompressionCells)
 //   rows   = 2u / B display rows in the monitor buffer
 //   E      = sub-sampling factor (3 or 6 at exactly 0.1 Hz with SUB_SAMP 1 or 2, else 1)
 //   row interval = B x E / rate seconds
@@ -52,8 +53,18 @@ struct SAcqSizing {
 
 constexpr std::int64_t kMaxRingBytes = 2147483647;
 
+// Seconds of display rows the compression buffer holds: the window's thread may stand still
+// that long (a modal wait, a slow repaint, a loaded machine) before the chart loses a row.
+constexpr std::int64_t kCompressionSeconds = 10;
+// What the compression buffer may take beyond one second of display rows, in bytes.
+constexpr std::int64_t kCompressionMaxBytes = 64ll << 20;
+
 // Ring bytes of one recorder for a number of frames (frames below 10 count as 10).
 std::int64_t RingBytes(std::int64_t frames, std::int64_t frameWords);
 // The sub-sampling factor for a rate and SUB_SAMP.
 int SubSamplingFactor(double rateHz, int subSamp);
 SAcqSizing ComputeAcqSizing(const SAcqSizingInput& in);
+// The compression buffer's cells for `values` monitored values: kCompressionSeconds of
+// display rows, fewer when those would take more than kCompressionMaxBytes (16 bytes a
+// value), never fewer than one second's.
+std::int64_t CompressionCells(const SAcqSizing& s, int values);

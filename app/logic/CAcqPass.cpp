@@ -38,10 +38,8 @@ CAcqPass::CAcqPass(CThreadInfo& ctx) : m_Ctx(ctx)
         const double rows = ctx.m_nTimeLimit * rate / m_nE;
         m_nLimitRows = std::max<std::int64_t>(static_cast<std::int64_t>(std::min(rows, 9.0e18)), 1);
     }
-    {
-        std::lock_guard<std::mutex> lock(ctx.m_CpsLock);
-        m_nNotify = std::max<std::int64_t>(ctx.m_CpsBuf.GetCells() / 10, 1);
-    }
+    // A tenth of a second of display rows makes a monitor notice.
+    m_nNotify = std::max<std::int64_t>(ctx.m_nCellsPerSecond / 10, 1);
     const std::int64_t rawFrames = std::max<std::int64_t>(m_nO, m_nE);
     try {
         for (std::size_t i = 0; i < ctx.m_Devices.size(); ++i) {

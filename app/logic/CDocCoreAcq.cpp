@@ -214,11 +214,13 @@ bool CDocCore::PrepareContext(AcqMode mode, const SAcqSizing& sizing)
     ctx->m_PassHook = m_AcqPassHook;
     ctx->m_pMarks = &m_RecMarks;
     ctx->m_Devices = DeviceList();
-    if (!ctx->m_CpsBuf.Create(sizing.B, sizing.cells, g)) {
-        Ui().MessageBox("Not enough memory for the compression buffer! (" + std::to_string(sizing.cells) + " rows)",
+    const std::int64_t cells = CompressionCells(sizing, g);
+    if (!ctx->m_CpsBuf.Create(sizing.B, cells, g)) {
+        Ui().MessageBox("Not enough memory for the compression buffer! (" + std::to_string(cells) + " rows)",
                         MsgIcon::Error);
         return false;
     }
+    ctx->m_nCellsPerSecond = std::max<std::int64_t>(sizing.cells, 1);
     ctx->m_MinMax.assign(static_cast<std::size_t>(g), SCurValue{});
     if (sizing.preTrgWords > 0 && !ctx->m_PreTrgRing.Alloc(sizing.preTrgWords, h)) {
         Ui().MessageBox("Not enough memory for the pre-trigger buffer! (" + std::to_string(sizing.preTrgWords * 2) +

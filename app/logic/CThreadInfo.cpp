@@ -13,6 +13,8 @@
 #include "app/logic/HddHeader.h"
 #include "app/logic/HddNames.h"
 #include "model/CTextFile.h"
+#include "model/FileFault.h"
+#include "model/OwnFiles.h"
 #include "model/NumText.h"
 
 namespace {
@@ -206,6 +208,59 @@ std::uint64_t CThreadInfo::HeaderPeriodRows() const
     return static_cast<std::uint64_t>(std::min(rows, 1.0e18));
 }
 
+const std::vector<std::string>& CThreadInfo::OpenPartHeaderLocked(std::uint64_t rows, std::time_t clock)
+{
+    // The conditions' copies do not change while the worker runs and the entries are only
+    // ever added: the same part with as many entries has the same lines but for its counts
+    // and clock.
+    const std::string path = m_Rec.HeaderPath();
+    const std::size_t marks = m_pMarks->MarkCount(), pauses = m_pMarks->PauseCount();
+    if (m_Rec.seq == m_HeaderLinesSeq && path == m_HeaderLinesPath && marks == m_HeaderLinesMarks &&
+        pauses == m_HeaderLinesPauses) {
+        UpdateHeaderCounts(m_HeaderLines, rows, clock);
+    } else {
+        m_HeaderLines = BuildHeader(m_Rec, rows, clock);
+        m_HeaderLinesSeq = m_Rec.seq;
+        m_HeaderLinesPath = path;
+        m_HeaderLinesMarks = marks;
+        m_HeaderLinesPauses = pauses;
+    }
+    return m_HeaderLines;
+}
+
+std::string CThreadInfo::ReplaceHeaderLocked(const std::vector<std::string>& lines)
+{
+    // An own temporary beside the header (named as every replaced file's, so that a kill
+    // leaves nothing the next run does not remove), flushed, renamed over it. Unlike
+    // CTextFile::WriteLines it does not look through the folder for stale temporaries nor
+    // take over the old file's owner and mode: the folder was cleaned when the part's first
+    // header was written, and the header is the writer's own file.
+    const std::string path = m_Rec.HeaderPath();
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string tmp;
+    const int fd = ownfiles::CreateTemp(folder, base, 0666, tmp);
+    if (fd < 0) return CTextFile::GetFileErrorText(path, -fd, true, CTextFile::kInvalidFilename);
+    std::string text;
+    for (const std::string& l : lines) text.append(l).append("\r\n");
+    int err = InjectFault(EFileStep::Write, tmp);
+    for (std::size_t done = 0; err == 0 && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) err = n < 0 ? errno : EIO;
+        else done += static_cast<std::size_t>(n);
+    }
+    if (err == 0) err = InjectFault(EFileStep::Sync, tmp);
+    if (err == 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0) err = InjectFault(EFileStep::Rename, path);
+    if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    if (err == 0) return {};
+    ::unlink(tmp.c_str());
+    return CTextFile::GetFileErrorText(path, err, true, CTextFile::kFailedToSave);
+}
+
 bool CThreadInfo::RewriteHeaderLocked()
 {
     if (!m_DatFile.IsOpen()) return false;
@@ -213,7 +268,7 @@ bool CThreadInfo::RewriteHeaderLocked()
     const std::uint64_t rows = m_DatFile.GetBytesWritten() / std::max<std::uint64_t>(m_Rec.rowBytes, 1);
     // The rows a header names reach the disk before it does.
     (void)m_DatFile.Sync();
-    const std::string error = CTextFile::WriteLines(m_Rec.HeaderPath(), BuildHeader(m_Rec, rows, std::time(nullptr)));
+    const std::string error = ReplaceHeaderLocked(OpenPartHeaderLocked(rows, std::time(nullptr)));
     if (error.empty()) {
         m_Rec.described = rows;
         m_bHeaderFailing = false;
@@ -329,6 +384,17 @@ bool CThreadInfo::WriteRowsLocked(const char* data, std::uint64_t bytes)
 
 HddWrite CThreadInfo::WriteData(const void* data, std::size_t bytes)
 {
+    // How long the call held the worker, the wait for the file lock included.
+    struct SStallClock {
+        std::atomic<std::int64_t>& longest;
+        const std::chrono::steady_clock::time_point t0 = std::chrono::steady_clock::now();
+        ~SStallClock()
+        {
+            const std::int64_t ns =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+            if (ns > longest.load(std::memory_order_relaxed)) longest.store(ns, std::memory_order_relaxed);
+        }
+    } stall{m_LongestWriteNs};
     std::lock_guard<std::mutex> lock(m_FileLock);
     if (!m_DatFile.IsOpen()) return HddWrite::NotOpen;
     const auto* p = static_cast<const char*>(data);

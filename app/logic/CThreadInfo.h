@@ -186,6 +186,9 @@ public:
     CRecMarks* m_pMarks = &m_OwnMarks;
 
     std::atomic<std::uint64_t> m_SamplesWritten{0};
+    // The longest WriteData call so far (a header refresh with its flushes included), in
+    // nanoseconds: the worker writes it, anyone reads it.
+    std::atomic<std::int64_t> m_LongestWriteNs{0};
     std::atomic<bool> m_bPaused{false};
     std::atomic<int> m_RecorderState{-1};
     // Sequence number of the open recording (of the last one while none is open).
@@ -204,6 +207,8 @@ public:
 
     std::mutex m_CpsLock;
     CMyCpsBuf_double m_CpsBuf;
+    // Display rows a second of acquisition makes (the buffer holds several seconds of them).
+    std::int64_t m_nCellsPerSecond = 1;
 
     mutable std::mutex m_FileLock;
     CDatFile m_DatFile;                    // the part being written
@@ -242,10 +247,23 @@ private:
     // after those rows were flushed to the disk; a failure keeps the previous header and
     // is logged once until a rewrite succeeds again.
     bool RewriteHeaderLocked();
+    // Under the file lock: the open part's header lines for rows at clock, built whole when
+    // the part or its number of entries changed since the last ones, else those with their
+    // counts and clock brought up to date.
+    const std::vector<std::string>& OpenPartHeaderLocked(std::uint64_t rows, std::time_t clock);
+    // Under the file lock: replaces the open part's header with lines (temporary, flush,
+    // rename); "" or the error text.
+    std::string ReplaceHeaderLocked(const std::vector<std::string>& lines);
 
     CRecMarks m_OwnMarks;
     std::chrono::steady_clock::time_point m_LastHeader{};   // under the file lock
     bool m_bHeaderFailing = false;                          // under the file lock
+    // The open part's header lines as last written, and what they were built for (under
+    // the file lock).
+    std::vector<std::string> m_HeaderLines;
+    std::uint64_t m_HeaderLinesSeq = 0;
+    std::string m_HeaderLinesPath;
+    std::size_t m_HeaderLinesMarks = 0, m_HeaderLinesPauses = 0;
     std::thread m_Thread;
     std::unique_ptr<CExtInputWorker> m_pExtInput;
     bool m_bExtLeftBehind = false;

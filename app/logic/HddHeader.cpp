@@ -98,7 +98,33 @@ std::string EntryLine(const char* key, const CMPObject& e, std::int64_t preCount
            HeaderText(e.m_File) + "," + HeaderText(e.m_Memo);
 }
 
+// The lines that change while a part grows.
+std::string DateLine(std::time_t clock) { return "DATE " + FormatDateMDY(clock); }
+std::string TimeLine(std::time_t clock) { return "TIME " + FormatLocalTime(clock, "%H:%M:%S"); }
+std::string NumSampsLine(std::uint64_t rows) { return "NUM_SAMPS " + std::to_string(rows); }
+std::string EndLine(std::uint64_t rows) { return "END " + std::to_string(rows); }
+
 } // namespace
+
+void UpdateHeaderCounts(std::vector<std::string>& lines, std::uint64_t rows, std::time_t clock)
+{
+    // The fixed lines DATE and TIME come third and fourth; NUM_SAMPS and END are the first
+    // of their kind (the channel lines after END start with "CH").
+    if (lines.size() > 3) {
+        lines[2] = DateLine(clock);
+        lines[3] = TimeLine(clock);
+    }
+    bool samps = false;
+    for (std::string& line : lines) {
+        if (!samps && line.rfind("NUM_SAMPS ", 0) == 0) {
+            line = NumSampsLine(rows);
+            samps = true;
+        } else if (samps && line.rfind("END ", 0) == 0) {
+            line = EndLine(rows);
+            break;
+        }
+    }
+}
 
 std::string HeaderText(const std::string& text)
 {
@@ -140,8 +166,8 @@ void BuildHeaderLines(std::vector<std::string>& lines, const SHeaderInput& in, s
     std::replace(dataset.begin(), dataset.end(), '.', '_');
     lines.push_back("DATASET " + dataset);
     lines.push_back("VERSION 1");
-    lines.push_back("DATE " + FormatDateMDY(in.clock));
-    lines.push_back("TIME " + FormatLocalTime(in.clock, "%H:%M:%S"));
+    lines.push_back(DateLine(in.clock));
+    lines.push_back(TimeLine(in.clock));
     lines.push_back(RateLine(rate, subSamp));
     lines.push_back("COMMENT1 " + HeaderText(master ? master->MEMO : std::string()));
     lines.push_back("COMMENT2 " + HeaderText(master ? master->MEMO2 : std::string()));
@@ -161,13 +187,13 @@ void BuildHeaderLines(std::vector<std::string>& lines, const SHeaderInput& in, s
                         std::to_string(in.preCount - 1));
     else
         lines.push_back("X_OFFSET 0");
-    lines.push_back("NUM_SAMPS " + std::to_string(in.rows));
+    lines.push_back(NumSampsLine(in.rows));
     lines.push_back("FILENAME " + HeaderText(in.datFileName));
     for (const CMPObject& m : in.marks) lines.push_back(EntryLine("MARK", m, in.preCount));
     for (const CMPObject& p : in.pauses) lines.push_back(EntryLine("PAUSE", p, in.preCount));
     lines.push_back("DATA");
     lines.push_back("DEVICE QV580");
-    lines.push_back("END " + std::to_string(in.rows));
+    lines.push_back(EndLine(in.rows));
     lines.insert(lines.end(), s.chLines.begin(), s.chLines.end());
 
     if (duplicates) {

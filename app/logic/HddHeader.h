@@ -34,6 +34,11 @@ struct SHeaderInput {
 void BuildHeaderLines(std::vector<std::string>& lines, const SHeaderInput& in,
                       std::vector<int>* duplicates = nullptr);
 
+// Brings lines built by BuildHeaderLines up to another row count and clock: the DATE,
+// TIME, NUM_SAMPS and END lines are written again, every other line stays. The same lines
+// BuildHeaderLines would give for those rows and that clock, its other inputs unchanged.
+void UpdateHeaderCounts(std::vector<std::string>& lines, std::uint64_t rows, std::time_t clock);
+
 // A text for one header field: CR and LF become blanks, and a cut-off last character is
 // dropped, so a field can neither break its line nor swallow the separator after it.
 std::string HeaderText(const std::string& text);

@@ -5,21 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
-
-// Pixel offsets beyond this distance from the plot are clamped: they are far
-// outside any window and within the X11 coordinate range.
-constexpr double kPixelBand = 16384.0;
-
-int TruncClamp(double offset, int size) {
-    if (std::isnan(offset))
-        return 0;
-    offset = std::clamp(offset, -kPixelBand, size + kPixelBand);
-    return static_cast<int>(offset); // toward zero
-}
-
-} // namespace
-
 void CGrp::SetPlotRect(const GrpRect& r) {
     m_Left = r.left;
     m_Top = r.top;
@@ -53,14 +38,6 @@ void CGrp::UpdateValid() {
         if (!std::isfinite(m_XScale)) m_XScale = 0.0;
         if (!std::isfinite(m_YScale)) m_YScale = 0.0;
     }
-}
-
-GrpPoint CGrp::ToPoint(double x, double y) const {
-    if (!m_Valid)
-        return {m_Left, m_Top};
-    double ox = ((m_FlipX ? -x : x) - m_XOrg) * m_XScale;
-    double oy = ((m_FlipY ? -y : y) - m_YOrg) * m_YScale;
-    return {m_Left + TruncClamp(ox, m_Width), m_Top + TruncClamp(oy, m_Height)};
 }
 
 bool CGrp::ClipSegment(double& x1, double& y1, double& x2, double& y2) const {

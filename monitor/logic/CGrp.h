@@ -12,6 +12,7 @@
 // the plot has pixels along its axis.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -108,7 +109,16 @@ public:
     bool IsValid() const { return m_Valid; }
     // The pixel of a world point; coordinates far outside the plot are clamped
     // to a band around it (invalid mapping: the plot's top-left).
-    GrpPoint ToPoint(double x, double y) const;
+    GrpPoint ToPoint(double x, double y) const { return {PixelX(x), PixelY(y)}; }
+    // ToPoint's column of x and row of y, each on its own.
+    int PixelX(double x) const
+    {
+        return m_Valid ? m_Left + TruncClamp(((m_FlipX ? -x : x) - m_XOrg) * m_XScale, m_Width) : m_Left;
+    }
+    int PixelY(double y) const
+    {
+        return m_Valid ? m_Top + TruncClamp(((m_FlipY ? -y : y) - m_YOrg) * m_YScale, m_Height) : m_Top;
+    }
     // Fractional pixel position, unclamped.
     double MapX(double x) const { return m_Left + ((m_FlipX ? -x : x) - m_XOrg) * m_XScale; }
     double MapY(double y) const { return m_Top + ((m_FlipY ? -y : y) - m_YOrg) * m_YScale; }
@@ -180,6 +190,16 @@ public:
     // ---- state -------------------------------------------------------------
 
     int m_Left = 0, m_Top = 0, m_Width = 0, m_Height = 0;
+    // A pixel offset truncated toward zero; offsets beyond a band around the plot are
+    // clamped to it (far outside any window, within the X11 coordinate range); NaN is 0.
+    static int TruncClamp(double offset, int size)
+    {
+        constexpr double kPixelBand = 16384.0;
+        if (std::isnan(offset))
+            return 0;
+        return static_cast<int>(std::clamp(offset, -kPixelBand, size + kPixelBand));
+    }
+
     double m_XOrg = 0.0, m_YOrg = 0.0;
     double m_XMax = 0.0, m_YMax = 0.0, m_XMin = 0.0, m_YMin = 0.0;
     double m_XScale = 0.0, m_YScale = 0.0;

@@ -8,6 +8,7 @@
 // compression-buffer lock first, this lock second.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -45,6 +46,22 @@ public:
     std::int64_t GetNewestIndex() const { return GetCount() - 1; }
     // Row at logical index i (0 = oldest); nullptr outside 0 .. count - 1.
     const SMinMax* GetRow(std::int64_t i) const;
+    // Calls f(row, i) for the rows at logical indices first .. last in order (those held),
+    // stepping through the slots without a division per row.
+    template <class F>
+    void ForEachRow(std::int64_t first, std::int64_t last, F&& f) const
+    {
+        first = std::max<std::int64_t>(first, 0);
+        last = std::min(last, GetCount() - 1);
+        if (first > last)
+            return;
+        std::int64_t slot = (m_nOldest + first) % m_nCapacity;
+        for (std::int64_t i = first; i <= last; ++i) {
+            f(static_cast<const SMinMax*>(m_Data.get() + slot * m_nChannels), i);
+            if (++slot == m_nCapacity)
+                slot = 0;
+        }
+    }
     // Time in seconds of the row at logical index i.
     double GetRowTime(std::int64_t i) const { return m_dStartTime + static_cast<double>(i) * m_dRowInterval; }
     // Time of the newest row; the start time while empty.

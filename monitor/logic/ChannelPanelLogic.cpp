@@ -153,11 +153,11 @@ void EnvelopePoints(const CGrp& map, const CMonitorRingBuf& ring, int dataIndex,
         add(highY);
         add(exitY);
     };
-    for (std::int64_t i = first; i <= newest; ++i) {
-        const SMinMax& v = ring.GetRow(i)[dataIndex];
-        const double x = ring.GetRowTime(i);
-        const GrpPoint a = map.ToPoint(x, v.min);
-        const GrpPoint b = map.ToPoint(x, v.max);
+    ring.ForEachRow(first, newest, [&](const SMinMax* row, std::int64_t i) {
+        const SMinMax& v = row[dataIndex];
+        const int px = map.PixelX(ring.GetRowTime(i));
+        const GrpPoint a{px, map.PixelY(v.min)};
+        const GrpPoint b{px, map.PixelY(v.max)};
         if (!open || a.x != colX) {
             if (open)
                 flush();
@@ -171,7 +171,7 @@ void EnvelopePoints(const CGrp& map, const CMonitorRingBuf& ring, int dataIndex,
             highY = std::min({highY, a.y, b.y});
         }
         exitY = b.y;
-    }
+    });
     if (open)
         flush();
     // A single point draws nothing; keep the pair so that the caller's polyline has a

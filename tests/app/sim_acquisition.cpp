@@ -1,6 +1,7 @@
 // Arming, disarming, card recording and remote control of simulated recorders through
 // the real library: the order of the commands between MASTER and SLAVEs, refusals that
-// leave nothing armed, the worker's messages and their end with the document.
+// leave nothing armed, the worker's messages and their end with the document, the chart's
+// rows through a stall of the window's thread.
 #include "app/logic/CDocCore.h"
 #include "res/resource.h"
 #include "sim/SimRecorder.h"
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -225,6 +227,59 @@ TEST_F(Acq, SingleArmsMonitorsAndStops)
     EXPECT_EQ(std::find(doc.hints.begin(), doc.hints.end(), CDocCore::kHintResetTimeAxis), doc.hints.end());
     doc.OnCommStopArmed();
     EXPECT_FALSE(Armed(rec));
+}
+
+// The window's thread held still for 3 s at 256 kHz (a modal wait, a slow repaint): the
+// worker goes on filling the compression buffer with the chart's rows, more than a second
+// of them, and once the thread runs again the chart takes them all; no monitor row is
+// dropped.
+TEST_F(Acq, AThreeSecondStallOfTheWindowsThreadDropsNoMonitorRow)
+{
+    Sim("127.0.0.233");
+    AcqSimDoc& doc = Open({"127.0.0.233"}, {CRecCnd::SyncSingle});
+    doc.m_Conds[0]->RATE = "256kHz";
+    doc.m_Conds[0]->m_Modified = 1;
+    ui.Answer("The recording condition may be modified.", MsgResult::Yes);
+    std::atomic<int> passes{0};
+    doc.m_AcqPassHook = [&] { ++passes; };
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_GOTO_ARMED));
+    ASSERT_TRUE(doc.IsAcquiring());
+    CThreadInfo& ctx = *doc.m_pThreadInfo;
+    const std::int64_t perSecond = ctx.m_nCellsPerSecond;
+    ASSERT_GT(perSecond, 100);   // 256 kHz on a 10-s chart of 1920 pixels: 192 rows a second
+    auto filled = [&] {
+        std::lock_guard<std::mutex> lock(ctx.m_CpsLock);
+        return ctx.m_CpsBuf.GetFilledCells();
+    };
+    auto dropped = [&] {
+        std::lock_guard<std::mutex> lock(ctx.m_CpsLock);
+        return ctx.m_CpsBuf.GetDroppedRows();
+    };
+    // Running: the chart takes rows as they come.
+    ASSERT_TRUE(Pump([&] { return doc.m_pMonitorBuf->GetCount() > 0; }));
+    ASSERT_EQ(dropped(), 0u);
+    const std::int64_t taken = doc.m_pMonitorBuf->GetCount();
+    const int passesBefore = passes.load();
+    // The window's thread stands still: nothing takes rows out of the buffer.
+    std::this_thread::sleep_for(3s);
+    const std::int64_t waiting = filled();
+    const std::uint64_t droppedRows = dropped();
+    EXPECT_GT(passes.load(), passesBefore);
+    // Display rows the worker made meanwhile, those it could not keep included.
+    const std::int64_t made =
+        waiting + static_cast<std::int64_t>(droppedRows) / std::max<std::int64_t>(ctx.m_CpsBuf.GetPointsPerCell(), 1);
+    if (made <= perSecond)
+        GTEST_SKIP() << "the worker made " << made << " display rows in 3 s, not more than a second (" << perSecond
+                     << "): the machine is too slow for the stall to matter";
+    EXPECT_EQ(droppedRows, 0u);
+    // Running again: every row reaches the chart.
+    ASSERT_TRUE(Pump([&] { return filled() < perSecond; }));
+    EXPECT_EQ(dropped(), 0u);
+    EXPECT_GE(doc.m_pMonitorBuf->GetCount() - taken, waiting);
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ARMED));
+    EXPECT_TRUE(std::none_of(doc.log.begin(), doc.log.end(),
+                             [](const std::string& l) { return l.rfind("Monitor rows dropped", 0) == 0; }))
+        << ::testing::PrintToString(doc.log);
 }
 
 TEST_F(Acq, MasterAndSlavesArmSlavesFirstAndStopMasterFirst)

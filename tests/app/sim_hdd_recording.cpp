@@ -282,8 +282,9 @@ TEST_F(HddSim, SplitIntoPartsAtAThreshold)
     EXPECT_EQ(doc.m_nRecParts, static_cast<int>(r.parts));
 }
 
-// The UI thread takes no message for 3 s: the file has no gap; the monitor rows that did
-// not fit are counted and logged.
+// The UI thread takes no message for 3 s: the file has no gap, and the compression buffer
+// (seconds of display rows) kept every monitor row, so none is logged as dropped (a buffer
+// that runs full counts and logs them: Acq.SingleArmsMonitorsAndStops).
 TEST_F(HddSim, BlockedUiLosesNoRecordedRow)
 {
     HDDSIM_LONG_UNDER_TSAN();
@@ -296,7 +297,7 @@ TEST_F(HddSim, BlockedUiLosesNoRecordedRow)
     PumpFor(500ms);
     ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ACQ));
     doc.OnCommStopArmed();
-    EXPECT_TRUE(doc.LoggedStart("Monitor rows dropped: "));
+    EXPECT_FALSE(doc.LoggedStart("Monitor rows dropped: "));
     const SVerifyResult r = Verify(doc, FirstHeader(doc));
     ExpectClean(r);
     EXPECT_GE(r.rows, 3300u);

@@ -71,6 +71,34 @@ TEST(AcqSizing, Table)
     }
 }
 
+// The compression buffer holds ten seconds of display rows, so that the window's thread
+// may stand still that long; the memory for many values caps it, never below one second.
+TEST(AcqSizing, CompressionBufferHoldsSecondsOfDisplayRows)
+{
+    struct SCase {
+        const char* name;
+        std::int64_t cellsPerSecond;
+        int values;
+        std::int64_t cells;
+    };
+    const SCase cases[] = {
+        {"256 kHz, 10-s chart: 192 rows a second", 192, 64, 1920},
+        {"1 Hz: one row a second", 1, 8, 10},
+        {"a 1-s chart of 512 values: capped by memory", 1920, 512, (64ll << 20) / (512 * 16)},
+        {"so many values that one second passes the cap", 1920, 1 << 20, 1920},
+        {"no value counts as one", 5, 0, 50},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SAcqSizing s;
+        s.cells = c.cellsPerSecond;
+        EXPECT_EQ(CompressionCells(s, c.values), c.cells);
+    }
+    EXPECT_EQ(kCompressionSeconds, 10);
+    const SAcqSizing at256k = ComputeAcqSizing({256000.0, 0, 10, 1920, 0, 64, {64}});
+    EXPECT_EQ(CompressionCells(at256k, 64), 10 * at256k.cells);
+}
+
 TEST(AcqSizing, RingBytesAndLimits)
 {
     EXPECT_EQ(RingBytes(3, 5), 100);   // fewer than 10 frames count as 10

@@ -1,5 +1,5 @@
-// The recording header: golden files byte for byte (in every locale), the reader of the
-// data files taking what is written, the rate and offset lines, header texts, channel
+// The recording header: golden files byte for byte (in every locale), a header brought up
+// to new counts as built whole, the reader of the data files taking what is written, the rate and offset lines, header texts, channel
 // numbers, and the names of recordings and their parts.
 #include "app/logic/HddHeader.h"
 #include "app/logic/HddNames.h"
@@ -178,6 +178,34 @@ TEST_F(HddHeader, GoldenFilesByteForByte)
         std::locale::global(savedGlobal);
         std::setlocale(LC_ALL, saved.c_str());
         EXPECT_EQ(german, golden);
+    }
+}
+
+// A header built once and brought up to other counts and clocks is line for line the one
+// built whole for them: the writer refreshes an open part's header that way.
+TEST_F(HddHeader, CountsAndClockBroughtUpToDateAsBuiltWhole)
+{
+    const SConds c;
+    struct SCase {
+        std::uint64_t rows;
+        std::time_t later;   // seconds after the first build
+        bool entries;
+    };
+    for (const SCase& k : {SCase{0, 0, true}, SCase{1, 1, true}, SCase{4294967296ull + 3, 86400 * 40, true},
+                           SCase{250, 3600, false}}) {
+        SHeaderInput in = Input(c, "T_00001.hdr", "T_00001.dat", 50);
+        if (!k.entries) {
+            in.marks.clear();
+            in.pauses.clear();
+        }
+        std::vector<std::string> updated;
+        BuildHeaderLines(updated, in);
+        in.rows = k.rows;
+        in.clock += k.later;
+        UpdateHeaderCounts(updated, k.rows, in.clock);
+        std::vector<std::string> whole;
+        BuildHeaderLines(whole, in);
+        EXPECT_EQ(updated, whole) << k.rows << " rows, " << k.later << " s later";
     }
 }
 

@@ -1,11 +1,13 @@
 // Channel panels drawn into bitmaps and probed at the pixels the pure mapping computes:
-// background, grid, envelope, title, digit box and out-of-scale frame; the reduced
-// envelope against the per-row polyline; a scrolled plot against a whole redraw.
+// background, grid, envelope, title, digit box and out-of-scale frame (also when it turns
+// red while scrolling); the reduced envelope against the per-row polyline; a scrolled plot
+// against a whole redraw.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
@@ -15,6 +17,7 @@
 #include "monitor/CGrpChInfo.h"
 #include "monitor/ChartPanels.h"
 #include "monitor/logic/MoniChartLogic.h"
+#include "tests/monitor/ChartLiveScene.h"
 #include "tests/monitor/MonitorTestConds.h"
 
 using namespace montest;
@@ -31,15 +34,7 @@ public:
             gc->SetAntialiasMode(wxANTIALIAS_NONE);
     }
     wxMemoryDC& Dc() { return m_Dc; }
-    wxImage Image()
-    {
-        m_Dc.SelectObject(wxNullBitmap);
-        wxImage img = m_Bmp.ConvertToImage();
-        m_Dc.SelectObject(m_Bmp);
-        if (wxGraphicsContext* gc = m_Dc.GetGraphicsContext())
-            gc->SetAntialiasMode(wxANTIALIAS_NONE);
-        return img;
-    }
+    wxImage Image() { return chartscene::ImageOf(m_Dc, m_Bmp); }
     void Save(const char* name)
     {
         if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
@@ -180,6 +175,80 @@ TEST(ChannelPanelDrawing, RedFrameOnlyWhenTheRunningRangeLeavesTheConfiguredScal
     EXPECT_FALSE(Is(e3.Image(), 0, 100, CGrpChInfo::kOutOfScale));
 }
 
+// Scroll steps of two panels, one above the other (the step puts back what lies between
+// their strips from its backdrop): the frame of a channel that leaves its configured scale
+// during the steps turns red all round, stays red at the next steps, and the other
+// panel's frame and edges stay as they were.
+TEST(ChannelPanelDrawing, AFrameTurnsRedAllRoundWhenTheSignalLeavesItsScaleWhileScrolling)
+{
+    CondList conds;
+    conds.push_back(Recorder("ch", 2, 0));
+    CMonitorPeakRingBuf ring;
+    ASSERT_TRUE(ring.Create(4000, 2, 0.0, 0.01));
+    std::vector<SCurValue> values(2);
+    SPanelData data;
+    data.conds = &conds;
+    data.ring = &ring;
+    data.values = &values;
+    auto add = [&](double a, double b) {
+        const SMinMax row[2] = {{a - 0.2, a + 0.2}, {b - 0.2, b + 0.2}};
+        ring.Add(row, 2);
+    };
+    for (int i = 0; i <= 1000; ++i) add(5.0 * std::sin(i * 0.02), 3.0 * std::cos(i * 0.02));
+    PanelCanvas c(400, 300);
+    CGrpChInfo top(SChRef{0, 0, false}, 0, "ch0", 3), bottom(SChRef{0, 1, false}, 1, "ch1", 3);
+    const std::vector<CGrpChInfo*> shown{&top, &bottom};
+    CScale axis(0.0, 10.0, 2.0, 1);
+    DrawPanelsWhole(c.Dc(), wxSize(400, 300), shown, 0, axis, data);
+    const wxImage before = c.Image();
+    CPanelBackdrop backdrop;
+    auto step = [&](int rows, double topValue) {
+        const std::int64_t first = ring.GetNewestIndex();
+        for (int k = 0; k < rows; ++k) add(topValue, 1.0);
+        const SScrollPlan plan = chartscene::PlanStep(ring, first, top.GetMapping(), axis);
+        ASSERT_EQ(plan.kind, ScrollKind::Scroll);
+        ScrollPanels(c.Dc(), wxSize(400, 300), shown, plan, axis, data, backdrop);
+    };
+    step(20, 2.0);
+    const GrpRect& t = top.GetPanelRect();
+    // A panel's cell may reach one pixel past the view: only what the picture holds counts.
+    auto border = [](const wxImage& img, const GrpRect& r) {
+        std::vector<wxPoint> points;
+        for (int x = r.left; x < r.right; ++x)
+            for (int y : {r.top, r.bottom - 1}) points.emplace_back(x, y);
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x : {r.left, r.right - 1}) points.emplace_back(x, y);
+        std::vector<wxPoint> inside;
+        for (const wxPoint& p : points)
+            if (p.x >= 0 && p.y >= 0 && p.x < img.GetWidth() && p.y < img.GetHeight())
+                inside.push_back(p);
+        return inside;
+    };
+    auto frameIsRed = [&](const wxImage& img, const GrpRect& r) {
+        for (const wxPoint& p : border(img, r))
+            if (!Is(img, p.x, p.y, CGrpChInfo::kOutOfScale))
+                return false;
+        return true;
+    };
+    EXPECT_FALSE(Is(c.Image(), t.left, (t.top + t.bottom) / 2, CGrpChInfo::kOutOfScale));
+    step(20, 12.0);   // past the configured maximum of 10
+    EXPECT_TRUE(frameIsRed(c.Image(), t));
+    step(20, 2.0);
+    step(20, 2.0);
+    const wxImage after = c.Image();
+    EXPECT_TRUE(frameIsRed(after, t));
+    // The lower panel: its edges are those of the whole drawing (the strip column between
+    // the panels was put back as it was).
+    const GrpRect& b = bottom.GetPanelRect();
+    EXPECT_FALSE(frameIsRed(after, b));
+    for (const wxPoint& p : border(after, b))
+        EXPECT_EQ(At(after, p.x, p.y), At(before, p.x, p.y)) << p.x << "," << p.y;
+    const GrpRect& bp = bottom.GetPlotRect();
+    for (int y = bp.top; y < bp.bottom; ++y)
+        for (int x = b.left; x < bp.left; ++x)
+            EXPECT_EQ(At(after, x, y), At(before, x, y)) << x << "," << y;
+}
+
 // The reduced envelope sets exactly the pixels of the per-row polyline.
 TEST(ChannelPanelDrawing, ReducedEnvelopeIsPixelEqualToThePerRowPolyline)
 {
@@ -250,25 +319,16 @@ TEST(ChannelPanelDrawing, ScrolledPlotMatchesAWholeRedraw)
     CGrpChInfo panel(SChRef{0, 0, false}, 0, "CH1", 3);
     CScale axis(0.0, 10.0, 2.0, 1);
     panel.Draw(c.Dc(), cell, axis, f.data);
+    CPanelBackdrop backdrop;
     for (int step = 0; step < 6; ++step) {
         const std::int64_t first = f.ring.GetNewestIndex();
         for (int k = 1; k <= 23; ++k) {
             const int i = static_cast<int>(first) + k;
             f.Add(value(i) - 0.3, value(i) + 0.3);
         }
-        const CGrp& map = panel.GetMapping();
-        SScrollInput in;
-        in.newestTime = f.ring.GetNewestTime();
-        in.firstRowTime = f.ring.GetRowTime(first);
-        in.xStart = axis.m_Min;
-        in.xEnd = axis.m_Max;
-        in.pixPerSec = map.m_XScale;
-        in.plotWidth = map.m_Width;
-        const SScrollPlan plan = PlanScroll(in);
+        const SScrollPlan plan = chartscene::PlanStep(f.ring, first, panel.GetMapping(), axis);
         ASSERT_EQ(plan.kind, ScrollKind::Scroll);
-        axis.m_Min = plan.xStart;
-        axis.m_Max = plan.xEnd;
-        ScrollPanels(c.Dc(), wxSize(500, 200), {&panel}, plan, axis, f.data);
+        ScrollPanels(c.Dc(), wxSize(500, 200), {&panel}, plan, axis, f.data, backdrop);
     }
     const wxImage scrolled = c.Image();
     PanelCanvas whole(500, 200);
