@@ -10,26 +10,19 @@
 #include <vector>
 
 #include "model/IUiServices.h"
+#include "model/RecorderCommand.h"
 
 namespace {
 
 std::atomic<int> g_WaitDepth{0};
-std::mutex g_AfterMutex;
-std::vector<std::function<void()>> g_After;
 
-// Counts a wait; the outermost one queues what waited for its end.
+// Counts a wait; the outermost one hands over what waited for its end.
 class CWaitDepth {
 public:
     CWaitDepth() { ++g_WaitDepth; }
     ~CWaitDepth()
     {
-        if (--g_WaitDepth != 0) return;
-        std::vector<std::function<void()>> after;
-        {
-            std::lock_guard<std::mutex> lock(g_AfterMutex);
-            after.swap(g_After);
-        }
-        for (auto& fn : after) Ui().CallAfter(std::move(fn));
+        if (--g_WaitDepth == 0) FlushAfterRecorderCommands();
     }
     CWaitDepth(const CWaitDepth&) = delete;
     CWaitDepth& operator=(const CWaitDepth&) = delete;
@@ -39,16 +32,7 @@ public:
 
 bool IsProgressWaitRunning() { return g_WaitDepth.load() > 0; }
 
-void AfterProgressWaits(std::function<void()> fn)
-{
-    if (!fn) return;
-    if (!IsProgressWaitRunning()) {
-        Ui().CallAfter(std::move(fn));
-        return;
-    }
-    std::lock_guard<std::mutex> lock(g_AfterMutex);
-    g_After.push_back(std::move(fn));
-}
+void AfterProgressWaits(std::function<void()> fn) { AfterRecorderCommands(std::move(fn)); }
 
 void RunWithProgress(const SProgressWait& wait, const std::function<void()>& work)
 {

@@ -38,6 +38,6 @@ void RunWithProgress(const SProgressWait& wait, const std::function<void()>& wor
 // events: what runs then runs in the middle of the command that waits).
 bool IsProgressWaitRunning();
 
-// Runs fn on the user-interface thread once no wait is in progress: queued (Ui().CallAfter)
-// when the outermost wait has ended, or at once when none is in progress. Any thread.
+// Runs fn on the user-interface thread once no wait is in progress and no recorder command
+// runs (AfterRecorderCommands, model/RecorderCommand.h). Any thread.
 void AfterProgressWaits(std::function<void()> fn);

@@ -1,5 +1,6 @@
 // main() of the GUI tests: wx under the test's X display, stderr logging, the
 // wx UI services and a modal-dialog hook that answers only announced dialogs.
+#include "model/ProgrammingError.h"
 #include "tests/support/gui/GuiTest.h"
 
 #include <gtest/gtest.h>
@@ -182,11 +183,14 @@ int main(int argc, char** argv) {
         CWxUiServices ui;
         g_WxUi = &ui;
         IUiServices* previous = SetUiServices(&ui);
+        // A programming error the program notices fails the test that made it.
+        SetProgrammingErrorHandler([](const std::string& text) { ADD_FAILURE() << "programming error: " << text; });
         CDialogHook hook;
         hook.Register();
         ::testing::UnitTest::GetInstance()->listeners().Append(new CDialogListener);
         rc = RUN_ALL_TESTS();
         hook.Unregister();
+        SetProgrammingErrorHandler({});
         SetUiServices(previous);
         g_WxUi = nullptr;
     }
