@@ -219,10 +219,16 @@ void Abandon(QvHandle handle)
 std::vector<std::string> CheckCalls(CRecorderCommand::SState& s, bool all)
 {
     std::vector<std::pair<QvHandle, std::string>> give;
+    std::vector<std::string> opening;
     {
         std::lock_guard<std::mutex> lock(g_CallMutex);
         for (const SCallEntry& e : g_Calls) {
-            if (e.abandoned || e.handle == 0 || !s.Covers(e.key)) continue;
+            if (e.abandoned || !s.Covers(e.key)) continue;
+            // A link that is opening has no handle yet: its wait gives it up itself.
+            if (e.handle == 0) {
+                if (all && std::find(opening.begin(), opening.end(), e.key) == opening.end()) opening.push_back(e.key);
+                continue;
+            }
             const bool silent = e.timeoutsAtStart >= 0 && ReplyTimeouts(e.handle) > e.timeoutsAtStart;
             if (silent) s.MarkSilent(e.key);
             if (silent || all || s.Refuses(e.key)) give.emplace_back(e.handle, e.key);
@@ -231,7 +237,7 @@ std::vector<std::string> CheckCalls(CRecorderCommand::SState& s, bool all)
             for (const auto& g : give)
                 if (e.handle == g.first) e.abandoned = true;
     }
-    std::vector<std::string> keys;
+    std::vector<std::string> keys = opening;
     std::vector<QvHandle> closed;
     for (const auto& [handle, key] : give) {
         if (std::find(closed.begin(), closed.end(), handle) == closed.end()) {
@@ -648,6 +654,23 @@ QvHandle CRecorderCommand::Open(const std::string& address, std::uint32_t timeou
     } catch (const std::system_error&) {
         return checked(open(address.c_str(), timeout));
     }
+    // Noted among the calls in progress (without a handle), for what a Cancel tells.
+    SCallEntry entry;
+    entry.key = address;
+    {
+        std::lock_guard<std::mutex> lock(g_CallMutex);
+        entry.id = ++g_NextCall;
+        g_Calls.push_back(entry);
+    }
+    struct SForget {
+        std::uint64_t id;
+        ~SForget()
+        {
+            std::lock_guard<std::mutex> lock(g_CallMutex);
+            g_Calls.erase(std::remove_if(g_Calls.begin(), g_Calls.end(), [this](const SCallEntry& e) { return e.id == id; }),
+                          g_Calls.end());
+        }
+    } forget{entry.id};
     const auto deadline = Clock::now() + std::chrono::seconds(timeout) + kOpenGrace;
     auto giveUp = [&] {
         const bool late = Clock::now() >= deadline;
