@@ -27,9 +27,12 @@ constexpr std::chrono::milliseconds kOpenGrace{1000};
 
 // ---- the links of the recorders ---------------------------------------------------------
 
+// A link closed since stays known by its address (handles are never used again), so that
+// a call still made with it counts for its recorder.
 struct SLink {
     std::string address;
     CDevice* device = nullptr;
+    bool closed = false;
 };
 
 std::mutex g_LinkMutex;
@@ -50,7 +53,7 @@ CDevice* DeviceOf(QvHandle handle)
 {
     std::lock_guard<std::mutex> lock(g_LinkMutex);
     const auto it = g_Links.find(handle);
-    return it == g_Links.end() ? nullptr : it->second.device;
+    return it == g_Links.end() || it->second.closed ? nullptr : it->second.device;
 }
 
 std::vector<QvHandle> HandlesOf(const std::string& key)
@@ -58,7 +61,7 @@ std::vector<QvHandle> HandlesOf(const std::string& key)
     std::vector<QvHandle> out;
     std::lock_guard<std::mutex> lock(g_LinkMutex);
     for (const auto& [handle, link] : g_Links)
-        if (link.address == key) out.push_back(handle);
+        if (link.address == key && !link.closed) out.push_back(handle);
     return out;
 }
 
@@ -118,7 +121,6 @@ struct CRecorderCommand::SState {
     // User-interface thread.
     std::unique_ptr<IProgress> window;
     std::string base;                  // the window's message without the count
-    int views = 0;
     bool barShown = false;
 
     void AddRecorder(const std::string& key)
@@ -337,6 +339,26 @@ void WaitLoop(CRecorderCommand::SState& s, SDone& done, const std::string& messa
     ShowMessage(s, s.base);
 }
 
+// Runs work on a thread of its own and waits for it in the command's wait (WaitLoop); on
+// this thread when no thread can be made.
+void WaitForWork(CRecorderCommand::SState& s, const std::string& message, bool cancellable,
+                 std::chrono::milliseconds closeLinksAfter, const std::function<void()>& work)
+{
+    SDone done;
+    std::thread thread;
+    try {
+        thread = std::thread([&] {
+            work();
+            done.Set();
+        });
+    } catch (const std::system_error&) {
+        work();
+        return;
+    }
+    WaitLoop(s, done, message, cancellable, closeLinksAfter, {});
+    thread.join();
+}
+
 // Runs call for the recorder key on this thread, noted among the calls in progress; a
 // reply that did not come marks the recorder silent for the running command.
 int Tracked(QvHandle handle, const std::string& key, const std::function<int()>& call, int failed,
@@ -355,7 +377,8 @@ int Tracked(QvHandle handle, const std::string& key, const std::function<int()>&
     bool abandoned = false;
     {
         std::lock_guard<std::mutex> lock(g_CallMutex);
-        const auto it = std::find_if(g_Calls.begin(), g_Calls.end(), [&](const SCallEntry& e) { return e.id == entry.id; });
+        const auto it =
+            std::find_if(g_Calls.begin(), g_Calls.end(), [&](const SCallEntry& e) { return e.id == entry.id; });
         if (it != g_Calls.end()) {
             abandoned = it->abandoned;
             g_Calls.erase(it);
@@ -447,19 +470,7 @@ void CRecorderCommand::Wait(const std::string& message, const std::function<void
 {
     if (!work) return;
     if (InWaitEvents()) ReportProgrammingError("a recorder wait from inside a wait's event loop");
-    SDone done;
-    std::thread thread;
-    try {
-        thread = std::thread([&] {
-            work();
-            done.Set();
-        });
-    } catch (const std::system_error&) {
-        work();
-        return;
-    }
-    WaitLoop(*m_State, done, message, true, closeLinksAfter, {});
-    thread.join();
+    WaitForWork(*m_State, message, true, closeLinksAfter, work);
 }
 
 bool CRecorderCommand::IsCancelled() const
@@ -469,12 +480,6 @@ bool CRecorderCommand::IsCancelled() const
 }
 
 void CRecorderCommand::Cancel() { CancelCommand(*m_State); }
-
-bool CRecorderCommand::IsSilent(const std::string& address) const
-{
-    std::lock_guard<std::mutex> lock(m_State->mutex);
-    return std::find(m_State->silent.begin(), m_State->silent.end(), address) != m_State->silent.end();
-}
 
 std::string CRecorderCommand::TakeNotes()
 {
@@ -494,11 +499,6 @@ void CRecorderCommand::SetTellNotesAtEnd(bool tell)
     m_State->tellAtEnd = tell;
 }
 
-std::chrono::milliseconds CRecorderCommand::Elapsed() const
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - m_State->start);
-}
-
 // ---- the window seen by an operation ------------------------------------------------------
 
 class CRecorderCommand::CView : public IProgress {
@@ -508,12 +508,10 @@ public:
         EnsureWindow(*m_State);
         m_SavedBase = m_State->base;
         m_SavedBar = m_State->barShown;
-        ++m_State->views;
     }
     ~CView() override
     {
         SState& s = *m_State;
-        --s.views;
         if (!s.window) return;
         if (s.barShown != m_SavedBar) ShowBar(m_SavedBar);
         if (!m_SavedBase.empty() && s.base != m_SavedBase) {
@@ -588,18 +586,8 @@ int CRecorderCommand::Exchange(QvHandle handle, const std::function<int()>& call
     state->AddRecorder(key);
     if (state->Refuses(key)) return failed;
     int result = failed;
-    SDone done;
-    std::thread thread;
-    try {
-        thread = std::thread([&] {
-            result = Tracked(handle, key, call, failed, state);
-            done.Set();
-        });
-    } catch (const std::system_error&) {
-        return Tracked(handle, key, call, failed, state);
-    }
-    WaitLoop(*state, done, {}, true, std::chrono::milliseconds(0), {});
-    thread.join();
+    WaitForWork(*state, {}, true, std::chrono::milliseconds(0),
+                [&] { result = Tracked(handle, key, call, failed, state); });
     return result;
 }
 
@@ -667,8 +655,8 @@ QvHandle CRecorderCommand::Open(const std::string& address, std::uint32_t timeou
         ~SForget()
         {
             std::lock_guard<std::mutex> lock(g_CallMutex);
-            g_Calls.erase(std::remove_if(g_Calls.begin(), g_Calls.end(), [this](const SCallEntry& e) { return e.id == id; }),
-                          g_Calls.end());
+            const auto gone = [this](const SCallEntry& e) { return e.id == id; };
+            g_Calls.erase(std::remove_if(g_Calls.begin(), g_Calls.end(), gone), g_Calls.end());
         }
     } forget{entry.id};
     const auto deadline = Clock::now() + std::chrono::seconds(timeout) + kOpenGrace;
@@ -710,19 +698,7 @@ void CRecorderCommand::Plain(const std::function<void()>& call)
         Plain(call);
         return;
     }
-    SDone done;
-    std::thread thread;
-    try {
-        thread = std::thread([&] {
-            call();
-            done.Set();
-        });
-    } catch (const std::system_error&) {
-        call();
-        return;
-    }
-    WaitLoop(*state, done, {}, false, std::chrono::milliseconds(0), {});
-    thread.join();
+    WaitForWork(*state, {}, false, std::chrono::milliseconds(0), call);
 }
 
 void CRecorderCommand::NoteLink(QvHandle handle, const std::string& address, CDevice* device)
@@ -735,7 +711,10 @@ void CRecorderCommand::NoteLink(QvHandle handle, const std::string& address, CDe
 void CRecorderCommand::ForgetLink(QvHandle handle)
 {
     std::lock_guard<std::mutex> lock(g_LinkMutex);
-    g_Links.erase(handle);
+    const auto it = g_Links.find(handle);
+    if (it == g_Links.end()) return;
+    it->second.closed = true;
+    it->second.device = nullptr;
 }
 
 // ---- messages ----------------------------------------------------------------------------

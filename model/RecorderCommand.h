@@ -83,17 +83,12 @@ public:
     // Cancel was pressed (or Cancel() called). Any thread.
     bool IsCancelled() const;
     void Cancel();
-    // The recorder did not answer within the time-out in this command.
-    bool IsSilent(const std::string& address) const;
     // "<address> did not answer within N s" for every silent recorder not told yet, one per
     // line (empty: none); they count as told from here on.
     std::string TakeNotes();
     // Whether the outermost command shows the notes nobody took in a message of their own
     // when it ends (on by default; closing a document logs them instead).
     void SetTellNotesAtEnd(bool tell);
-
-    // How long the command has run.
-    std::chrono::milliseconds Elapsed() const;
 
     // ---- for the device-call table (model/KbtApi.cpp) ----------------------------------
     // A call that exchanges with the recorder of handle: on the user-interface thread it runs
@@ -113,6 +108,8 @@ public:
 
     // ---- the links of the recorders (CDevice keeps them up to date) ---------------------
     static void NoteLink(QvHandle handle, const std::string& address, CDevice* device);
+    // The link is closed: its device is forgotten, its address kept (a call that still
+    // uses the handle counts for the recorder: a command that gave the recorder up refuses it).
     static void ForgetLink(QvHandle handle);
 
     // The window's message while nothing else was said.

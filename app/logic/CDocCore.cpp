@@ -223,7 +223,8 @@ bool CDocCore::OpenRecorders(const std::vector<std::string>& addresses)
                 break;
             }
             if (!dev.ReadBalanceValues(loaded))
-                Ui().MessageBox(WithRecorderNotes(qvres::LoadResString(qvres::IDS_READ_BALANCE_FAILED)), MsgIcon::Error);
+                Ui().MessageBox(WithRecorderNotes(qvres::LoadResString(qvres::IDS_READ_BALANCE_FAILED)),
+                                MsgIcon::Error);
             if (!cnd.Read(DefaultConditionPath(a)).empty()) cnd.Reset();
             MergeRecorderCondition(cnd, loaded);
             // Every recorder's state: one left armed is offered a disarm below.
@@ -387,7 +388,8 @@ bool CDocCore::CheckHddAndSendCnd(int mode)
             const auto command = BeginCommand("Sending the condition");
             if (!dev || !dev->WriteCondition(cnd)) return false;
             if (!dev->ReadBalanceValues(cnd)) {
-                Ui().MessageBox(WithRecorderNotes(qvres::LoadResString(qvres::IDS_READ_BALANCE_FAILED)), MsgIcon::Error);
+                Ui().MessageBox(WithRecorderNotes(qvres::LoadResString(qvres::IDS_READ_BALANCE_FAILED)),
+                                MsgIcon::Error);
                 return false;
             }
             cnd.m_Modified = 0;

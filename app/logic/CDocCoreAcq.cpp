@@ -427,14 +427,12 @@ void CDocCore::StopAcquisition(bool forClose)
     EnableConditionEditing(true);
     RefreshStatusPanes();
     if (stillArmed.empty()) return;
-    // Asked for by the user: said in a message. After a fault (told already) or at a close:
-    // in the log.
+    // In the log; asked for by the user, in a message too (a fault was told already, and a
+    // close goes on).
     const std::string text = WithRecorderNotes(StopFailedText(kind, refused.front().result)) + "\n" +
                              MayStillBeArmedText(stillArmed);
-    if (forClose || endReason != AcqEndReason::Stopped)
-        LogLine(MayStillBeArmedText(stillArmed));
-    else
-        Ui().MessageBox(text, MsgIcon::Exclamation);
+    LogLine(MayStillBeArmedText(stillArmed));
+    if (!forClose && endReason == AcqEndReason::Stopped) Ui().MessageBox(text, MsgIcon::Exclamation);
 }
 
 void CDocCore::ReadRecorderStates()

@@ -82,7 +82,8 @@ std::vector<int> CDocCore::DisarmAndRead(const std::vector<int>& indices)
         if (i < 0 || static_cast<std::size_t>(i) >= states.size()) continue;
         const int state = states[static_cast<std::size_t>(i)];
         const bool refused = std::any_of(failed.begin(), failed.end(), [i](const auto& f) { return f.first == i; });
-        const bool unknown = !IsArmedState(before[static_cast<std::size_t>(i)]) && before[static_cast<std::size_t>(i)] != 0;
+        const int first = before[static_cast<std::size_t>(i)];
+        const bool unknown = !IsArmedState(first) && first != 0;
         if (state == 0 || (!refused && !unknown && !IsArmedState(state))) {
             SetLeftArmed(i, 0);
             continue;
@@ -101,9 +102,9 @@ void CDocCore::DisarmLeftArmed()
         if (m_LeftArmed[i] != 0) indices.push_back(static_cast<int>(i));
     if (indices.empty()) return;
     const std::vector<int> still = DisarmAndRead(indices);
-    if (!still.empty())
-        Ui().MessageBox(WithRecorderNotes("Stop ARMED failed!") + "\n" + MayStillBeArmedText(still),
-                        MsgIcon::Exclamation);
+    if (still.empty()) return;
+    LogLine(MayStillBeArmedText(still));
+    Ui().MessageBox(WithRecorderNotes("Stop ARMED failed!") + "\n" + MayStillBeArmedText(still), MsgIcon::Exclamation);
 }
 
 bool CDocCore::OfferDisarm(const std::vector<int>& armed, const std::vector<int>& states)
@@ -126,6 +127,7 @@ bool CDocCore::OfferDisarm(const std::vector<int>& armed, const std::vector<int>
     if (Ui().MessageBox(question, MsgIcon::Question, MsgButtons::YesNo) != MsgResult::Yes) return false;
     const std::vector<int> still = DisarmAndRead(armed);
     if (still.empty()) return true;
+    LogLine(MayStillBeArmedText(still));
     Ui().MessageBox(WithRecorderNotes("Stop ARMED failed!") + "\n" + MayStillBeArmedText(still), MsgIcon::Exclamation);
     return false;
 }

@@ -300,7 +300,26 @@ const std::vector<SWaitCase>& WaitCases()
     return cases;
 }
 
-class RecorderWaitsCommand : public RecorderWaits, public ::testing::WithParamInterface<int> {};
+class RecorderWaitsCommand : public RecorderWaits, public ::testing::WithParamInterface<int> {
+protected:
+    // The case's recorder on 127.0.19.<host> with its document, prepared on the
+    // user-interface thread; the case.
+    const SWaitCase& Prepare(int host)
+    {
+        const SWaitCase& c = WaitCases()[static_cast<std::size_t>(GetParam())];
+        address = "127.0.19." + std::to_string(host);
+        Open(address);
+        ui.SetUiThread();
+        ui.SetPumpInProgress(true);
+        if (c.prepare) {
+            c.prepare(*doc);
+            ui.ClearMessages();
+        }
+        doc->log.clear();
+        return c;
+    }
+    std::string address;
+};
 
 } // namespace recorder_waits
 
@@ -312,15 +331,7 @@ using namespace recorder_waits;
 // recorder that did not answer, and once the recorder answers the same command works.
 TEST_P(RecorderWaitsCommand, ASilentRecorderCostsOneTimeOutAndIsNamed)
 {
-    const SWaitCase& c = WaitCases()[static_cast<std::size_t>(GetParam())];
-    const std::string address = "127.0.19." + std::to_string(1 + GetParam());
-    Open(address);
-    ui.SetUiThread();
-    ui.SetPumpInProgress(true);
-    if (c.prepare) {
-        c.prepare(*doc);
-        ui.ClearMessages();
-    }
+    const SWaitCase& c = Prepare(1 + GetParam());
     const std::size_t windowsBefore = Windows();
     sim->faults().add(SimFault::On(SimFaultKind::Silence).Permanent());
     CQueuedTicks ticks(ui, 20ms);
@@ -360,16 +371,7 @@ TEST_P(RecorderWaitsCommand, ASilentRecorderCostsOneTimeOutAndIsNamed)
 TEST_P(RecorderWaitsCommand, CancelEndsTheCommandAtOnce)
 {
     CCommandTimeout longTimeout(30);
-    const SWaitCase& c = WaitCases()[static_cast<std::size_t>(GetParam())];
-    const std::string address = "127.0.19." + std::to_string(21 + GetParam());
-    Open(address);
-    ui.SetUiThread();
-    ui.SetPumpInProgress(true);
-    if (c.prepare) {
-        c.prepare(*doc);
-        ui.ClearMessages();
-    }
-    doc->log.clear();
+    const SWaitCase& c = Prepare(21 + GetParam());
     sim->faults().add(SimFault::On(SimFaultKind::Silence).Permanent());
     const int linksBefore = sim->totalLinks();
     // The fifth look at Cancel (a tick is 50 ms) finds it pressed.
@@ -429,7 +431,8 @@ TEST_F(RecorderWaits, OpeningARecorderThatHangsAfterItsFirstAnswerCostsOneTimeOu
                 std::chrono::duration<double>(took).count());
     EXPECT_LT(took, 4s);
     EXPECT_LT(ticks.longestGap, 1000ms);
-    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"127.0.19.41 did not answer within 2 s", "Reading Condition failed !"}));
+    EXPECT_EQ(ui.Texts(),
+              (std::vector<std::string>{"127.0.19.41 did not answer within 2 s", "Reading Condition failed !"}));
     EXPECT_EQ(Windows(), windowsBefore + 1);
 }
 
