@@ -228,7 +228,8 @@ std::vector<std::string> CheckCalls(CRecorderCommand::SState& s, bool all)
             if (e.abandoned || !s.Covers(e.key)) continue;
             // A link that is opening has no handle yet: its wait gives it up itself.
             if (e.handle == 0) {
-                if (all && std::find(opening.begin(), opening.end(), e.key) == opening.end()) opening.push_back(e.key);
+                const bool named = std::find(opening.begin(), opening.end(), e.key) != opening.end();
+                if (all && !named) opening.push_back(e.key);
                 continue;
             }
             const bool silent = e.timeoutsAtStart >= 0 && ReplyTimeouts(e.handle) > e.timeoutsAtStart;

@@ -542,7 +542,9 @@ TEST_F(RecorderWaits, ARecorderFoundArmedIsOfferedADisarm)
     sim->faults().add(SimFault::On(SimFaultKind::Silence).Permanent());
     const auto t0 = std::chrono::steady_clock::now();
     doc.reset();   // closing: one time-out, then the links go
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 3500ms);
+    const auto closing = std::chrono::steady_clock::now() - t0;
+    std::printf("Closing with a silent recorder: %.1f s\n", std::chrono::duration<double>(closing).count());
+    EXPECT_LT(closing, 3500ms);
     EXPECT_NE(sim->statusWord() & 1u, 0u);
     sim->faults().clear();
 
