@@ -280,7 +280,13 @@ void CDevice::AbandonLink()
     m_bReopen = open || m_bReopen;
 }
 
-bool CDevice::EnsureOpen() { return m_Handle != 0 || Open(); }
+bool CDevice::EnsureOpen()
+{
+    if (m_Handle != 0 || Open()) return true;
+    // A link the command gave up on a recorder that did not answer: said as that.
+    ShowRecorderFailure(m_Address, {});
+    return false;
+}
 
 bool CDevice::EnsureLink() { return m_Handle != 0 || (m_bReopen && Open()); }
 

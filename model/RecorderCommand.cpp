@@ -466,6 +466,11 @@ void CRecorderCommand::AddRecorders(const std::vector<std::string>& addresses)
     for (const std::string& a : addresses) m_State->AddRecorder(a);
 }
 
+void CRecorderCommand::AddLink(QvHandle handle)
+{
+    if (handle != 0) m_State->AddRecorder(KeyOf(handle));
+}
+
 void CRecorderCommand::Wait(const std::string& message, const std::function<void()>& work,
                             std::chrono::milliseconds closeLinksAfter)
 {
@@ -724,7 +729,7 @@ void ShowRecorderFailure(const std::string& address, const std::string& text, Ms
 {
     const std::shared_ptr<CRecorderCommand::SState> state = Running();
     if (!state) {
-        Ui().MessageBox(text, icon);
+        if (!text.empty()) Ui().MessageBox(text, icon);
         return;
     }
     std::string shown = text;
@@ -736,7 +741,7 @@ void ShowRecorderFailure(const std::string& address, const std::string& text, Ms
             shown = NoteOf(address, state->timeoutS);
         }
     }
-    Ui().MessageBox(shown, icon);
+    if (!shown.empty()) Ui().MessageBox(shown, icon);
 }
 
 std::string WithRecorderNotes(const std::string& text)

@@ -67,6 +67,8 @@ public:
     // the calls other threads make for them count as the command's, and Cancel closes their
     // links also when their call began before the command.
     void AddRecorders(const std::vector<std::string>& addresses);
+    // The same for the recorder of a link.
+    void AddLink(QvHandle handle);
 
     // Runs work on a thread of its own and waits for it as described above; message is what
     // the window says meanwhile (empty: what it shows). closeLinksAfter (0: never): once the
@@ -128,9 +130,9 @@ private:
 // window of its own from the UI services when no command runs.
 std::unique_ptr<IProgress> CommandProgress(const std::string& caption = {}, void* owner = nullptr);
 
-// The message of a failure of the recorder at address. When the running command found that
-// recorder silent, what is shown instead is "<address> did not answer within N s" (once per
-// command; later failures it caused are not shown).
+// The message of a failure of the recorder at address (none for an empty text). When the
+// running command found that recorder silent, what is shown instead is "<address> did not
+// answer within N s" (once per command; later failures it caused are not shown).
 void ShowRecorderFailure(const std::string& address, const std::string& text, MsgIcon icon = MsgIcon::Error);
 // The text followed by what the running command found and did not tell yet (the notes of
 // TakeNotes, after a line break); the text as it is without a command.

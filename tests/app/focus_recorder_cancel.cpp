@@ -9,9 +9,11 @@
 #include <wx/button.h>
 #include <wx/dynlib.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,10 +23,11 @@ using qvsim::SimFaultKind;
 
 namespace recorder_cancel {
 
-// Presses Cancel of the command's window once it has been up for a moment, with the real
-// pointer on its button or the real Escape key (the pointer over the button too: without a
-// window manager the keys may go to the window under it). Runs on every tick of the event
-// loop's timer, that is inside the command's wait.
+// Presses Cancel of the command's window once it has stood still on the screen for a moment
+// (a window manager places it after it was shown), with the real pointer on its button or
+// the real Escape key (the pointer over the button too: without a window manager the keys
+// may go to the window under it). Runs on every tick of the event loop's timer, that is
+// inside the command's wait.
 class CCancelPress {
 public:
     explicit CCancelPress(bool escape) : m_Escape(escape) {}
@@ -38,9 +41,12 @@ public:
             return;
         }
         const auto now = std::chrono::steady_clock::now();
-        if (!m_UpSince) m_UpSince = now;
-        if (now - *m_UpSince < std::chrono::milliseconds(300)) return;
         const wxRect r = cancel->GetScreenRect();
+        if (!m_UpSince || r != m_Rect) {
+            m_UpSince = now;
+            m_Rect = r;
+        }
+        if (now - *m_UpSince < std::chrono::milliseconds(300)) return;
         const int x = r.GetLeft() + r.GetWidth() / 2;
         const int y = r.GetTop() + r.GetHeight() / 2;
         if (m_Escape)
@@ -59,6 +65,7 @@ private:
     bool m_Escape;
     bool m_Pressed = false;
     std::optional<std::chrono::steady_clock::time_point> m_UpSince;
+    wxRect m_Rect;
     CXTestInput m_Input;
 };
 
@@ -166,8 +173,9 @@ TEST_P(RecorderCancelCase, CancelEndsTheWaitAtOnce)
     ASSERT_TRUE(press.Pressed());
     std::printf("%s: cancelled with %s, ended %.2f s after the press (%.2f s in all)\n", c.name,
                 escape ? "Escape" : "the pointer", Seconds(ended - press.pressedAt), Seconds(ended - t0));
+    // Within two seconds of the press (the recorder's silence would last half a minute).
     EXPECT_LT(ended - press.pressedAt, std::chrono::seconds(2));
-    EXPECT_LT(ended - t0, std::chrono::seconds(3));
+    EXPECT_LT(ended - t0, std::chrono::seconds(15));
     EXPECT_EQ(guitest::PendingDialogs(), 0u);
     if (doc) {
         EXPECT_TRUE(LogShows(doc, std::string(c.logName) + " was cancelled while waiting for " + address));

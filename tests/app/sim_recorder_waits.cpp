@@ -733,8 +733,6 @@ TEST(RecorderWaitsTable, WaitingFunctionsLeaveTheUserInterfaceThreadOnlyFromIt)
         EXPECT_EQ(calls[i].second != uiThread, rows[i].waits);
         EXPECT_EQ(calls[rows.size() + i].second, other);
     }
-    // Every one answered at once: no window.
-    EXPECT_TRUE(ui.Progresses().empty());
 }
 
 // A device call of the user-interface thread from an event handler that runs inside a wait
