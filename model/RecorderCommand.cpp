@@ -14,7 +14,6 @@
 #include "model/CDevice.h"
 #include "model/KbtApi.h"
 #include "model/ProgrammingError.h"
-#include "model/RunWithProgress.h"
 
 namespace {
 
@@ -94,6 +93,9 @@ std::shared_ptr<CRecorderCommand::SState> g_Running;
 std::vector<std::function<void()>> g_After;
 CRecorderCommand* g_Current = nullptr;   // user-interface thread
 std::atomic<int> g_Pumping{0};
+
+// Queues the deferred work once no command runs and no wait pumps.
+void FlushAfterRecorderCommands();
 
 std::string NoteOf(const std::string& key, std::uint32_t seconds)
 {
@@ -295,7 +297,7 @@ void WaitLoop(CRecorderCommand::SState& s, SDone& done, const std::string& messa
     const auto start = Clock::now();
     if (done.WaitFor(kShowAfter)) return;
     const std::string saved = s.base;
-    const std::string shown = !message.empty() ? message : !s.base.empty() ? s.base : CRecorderCommand::kWaitText;
+    const std::string shown = !message.empty() ? message : !s.base.empty() ? s.base : kRecorderAnswerWaitText;
     if (!s.window)
         EnsureWindow(s, shown);
     else if (shown != s.base) {
@@ -322,7 +324,7 @@ void WaitLoop(CRecorderCommand::SState& s, SDone& done, const std::string& messa
         CheckCalls(s, false);
         if (closeLinksAfter.count() > 0 && !linksClosed && Clock::now() - start >= closeLinksAfter) {
             linksClosed = true;
-            s.Log("No answer within " + std::to_string(closeLinksAfter.count() / 1000) +
+            s.Log("No answer within " + std::to_string((closeLinksAfter.count() + 999) / 1000) +
                   " s: the recorders' links are closed.");
             std::set<std::string> keys;
             {
@@ -391,7 +393,7 @@ int Tracked(QvHandle handle, const std::string& key, const std::function<int()>&
     return abandoned ? failed : result;
 }
 
-bool InWaitEvents() { return g_Pumping.load() > 0 || IsProgressWaitRunning(); }
+bool InWaitEvents() { return g_Pumping.load() > 0; }
 
 // A device call of the user-interface thread that no command waits for is a mistake; it
 // still gets a command of its own.
@@ -759,7 +761,7 @@ void AfterRecorderCommands(std::function<void()> fn)
     if (!fn) return;
     {
         std::lock_guard<std::mutex> lock(g_CommandMutex);
-        if (g_Running || g_Pumping.load() > 0 || IsProgressWaitRunning()) {
+        if (g_Running || g_Pumping.load() > 0) {
             g_After.push_back(std::move(fn));
             return;
         }
@@ -777,15 +779,19 @@ void RunWhenNoRecorderCommand(std::function<void()> fn)
     fn();
 }
 
+namespace {
+
 void FlushAfterRecorderCommands()
 {
     std::vector<std::function<void()>> after;
     {
         std::lock_guard<std::mutex> lock(g_CommandMutex);
-        if (g_Running || g_Pumping.load() > 0 || IsProgressWaitRunning()) return;
+        if (g_Running || g_Pumping.load() > 0) return;
         after.swap(g_After);
     }
     // Each waits again if a command has begun before it runs.
     for (auto& fn : after)
         Ui().CallAfter([fn = std::move(fn)]() mutable { RunWhenNoRecorderCommand(std::move(fn)); });
 }
+
+} // namespace

@@ -114,8 +114,8 @@ public:
     // uses the handle counts for the recorder: a command that gave the recorder up refuses it).
     static void ForgetLink(QvHandle handle);
 
-    // The window's message while nothing else was said.
-    static constexpr const char* kWaitText = "Waiting for the recorder's answer...";
+    // The window's caption (its message while nothing else was said: kRecorderAnswerWaitText
+    // of model/KbtApi.h).
     static constexpr const char* kCaption = "Waiting for the recorders";
 
     struct SState;
@@ -146,6 +146,3 @@ void AfterRecorderCommands(std::function<void()> fn);
 // work the window events deferred (a close, a typed command): it meets no command half done.
 // UI thread.
 void RunWhenNoRecorderCommand(std::function<void()> fn);
-// Queues the deferred work when nothing runs any more (RunWithProgress calls it as its
-// outermost wait ends).
-void FlushAfterRecorderCommands();

@@ -2,7 +2,7 @@
 
 #include "app/logic/CDocCore.h"
 #include "model/IUiServices.h"
-#include "model/RunWithProgress.h"
+#include "model/RecorderCommand.h"
 
 #include <algorithm>
 
@@ -18,7 +18,7 @@ void CAcqSink::Deliver(std::uint64_t acqNo, const SAcqMessage& msg)
         // Handed over after the command, in order, before anything posted later.
         if (m_Doc.IsInDeviceWait()) {
             if (first)
-                AfterProgressWaits([sink = weak_from_this()] {
+                AfterRecorderCommands([sink = weak_from_this()] {
                     if (auto s = sink.lock()) s->DeliverHeld();
                 });
             return;
@@ -57,7 +57,7 @@ void CAcqSink::DeliverHeld()
     // leaves the rest held, in order, for after it.
     while (!m_Held.empty()) {
         if (m_Doc.IsInDeviceWait()) {
-            AfterProgressWaits([sink = weak_from_this()] {
+            AfterRecorderCommands([sink = weak_from_this()] {
                 if (auto s = sink.lock()) s->DeliverHeld();
             });
             return;

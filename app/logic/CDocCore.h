@@ -37,7 +37,6 @@
 #include "model/CMPObject.h"
 #include "model/CRecCnd.h"
 #include "model/RecorderCommand.h"
-#include "model/RunWithProgress.h"
 #include "monitor/logic/CMonitorRingBuf.h"
 #include "monitor/logic/CUpdateDataInfo.h"
 
@@ -214,8 +213,8 @@ public:
     // command time-out every recorder's link is closed, which ends every wait on them at once.
     void RunDeviceWait(const std::string& message, const std::function<void()>& work,
                        bool closeLinksAtDeadline = false);
-    // A recorder command runs (or any other wait for a recorder behind a progress window).
-    bool IsInDeviceWait() const { return CRecorderCommand::IsRunning() || IsProgressWaitRunning(); }
+    // A recorder command runs (its waits pump the window events).
+    bool IsInDeviceWait() const { return CRecorderCommand::IsRunning(); }
     // Opens again the links a command gave up (a recorder that did not answer, Cancel).
     void ReopenLinks();
     // The recorders' addresses in list order.

@@ -23,7 +23,6 @@
 #include "model/IUiServices.h"
 #include "model/KbtApi.h"
 #include "model/NumText.h"
-#include "model/RunWithProgress.h"
 #include "res/resource.h"
 
 using namespace qvres;
