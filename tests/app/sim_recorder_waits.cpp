@@ -512,6 +512,8 @@ TEST_F(RecorderWaits, TheSimulatorLeftArmedIsDisarmedFromTheProgram)
         doc->OnCommStopArmed();
         ASSERT_EQ(ui.Texts().size(), 1u);
         EXPECT_NE(ui.Texts()[0].find("127.0.19.43 may still be armed"), std::string::npos);
+        // The state pane: not read (MZERROR), not mistaken for a missing link.
+        EXPECT_EQ(doc->m_RecorderStates, std::vector<int>{QV_STATE_ERROR});
         EXPECT_NE(sim->statusWord() & 1u, 0u);
         EXPECT_TRUE(doc->IsCommandEnabled(ID_COMM_STOP_ARMED));
         sim->faults().clear();
