@@ -30,6 +30,7 @@
 #include "app/DocDialogsInstall.h"
 #include "model/IUiServices.h"
 #include "model/KbtApi.h"
+#include "model/RecorderCommand.h"
 #include "model/ui/CProgressDlg.h"
 #include "model/ui/CWxUiServices.h"
 #include "model/ui/WindowStacking.h"
@@ -180,6 +181,7 @@ CMZ640SetApp::CMZ640SetApp()
     m_finder = [](std::string& reply) {
         char buf[260];
         std::memset(buf, 0, sizeof buf);
+        const CRecorderCommand command("Scan");
         if (!Kbt().FindQv580(buf))
             return false;
         buf[255] = '\0';
@@ -193,6 +195,7 @@ CMZ640SetApp::CMZ640SetApp()
         std::strncpy(b, newIp.c_str(), sizeof b - 1);
         std::strncpy(c, mask.c_str(), sizeof c - 1);
         std::strncpy(d, gateway.c_str(), sizeof d - 1);
+        const CRecorderCommand command("IP Setting");
         return Kbt().SetQv580IP(a, b, c, d);
     };
     // Loads the library with its three functions and frees it again at once.

@@ -427,6 +427,7 @@ wxWindow* CMZ640SetDoc::DialogParent() const
 void CMZ640SetDoc::ShowFileTransfer(CDevice& device)
 {
     CFileTransferDlg dlg(device, DialogParent());
+    dlg.SetLog([this](const std::string& text) { AddLog(text); });
     dlg.ShowModal();
 }
 

@@ -9,6 +9,7 @@
 #include "datafiles/TransferNames.h"
 #include "model/CFileChange.h"
 #include "model/IUiServices.h"
+#include "model/RecorderCommand.h"
 #include "model/NumText.h"
 
 namespace {
@@ -79,10 +80,19 @@ void CFileTransferCtl::WriteProfile(IProfileSection& section)
 
 // ---- opening, tree and lists ---------------------------------------------------------------
 
+std::unique_ptr<CRecorderCommand> CFileTransferCtl::BeginCommand() const
+{
+    auto command = std::make_unique<CRecorderCommand>("File Transfer", Owner(), m_Log);
+    if (const std::string address = m_Ops.Address(); !address.empty()) command->AddRecorders({address});
+    return command;
+}
+
 bool CFileTransferCtl::Open()
 {
+    const auto command = BeginCommand();
     if (!m_Ops.Scan(nullptr, Owner())) {
-        Ui().MessageBox("The memory card does not exist !", MsgIcon::Error);
+        // A recorder that did not answer is named as that, not as a missing card.
+        ShowRecorderFailure(m_Ops.Address(), "The memory card does not exist !");
         return false;
     }
     ShowUnlisted();
@@ -236,7 +246,8 @@ bool CFileTransferCtl::Transfer(ETransferKind kind, const std::vector<int>& item
         work.emplace_back(valid, valid ? FieldText(dir.files[d].name, sizeof dir.files[d].name) : std::string());
     }
 
-    auto progress = Ui().MakeProgress({}, Owner());
+    const auto command = BeginCommand();
+    auto progress = CommandProgress({}, Owner());
     progress->ShowCancel(false);
     const int n = static_cast<int>(work.size());
     for (int i = 1; i <= n; ++i) {
@@ -244,7 +255,7 @@ bool CFileTransferCtl::Transfer(ETransferKind kind, const std::vector<int>& item
         if (!valid) continue;
         const std::optional<STransferNames> names = MapCardFile(cardName, folderPath, target);
         if (!names) {
-            Ui().MessageBox(TransferFailedText(kind), MsgIcon::Error);
+            Ui().MessageBox(WithRecorderNotes(TransferFailedText(kind)), MsgIcon::Error);
             break;
         }
         const char* shown = names->pcName.c_str();
@@ -254,7 +265,7 @@ bool CFileTransferCtl::Transfer(ETransferKind kind, const std::vector<int>& item
             progress->SetMessage(FormatC("Copying %s ...   %d/%d", shown, i, n));
             const EItem r = CopyItem(*names, target);
             if (r == EItem::Failed) {
-                Ui().MessageBox(TransferFailedText(kind), MsgIcon::Error);
+                Ui().MessageBox(WithRecorderNotes(TransferFailedText(kind)), MsgIcon::Error);
                 failed = true;
             } else if (r == EItem::Done && calibrator) {
                 progress->SetMessage(FormatC("Do calibration for %s ...   %d/%d", shown, i, n));
@@ -267,7 +278,7 @@ bool CFileTransferCtl::Transfer(ETransferKind kind, const std::vector<int>& item
             const EItem r = CopyItem(*names, target);
             // The card's copy goes only once the PC's stands.
             if (r == EItem::Failed || (r == EItem::Done && !m_Ops.Delete(names->cardPath))) {
-                Ui().MessageBox(TransferFailedText(kind), MsgIcon::Error);
+                Ui().MessageBox(WithRecorderNotes(TransferFailedText(kind)), MsgIcon::Error);
                 failed = true;
             }
             break;
@@ -275,7 +286,7 @@ bool CFileTransferCtl::Transfer(ETransferKind kind, const std::vector<int>& item
         case ETransferKind::Delete:
             progress->SetMessage(FormatC("Deleting %s ...   %d/%d", shown, i, n));
             if (!m_Ops.Delete(names->cardPath)) {
-                Ui().MessageBox(TransferFailedText(kind), MsgIcon::Error);
+                Ui().MessageBox(WithRecorderNotes(TransferFailedText(kind)), MsgIcon::Error);
                 failed = true;
             }
             break;
@@ -302,12 +313,13 @@ bool CFileTransferCtl::Format()
     CBusy busy(*this);
     if (Ui().MessageBox("Do you want to format the card ?", MsgIcon::Question, MsgButtons::OkCancel) != MsgResult::Ok)
         return false;
-    auto progress = Ui().MakeProgress({}, Owner());
+    const auto command = BeginCommand();
+    auto progress = CommandProgress({}, Owner());
     progress->ShowCancel(false);
     progress->ShowBar(false);
     progress->SetMessage("Formating ... ");
     if (!m_Ops.Format()) {
-        Ui().MessageBox("Format failed!", MsgIcon::Error);
+        Ui().MessageBox(WithRecorderNotes("Format failed!"), MsgIcon::Error);
         return false;   // the card directory as it was
     }
     if (m_Ops.Scan(progress.get(), Owner())) {

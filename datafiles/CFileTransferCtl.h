@@ -9,6 +9,7 @@
 // its path.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "datafiles/SFileTransferProfile.h"
 
 class ICardOps;
+class CRecorderCommand;
 class ICopyCalibrator;
 class IProgress;
 struct STransferNames;
@@ -42,6 +44,8 @@ public:
     CFileTransferCtl& operator=(const CFileTransferCtl&) = delete;
 
     void SetView(IFileTransferView* view) { m_View = view; }
+    // Where a cancelled command is told (the document's log; empty: stderr).
+    void SetLog(std::function<void(const std::string&)> log) { m_Log = std::move(log); }
 
     // ---- profile -----------------------------------------------------------------------
     // Reads the section (defaults for missing keys) and gives the lists their sort state.
@@ -110,8 +114,11 @@ private:
     // Says which card entries the last scan could not list.
     void ShowUnlisted();
     void* Owner() const;
+    // One recorder command per user command: the card scan, a transfer, the format.
+    std::unique_ptr<CRecorderCommand> BeginCommand() const;
 
     ICardOps& m_Ops;
+    std::function<void(const std::string&)> m_Log;
     IFileTransferView* m_View = nullptr;
     SFileTransferProfile m_Profile;
     CCardTree m_Tree;

@@ -27,15 +27,17 @@ std::vector<std::string> CDeviceCardOps::Unlisted() const
 
 bool CDeviceCardOps::Copy(const std::string& pcPath, const std::string& cardPath)
 {
-    return Kbt().Copy(m_Device.m_Handle, pcPath.c_str(), cardPath.c_str()) == 1;
+    return m_Device.EnsureLink() && Kbt().Copy(m_Device.m_Handle, pcPath.c_str(), cardPath.c_str()) == 1;
 }
 
 bool CDeviceCardOps::Delete(const std::string& cardPath)
 {
-    return Kbt().Delete(m_Device.m_Handle, cardPath.c_str()) == 1;
+    return m_Device.EnsureLink() && Kbt().Delete(m_Device.m_Handle, cardPath.c_str()) == 1;
 }
 
 bool CDeviceCardOps::Format()
 {
-    return Kbt().Format(m_Device.m_Handle) == 1;
+    return m_Device.EnsureLink() && Kbt().Format(m_Device.m_Handle) == 1;
 }
+
+std::string CDeviceCardOps::Address() const { return m_Device.m_Address; }

@@ -29,6 +29,8 @@ public:
     // Deletes the recording's ".hdr" and ".dat" on the card.
     [[nodiscard]] virtual bool Delete(const std::string& cardPath) = 0;
     [[nodiscard]] virtual bool Format() = 0;
+    // The recorder's address (empty: none), for what a command tells about it.
+    virtual std::string Address() const { return {}; }
 };
 
 class CDeviceCardOps : public ICardOps {
@@ -40,6 +42,7 @@ public:
     bool Copy(const std::string& pcPath, const std::string& cardPath) override;
     bool Delete(const std::string& cardPath) override;
     bool Format() override;
+    std::string Address() const override;
 
 private:
     CDevice& m_Device;

@@ -166,8 +166,10 @@ void qv580ctrl::discard_late_reply_locked(const std::string& cmd)
     std::string late = command->get_string();
     if (late.size() >= 1023)
         command->skip_to_nul();
-    if (late.empty() && command->take_timed_out())
+    if (late.empty() && command->take_timed_out()) {
+        timed_out_replies.fetch_add(1, std::memory_order_acq_rel);
         devlink::trace("command_base_qv580() no late reply before [%s]\n", cmd.c_str());
+    }
     else
         devlink::trace("command_base_qv580() late reply [%s] discarded before [%s]\n", late.c_str(), cmd.c_str());
 }
@@ -192,6 +194,7 @@ void qv580ctrl::end_exchange_locked()
 {
     if (!command || !command->take_timed_out())
         return;
+    timed_out_replies.fetch_add(1, std::memory_order_acq_rel);
     out_of_step = true;
     if (!stream_running()) {
         close_command_locked();

@@ -124,6 +124,9 @@ public:
     bool is_connected() const { return !get_address().empty(); }
     int reply_timeout() const;
     int data_timeout() const;
+    // Command replies (late replies awaited included) that did not come within the per-byte
+    // time-out since the link was opened.
+    uint32_t reply_timeouts() const { return timed_out_replies.load(std::memory_order_acquire); }
     // Acquisition threads started over the link's life (tests).
     int threads_started() const { return started_threads.load(); }
     bool stream_running() const { return thread_running.load(std::memory_order_acquire); }
@@ -180,6 +183,7 @@ protected:
     std::atomic<int> protocol_flag{0};
     int reply_timeout_s = 5;
     bool out_of_step = false;                 // under lock: a reply timed out
+    std::atomic<uint32_t> timed_out_replies{0};
     std::atomic<int> data_timeout_s{20};
 
     std::thread stream;

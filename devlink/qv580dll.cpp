@@ -234,6 +234,14 @@ int KbtGetStreamStatus(QvHandle handle, char* text, int size)
     return state;
 }
 
+int KbtGetReplyTimeouts(QvHandle handle)
+{
+    auto link = devlink::find_link(handle);
+    if (!link)
+        return -1;
+    return clamp_int(link->reply_timeouts());
+}
+
 int KbtSetCtrlMode(QvHandle, char)
 {
     return 0;

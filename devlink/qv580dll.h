@@ -287,6 +287,11 @@ QV580DLL_API int KbtGetRealDataLost(QvHandle handle);
 // cut to size bytes with its NUL, why the stream ended ("data connection closed by the
 // recorder", "no data for 20 s", ...), or "" while it runs. Not traced (it is polled).
 QV580DLL_API int KbtGetStreamStatus(QvHandle handle, char* text, int size);
+// How many command replies of the link did not come within its time-out since it was
+// opened (a late reply awaited before the next command counts too); -1 for no handle. A
+// caller that notes the count before a call sees by it whether the recorder fell silent.
+// Not traced (it is polled).
+QV580DLL_API int KbtGetReplyTimeouts(QvHandle handle);
 
 // Do nothing; return 0.
 QV580DLL_API int KbtSetCtrlMode(QvHandle handle, char mode);

@@ -9,6 +9,7 @@
 #include "editor/ToolkitLayout.h"
 #include "editor/logic/ConditionBarLogic.h"
 #include "model/IUiServices.h"
+#include "model/RecorderCommand.h"
 #include "model/NumText.h"
 #include "model/ui/CWxUiServices.h"
 #include "model/ui/UiHelpers.h"
@@ -514,11 +515,19 @@ void CMZ640SetFrame::OnClose(wxCloseEvent& event)
     if (doc && event.CanVeto()) {
         // The document closes with all its frames, after this event.
         event.Veto();
-        wxWeakRef<wxDocument> ref(doc);
+        // When a recorder command runs then, the close waits for its end ("Save changes?" too).
+        wxWeakRef<CMZ640SetDoc> ref(doc);
         CallAfter([ref] {
-            if (ref)
+            RunWhenNoRecorderCommand([ref] {
+                if (!ref)
+                    return;
+                if (ref->IsAcquiring()) {
+                    ref->AddLog("Close of the condition frame not carried out: the recorders are armed.");
+                    return;
+                }
                 if (wxDocManager* manager = ref->GetDocumentManager())
                     manager->CloseDocument(ref.get(), false);
+            });
         });
         return;
     }

@@ -3,6 +3,7 @@
 #include "editor/logic/SettingDialogLogic.h"
 #include "model/CDevice.h"
 #include "model/IUiServices.h"
+#include "model/RecorderCommand.h"
 #include "model/ui/CWxUiServices.h"
 
 #include <wx/button.h>
@@ -26,8 +27,21 @@ wxStaticText* Field(wxWindow* parent, int id)
 CRtcDlg::CRtcDlg(CDevice* device, wxWindow* parent)
     : wxDialog(parent, IDD, "RTC "), m_timer(this, kTimerId)
 {
-    m_getRtc = [device](std::string& date, std::string& time) { return device && device->GetRtc(date, time); };
-    m_setRtc = [device] { return device && device->SetRtc(); };
+    // Each read and the setting are recorder commands of their own.
+    m_getRtc = [device, this](std::string& date, std::string& time) {
+        if (!device)
+            return false;
+        CRecorderCommand command("RTC", this);
+        command.AddRecorders({device->m_Address});
+        return device->GetRtc(date, time);
+    };
+    m_setRtc = [device, this] {
+        if (!device)
+            return false;
+        CRecorderCommand command("RTC", this);
+        command.AddRecorders({device->m_Address});
+        return device->SetRtc();
+    };
 
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* pc = new wxStaticBoxSizer(wxHORIZONTAL, this, "Current local time ( PC ) :");

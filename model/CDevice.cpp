@@ -13,6 +13,7 @@
 #include "model/IUiServices.h"
 #include "model/KbtApi.h"
 #include "model/NumText.h"
+#include "model/RecorderCommand.h"
 
 namespace {
 
@@ -206,10 +207,12 @@ CDevice::CDevice(CDevice&& other) noexcept
       m_CanQ12DB(std::move(other.m_CanQ12DB)),
       m_Slots(std::move(other.m_Slots)),
       m_LibChCount(other.m_LibChCount),
-      m_CanDbWrites(other.m_CanDbWrites)
+      m_CanDbWrites(other.m_CanDbWrites),
+      m_bReopen(other.m_bReopen)
 {
     other.m_Handle = 0;
     other.m_CardStatus = SDataInfo{};
+    CRecorderCommand::NoteLink(m_Handle, m_Address, this);
 }
 
 CDevice& CDevice::operator=(CDevice&& other) noexcept
@@ -225,8 +228,10 @@ CDevice& CDevice::operator=(CDevice&& other) noexcept
         m_Slots = std::move(other.m_Slots);
         m_LibChCount = other.m_LibChCount;
         m_CanDbWrites = other.m_CanDbWrites;
+        m_bReopen = other.m_bReopen;
         other.m_Handle = 0;
         other.m_CardStatus = SDataInfo{};
+        CRecorderCommand::NoteLink(m_Handle, m_Address, this);
     }
     return *this;
 }
@@ -241,24 +246,51 @@ bool CDevice::Open(const std::string& address)
 
 bool CDevice::Open()
 {
+    // A link given up stays to be opened again until it is.
+    const bool reopen = m_bReopen;
     Close();
     m_Handle = Kbt().OpenQv580(m_Address.c_str(), g_OpenTimeout.load());
-    return m_Handle != 0;
+    if (m_Handle == 0) {
+        m_bReopen = reopen;
+        return false;
+    }
+    m_bReopen = false;
+    CRecorderCommand::NoteLink(m_Handle, m_Address, this);
+    return true;
 }
 
 void CDevice::Close()
 {
     if (m_Handle != 0) {
+        CRecorderCommand::ForgetLink(m_Handle);
         Kbt().CloseQv580(m_Handle);
         m_Handle = 0;
     }
+    m_bReopen = false;
     // The directory arrays were the link's.
     m_CardStatus.dir_count = 0;
     m_CardStatus.dirs = nullptr;
     m_LibChCount.fill(0);
 }
 
-bool CDevice::EnsureOpen() { return m_Handle != 0 || Open(); }
+void CDevice::AbandonLink()
+{
+    const bool open = m_Handle != 0;
+    Close();
+    m_bReopen = open || m_bReopen;
+}
+
+bool CDevice::EnsureOpen()
+{
+    if (m_Handle != 0 || Open()) return true;
+    // A link the command gave up on a recorder that did not answer: said as that.
+    ShowRecorderFailure(m_Address, {});
+    return false;
+}
+
+bool CDevice::EnsureLink() { return m_Handle != 0 || (m_bReopen && Open()); }
+
+QvHandle CDevice::Link() { return EnsureLink() ? m_Handle : 0; }
 
 void CDevice::ResetSlots()
 {
@@ -316,15 +348,15 @@ std::string CDevice::GetStatusName(int status)
 bool CDevice::GetScInfo()
 {
     if (!EnsureOpen()) return false;
-    auto progress = Ui().MakeProgress();
+    auto progress = CommandProgress();
     progress->ShowCancel(false);
     progress->SetMessage("Getting SC information from QV580 ... ");
 
     char flags[kInqBufferSize] = {};
-    const int count = Kbt().Qv580Exist(m_Handle, flags);
+    const int count = Kbt().Qv580Exist(Link(), flags);
     if (count < 1) {
         progress.reset();
-        Ui().MessageBox(ProgramText(u8"関数：KbtQv580Exist に失敗しました！"), MsgIcon::Error);
+        ShowRecorderFailure(m_Address, ProgramText(u8"関数：KbtQv580Exist に失敗しました！"));
         return false;
     }
 
@@ -336,7 +368,7 @@ bool CDevice::GetScInfo()
         CSlotInfo& slot = m_Slots[static_cast<std::size_t>(s - 1)];
 
         char buffer[kInqBufferSize] = {};
-        if (Kbt().GetINQ(m_Handle, s, "PN,TY,NCH", buffer) == 1) {
+        if (Kbt().GetINQ(Link(), s, "PN,TY,NCH", buffer) == 1) {
             buffer[kInqBufferSize - 1] = '\0';
             const StringArray items = InquiryItems(buffer);
             for (std::size_t i = 0; i < items.size() && i < 3; ++i) {
@@ -362,7 +394,7 @@ bool CDevice::GetScInfo()
         }
 
         char ranges[kInqBufferSize] = {};
-        if (Kbt().GetINQ(m_Handle, s, RangeInquiry(slot.m_Type), ranges) == 1) {
+        if (Kbt().GetINQ(Link(), s, RangeInquiry(slot.m_Type), ranges) == 1) {
             ranges[kInqBufferSize - 1] = '\0';
             const StringArray items = InquiryItems(ranges);
             for (std::size_t i = 0; i < items.size() && i < 3; ++i)
@@ -378,15 +410,15 @@ bool CDevice::LoadCondition(CRecCnd& cnd)
 {
     if (!EnsureOpen()) return false;
     cnd.Reset();
-    auto progress = Ui().MakeProgress();
+    auto progress = CommandProgress();
     progress->ShowCancel(false);
     progress->SetMessage("Loading condition from QV580 ... ");
 
     SAcqInfo acq{};
-    int rc = Kbt().GetAcqCondition(m_Handle, &acq);
+    int rc = Kbt().GetAcqCondition(Link(), &acq);
     if (rc != 1) {
         progress.reset();
-        Ui().MessageBox(FormatC("KbtGetAcqCondition failed! ( Error = %d )", rc), MsgIcon::Error);
+        ShowRecorderFailure(m_Address, FormatC("KbtGetAcqCondition failed! ( Error = %d )", rc));
         return false;
     }
     cnd.BASE_FILE_NAME = FieldText(acq.base_file_name);
@@ -395,10 +427,10 @@ bool CDevice::LoadCondition(CRecCnd& cnd)
     cnd.RATE = FieldText(acq.rate);
 
     int mode = 0;
-    rc = Kbt().GetSyncMode(m_Handle, mode);
+    rc = Kbt().GetSyncMode(Link(), mode);
     if (rc != 1) {
         progress.reset();
-        Ui().MessageBox(FormatC("KbtGetSyncMode failed! ( Error = %d )", rc), MsgIcon::Error);
+        ShowRecorderFailure(m_Address, FormatC("KbtGetSyncMode failed! ( Error = %d )", rc));
         return false;
     }
     cnd.SYNC = mode;
@@ -410,7 +442,7 @@ bool CDevice::LoadCondition(CRecCnd& cnd)
         if (dev.m_PartNo.empty() || dev.m_Type == 0) continue;
 
         SSigConInfo info{};
-        if (Kbt().GetScCondition(m_Handle, s, &info) != 1) return false;
+        if (Kbt().GetScCondition(Link(), s, &info) != 1) return false;
         dev.m_SlotId = static_cast<uint16_t>(info.slot_id);
         cnd.m_Slots[static_cast<std::size_t>(s - 1)].m_SlotId = static_cast<uint16_t>(info.slot_id);
         m_LibChCount[static_cast<std::size_t>(s - 1)] = info.channel_count;
@@ -562,7 +594,7 @@ void CDevice::ReadCardStatus()
     m_UnlistedCardEntries.clear();
     // Filled off to the side: the windows may paint from the status while the library waits.
     SDataInfo status{};
-    const int rc = Kbt().GetDataStatus(m_Handle, &status);
+    const int rc = Kbt().GetDataStatus(Link(), &status);
     m_CardStatus = status;
     if (rc != 1) {
         m_CardStatus.card_size_kb = -1;
@@ -575,7 +607,7 @@ void CDevice::ReadCardStatus()
 
 void CDevice::ScanCard(void* parent)
 {
-    auto progress = Ui().MakeProgress({}, parent);
+    auto progress = CommandProgress({}, parent);
     progress->ShowCancel(false);
     progress->ShowBar(false);
     progress->SetMessage("Scaning card ... ");
@@ -613,7 +645,7 @@ bool CDevice::WriteCondition(CRecCnd& cnd)
     if (!EnsureOpen()) return false;
     if (cnd.HDD_LVL_TRG) cnd.ClearDeviceTriggers();
 
-    auto progress = Ui().MakeProgress();
+    auto progress = CommandProgress();
     progress->ShowCancel(false);
     progress->SetMessage("Writing condition to QV580 ... ");
 
@@ -623,16 +655,16 @@ bool CDevice::WriteCondition(CRecCnd& cnd)
     acq.cond_param4 = 3;
     acq.pre_time = cnd.PRE_TIME;
     acq.post_time = cnd.POST_TIME;
-    int rc = Kbt().SetAcqCondition(m_Handle, &acq);
+    int rc = Kbt().SetAcqCondition(Link(), &acq);
     if (rc != 1) {
         progress.reset();
-        Ui().MessageBox(FormatC("KbtSetAcqCondition failed! ( Error = %d )", rc), MsgIcon::Error);
+        ShowRecorderFailure(m_Address, FormatC("KbtSetAcqCondition failed! ( Error = %d )", rc));
         return false;
     }
-    rc = Kbt().SetSyncMode(m_Handle, cnd.SYNC);
+    rc = Kbt().SetSyncMode(Link(), cnd.SYNC);
     if (rc != 1) {
         progress.reset();
-        Ui().MessageBox(FormatC("KbtSetSyncMode failed! ( Error = %d )", rc), MsgIcon::Error);
+        ShowRecorderFailure(m_Address, FormatC("KbtSetSyncMode failed! ( Error = %d )", rc));
         return false;
     }
 
@@ -649,7 +681,7 @@ bool CDevice::WriteCondition(CRecCnd& cnd)
         info.card_type = static_cast<int16_t>(slot.m_Type);
         info.channel_count = static_cast<uint16_t>(std::min<std::size_t>(static_cast<std::size_t>(f), items.size()));
         info.channels = items.empty() ? nullptr : items.data();
-        return Kbt().SetScCondition(m_Handle, groupSlot, &info) == 1;
+        return Kbt().SetScCondition(Link(), groupSlot, &info) == 1;
     };
 
     const int total = static_cast<int>(cnd.m_Channels.size());
@@ -663,7 +695,7 @@ bool CDevice::WriteCondition(CRecCnd& cnd)
             uint16_t lib = m_LibChCount[idx];
             if (lib == 0) {
                 SSigConInfo probe{};
-                if (Kbt().GetScCondition(m_Handle, groupSlot, &probe) == 1) lib = m_LibChCount[idx] = probe.channel_count;
+                if (Kbt().GetScCondition(Link(), groupSlot, &probe) == 1) lib = m_LibChCount[idx] = probe.channel_count;
             }
             size = std::max<std::size_t>(size, lib);
             items.assign(size, SSigConChInfo{});
@@ -707,7 +739,7 @@ bool CDevice::WriteCondition(CRecCnd& cnd)
     }
     if (!sendGroup()) return false;
 
-    if (Kbt().CardExist(m_Handle) == 1) {
+    if (Kbt().CardExist(Link()) == 1) {
         progress->SetMessage("Reading Card Info ...");
         ReadCardStatus();
     }
@@ -719,11 +751,11 @@ bool CDevice::WriteCondition(CRecCnd& cnd)
 bool CDevice::ReadBalanceValues(CRecCnd& cnd)
 {
     std::string buffer(kBalanceBufferSize, '\0');
-    auto progress = Ui().MakeProgress();
+    auto progress = CommandProgress();
     progress->ShowCancel(false);
     progress->ShowBar(false);
     progress->SetMessage("Reading Balance Residual value ...");
-    if (Kbt().GetBalanceAll(m_Handle, buffer.data(), kBalanceBufferSize) != 1) return false;
+    if (Kbt().GetBalanceAll(Link(), buffer.data(), kBalanceBufferSize) != 1) return false;
     progress->SetMessage("Extracting Balance Value ...");
     buffer.resize(strnlen(buffer.data(), kBalanceBufferSize));
     return ParseBalanceValues(buffer, cnd, nullptr);
@@ -743,12 +775,12 @@ bool CDevice::DoBalance(CRecCnd& cnd, const std::vector<int>* selection)
             list += FormatC("%d-%d", ch.m_Slot, ch.m_Ch + 1);
         }
     }
-    auto progress = Ui().MakeProgress();
+    auto progress = CommandProgress();
     progress->ShowCancel(false);
     progress->ShowBar(false);
     progress->SetMessage("Balance ... ");
-    const int rc = list.empty() ? Kbt().DoBalanceAll(m_Handle, buffer.data(), kBalanceBufferSize)
-                                : Kbt().DoBalanceSpecifyCh(m_Handle, list.c_str(), buffer.data(), kBalanceBufferSize);
+    const int rc = list.empty() ? Kbt().DoBalanceAll(Link(), buffer.data(), kBalanceBufferSize)
+                                : Kbt().DoBalanceSpecifyCh(Link(), list.c_str(), buffer.data(), kBalanceBufferSize);
     if (rc != 1) return false;
     buffer.resize(strnlen(buffer.data(), kBalanceBufferSize));
     return ParseBalanceValues(buffer, cnd, selection);
@@ -785,7 +817,7 @@ bool CDevice::ParseBalanceValues(const std::string& reply, CRecCnd& cnd, const s
 bool CDevice::GetRtc(std::string& date, std::string& time)
 {
     struct tm t {};
-    if (Kbt().GetRtc(m_Handle, &t) != 1) return false;
+    if (Kbt().GetRtc(Link(), &t) != 1) return false;
     date = FormatC("%02d-%02d-%04d", t.tm_mon, t.tm_mday, t.tm_year);
     time = FormatC("%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
     return true;
@@ -798,7 +830,7 @@ bool CDevice::SetRtc()
     if (!localtime_r(&now, &t)) return false;
     t.tm_year += 1900;
     t.tm_mon += 1;
-    return Kbt().SetRtc(m_Handle, &t) == 1;
+    return Kbt().SetRtc(Link(), &t) == 1;
 }
 
 // ---- card parameters ----------------------------------------------------------------------
@@ -811,7 +843,7 @@ bool CDevice::GetAck(int slot, bool& ack, std::string& rate, bool& term)
     if (!CommandFits(command)) return false;
     char reply[kShortReplySize] = {};
     int size = kShortReplySize;
-    if (Kbt().GetCommand(m_Handle, command.c_str(), static_cast<int>(command.size()), reply, size) != 1) return false;
+    if (Kbt().GetCommand(Link(), command.c_str(), static_cast<int>(command.size()), reply, size) != 1) return false;
     const std::string text = MbToUpperAscii(TrimLeft(std::string_view(reply, strnlen(reply, kShortReplySize))));
     ack = StartsWith(text, "ON");
     StringArray fields;
@@ -827,7 +859,7 @@ bool CDevice::SetAck(int slot, bool ack, const std::string& rate, bool term)
         FormatC("%dACK %s,%s,%s", static_cast<int16_t>(slot), ack ? "ON" : "OFF", rate.c_str(), term ? "ON" : "OFF");
     if (!CommandFits(command)) return false;
     unsigned char reply = 0;
-    if (Kbt().SetCommand(m_Handle, command.c_str(), static_cast<int>(command.size()), reply) != 1) return false;
+    if (Kbt().SetCommand(Link(), command.c_str(), static_cast<int>(command.size()), reply) != 1) return false;
     if (reply == 6) return true;
     Ui().MessageBox(command + ":NAK!", MsgIcon::Error);
     return false;
@@ -839,7 +871,7 @@ bool CDevice::GetBbInfo(int slot, std::string& blocks, std::string& mode)
     if (!CommandFits(command)) return false;
     char reply[kShortReplySize] = {};
     int size = kShortReplySize;
-    if (Kbt().GetCommand(m_Handle, command.c_str(), static_cast<int>(command.size()), reply, size) != 1) return false;
+    if (Kbt().GetCommand(Link(), command.c_str(), static_cast<int>(command.size()), reply, size) != 1) return false;
     const std::string text = MbToUpperAscii(TrimLeft(std::string_view(reply, strnlen(reply, kShortReplySize))));
     StringArray words;
     SplitTokens(words, text);
@@ -857,7 +889,7 @@ bool CDevice::SetBbInfo(int slot, const std::string& blocks, const std::string& 
     const std::string command = FormatC("%dCAL %s,%s", static_cast<int16_t>(slot), blocks.c_str(), mode.c_str());
     if (!CommandFits(command)) return false;
     unsigned char reply = 0;
-    return Kbt().SetCommand(m_Handle, command.c_str(), static_cast<int>(command.size()), reply) == 1;
+    return Kbt().SetCommand(Link(), command.c_str(), static_cast<int>(command.size()), reply) == 1;
 }
 
 // ---- CAN databases ------------------------------------------------------------------------
@@ -936,7 +968,7 @@ bool ReadDatabase(QvHandle handle, int slot, Db& db, const char* message, Fill f
     }
     db.m_Items.clear();
     for (int i = 0; i < count; ++i) db.m_Items.push_back(std::make_unique<Item>());
-    auto progress = Ui().MakeProgress();
+    auto progress = CommandProgress();
     progress->ShowCancel(false);
     progress->SetMessage(message);
     for (int n = 1; n <= count; ++n) {
@@ -955,7 +987,7 @@ bool ReadDatabase(QvHandle handle, int slot, Db& db, const char* message, Fill f
 
 bool CDevice::ReadCanPDB(int slot, CDBCData& db)
 {
-    return ReadDatabase<CDBCData, CDBCItem>(m_Handle, slot, db, "Reading CAN_P DB from QV580 ... ",
+    return ReadDatabase<CDBCData, CDBCItem>(Link(), slot, db, "Reading CAN_P DB from QV580 ... ",
                                             [](CDBCItem& item, const StringArray& f) {
                                                 FillCommonFields(item, f);
                                                 item.m_Factor = AtoF(f[9]);
@@ -965,7 +997,7 @@ bool CDevice::ReadCanPDB(int slot, CDBCData& db)
 
 bool CDevice::ReadCanQDB(int slot, CDBCData_Q& db)
 {
-    const bool ok = ReadDatabase<CDBCData_Q, CDBCItem_Q>(m_Handle, slot, db, "Reading CAN_Q DB from QV580 ... ",
+    const bool ok = ReadDatabase<CDBCData_Q, CDBCItem_Q>(Link(), slot, db, "Reading CAN_Q DB from QV580 ... ",
                                                          [](CDBCItem_Q& item, const StringArray& f) {
                                                              FillCommonFields(item, f);
                                                              item.m_Factor = f[9];

@@ -3,13 +3,14 @@
 // of slots 1-18, with the inventory, condition, balance, clock and card
 // parameter commands.
 //
-// Every call runs on the user-interface thread; each library call in it that
-// waits for the recorder runs on a thread of its own while the windows keep
-// painting behind a progress window (see KbtApi.h). A recorder that stops
-// answering holds each such call for the open time-out per reply byte (60 s by
-// default, see SetOpenTimeout). Long operations show the progress window of the
-// UI services meanwhile; refused commands are reported through the UI services'
-// message boxes, on the calling thread and in order.
+// Every call runs on the user-interface thread inside a recorder command
+// (model/RecorderCommand.h); each library call in it that waits for the recorder
+// runs on a thread of its own while the command waits behind its window (see
+// KbtApi.h). A recorder that stops answering costs the command one open time-out
+// (60 s by default, see SetOpenTimeout) and is not asked again within it. Long
+// operations report through the command's window; refused commands are reported
+// through the UI services' message boxes, on the calling thread and in order (a
+// failure a silent recorder caused is told as that, ShowRecorderFailure).
 #pragma once
 
 #include <array>
@@ -51,6 +52,11 @@ public:
     bool Open(const std::string& address);
     void Close();
     bool IsOpen() const { return m_Handle != 0; }
+    // Closes a link whose exchange a recorder command gave up (a recorder that did not
+    // answer, Cancel); the next command that uses the recorder opens it again (EnsureLink).
+    void AbandonLink();
+    // The link is open, or was given up and opens again now.
+    bool EnsureLink();
 
     // ---- inventory and conditions ------------------------------------------------
     bool GetScInfo();
@@ -141,6 +147,9 @@ public:
 
 private:
     bool EnsureOpen();
+    // The handle to call the library with (0 when closed): a link a command gave up opens
+    // again first.
+    QvHandle Link();
     void ResetSlots();
     void ClearDatabases();
     // Runs a command built by a card-parameter operation; false (nothing sent)
@@ -162,4 +171,6 @@ private:
     // The library's item count per slot, from the last condition load.
     std::array<uint16_t, kSlotCount> m_LibChCount{};
     int m_CanDbWrites = 0;
+    // The link was given up by a command and opens again for the next one.
+    bool m_bReopen = false;
 };

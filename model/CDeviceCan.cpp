@@ -20,6 +20,7 @@
 #include "model/Helpers.h"
 #include "model/IUiServices.h"
 #include "model/KbtApi.h"
+#include "model/RecorderCommand.h"
 #include "model/NumText.h"
 
 namespace {
@@ -212,7 +213,7 @@ int OpenXcpLog()
 bool CDevice::SetCommand(const std::string& command, unsigned char& ack)
 {
     ack = 0;
-    return Kbt().SetCommand(m_Handle, command.c_str(), static_cast<int>(command.size()), ack) == 1;
+    return Kbt().SetCommand(Link(), command.c_str(), static_cast<int>(command.size()), ack) == 1;
 }
 
 bool CDevice::ClearDatabase(int slot)
@@ -234,7 +235,7 @@ template <class Plan>
 bool CDevice::SendDatabase(int slot, const Plan& plan, const char* message)
 {
     if (!ClearDatabase(slot)) return false;
-    auto progress = Ui().MakeProgress();
+    auto progress = CommandProgress();
     progress->ShowCancel(false);
     progress->SetMessage(message);
     int sent = 0;
@@ -360,7 +361,7 @@ bool CDevice::WriteXcp(int slot, const std::vector<std::string>& lines)
             if (fd >= 0) ::close(fd);
         }
     } log;
-    auto progress = Ui().MakeProgress();
+    auto progress = CommandProgress();
     progress->ShowCancel(false);
     progress->SetMessage("Writing XCP to QV580 ... ");
     for (std::size_t k = 0; k < commands.size(); ++k) {

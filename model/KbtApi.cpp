@@ -1,33 +1,10 @@
 #include "model/KbtApi.h"
 
-#include "model/IUiServices.h"
-#include "model/RunWithProgress.h"
+#include <string>
+
+#include "model/RecorderCommand.h"
 
 namespace {
-
-// How a call of the user-interface thread waits for the library.
-enum class WaitShows {
-    Seconds,   // the progress window counts the seconds waited
-    Window,    // an operation's window keeps its text as it is (discovery counts its own)
-};
-
-// Runs call; on the user-interface thread on a thread of its own behind a progress window.
-// A call made while such a wait pumps the window events (an event handler that runs in
-// the middle of it) calls directly: a second window's pump could not run the events the
-// first one is running, and the first wait ends only after it.
-template <class F>
-auto OffUiThread(WaitShows shows, F&& call) -> decltype(call())
-{
-    if (!Ui().IsUiThread() || IsProgressWaitRunning()) return call();
-    decltype(call()) result{};
-    SProgressWait wait;
-    wait.caption = "Waiting for the recorders";
-    wait.message = kRecorderAnswerWaitText;
-    wait.keepShown = true;
-    wait.countShown = shows == WaitShows::Seconds;
-    RunWithProgress(wait, [&] { result = call(); });
-    return result;
-}
 
 const SKbtApi kLibrary = {
     KbtOpenQv580,       KbtCloseQv580,       KbtGetStatus,       KbtQv580Exist,
@@ -39,57 +16,102 @@ const SKbtApi kLibrary = {
     KbtSetOnlineCtrl,   KbtGetRealDataCount, KbtGetRealData,     KbtGetRealDataLost,
     KbtGetUnlistedCardEntry, KbtGetStreamStatus,
     KbtFindQv580,       KbtSetQv580IP,       KbtCopy,            KbtDelete,
-    KbtFormat,
+    KbtFormat,          KbtGetReplyTimeouts,
 };
 
 const SKbtApi* g_Library = &kLibrary;
 
-// The library's function Member, called as OffUiThread does (Waiting) or always directly
-// (Direct).
-template <auto Member, WaitShows Shows>
+int LibraryReplyTimeouts(QvHandle handle)
+{
+    const SKbtApi* library = g_Library;
+    return library->GetReplyTimeouts ? library->GetReplyTimeouts(handle) : -1;
+}
+
+// What a call that is refused returns.
+template <auto Member>
+constexpr int kRefused = 0;
+template <>
+constexpr int kRefused<&SKbtApi::GetStatus> = QV_STATE_ERROR;
+
+// The library's function Member, called through the running recorder command as a wait that
+// belongs to no recorder (Plain), or always directly (Direct).
+template <auto Member>
 struct SCall;
 
-template <class R, class... A, R (*SKbtApi::*Member)(A...), WaitShows Shows>
-struct SCall<Member, Shows> {
-    static R Waiting(A... args)
+template <class R, class... A, R (*SKbtApi::*Member)(A...)>
+struct SCall<Member> {
+    static R Plain(A... args)
     {
-        return OffUiThread(Shows, [&] { return (g_Library->*Member)(args...); });
+        R result{};
+        CRecorderCommand::Plain([&] { result = (g_Library->*Member)(args...); });
+        return result;
     }
     static R Direct(A... args) { return (g_Library->*Member)(args...); }
 };
 
-template <auto Member, WaitShows Shows = WaitShows::Seconds>
-constexpr auto Waiting = &SCall<Member, Shows>::Waiting;
+// The library's function Member as an exchange with the recorder of its handle (its first
+// argument), through the running recorder command.
+template <auto Member, class R, class... Rest>
+struct SExchange;
+
+template <auto Member, class R, class... Rest>
+struct SExchange<Member, R(QvHandle, Rest...)> {
+    static R Call(QvHandle handle, Rest... rest)
+    {
+        return static_cast<R>(CRecorderCommand::Exchange(
+            handle, [&] { return static_cast<int>((g_Library->*Member)(handle, rest...)); }, kRefused<Member>));
+    }
+};
+
+template <class T>
+struct SFunctionOf;
+template <class R, class... A>
+struct SFunctionOf<R (*SKbtApi::*)(A...)> {
+    using type = R(A...);
+};
 
 template <auto Member>
-constexpr auto Direct = &SCall<Member, WaitShows::Seconds>::Direct;
+constexpr auto Exchange = &SExchange<Member, typename SFunctionOf<decltype(Member)>::type>::Call;
+
+template <auto Member>
+constexpr auto Plain = &SCall<Member>::Plain;
+
+template <auto Member>
+constexpr auto Direct = &SCall<Member>::Direct;
+
+QvHandle OpenLink(const char* address, uint32_t timeout_s)
+{
+    const SKbtApi* library = g_Library;
+    return CRecorderCommand::Open(address ? address : "", timeout_s, library->OpenQv580, library->CloseQv580,
+                                  library->GetReplyTimeouts);
+}
 
 const SKbtApi kReal = {
-    Waiting<&SKbtApi::OpenQv580>,
+    OpenLink,
     Direct<&SKbtApi::CloseQv580>,
-    Waiting<&SKbtApi::GetStatus>,
-    Waiting<&SKbtApi::Qv580Exist>,
-    Waiting<&SKbtApi::GetINQ>,
-    Waiting<&SKbtApi::GetScCondition>,
-    Waiting<&SKbtApi::SetScCondition>,
-    Waiting<&SKbtApi::GetAcqCondition>,
-    Waiting<&SKbtApi::SetAcqCondition>,
-    Waiting<&SKbtApi::GetSyncMode>,
-    Waiting<&SKbtApi::SetSyncMode>,
-    Waiting<&SKbtApi::CardExist>,
-    Waiting<&SKbtApi::GetDataStatus>,
-    Waiting<&SKbtApi::DoBalanceAll>,
-    Waiting<&SKbtApi::DoBalanceSpecifyCh>,
-    Waiting<&SKbtApi::GetBalanceAll>,
-    Waiting<&SKbtApi::SetRtc>,
-    Waiting<&SKbtApi::GetRtc>,
-    Waiting<&SKbtApi::SetCommand>,
-    Waiting<&SKbtApi::GetCommand>,
-    Waiting<&SKbtApi::GotoArmed>,
-    Waiting<&SKbtApi::StopArmed>,
-    Waiting<&SKbtApi::StartAcq>,
-    Waiting<&SKbtApi::StopAcq>,
-    Waiting<&SKbtApi::SetOnlineCtrl>,
+    Exchange<&SKbtApi::GetStatus>,
+    Exchange<&SKbtApi::Qv580Exist>,
+    Exchange<&SKbtApi::GetINQ>,
+    Exchange<&SKbtApi::GetScCondition>,
+    Exchange<&SKbtApi::SetScCondition>,
+    Exchange<&SKbtApi::GetAcqCondition>,
+    Exchange<&SKbtApi::SetAcqCondition>,
+    Exchange<&SKbtApi::GetSyncMode>,
+    Exchange<&SKbtApi::SetSyncMode>,
+    Exchange<&SKbtApi::CardExist>,
+    Exchange<&SKbtApi::GetDataStatus>,
+    Exchange<&SKbtApi::DoBalanceAll>,
+    Exchange<&SKbtApi::DoBalanceSpecifyCh>,
+    Exchange<&SKbtApi::GetBalanceAll>,
+    Exchange<&SKbtApi::SetRtc>,
+    Exchange<&SKbtApi::GetRtc>,
+    Exchange<&SKbtApi::SetCommand>,
+    Exchange<&SKbtApi::GetCommand>,
+    Exchange<&SKbtApi::GotoArmed>,
+    Exchange<&SKbtApi::StopArmed>,
+    Exchange<&SKbtApi::StartAcq>,
+    Exchange<&SKbtApi::StopAcq>,
+    Exchange<&SKbtApi::SetOnlineCtrl>,
     // What the link has received already.
     Direct<&SKbtApi::GetRealDataCount>,
     Direct<&SKbtApi::GetRealData>,
@@ -97,14 +119,21 @@ const SKbtApi kReal = {
     Direct<&SKbtApi::GetUnlistedCardEntry>,
     Direct<&SKbtApi::GetStreamStatus>,
     // Discovery asks again and again within the operation's own window, which counts.
-    Waiting<&SKbtApi::FindQv580, WaitShows::Window>,
-    Waiting<&SKbtApi::SetQv580IP>,
-    Waiting<&SKbtApi::Copy>,
-    Waiting<&SKbtApi::Delete>,
-    Waiting<&SKbtApi::Format>,
+    Plain<&SKbtApi::FindQv580>,
+    Plain<&SKbtApi::SetQv580IP>,
+    Exchange<&SKbtApi::Copy>,
+    Exchange<&SKbtApi::Delete>,
+    Exchange<&SKbtApi::Format>,
+    LibraryReplyTimeouts,
 };
 
 const SKbtApi* g_Installed = &kReal;
+
+// The commands watch the replies of the library under the table.
+const bool g_TimeoutsSet = [] {
+    CRecorderCommand::SetReplyTimeoutsFunction(&LibraryReplyTimeouts);
+    return true;
+}();
 
 } // namespace
 

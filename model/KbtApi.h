@@ -2,16 +2,14 @@
 // The table points at qv580dll; a test may install a table of its own for the
 // few recorder answers the real library cannot produce, forwarding the rest.
 //
-// Called on the user-interface thread (IUiServices::IsUiThread), the functions of the
-// real table that wait for a recorder (every one that sends a command, opens a link or
-// searches the network) run the library call on a thread of their own while the calling
-// thread waits: an answer within a quarter of a second shows nothing; after that the
-// operation's progress window (or a window of the wait's own, "Waiting for the recorder's
-// answer...") counts the seconds and keeps every window painting, and the other windows
-// take no input. Called on any other thread, or from an event handler that runs while
-// such a wait pumps the window events (IsProgressWaitRunning), they call the library
-// directly. Closing a link and reading what a link has already received never wait and
-// are always direct.
+// The functions of the real table that wait for a recorder (every one that sends a command,
+// opens a link or searches the network) go through the recorder command that runs
+// (model/RecorderCommand.h): called on the user-interface thread they run on a thread of
+// their own while the command waits behind its window; a call for a recorder the command
+// found silent, or after its Cancel, fails at once, on any thread. A call on the
+// user-interface thread from inside a wait's event loop, or outside any command, is a
+// programming error (ReportProgrammingError). Closing a link and reading what a link has
+// already received never wait and are always direct.
 #pragma once
 
 #include "devlink/qv580dll.h"
@@ -59,9 +57,12 @@ struct SKbtApi {
     int (*Copy)(QvHandle handle, const char* pc_file, const char* card_file);
     int (*Delete)(QvHandle handle, const char* card_file);
     int (*Format)(QvHandle handle);
+    // Replies of the link that did not come within its time-out (may be null in a test's
+    // table: no recorder is then taken for silent).
+    int (*GetReplyTimeouts)(QvHandle handle);
 };
 
-// The message of a wait for a recorder that shows a window of its own.
+// The message of a command's wait window while nothing else was said.
 inline constexpr const char* kRecorderAnswerWaitText = "Waiting for the recorder's answer...";
 
 // The functions of qv580dll, waiting as above.

@@ -17,6 +17,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toolbar.h>
+#include <wx/weakref.h>
 
 #include "app/CmdUiEvent.h"
 #include "app/CLogView.h"
@@ -26,6 +27,7 @@
 #include "app/logic/CDocVoiceHost.h"
 #include "model/IUiServices.h"
 #include "model/NumText.h"
+#include "model/RecorderCommand.h"
 #include "model/ui/CWxUiServices.h"
 #include "monitor/CMoniChartView.h"
 #include "monitor/CMoniCommonView.h"
@@ -602,6 +604,41 @@ void CMoniChartFrame::RunDocCommand(int id)
         doc->RunCommand(id);
 }
 
+void CMoniChartFrame::RunTypedCommand(int id, int mark)
+{
+    // Typed while a command waits for the recorders: carried out once it has ended.
+    wxWeakRef<CMoniChartFrame> self(this);
+    CallAfter([self, id, mark] {
+        RunWhenNoRecorderCommand([self, id, mark] {
+            CMZ640SetDoc* doc = self ? self->MonitorDoc() : nullptr;
+            if (!doc)
+                return;
+            bool done = false;
+            if (id == ID_COMM_MARK) {
+                done = doc->IsCommandEnabled(ID_COMM_MARK);
+                if (done)
+                    doc->AddMark(mark);
+            } else {
+                done = doc->RunCommand(id);
+            }
+            // Not offered any more (the wait ended the acquisition, say): told, not dropped.
+            if (!done)
+                doc->AddLog(std::string("Typed ") + TypedCommandName(id) + " not carried out: not offered now.");
+        });
+    });
+}
+
+const char* CMoniChartFrame::TypedCommandName(int id)
+{
+    switch (id) {
+    case ID_COMM_START_HDD_ACQ: return "START (Start HDDACQ)";
+    case ID_COMM_STOP_ACQ: return "STOP (Stop ACQ)";
+    case ID_COMM_PAUSE: return "PAUSE (Pause)";
+    case ID_COMM_MARK: return "MARK (Mark)";
+    default: return "command";
+    }
+}
+
 SCmdUi CMoniChartFrame::FrameCommandUi(int id) const
 {
     auto on = [](bool e) { return SCmdUi{true, e, false, false}; };
@@ -841,6 +878,7 @@ void CMoniChartFrame::ReadBbInfo()
     if (!BbTarget(doc, dev, id))
         return;
     std::string blocks, mode;
+    const auto command = doc->BeginCommand("BB Info");
     if (!dev->GetBbInfo(static_cast<int>(id), blocks, mode)) {
         doc->AddLog("BB Info: Reading failed!");
         return;
@@ -868,6 +906,7 @@ void CMoniChartFrame::SetBbInfo()
         doc->AddLog("BB Info: no selection");   // every BLK list and the mode need a choice
         return;
     }
+    const auto command = doc->BeginCommand("BB Info");
     if (dev->SetBbInfo(static_cast<int>(id), blocks, mode))
         doc->AddLog(FormatC("Set BB Info : %ld %s %s", id, blocks.c_str(), mode.c_str()));
     else
@@ -923,18 +962,10 @@ void CMoniChartFrame::OnCharHook(wxKeyEvent& event)
         return;
     }
     switch (r.action) {
-    case TypedAction::StartHdd: CallAfter([this] { RunDocCommand(ID_COMM_START_HDD_ACQ); }); break;
-    case TypedAction::StopAcq: CallAfter([this] { RunDocCommand(ID_COMM_STOP_ACQ); }); break;
-    case TypedAction::Pause: CallAfter([this] { RunDocCommand(ID_COMM_PAUSE); }); break;
-    case TypedAction::Mark: {
-        const int mark = r.mark;
-        CallAfter([this, mark] {
-            CMZ640SetDoc* doc = MonitorDoc();
-            if (doc && doc->IsCommandEnabled(ID_COMM_MARK))
-                doc->AddMark(mark);
-        });
-        break;
-    }
+    case TypedAction::StartHdd: RunTypedCommand(ID_COMM_START_HDD_ACQ); break;
+    case TypedAction::StopAcq: RunTypedCommand(ID_COMM_STOP_ACQ); break;
+    case TypedAction::Pause: RunTypedCommand(ID_COMM_PAUSE); break;
+    case TypedAction::Mark: RunTypedCommand(ID_COMM_MARK, r.mark); break;
     case TypedAction::None: break;
     }
 }

@@ -143,6 +143,10 @@ private:
     void CreateClient();
     void ApplySplit();
     void RunDocCommand(int id);
+    // A typed code's command (a mark with its number): run after the window event that typed
+    // it, once no recorder command runs; one that is not offered then is told in the log.
+    void RunTypedCommand(int id, int mark = 0);
+    static const char* TypedCommandName(int id);
 
     void OnCommand(wxCommandEvent& event);
     void OnUpdateCommand(wxUpdateUIEvent& event);

@@ -244,6 +244,12 @@ bool SimParseFault(const SimJson& item, SimProgramFault& out, std::string& err) 
         } else if (k == "recorder") { if (!Int(e, "recorder", 0, 1000, n, err)) return false; out.recorder = static_cast<int>(n); }
         else if (k == "prefix") { if (!Str(e, "prefix", out.fault.prefix, err)) return false; }
         else if (k == "nth") { if (!Int(e, "nth", 0, 2147483647LL, n, err)) return false; out.fault.nth = static_cast<int>(n); }
+        else if (k == "from") {
+            if (!Int(e, "from", 1, 2147483647LL, n, err)) return false;
+            out.fault.nth = static_cast<int>(n);
+            out.fault.fromNth = true;
+            out.fault.once = false;
+        }
         else if (k == "once") { if (!Bool(e, "once", out.fault.once, err)) return false; }
         else if (k == "delayMs") { if (!Int(e, "delayMs", 0, 3600000, n, err)) return false; out.fault.delay = std::chrono::milliseconds(n); }
         else if (k == "text") { if (!Str(e, "text", out.fault.text, err)) return false; }

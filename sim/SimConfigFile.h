@@ -15,8 +15,8 @@
 //   "faults": [ ...as in a fault file... ],
 //   "card": { ...the memory card's contents, sim/SimCardConfig.h... }
 // Fault file: an array, or an object with "faults": [ { "recorder" (index, default all),
-//   "kind" (a fault name such as "drip", "ng", "stall"), "prefix", "nth", "once",
-//   "delayMs", "text", "count" } ].
+//   "kind" (a fault name such as "drip", "ng", "stall"), "prefix", "nth", "from" (that
+//   occurrence and every later one), "once", "delayMs", "text", "count" } ].
 #pragma once
 
 #include "sim/SimConfig.h"

@@ -110,7 +110,7 @@ std::optional<SimFault> SimFaultPlan::match(SimFaultEvent ev, const std::string&
             }
             ++e.seen;
             if (fired) continue;  // count the event for the others too
-            if (e.fault.nth != 0 && e.seen != e.fault.nth) continue;
+            if (e.fault.nth != 0 && (e.fault.fromNth ? e.seen < e.fault.nth : e.seen != e.fault.nth)) continue;
             fired = e.fault;
             if (e.fault.once) {
                 m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(i));

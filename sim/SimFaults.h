@@ -61,6 +61,7 @@ struct SimFault {
     SimFaultKind kind = SimFaultKind::ReplyNg;
     std::string prefix;                // command prefix; empty = any command
     int nth = 0;                       // 0: every occurrence; n: only the nth (1-based)
+    bool fromNth = false;              // with nth: the nth and every one after it
     bool once = true;                  // removed after firing
     std::chrono::milliseconds delay{0};
     std::string text;
@@ -71,6 +72,9 @@ struct SimFault {
         SimFault f; f.kind = k; f.prefix = std::move(prefix); return f;
     }
     SimFault& Nth(int n) { nth = n; return *this; }
+    // The nth occurrence and every one after it (a recorder that answers n - 1 commands,
+    // then hangs).
+    SimFault& FromNth(int n) { nth = n; fromNth = true; once = false; return *this; }
     SimFault& Permanent() { once = false; return *this; }
     SimFault& After(std::chrono::milliseconds d) { delay = d; return *this; }
     SimFault& WithText(std::string t) { text = std::move(t); return *this; }

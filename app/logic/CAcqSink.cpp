@@ -2,7 +2,7 @@
 
 #include "app/logic/CDocCore.h"
 #include "model/IUiServices.h"
-#include "model/RunWithProgress.h"
+#include "model/RecorderCommand.h"
 
 #include <algorithm>
 
@@ -12,16 +12,25 @@ void CAcqSink::Deliver(std::uint64_t acqNo, const SAcqMessage& msg)
         ++m_Dropped;
         return;
     }
-    if (m_Doc.IsInDeviceWait()) {
+    if (m_Doc.IsInDeviceWait() || !m_Held.empty()) {
         const bool first = m_Held.empty();
         m_Held.emplace_back(acqNo, msg);
-        // Handed over after the wait (the document's own device wait does so too).
-        if (first)
-            AfterProgressWaits([sink = weak_from_this()] {
-                if (auto s = sink.lock()) s->DeliverHeld();
-            });
+        // Handed over after the command, in order, before anything posted later.
+        if (m_Doc.IsInDeviceWait()) {
+            if (first)
+                AfterRecorderCommands([sink = weak_from_this()] {
+                    if (auto s = sink.lock()) s->DeliverHeld();
+                });
+            return;
+        }
+        DeliverHeld();
         return;
     }
+    Handle(msg);
+}
+
+void CAcqSink::Handle(const SAcqMessage& msg)
+{
     switch (msg.kind) {
     case AcqMsg::MonitorData: m_Doc.UpdateMonitorData(); break;
     case AcqMsg::CurrentValues: m_Doc.UpdateMaxMin(); break;
@@ -44,9 +53,23 @@ void CAcqSink::Deliver(std::uint64_t acqNo, const SAcqMessage& msg)
 
 void CAcqSink::DeliverHeld()
 {
-    std::vector<std::pair<std::uint64_t, SAcqMessage>> held;
-    held.swap(m_Held);
-    for (const auto& [acqNo, msg] : held) Deliver(acqNo, msg);
+    // One at a time from the front: a message that starts a command (a stop after a fault)
+    // leaves the rest held, in order, for after it.
+    while (!m_Held.empty()) {
+        if (m_Doc.IsInDeviceWait()) {
+            AfterRecorderCommands([sink = weak_from_this()] {
+                if (auto s = sink.lock()) s->DeliverHeld();
+            });
+            return;
+        }
+        const auto [acqNo, msg] = m_Held.front();
+        m_Held.erase(m_Held.begin());
+        if (acqNo == 0 || m_Doc.GetAcqNumber() != acqNo) {
+            ++m_Dropped;
+            continue;
+        }
+        Handle(msg);
+    }
 }
 
 void CAcqPoster::Post(SAcqMessage msg)

@@ -12,11 +12,11 @@
 // Monitor notices are coalesced: while one is queued and not yet taken by
 // UpdateMonitorData (which clears the flag), no other is queued.
 //
-// While the document waits for its recorders behind a progress window (a device wait), the
-// window events run: messages that come then are held and handed over after the wait, so
-// that none of them runs a command in the middle of another. The same holds while any
-// command waits for a recorder behind a progress window (IsProgressWaitRunning): the held
-// messages are handed over once the last such wait has ended.
+// While a recorder command runs (model/RecorderCommand.h; its waits run the window events)
+// or any other wait for a recorder pumps them, messages that come are held and handed over
+// after it, so that none of them runs a command in the middle of another. Held messages go
+// first, in the order they were posted: one that comes while some are still held waits
+// behind them.
 #pragma once
 
 #include <atomic>
@@ -76,6 +76,9 @@ public:
     std::size_t GetHeld() const { return m_Held.size(); }
 
 private:
+    // Hands one message to the document's entry point.
+    void Handle(const SAcqMessage& msg);
+
     CDocCore& m_Doc;
     std::uint64_t m_Dropped = 0;
     std::vector<std::pair<std::uint64_t, SAcqMessage>> m_Held;

@@ -192,9 +192,13 @@ bool CDocCore::OpenRecorders(const std::vector<std::string>& addresses)
 {
     m_Devices.clear();
     m_Conds.clear();
+    m_LeftArmed.clear();
+    const auto command = BeginCommand("Opening the recorders");
+    command->AddRecorders(addresses);
     int opened = 0;
+    std::vector<int> states;
     {
-        auto progress = Ui().MakeProgress();
+        auto progress = CommandProgress();
         progress->ShowCancel(false);
         progress->ShowBar(false);
         for (const std::string& address : addresses) {
@@ -206,23 +210,25 @@ bool CDocCore::OpenRecorders(const std::vector<std::string>& addresses)
             progress->SetMessage("Connecting to " + address + " ...");
 
             if (!docfiles::IsValidIPv4(address) || !dev.Open(address)) {
-                Ui().MessageBox("Connection to QV580 failed !", MsgIcon::Error);
+                Ui().MessageBox(WithRecorderNotes("Connection to QV580 failed !"), MsgIcon::Error);
                 break;
             }
             if (!dev.GetScInfo()) {
-                Ui().MessageBox("Getting SC information from QV580 failed !", MsgIcon::Error);
+                Ui().MessageBox(WithRecorderNotes("Getting SC information from QV580 failed !"), MsgIcon::Error);
                 break;
             }
             CRecCnd loaded;
             if (!dev.LoadCondition(loaded)) {
-                Ui().MessageBox("Reading Condition failed !", MsgIcon::Error);
+                Ui().MessageBox(WithRecorderNotes("Reading Condition failed !"), MsgIcon::Error);
                 break;
             }
             if (!dev.ReadBalanceValues(loaded))
-                Ui().MessageBox(qvres::LoadResString(qvres::IDS_READ_BALANCE_FAILED), MsgIcon::Error);
+                Ui().MessageBox(WithRecorderNotes(qvres::LoadResString(qvres::IDS_READ_BALANCE_FAILED)),
+                                MsgIcon::Error);
             if (!cnd.Read(DefaultConditionPath(a)).empty()) cnd.Reset();
             MergeRecorderCondition(cnd, loaded);
-            if (a == 0) m_nRecorderState = Kbt().GetStatus(dev.m_Handle);
+            // Every recorder's state: one left armed is offered a disarm below.
+            states.push_back(Kbt().GetStatus(dev.m_Handle));
             ++opened;
         }
     }
@@ -231,6 +237,8 @@ bool CDocCore::OpenRecorders(const std::vector<std::string>& addresses)
     if (opened == 0) return false;
     SetDocModified(false);
     m_nCurUnit = 0;
+    m_LeftArmed.assign(m_Devices.size(), 0);
+    ApplyRecorderStates(states);
 
     PropagateMaster(CondPointers(), GetMasterIndex());
 
@@ -245,6 +253,11 @@ bool CDocCore::OpenRecorders(const std::vector<std::string>& addresses)
     }
     NumberChannels();
     MakeNextFileName();
+    // A recorder that an earlier Stop ARMED or Exit could not disarm is still armed.
+    std::vector<int> armed;
+    for (std::size_t i = 0; i < states.size(); ++i)
+        if (states[i] == 1 || states[i] == 2) armed.push_back(static_cast<int>(i));
+    (void)OfferDisarm(armed, states);
     return true;
 }
 
@@ -304,18 +317,19 @@ bool CDocCore::LoadConditionFile(const std::string& path)
 
 bool CDocCore::LoadCnd()
 {
+    const auto command = BeginCommand("Load Cnd");
     const int n = std::min(GetDeviceCount(), GetCondCount());
     for (int i = 0; i < n; ++i) {
         CDevice& dev = *m_Devices[static_cast<std::size_t>(i)];
         CRecCnd& cnd = *m_Conds[static_cast<std::size_t>(i)];
-        if (i == 0) m_nRecorderState = Kbt().GetStatus(dev.m_Handle);
+        if (i == 0) m_nRecorderState = dev.EnsureLink() ? Kbt().GetStatus(dev.m_Handle) : QV_STATE_ERROR;
         CRecCnd loaded;
         if (!dev.LoadCondition(loaded)) {
-            Ui().MessageBox("Read Condition failed !", MsgIcon::Error);
+            Ui().MessageBox(WithRecorderNotes("Read Condition failed !"), MsgIcon::Error);
             return false;
         }
         if (!dev.ReadBalanceValues(loaded)) {
-            Ui().MessageBox(qvres::LoadResString(qvres::IDS_READ_BALANCE_FAILED), MsgIcon::Error);
+            Ui().MessageBox(WithRecorderNotes(qvres::LoadResString(qvres::IDS_READ_BALANCE_FAILED)), MsgIcon::Error);
             return false;
         }
         MergeRecorderCondition(cnd, loaded);
@@ -329,16 +343,17 @@ bool CDocCore::LoadCnd()
 bool CDocCore::WriteCnd()
 {
     if (!CommitPendingEdits()) return false;
+    const auto command = BeginCommand("Write Cnd");
     const int n = std::min(GetDeviceCount(), GetCondCount());
     for (int i = 0; i < n; ++i) {
         CDevice& dev = *m_Devices[static_cast<std::size_t>(i)];
         CRecCnd& cnd = *m_Conds[static_cast<std::size_t>(i)];
         if (!dev.WriteCondition(cnd)) {
-            Ui().MessageBox("Write Condition failed !", MsgIcon::Error);
+            Ui().MessageBox(WithRecorderNotes("Write Condition failed !"), MsgIcon::Error);
             return false;
         }
         if (!dev.ReadBalanceValues(cnd)) {
-            Ui().MessageBox(qvres::LoadResString(qvres::IDS_READ_BALANCE_FAILED), MsgIcon::Error);
+            Ui().MessageBox(WithRecorderNotes(qvres::LoadResString(qvres::IDS_READ_BALANCE_FAILED)), MsgIcon::Error);
             return false;
         }
         cnd.m_Modified = 0;
@@ -370,9 +385,11 @@ bool CDocCore::CheckHddAndSendCnd(int mode)
                     return false;
             }
             CDevice* dev = GetDevice(i);
+            const auto command = BeginCommand("Sending the condition");
             if (!dev || !dev->WriteCondition(cnd)) return false;
             if (!dev->ReadBalanceValues(cnd)) {
-                Ui().MessageBox(qvres::LoadResString(qvres::IDS_READ_BALANCE_FAILED), MsgIcon::Error);
+                Ui().MessageBox(WithRecorderNotes(qvres::LoadResString(qvres::IDS_READ_BALANCE_FAILED)),
+                                MsgIcon::Error);
                 return false;
             }
             cnd.m_Modified = 0;

@@ -36,7 +36,7 @@
 #include "model/CDevice.h"
 #include "model/CMPObject.h"
 #include "model/CRecCnd.h"
-#include "model/RunWithProgress.h"
+#include "model/RecorderCommand.h"
 #include "monitor/logic/CMonitorRingBuf.h"
 #include "monitor/logic/CUpdateDataInfo.h"
 
@@ -203,16 +203,30 @@ public:
     void StopAcquisition(bool forClose = false);
 
     // ---- device waits ---------------------------------------------------------------
+    // A recorder command of this document (model/RecorderCommand.h) for its recorders, with
+    // the document's window and log; it joins the command that runs already.
+    std::unique_ptr<CRecorderCommand> BeginCommand(const std::string& name);
     // Runs work (recorder commands, joins of workers that wait on recorders) on a thread of
-    // its own while a progress window with the message keeps the windows painting
-    // (RunWithProgress). Meanwhile the document's commands are refused and the acquisition's
-    // messages held until after the wait. closeLinksAtDeadline: after one command time-out
-    // every recorder's link is closed, which ends every wait on them at once.
+    // its own while the running command's window keeps the windows painting (the document's
+    // own command when none runs). Meanwhile the document's commands are refused and the
+    // acquisition's messages held until after the command. closeLinksAtDeadline: after one
+    // command time-out every recorder's link is closed, which ends every wait on them at once.
     void RunDeviceWait(const std::string& message, const std::function<void()>& work,
                        bool closeLinksAtDeadline = false);
-    // In a device wait, or in any other wait for a recorder behind a progress window (the
-    // library calls of a command on the user-interface thread wait so, see KbtApi.h).
-    bool IsInDeviceWait() const { return m_nDeviceWaits > 0 || IsProgressWaitRunning(); }
+    // A recorder command runs (its waits pump the window events).
+    bool IsInDeviceWait() const { return CRecorderCommand::IsRunning(); }
+    // Opens again the links a command gave up (a recorder that did not answer, Cancel).
+    void ReopenLinks();
+    // The recorders' addresses in list order.
+    std::vector<std::string> Addresses() const;
+    // Recorders a disarm could not reach, or found armed when the document opened: Stop
+    // ARMED is offered for them while no acquisition runs. 0: no, else the DeviceCmd + 1 that
+    // disarms it (Arm or Remote).
+    std::vector<int> m_LeftArmed;
+    bool IsAnyLeftArmed() const;
+    // Stop ARMED without an acquisition: disarms the recorders left armed, reads every
+    // recorder's state and says which may still be armed.
+    void DisarmLeftArmed();
     // Arming without the recorders and the worker: the checks, the sizes, the monitor
     // buffer, the context with its buffers and the conditions' copies. frames gets the
     // library ring's frames. A refusal names its cause and leaves no context.
@@ -374,6 +388,18 @@ private:
     // Reads every recorder's state (in a device wait); the first one's becomes the
     // recorder state.
     void ReadRecorderStates();
+    // Before arming: reads every recorder's state; recorders found armed (1 or 2) are named
+    // and, when the user wants, disarmed first. False when one stays armed (nothing armed).
+    bool CheckNoneArmed();
+    // Asks whether to disarm the recorders (indices) that report armed, and does so on Yes;
+    // the ones that stay armed are left armed (Stop ARMED offered). True when none stays.
+    bool OfferDisarm(const std::vector<int>& armed, const std::vector<int>& states);
+    // Disarms the recorders (indices) by the way they were armed and reads every state;
+    // updates m_LeftArmed; returns the indices of those that may still be armed.
+    std::vector<int> DisarmAndRead(const std::vector<int>& indices);
+    // The message after a disarm that left recorders (indices) possibly armed.
+    std::string MayStillBeArmedText(const std::vector<int>& indices) const;
+    void SetLeftArmed(int index, int how);
     void ApplyRecorderStates(const std::vector<int>& states);
     // Logs the worker's fault and shows it once (a write failure was shown with its file
     // error already, unless that message could not come).
@@ -382,7 +408,6 @@ private:
     std::vector<CRecCnd*> CondPointers() const;
     void NumberChannels();
     bool m_DocModified = false;
-    int m_nDeviceWaits = 0;
     std::uint64_t m_nAcqSerial = 0;
     std::shared_ptr<CAcqSink> m_pSink;
 };

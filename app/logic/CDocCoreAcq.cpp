@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -23,7 +24,6 @@
 #include "model/IUiServices.h"
 #include "model/KbtApi.h"
 #include "model/NumText.h"
-#include "model/RunWithProgress.h"
 #include "res/resource.h"
 
 using namespace qvres;
@@ -139,50 +139,53 @@ SAcqSizingInput CDocCore::SizingInput() const
 
 bool CDocCore::StartDevices(DeviceCmd kind, std::int64_t frames)
 {
+    const auto command = BeginCommand(kind == DeviceCmd::CardAcq ? "Start CARDACQ" : "Arming");
     const std::vector<SAcqDevice> devices = DeviceList();
     std::vector<SDeviceFailure> failures;
     RunDeviceWait(StartWaitText(kind), [&] { failures = StartDeviceList(devices, kind, frames); });
     if (failures.empty()) return true;
-    Ui().MessageBox(StartFailedText(kind, failures.front().result), MsgIcon::Error);
+    Ui().MessageBox(WithRecorderNotes(StartFailedText(kind, failures.front().result)), MsgIcon::Error);
     return false;
 }
 
 bool CDocCore::StopDevices(DeviceCmd kind)
 {
+    const auto command = BeginCommand(kind == DeviceCmd::CardAcq ? "Stop ACQ" : "Disarming");
     const std::vector<SAcqDevice> devices = DeviceList();
     std::vector<SDeviceFailure> failures;
     RunDeviceWait(StopWaitText(kind), [&] { failures = StopDeviceList(devices, kind); });
     if (kind == DeviceCmd::CardAcq)
-        for (const SDeviceFailure& f : failures) Ui().MessageBox(StopFailedText(kind, f.result), MsgIcon::Error);
+        for (const SDeviceFailure& f : failures)
+            Ui().MessageBox(WithRecorderNotes(StopFailedText(kind, f.result)), MsgIcon::Error);
     return failures.empty();
+}
+
+std::unique_ptr<CRecorderCommand> CDocCore::BeginCommand(const std::string& name)
+{
+    auto command = std::make_unique<CRecorderCommand>(name, DocumentWindow(),
+                                                      [this](const std::string& text) { LogLine(text); });
+    command->AddRecorders(Addresses());
+    return command;
+}
+
+std::vector<std::string> CDocCore::Addresses() const
+{
+    std::vector<std::string> out;
+    for (const auto& d : m_Devices) out.push_back(d->m_Address);
+    return out;
+}
+
+void CDocCore::ReopenLinks()
+{
+    for (auto& d : m_Devices) (void)d->EnsureLink();
 }
 
 void CDocCore::RunDeviceWait(const std::string& message, const std::function<void()>& work, bool closeLinksAtDeadline)
 {
-    SProgressWait wait;
-    wait.caption = "Waiting for the recorders";
-    wait.message = message;
-    wait.owner = DocumentWindow();
-    if (closeLinksAtDeadline) {
-        const std::uint32_t seconds = std::max<std::uint32_t>(CDevice::GetOpenTimeout(), 1);
-        wait.deadline = std::chrono::seconds(seconds);
-        wait.onDeadline = [this, seconds] {
-            LogLine("No answer within " + std::to_string(seconds) + " s: the recorders' links are closed.");
-            // Every call still waiting on a link fails at once.
-            for (auto& d : m_Devices) d->Close();
-        };
-    }
-    struct SCount {
-        int& n;
-        explicit SCount(int& c) : n(c) { ++n; }
-        ~SCount() { --n; }
-    } count(m_nDeviceWaits);
-    RunWithProgress(wait, work);
-    // What the acquisition sent meanwhile comes after the command that waited.
-    if (m_nDeviceWaits == 1 && m_pSink)
-        Ui().CallAfter([sink = std::weak_ptr<CAcqSink>(m_pSink)] {
-            if (auto s = sink.lock()) s->DeliverHeld();
-        });
+    const auto command = BeginCommand({});
+    std::chrono::milliseconds closeAfter{0};
+    if (closeLinksAtDeadline) closeAfter = std::chrono::seconds(std::max<std::uint32_t>(CDevice::GetOpenTimeout(), 1));
+    command->Wait(message, work, closeAfter);
 }
 
 bool CDocCore::PrepareContext(AcqMode mode, const SAcqSizing& sizing)
@@ -324,6 +327,10 @@ bool CDocCore::CreateAcqContext(AcqMode mode, bool resetTimeAxis, std::int64_t* 
 
 bool CDocCore::StartAcquisition(AcqMode mode, bool resetTimeAxis)
 {
+    if (m_pThreadInfo) return false;
+    const auto command = BeginCommand(mode == AcqMode::Remote ? "Remote Control" : "Go to ARMED");
+    // A recorder left armed would refuse the arming: said, and disarmed first when wanted.
+    if (!CheckNoneArmed()) return false;
     std::int64_t frames = 0;
     if (!CreateAcqContext(mode, resetTimeAxis, &frames)) return false;
     if (resetTimeAxis) NotifyViews(kHintResetTimeAxis);
@@ -336,10 +343,11 @@ bool CDocCore::StartAcquisition(AcqMode mode, bool resetTimeAxis)
         if (failures.empty()) states = ReadDeviceStates(devices);
     });
     if (!failures.empty()) {
-        Ui().MessageBox(StartFailedText(kind, failures.front().result), MsgIcon::Error);
+        Ui().MessageBox(WithRecorderNotes(StartFailedText(kind, failures.front().result)), MsgIcon::Error);
         m_pThreadInfo.reset();
         return false;
     }
+    m_LeftArmed.assign(m_Devices.size(), 0);
     ApplyRecorderStates(states);
     EnableConditionEditing(false);
     if (Settings().External_Signal)
@@ -354,6 +362,9 @@ bool CDocCore::StartAcquisition(AcqMode mode, bool resetTimeAxis)
 void CDocCore::StopAcquisition(bool forClose)
 {
     if (!m_pThreadInfo) return;
+    const auto command = BeginCommand(forClose ? "Closing" : "Stop ARMED");
+    // Closing: what a silent recorder cost goes to the log, the program goes on closing.
+    if (forClose) command->SetTellNotesAtEnd(false);
     CThreadInfo& ctx = *m_pThreadInfo;
     const bool card = m_nRecorderState == 2;
     // The recording first: closed with its header before any recorder is asked anything.
@@ -380,7 +391,8 @@ void CDocCore::StopAcquisition(bool forClose)
             states = ReadDeviceStates(devices);
         },
         forClose);
-    for (const SDeviceFailure& f : cardRefused) Ui().MessageBox(StopFailedText(DeviceCmd::CardAcq, f.result), MsgIcon::Error);
+    for (const SDeviceFailure& f : cardRefused)
+        Ui().MessageBox(WithRecorderNotes(StopFailedText(DeviceCmd::CardAcq, f.result)), MsgIcon::Error);
     if (!cardRefused.empty()) Ui().MessageBox("StopAcq failed!", MsgIcon::Error);
     // A recording opened after the close above (remote state, trigger) or one the worker
     // had to close still gets its header.
@@ -399,14 +411,32 @@ void CDocCore::StopAcquisition(bool forClose)
     }
     const DeviceCmd kind = ctx.m_Mode == AcqMode::Remote ? DeviceCmd::Remote : DeviceCmd::Arm;
     const std::vector<SDeviceFailure> refused = ctx.m_DisarmFailures;
+    const AcqEndReason endReason = ctx.GetEndReason();
     const bool extLeftBehind = ctx.ExtInputLeftBehind();
     m_pThreadInfo.reset();
     for (const SDeviceFailure& f : refused) LogLine(StopFailedText(kind, f.result));
     if (extLeftBehind) LogLine(CExtInputWorker::kLeftBehindText);
     if (dropped > 0) LogLine("Monitor rows dropped: " + std::to_string(dropped));
     ApplyRecorderStates(states);
+    // A recorder whose disarm failed and that is not seen idle may still be armed: Stop ARMED
+    // stays offered for it.
+    m_LeftArmed.assign(m_Devices.size(), 0);
+    std::vector<int> stillArmed;
+    for (const SDeviceFailure& f : refused) {
+        const std::size_t i = static_cast<std::size_t>(f.index);
+        if (i >= m_Devices.size() || (i < states.size() && states[i] == 0)) continue;
+        SetLeftArmed(f.index, static_cast<int>(kind) + 1);
+        stillArmed.push_back(f.index);
+    }
     EnableConditionEditing(true);
     RefreshStatusPanes();
+    if (stillArmed.empty()) return;
+    // In the log; asked for by the user, in a message too (a fault was told already, and a
+    // close goes on).
+    const std::string text = WithRecorderNotes(StopFailedText(kind, refused.front().result)) + "\n" +
+                             MayStillBeArmedText(stillArmed);
+    LogLine(MayStillBeArmedText(stillArmed));
+    if (!forClose && endReason == AcqEndReason::Stopped) Ui().MessageBox(text, MsgIcon::Exclamation);
 }
 
 void CDocCore::ReadRecorderStates()
@@ -449,7 +479,10 @@ void CDocCore::OnRemoteControl()
 
 void CDocCore::OnCommStopArmed()
 {
-    if (m_pThreadInfo) StopAcquisition();
+    if (m_pThreadInfo)
+        StopAcquisition();
+    else if (IsAnyLeftArmed())
+        DisarmLeftArmed();
 }
 
 void CDocCore::OnCommStartAcq(int id)
@@ -676,6 +709,7 @@ SDocCmdState CDocCore::GetCmdState() const
     s.fileOpen = IsDataFileOpen();
     s.paused = m_pThreadInfo && m_pThreadInfo->m_bPaused.load();
     s.state = m_nRecorderState;
+    s.leftArmed = IsAnyLeftArmed();
     s.allCardStatusValid = !m_Devices.empty();
     for (const auto& d : m_Devices) s.allCardStatusValid = s.allCardStatusValid && d->IsCardStatusValid();
     const CDevice* curDev = GetCurDevice();

@@ -21,6 +21,7 @@ bool CDocCore::AskReadResiduals()
 
 void CDocCore::OnCommBalanceAll()
 {
+    const auto command = BeginCommand("Balance All");
     const bool wasAcquiring = IsAcquiring();
     if (wasAcquiring) StopAcquisition();
     m_nRecorderState = 10;
@@ -33,7 +34,7 @@ void CDocCore::OnCommBalanceAll()
             // The state read back first, so that the pane does not stay at "BAL".
             ReadRecorderStates();
             RefreshStatusPanes();
-            Ui().MessageBox("Do Balance failed!", MsgIcon::Error);
+            Ui().MessageBox(WithRecorderNotes("Do Balance failed!"), MsgIcon::Error);
             return;
         }
         if (bad < 0 && !cnd->CheckBalanceResidual(Settings().BalWarnPercent)) bad = i;
@@ -50,6 +51,7 @@ void CDocCore::OnCommBalanceCh()
     CDevice* device = GetCurDevice();
     CRecCnd* cnd = GetCurCond();
     if (!device || !cnd || !DocDialogs().selectBalanceChannels) return;
+    const auto command = BeginCommand("Balance Ch");
     const bool wasAcquiring = IsAcquiring();
     if (wasAcquiring) StopAcquisition();
     std::vector<int> selection;
@@ -58,14 +60,14 @@ void CDocCore::OnCommBalanceCh()
         RefreshStatusPanes();
         const bool balanced = device->DoBalance(*cnd, &selection);
         int state = -1;
-        const QvHandle handle = device->m_Handle;
+        const QvHandle handle = device->EnsureLink() ? device->m_Handle : 0;
         RunDeviceWait("Reading the recorder's state...", [&] { state = Kbt().GetStatus(handle); });
         m_nRecorderState = state;
         if (m_nCurUnit >= 0 && static_cast<std::size_t>(m_nCurUnit) < m_RecorderStates.size())
             m_RecorderStates[static_cast<std::size_t>(m_nCurUnit)] = state;
         RefreshStatusPanes();
         if (!balanced) {
-            Ui().MessageBox("Do Balance failed!", MsgIcon::Error);
+            Ui().MessageBox(WithRecorderNotes("Do Balance failed!"), MsgIcon::Error);
             return;
         }
         // The balance column shows the new residuals.
@@ -79,12 +81,16 @@ void CDocCore::OnCommBalanceCh()
 
 void CDocCore::OnCommRtc()
 {
+    // The dialog's buttons and ticks are commands of their own.
     if (DocDialogs().rtc) DocDialogs().rtc(GetCurDevice(), DocumentWindow());
 }
 
 void CDocCore::OnCardInfo()
 {
-    if (CDevice* device = GetCurDevice()) device->ScanCard(DocumentWindow());
+    CDevice* device = GetCurDevice();
+    if (!device) return;
+    const auto command = BeginCommand("Card Info");
+    device->ScanCard(DocumentWindow());
 }
 
 void CDocCore::OnCommFileTransfer()
@@ -113,6 +119,7 @@ void CDocCore::OnOptionXcpSet()
     CDevice* device = GetCurDevice();
     const CRecCnd* cnd = GetCurCond();
     if (!device || !cnd || !DocDialogs().startXcp) return;
+    const auto command = BeginCommand("XCP Set");
     for (int slot = 1; slot <= CRecCnd::kSlotCount; ++slot) {
         if (cnd->GetSlot(slot).m_Type != 11) continue;
         if (!DocDialogs().startXcp(*device, slot)) return;

@@ -9,7 +9,7 @@
 #include "model/CRecCnd.h"
 #include "model/IUiServices.h"
 #include "model/KbtApi.h"
-#include "model/RunWithProgress.h"
+#include "model/RecorderCommand.h"
 
 namespace {
 
@@ -46,11 +46,10 @@ void CExecCalThreadInfo::StopThread()
     if (!m_Thread.joinable())
         return;
     m_Events.Set(kStop);
-    // The worker disarms the recorder on its way out: waited for behind a progress window.
-    SProgressWait wait;
-    wait.caption = "Waiting for the recorders";
-    wait.message = "Disarming the recorder...";
-    RunWithProgress(wait, [this] { m_Thread.join(); });
+    // The worker disarms the recorder on its way out: a recorder command waits for it.
+    CRecorderCommand command("Calibration");
+    command.AddLink(m_Handle);
+    command.Wait("Disarming the recorder...", [this] { m_Thread.join(); });
 }
 
 void ExecCalThreadProc(CExecCalThreadInfo& info)
@@ -109,13 +108,12 @@ int StartArmed(std::unique_ptr<CExecCalThreadInfo>& out, QvHandle handle, const 
     auto info = std::make_unique<CExecCalThreadInfo>(handle, cnd.GetFrameWords(false), cnd.GetRateHz(),
                                                      std::move(read), std::move(dataReady));
     int result = 0;
-    SProgressWait wait;
-    wait.caption = "Waiting for the recorders";
-    wait.message = "Arming the recorder...";
+    CRecorderCommand command("Calibration");
+    command.AddLink(handle);
     const std::uint32_t ring = info->RingBytes();
-    RunWithProgress(wait, [&] { result = Kbt().GotoArmed(handle, ring); });
+    command.Wait("Arming the recorder...", [&] { result = Kbt().GotoArmed(handle, ring); });
     if (result != 1) {
-        Ui().MessageBox(StartFailedText(DeviceCmd::Arm, result), MsgIcon::Error);
+        Ui().MessageBox(WithRecorderNotes(StartFailedText(DeviceCmd::Arm, result)), MsgIcon::Error);
         return result;
     }
     CExecCalThreadInfo* p = info.get();

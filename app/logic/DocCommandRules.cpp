@@ -38,7 +38,8 @@ SCmdUi DocCommandUi(int id, const SDocCmdState& s)
     case ID_COMM_BALANCE_ALL: return On(s.acquiring && !s.remote && !s.fileOpen && s.state != 2 && s.anyBalanceable);
     case ID_COMM_BALANCE_CH: return On(s.curBalanceable && s.acquiring && !s.remote && !s.fileOpen && s.state != 2);
     case ID_COMM_GOTO_ARMED: return On(s.valid && !s.acquiring && s.rolesFit && s.anyOnChannel);
-    case ID_COMM_STOP_ARMED: return On(s.acquiring && (!s.remote || s.state == 0));
+    // Without an acquisition: for recorders a disarm did not reach (or found armed).
+    case ID_COMM_STOP_ARMED: return On(s.acquiring ? (!s.remote || s.state == 0) : (s.valid && s.leftArmed));
     case ID_COMM_REMOTE_CONTROL: return On(s.valid && !s.acquiring && s.anyOnChannel);
     case ID_COMM_START_HDD_CARD_ACQ:
     case ID_COMM_START_CARD_ACQ: return On(noHddNoCard && s.allCardStatusValid);

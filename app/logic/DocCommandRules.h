@@ -16,6 +16,7 @@ struct SDocCmdState {
     bool fileOpen = false;         // its ".dat" is open
     bool paused = false;           // HDD recording paused
     int state = -1;                // recorder state (last status of the first recorder)
+    bool leftArmed = false;        // a recorder may still be armed without an acquisition
     bool allCardStatusValid = false;
     bool curCardStatusValid = false;
     bool anyOnChannel = false;     // some condition has an ON channel

@@ -60,6 +60,8 @@ CFileTransferDlg::CFileTransferDlg(CDevice& device, wxWindow* parent)
     BuildControls();
 }
 
+void CFileTransferDlg::SetLog(std::function<void(const std::string&)> log) { m_Ctl->SetLog(std::move(log)); }
+
 CFileTransferDlg::~CFileTransferDlg()
 {
     CWxProfileSection section(SFileTransferProfile::kSection);

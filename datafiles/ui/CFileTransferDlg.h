@@ -8,6 +8,9 @@
 //   dlg.ShowModal();   // scans the card first; without a card it ends at once
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include <wx/dialog.h>
 #include <wx/treebase.h>
 
@@ -56,6 +59,8 @@ public:
     // Scans the card; shows "The memory card does not exist !" and returns wxID_CANCEL
     // without showing the dialog when that fails.
     int ShowModal() override;
+    // Where a cancelled card command is told (the document's log).
+    void SetLog(std::function<void(const std::string&)> log);
 
     CFileTransferCtl& Controller() { return *m_Ctl; }
     wxTreeCtrl* GetTree() const { return m_Tree; }

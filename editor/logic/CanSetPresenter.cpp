@@ -9,6 +9,7 @@
 #include "model/CTextFile.h"
 #include "model/IUiServices.h"
 #include "model/NumText.h"
+#include "model/RecorderCommand.h"
 
 namespace canset {
 
@@ -97,9 +98,23 @@ std::string DbcSelKey(int page) { return page == 0 ? "DBC_Sel" : "DBC_Sel" + Num
 
 // ---- the device adapter -----------------------------------------------------------
 
+namespace {
+
+// Each exchange group of the dialog is a recorder command of its own.
+class CCanCommand : public CRecorderCommand {
+public:
+    explicit CCanCommand(const std::string& address) : CRecorderCommand("CAN setting")
+    {
+        AddRecorders({address});
+    }
+};
+
+} // namespace
+
 template <class Data>
 bool CDeviceCan<Data>::WriteDb(int slot, std::span<Data* const> pages)
 {
+    const CCanCommand command(m_Device.m_Address);
     if constexpr (kIsQ<Data>)
         return m_Device.WriteCanQDB(slot, pages);
     else
@@ -109,6 +124,7 @@ bool CDeviceCan<Data>::WriteDb(int slot, std::span<Data* const> pages)
 template <class Data>
 bool CDeviceCan<Data>::WriteDcd(int slot, const StringArray& cro, const StringArray& dto, const Data& dcd)
 {
+    const CCanCommand command(m_Device.m_Address);
     if constexpr (kIsQ<Data>)
         return m_Device.WriteCanQDCD(slot, cro, dto, dcd);
     else
@@ -118,6 +134,7 @@ bool CDeviceCan<Data>::WriteDcd(int slot, const StringArray& cro, const StringAr
 template <class Data>
 bool CDeviceCan<Data>::ReadDb(int slot, Data& db)
 {
+    const CCanCommand command(m_Device.m_Address);
     if constexpr (kIsQ<Data>)
         return m_Device.ReadCanQDB(slot, db);
     else
@@ -127,18 +144,21 @@ bool CDeviceCan<Data>::ReadDb(int slot, Data& db)
 template <class Data>
 bool CDeviceCan<Data>::ClearDb(int slot)
 {
+    const CCanCommand command(m_Device.m_Address);
     return m_Device.ClearCanDB(slot);
 }
 
 template <class Data>
 bool CDeviceCan<Data>::WriteXcp(int slot, const StringArray& lines)
 {
+    const CCanCommand command(m_Device.m_Address);
     return m_Device.WriteXcp(slot, lines);
 }
 
 template <class Data>
 bool CDeviceCan<Data>::SetAck(int slot, bool ack, const std::string& rate, bool term)
 {
+    const CCanCommand command(m_Device.m_Address);
     return m_Device.SetAck(slot, ack, rate, term);
 }
 

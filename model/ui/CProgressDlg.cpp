@@ -80,6 +80,9 @@ bool CProgressDlg::Create(wxWindow* owner)
     m_bar->SetValue(0);
     CentreOnParent();
     Show();
+    // In front with the keyboard focus, also without a window manager: Escape is Cancel.
+    Raise();
+    m_cancel->SetFocus();
     // Every other top-level window stays disabled for the operation; the disabler
     // re-enables only the windows that were enabled.
     m_disabler = std::make_unique<wxWindowDisabler>(this);
@@ -179,6 +182,8 @@ void CProgressDlg::ShowCancel(bool show)
     if (m_cancel) {
         m_cancel->Show(show);
         FitShown();
+        if (show && m_created)
+            m_cancel->SetFocus();
     }
 }
 

@@ -1,8 +1,9 @@
 // Modeless progress window for long operations on the user-interface thread.
 //
 // While it exists every other top-level window is disabled, so no command can run
-// under the operation; its own Cancel button (and Esc) only raises a flag that the
-// operation polls with CheckCancel. SetPos and CheckCancel pump pending events so the
+// under the operation; it comes up in front with the keyboard focus on its Cancel button,
+// also without a window manager, and its Cancel button (and Esc) only raises a flag that
+// the operation polls with CheckCancel. SetPos and CheckCancel pump pending events so the
 // screen keeps repainting. Create returns once the window is painted (waiting a
 // bounded time), and SetMessage and SetPos paint their change at once, so what the
 // window shows is on the screen before the operation's next blocking call.

@@ -144,8 +144,9 @@ TEST_F(DocOpen, SilentRecorderEndsTheOpenWithItsMessages)
     CDevice::SetOpenTimeout(1);
     OpenSimDoc doc(folder);
     EXPECT_FALSE(doc.OpenRecorders({"127.0.0.209"}));
-    EXPECT_TRUE(ui.Saw(ProgramText(u8"関数：KbtQv580Exist に失敗しました！")));
-    EXPECT_TRUE(ui.Saw("Getting SC information from QV580 failed !"));
+    // The link's inventory got no answer: the message names the recorder that did not
+    // answer, not a function that failed after it.
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Connection to QV580 failed !\n127.0.0.209 did not answer within 1 s"});
 }
 
 TEST_F(DocOpen, BalanceReadFailureDoesNotEndTheLoop)

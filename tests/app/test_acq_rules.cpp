@@ -200,10 +200,13 @@ std::vector<NamedState> States()
     SDocCmdState modified = idle;
     modified.docModified = true;
 
+    SDocCmdState leftArmed = idle;        // a recorder a disarm did not reach
+    leftArmed.leftArmed = true;
+
     return {{"offline", offline},     {"idle", idle},         {"noMaster", noMaster},     {"armed", armed},
             {"recording", recording}, {"paused", paused},     {"card", card},             {"both", both},
             {"remote", remote},       {"remoteIdle", remoteIdle}, {"remoteRec", remoteRec},
-            {"cardInvalid", cardInvalid}, {"modified", modified}};
+            {"cardInvalid", cardInvalid}, {"modified", modified}, {"leftArmed", leftArmed}};
 }
 
 } // namespace
@@ -212,13 +215,13 @@ TEST(DocCommands, EnablingTable)
 {
     // One row per command: the states (by name) in which it is enabled.
     const std::map<int, std::string> enabledIn = {
-        {ID_COMM_LOAD_CND, "idle noMaster modified"},
-        {ID_COMM_WRITE_CND, "idle noMaster modified"},
+        {ID_COMM_LOAD_CND, "idle leftArmed noMaster modified"},
+        {ID_COMM_WRITE_CND, "idle leftArmed noMaster modified"},
         {ID_COMM_BALANCE_ALL, "armed cardInvalid"},
         {ID_COMM_BALANCE_CH, "armed cardInvalid"},
-        {ID_COMM_GOTO_ARMED, "idle modified"},
-        {ID_COMM_STOP_ARMED, "armed recording paused card both remoteIdle cardInvalid"},
-        {ID_COMM_REMOTE_CONTROL, "idle noMaster modified"},
+        {ID_COMM_GOTO_ARMED, "idle leftArmed modified"},
+        {ID_COMM_STOP_ARMED, "armed recording paused card both remoteIdle cardInvalid leftArmed"},
+        {ID_COMM_REMOTE_CONTROL, "idle leftArmed noMaster modified"},
         {ID_COMM_START_HDD_CARD_ACQ, "armed"},
         {ID_COMM_START_HDD_ACQ, "armed recording paused both cardInvalid"},
         {ID_COMM_START_CARD_ACQ, "armed"},
@@ -226,28 +229,31 @@ TEST(DocCommands, EnablingTable)
         {ID_COMM_MARK, "recording paused both remoteRec"},
         {ID_COMM_PAUSE, "recording paused both remoteRec"},
         {ID_RESET_MAXMIN, "armed recording paused card both remote remoteIdle remoteRec cardInvalid"},
-        {ID_COMM_CARD_INFO, "idle noMaster modified"},
-        {ID_COMM_RTC, "idle noMaster modified"},
-        {ID_COMM_FILE_TRANSFER, "idle noMaster modified"},
-        {ID_FILE_EXPORT_CAL, "offline idle noMaster modified"},
-        {ID_FILE_IMPORT_CAL, "offline idle noMaster modified"},
+        {ID_COMM_CARD_INFO, "idle leftArmed noMaster modified"},
+        {ID_COMM_RTC, "idle leftArmed noMaster modified"},
+        {ID_COMM_FILE_TRANSFER, "idle leftArmed noMaster modified"},
+        {ID_FILE_EXPORT_CAL, "offline idle leftArmed noMaster modified"},
+        {ID_FILE_IMPORT_CAL, "offline idle leftArmed noMaster modified"},
         {ID_FILE_SAVE_AS_CND,
-         "offline idle noMaster armed recording paused card both remote remoteIdle remoteRec cardInvalid modified"},
+         "offline idle leftArmed noMaster armed recording paused card both remote remoteIdle remoteRec cardInvalid "
+         "modified"},
         {ID_OPTION_CANP_SETTING, ""},
         {ID_OPTION_XCP_SET, ""},
-        {ID_OPTION_ADV_TRIGGER, "idle noMaster modified"},
+        {ID_OPTION_ADV_TRIGGER, "idle leftArmed noMaster modified"},
         {ID_OPTION_RELAY_CONTROL, ""},
         {ID_COMM_WATCHDOG_START, ""},
         {ID_COMM_WATCHDOG_STOP, ""},
         {ID_WINDOW_CONDITION_SETTING,
-         "offline idle noMaster armed recording paused card both remote remoteIdle remoteRec cardInvalid modified"},
+         "offline idle leftArmed noMaster armed recording paused card both remote remoteIdle remoteRec cardInvalid "
+         "modified"},
         {ID_WINDOW_MONITOR_CHART,
-         "idle noMaster armed recording paused card both remote remoteIdle remoteRec cardInvalid modified"},
+         "idle leftArmed noMaster armed recording paused card both remote remoteIdle remoteRec cardInvalid modified"},
         {ID_DIGIT_WAVE, ""},
-        {ID_CHART_SLOT1, "offline idle armed recording paused card both remote remoteIdle remoteRec cardInvalid modified"},
+        {ID_CHART_SLOT1,
+         "offline idle leftArmed armed recording paused card both remote remoteIdle remoteRec cardInvalid modified"},
         {ID_CHART_SLOT1 + 1, ""},
-        {ID_FILE_OPEN, "offline idle noMaster modified"},
-        {ID_FILE_PRINT_SETUP, "offline idle noMaster modified"},
+        {ID_FILE_OPEN, "offline idle leftArmed noMaster modified"},
+        {ID_FILE_PRINT_SETUP, "offline idle leftArmed noMaster modified"},
         {ID_FILE_PRINT, ""},   // no view that prints
         {ID_FILE_SAVE, "modified"},
     };

@@ -409,6 +409,10 @@ TEST_F(AcqUiTest, StopArmedWithRecordersThatDoNotAnswerKeepsTheWindowAlive)
     for (auto& sim : m_sims) sim->faults().add(SimFault::On(SimFaultKind::Silence).Permanent());
     CTickWatch watch(20);
     watch.Begin();
+    // Nobody disarmed them: the message names both and says they may still be armed.
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; },
+                          "Stop ARMED failed! 0\n127.0.0.85 did not answer within 1 s\n127.0.0.86 did not answer "
+                          "within 1 s\n127.0.0.85, 127.0.0.86 may still be armed: Stop ARMED stays offered.");
     const auto t0 = std::chrono::steady_clock::now();
     MenuCommand(ID_COMM_STOP_ARMED);
     const auto took = std::chrono::steady_clock::now() - t0;
@@ -416,14 +420,16 @@ TEST_F(AcqUiTest, StopArmedWithRecordersThatDoNotAnswerKeepsTheWindowAlive)
     EXPECT_LT(watch.LongestGap(), std::chrono::milliseconds(1000));
     EXPECT_GT(watch.progressTicks, 10);
     EXPECT_EQ(watch.progressText.rfind("Disarming the recorders...", 0), 0u) << watch.progressText;
-    // Every exchange with a silent recorder costs up to two time-outs (the late reply, then
-    // its own): the status read on its way, the disarm and the state read. One after the
-    // other the two recorders would take twice as long.
-    EXPECT_LT(took, std::chrono::seconds(9)) << std::chrono::duration<double>(took).count();
+    // One time-out per recorder for the whole command, the two waited for together: the
+    // MASTER's second first, then the other's time-out; the status read after it is not
+    // asked of a recorder that did not answer.
+    EXPECT_LT(took, std::chrono::milliseconds(3500)) << std::chrono::duration<double>(took).count();
     std::printf("Stop ARMED took %.1f s\n", std::chrono::duration<double>(took).count());
-    // Nobody disarmed them: the refusals are in the log, not in messages.
     EXPECT_TRUE(LogShows(doc, "Stop ARMED failed! 0"));
     EXPECT_EQ(doc->m_RecorderStates, (std::vector<int>{-99, -99}));
+    // Still offered: for the recorders that may still be armed.
+    EXPECT_TRUE(doc->IsCommandEnabled(ID_COMM_STOP_ARMED));
+    EXPECT_FALSE(doc->IsAcquiring());
     watch.Stop();
 }
 

@@ -204,7 +204,8 @@ TEST_F(FileTransferSim, CopyBringsHeaderDataAndVoiceMemo)
     ASSERT_EQ(p.size(), 2u);  // the opening scan, then the copy
     EXPECT_EQ(p[1].messages, (std::vector<std::string>{"Copying test0001.hdr ...   1/1"}));
     EXPECT_EQ(p[1].positions, (std::vector<int>{100}));
-    EXPECT_FALSE(p[1].cancelShown);
+    // The command's window: its Cancel gives up a recorder that does not answer.
+    EXPECT_TRUE(p[1].cancelShown);
     EXPECT_FALSE(ctl->IsBusy());
 }
 
@@ -342,7 +343,7 @@ TEST_F(FileTransferSim, FormatThenRescan)
     auto p = ui.Progresses();
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[1].messages, (std::vector<std::string>{"Formating ... ", "Scaning card ... "}));
-    EXPECT_FALSE(p[1].cancelShown);
+    EXPECT_TRUE(p[1].cancelShown);
     EXPECT_FALSE(p[1].barShown);
 
     // A rescan that fails empties the tree and the list.

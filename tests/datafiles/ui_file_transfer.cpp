@@ -4,6 +4,7 @@
 #include "datafiles/CCopyCalibrator.h"
 #include "datafiles/ui/CFileTransferDlg.h"
 #include "model/CDevice.h"
+#include "model/RecorderCommand.h"
 #include "model/ui/CProgressDlg.h"
 #include "model/ui/CWxUiServices.h"
 #include "sim/SimCardStore.h"
@@ -120,6 +121,7 @@ protected:
         m_Rec = std::make_unique<qvsim::SimRecorder>(address);
         m_Rec->start();
         m_Device = std::make_unique<CDevice>(address);
+        const CRecorderCommand command("Opening");
         ASSERT_TRUE(m_Device->Open());
     }
     qvsim::SimCardStore& Card() { return qvsim::SimCardStoreOf(*m_Rec); }

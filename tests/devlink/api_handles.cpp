@@ -49,6 +49,7 @@ void expect_all_refuse(QvHandle h)
     EXPECT_EQ(KbtGetStreamStatus(h, buf, sizeof buf), -1);
     EXPECT_STREQ(buf, "kept");
     EXPECT_EQ(KbtGetStreamStatus(h, nullptr, 0), -1);
+    EXPECT_EQ(KbtGetReplyTimeouts(h), -1);
     EXPECT_EQ(KbtGetDataStatus(h, &di), 0);
     EXPECT_EQ(KbtCardExist(h), 0);
     EXPECT_EQ(KbtCopy(h, "/nonexistent/x.hdr", "DATA\\X.hdr"), 0);

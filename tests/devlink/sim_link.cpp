@@ -326,3 +326,28 @@ TEST(LinkStatus, TwoLinksSeeTheirEdgesIndependently)
     EXPECT_EQ(KbtStopArmed(hb), 1);
     EXPECT_EQ(KbtCloseQv580(hb), 1);
 }
+
+// The link counts the replies that did not come within its time-out, the late reply
+// awaited while a stream runs too; answered commands leave the count alone.
+TEST(LinkStatus, RepliesThatDoNotComeAreCounted)
+{
+    devlink::scoped_tunables st(quick_link());
+    auto rec = simtest::start_recorder("127.0.21.1");
+    QvHandle h = KbtOpenQv580("127.0.21.1", 1);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(KbtGetReplyTimeouts(h), 0);
+    EXPECT_EQ(KbtGetStatus(h), 0);
+    EXPECT_EQ(KbtGetReplyTimeouts(h), 0);
+    rec->faults().add(SimFault::On(SimFaultKind::Silence, "GST"));
+    EXPECT_EQ(KbtGetStatus(h), -99);
+    EXPECT_EQ(KbtGetReplyTimeouts(h), 1);
+    // The next exchange opens the command connection again and is answered.
+    EXPECT_EQ(KbtGetStatus(h), 0);
+    EXPECT_EQ(KbtGetReplyTimeouts(h), 1);
+    rec->faults().add(SimFault::On(SimFaultKind::Silence).Permanent());
+    EXPECT_EQ(KbtGetStatus(h), -99);
+    EXPECT_EQ(KbtGetStatus(h), -99);
+    EXPECT_EQ(KbtGetReplyTimeouts(h), 3);
+    EXPECT_EQ(KbtCloseQv580(h), 1);
+    EXPECT_EQ(KbtGetReplyTimeouts(h), -1);
+}

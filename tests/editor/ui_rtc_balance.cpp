@@ -13,6 +13,7 @@
 #include "editor/logic/SettingDialogLogic.h"
 #include "model/CDevice.h"
 #include "model/NumText.h"
+#include "model/RecorderCommand.h"
 #include "sim/SimBalance.h"
 #include "sim/SimCardSets.h"
 #include "sim/SimClock.h"
@@ -48,6 +49,14 @@ protected:
     uint32_t m_savedTimeout = CDevice::GetOpenTimeout();
 };
 
+// What the test asks of a recorder itself, as a command of the program does.
+template <class F>
+auto AsCommand(F&& fn) -> decltype(fn())
+{
+    const CRecorderCommand command("test");
+    return fn();
+}
+
 // Seconds since midnight of an "hh:mm:ss" text.
 int DaySeconds(const std::string& hms)
 {
@@ -68,7 +77,7 @@ TEST_F(RecorderDialogsTest, ClockShowsBothAndSetsTheRecorderFromThePc)
 {
     qvsim::SimRecorder& sim = StartSim("127.0.0.71");
     CDevice device;
-    ASSERT_TRUE(device.Open("127.0.0.71"));
+    ASSERT_TRUE(AsCommand([&] { return device.Open("127.0.0.71"); }));
     // The recorder's clock a day ahead.
     std::tm ahead{};
     {
@@ -107,7 +116,7 @@ TEST_F(RecorderDialogsTest, ClockShowsBothAndSetsTheRecorderFromThePc)
     // Read back with GTM: within two seconds of the PC's clock.
     EXPECT_LE(std::llabs(qvsim::SimClockOffset(sim)), 2);
     std::string date, time;
-    ASSERT_TRUE(device.GetRtc(date, time));
+    ASSERT_TRUE(AsCommand([&] { return device.GetRtc(date, time); }));
     const std::tm now = LocalNow();
     const int diff = std::abs(DaySeconds(time) - (now.tm_hour * 3600 + now.tm_min * 60 + now.tm_sec));
     EXPECT_TRUE(diff <= 2 || diff >= 86400 - 2) << time;
@@ -122,11 +131,13 @@ TEST_F(RecorderDialogsTest, ARecorderSilentOnTheClockQueryClosesTheDialog)
     qvsim::SimRecorder& sim = StartSim("127.0.0.72");
     CDevice::SetOpenTimeout(1);
     CDevice device;
-    ASSERT_TRUE(device.Open("127.0.0.72"));
+    ASSERT_TRUE(AsCommand([&] { return device.Open("127.0.0.72"); }));
     sim.faults().add(SimFault::On(SimFaultKind::Silence, "GTM").Permanent());
     CRtcDlg dlg(&device, m_app->GetMainFrame());
     dlg.m_nIntervalMs = 100;
     Drive<CRtcDlg>("RTC", nullptr);   // left to close itself
+    // The clock read says why it failed.
+    ExpectBox("127.0.0.72 did not answer within 1 s");
     EXPECT_EQ(dlg.ShowModal(), wxID_CANCEL);
     EXPECT_EQ(dlg.GetTicks(), 1);
     EXPECT_EQ(dlg.GetField(CRtcDlg::IDC_REC_DATE)->GetLabel(), "-");
@@ -149,7 +160,7 @@ TEST_F(RecorderDialogsTest, TicksNeverRunInsideARecorderCall)
 {
     qvsim::SimRecorder& sim = StartSim("127.0.0.73");
     CDevice device;
-    ASSERT_TRUE(device.Open("127.0.0.73"));
+    ASSERT_TRUE(AsCommand([&] { return device.Open("127.0.0.73"); }));
     CRtcDlg dlg(&device, m_app->GetMainFrame());
     dlg.m_nIntervalMs = 50;
     int calls = 0, ticksInside = 0, timerRunningInside = 0;
@@ -159,7 +170,7 @@ TEST_F(RecorderDialogsTest, TicksNeverRunInsideARecorderCall)
         PumpUntil([] { return false; }, 200);   // four ticks' worth
         ticksInside += dlg.GetTicks() - before;
         timerRunningInside += dlg.IsTimerRunning() ? 1 : 0;
-        return device.GetRtc(date, time);
+        return AsCommand([&] { return device.GetRtc(date, time); });
     };
     sim.faults().add(SimFault::On(SimFaultKind::EmptyReply, "STM"));
     Drive<CRtcDlg>("RTC", [&](CRtcDlg& d) {
@@ -191,9 +202,9 @@ TEST_F(RecorderDialogsTest, BalanceOfExactlyTheTickedChannels)
     qvsim::SimSetBalanceOptions(sim, {0, 1, false});
     CDevice device;
     device.m_Address = "127.0.0.74";
-    ASSERT_TRUE(device.GetScInfo());
+    ASSERT_TRUE(AsCommand([&] { return device.GetScInfo(); }));
     CRecCnd cnd;
-    ASSERT_TRUE(device.LoadCondition(cnd));
+    ASSERT_TRUE(AsCommand([&] { return device.LoadCondition(cnd); }));
     ASSERT_EQ(cnd.m_Channels.size(), 8u);
     sim.clearLog();
 
@@ -210,7 +221,7 @@ TEST_F(RecorderDialogsTest, BalanceOfExactlyTheTickedChannels)
         flags = dlg.m_Flags;
     }
     wxConfigBase::Set(previous);
-    ASSERT_TRUE(device.DoBalance(cnd, &flags));
+    ASSERT_TRUE(AsCommand([&] { return device.DoBalance(cnd, &flags); }));
     std::vector<std::string> balance;
     for (const std::string& c : sim.commands())
         if (c.find("BAL") != std::string::npos && c.find("BLR") == std::string::npos)

@@ -3,10 +3,14 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "model/IUiServices.h"
-#include "model/RunWithProgress.h"
+#include "model/RecorderCommand.h"
 #include "tests/support/CScriptedUi.h"
 
 TEST(UiServices, HeadlessDefaultNeverBlocks) {
@@ -117,49 +121,45 @@ TEST(UiServices, ScriptedProgress) {
     EXPECT_EQ(ran, 2);
 }
 
-// Work that may wait on a recorder runs off the calling thread: done quickly it shows no
-// progress; otherwise a progress window without Cancel comes, is pumped every tick (queued
-// calls run meanwhile where the progress pumps) and counts the seconds; the deadline's
-// callback runs once, on the calling thread, and the wait goes on until the work is done.
-TEST(RunWithProgress, WorkRunsOffTheCallingThreadWhileTheProgressIsPumped) {
+// A recorder command's wait runs its work off the calling thread: done quickly it shows no
+// window; otherwise one window with Cancel comes, is pumped every tick (queued calls run
+// meanwhile, on the calling thread) and counts the seconds since the command began, also
+// across a second wait; the links of its recorders are closed once, after the bound given.
+TEST(RecorderCommand, WaitsRunOffTheCallingThreadBehindOneWindow) {
     CScriptedUi ui;
     ui.SetPumpInProgress(true);
     const std::thread::id caller = std::this_thread::get_id();
+    std::vector<std::string> log;
+    CRecorderCommand command("Test", nullptr, [&](const std::string& text) { log.push_back(text); });
     std::thread::id worker;
-    SProgressWait quick;
-    quick.message = "quick";
-    RunWithProgress(quick, [&] { worker = std::this_thread::get_id(); });
+    command.Wait("quick", [&] { worker = std::this_thread::get_id(); });
     EXPECT_NE(worker, caller);
     EXPECT_TRUE(ui.Progresses().empty());
 
-    SProgressWait slow;
-    slow.caption = "Waiting for the recorders";
-    slow.message = "Disarming the recorders...";
-    slow.deadline = std::chrono::milliseconds(600);
-    slow.tick = std::chrono::milliseconds(20);
-    slow.showAfter = std::chrono::milliseconds(100);
-    int deadlineCalls = 0;
-    std::thread::id deadlineThread;
-    slow.onDeadline = [&] {
-        ++deadlineCalls;
-        deadlineThread = std::this_thread::get_id();
-    };
     std::thread::id queuedRanOn;
-    RunWithProgress(slow, [&] {
-        Ui().CallAfter([&] { queuedRanOn = std::this_thread::get_id(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    });
+    command.Wait(
+        "Disarming the recorders...",
+        [&] {
+            Ui().CallAfter([&] { queuedRanOn = std::this_thread::get_id(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        },
+        std::chrono::milliseconds(600));
+    command.Wait("Reading the recorders' states...",
+                 [] { std::this_thread::sleep_for(std::chrono::milliseconds(1000)); });
     const auto p = ui.Progresses();
     ASSERT_EQ(p.size(), 1u);
-    EXPECT_EQ(p[0].caption, "Waiting for the recorders");
-    EXPECT_FALSE(p[0].cancelShown);
-    EXPECT_TRUE(p[0].barShown);
-    EXPECT_FALSE(p[0].alive);
-    EXPECT_GE(p[0].positions.size(), 15u);
+    EXPECT_EQ(p[0].caption, CRecorderCommand::kCaption);
+    EXPECT_TRUE(p[0].cancelShown);
+    EXPECT_FALSE(p[0].barShown);
+    EXPECT_GE(p[0].cancelChecks, 15);
     ASSERT_FALSE(p[0].messages.empty());
     EXPECT_EQ(p[0].messages.front(), "Disarming the recorders...");
-    EXPECT_EQ(p[0].messages.back(), "Disarming the recorders... (1 s)");
-    EXPECT_EQ(deadlineCalls, 1);
-    EXPECT_EQ(deadlineThread, caller);
+    const auto has = [&](const std::string& m) {
+        return std::find(p[0].messages.begin(), p[0].messages.end(), m) != p[0].messages.end();
+    };
+    EXPECT_TRUE(has("Disarming the recorders... (1 s)"));
+    EXPECT_TRUE(has("Reading the recorders' states... (2 s)"));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "No answer within 1 s: the recorders' links are closed."), 1);
     EXPECT_EQ(queuedRanOn, caller);
+    EXPECT_FALSE(command.IsCancelled());
 }

@@ -112,7 +112,8 @@ const SKbtApi kFake = {FakeOpen,   FakeClose,     FakeStatus,  FakeExist,  FakeI
                        nullptr,    // no unlisted card entries
                        nullptr,    // stream status
                        // discovery, IP setting and card files: not used by these tests
-                       nullptr,    nullptr,       nullptr,     nullptr,    nullptr};
+                       nullptr,    nullptr,       nullptr,     nullptr,    nullptr,
+                       nullptr};   // reply time-outs: none counted
 
 class DeviceWithFakeLibrary : public ::testing::Test {
 protected:

@@ -63,6 +63,15 @@ TEST(SimConfigFile, CardSetsSettingsAndPerRecorderOverrides) {
     EXPECT_EQ(faults[0].fault.prefix, "GSN");
     EXPECT_EQ(faults[0].fault.delay.count(), 600);
     EXPECT_TRUE(faults[0].fault.once);
+    // "from": that occurrence and every later one.
+    SimJson from;
+    ASSERT_TRUE(SimJson::Parse("[{\"kind\": \"silence\", \"from\": 2}]", from, err)) << err;
+    faults.clear();
+    ASSERT_TRUE(SimParseFaults(from, faults, err)) << err;
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].fault.nth, 2);
+    EXPECT_TRUE(faults[0].fault.fromNth);
+    EXPECT_FALSE(faults[0].fault.once);
 }
 
 TEST(SimConfigFile, MistakesAreReportedWithTheirLine) {

@@ -108,6 +108,15 @@ TEST(SimReplyFaults, NthOccurrenceAndPermanentFaults) {
     for (int i = 0; i < 5; ++i) got.push_back(*c.exchange("GST"));
     EXPECT_EQ(got, (std::vector<std::string>{"0", "0", "NG", "0", "0"}));
 
+    // From the nth on: the recorder answers n - 1 commands, then hangs.
+    rec.faults().add(SimFault::On(SimFaultKind::ReplyNg, "GDI").FromNth(2));
+    EXPECT_NE(c.exchange("GDI"), "NG");
+    EXPECT_EQ(c.exchange("GDI"), "NG");
+    EXPECT_EQ(c.exchange("GDI"), "NG");
+    EXPECT_EQ(c.exchange("GST"), "0");
+    EXPECT_EQ(rec.faults().size(), 1u);
+    rec.faults().clear();
+
     rec.faults().add(SimFault::On(SimFaultKind::ReplyText).WithText("E").Permanent());  // any command
     EXPECT_EQ(c.exchange("GST"), "E");
     EXPECT_EQ(c.exchange("GDI"), "E");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "model/ProgrammingError.h"
+
 class CScriptedUi::CProgress : public IProgress {
 public:
     CProgress(CScriptedUi& ui, std::shared_ptr<SUiProgressLog> log) : m_Ui(ui), m_Log(std::move(log)) {}
@@ -42,10 +44,18 @@ public:
         return m_Log->messages.empty() ? std::string() : m_Log->messages.back();
     }
     bool CheckCancel() override {
-        std::lock_guard<std::mutex> lock(m_Ui.m_Mutex);
-        ++m_Log->cancelChecks;
-        ++m_Ui.m_CancelChecksSeen;
-        return m_Ui.m_CancelOnCheck > 0 && m_Ui.m_CancelChecksSeen == m_Ui.m_CancelOnCheck;
+        bool pump = false;
+        bool cancel = false;
+        {
+            std::lock_guard<std::mutex> lock(m_Ui.m_Mutex);
+            ++m_Log->cancelChecks;
+            ++m_Ui.m_CancelChecksSeen;
+            cancel = m_Ui.m_CancelOnCheck > 0 && m_Ui.m_CancelChecksSeen == m_Ui.m_CancelOnCheck;
+            pump = m_Ui.m_PumpInProgress;
+        }
+        // As the program's progress window does: it pumps the window events first.
+        if (pump) m_Ui.RunPendingCalls();
+        return cancel;
     }
     void ShowCancel(bool show) override {
         std::lock_guard<std::mutex> lock(m_Ui.m_Mutex);
@@ -61,9 +71,15 @@ private:
     std::shared_ptr<SUiProgressLog> m_Log;
 };
 
-CScriptedUi::CScriptedUi() { m_Previous = SetUiServices(this); }
+CScriptedUi::CScriptedUi() {
+    m_Previous = SetUiServices(this);
+    // A programming error the program notices fails the test that made it.
+    m_PreviousErrorHandler = SetProgrammingErrorHandler(
+        [](const std::string& text) { ADD_FAILURE() << "programming error: " << text; });
+}
 
 CScriptedUi::~CScriptedUi() {
+    SetProgrammingErrorHandler(m_PreviousErrorHandler);
     SetUiServices(m_Previous);
     for (const SAnswer& a : m_Answers)
         ADD_FAILURE() << "scripted answer " << ToString(a.answer) << " for \"" << a.contains

@@ -67,8 +67,8 @@ public:
     void SetStrict(bool strict) { m_Strict = strict; }
     // CheckCancel reports Cancel on its n-th call (1-based) on any progress.
     void CancelOnCheck(int n) { m_CancelOnCheck = n; }
-    // SetPos of a progress runs the queued calls, as the program's progress window pumps
-    // the window events (off by default).
+    // SetPos, Pump and CheckCancel of a progress run the queued calls, as the program's
+    // progress window pumps the window events (off by default).
     void SetPumpInProgress(bool pump) { m_PumpInProgress = pump; }
     // Makes the calling thread the user-interface thread (IsUiThread), as the program's
     // main thread is; none by default.
@@ -109,6 +109,7 @@ private:
 
     mutable std::mutex m_Mutex;
     IUiServices* m_Previous = nullptr;
+    std::function<void(const std::string&)> m_PreviousErrorHandler;
     std::vector<SUiMessage> m_Messages;
     std::deque<SAnswer> m_Answers;
     bool m_Strict = false;

@@ -2,6 +2,7 @@
 // own), stderr logging, the wx UI services, a modal-dialog hook that answers only
 // announced dialogs, and a watch on stderr that fails a test during which GTK or wx
 // wrote a warning.
+#include "model/ProgrammingError.h"
 #include "tests/support/gui/GuiTest.h"
 #include "tests/support/gui/StderrWatch.h"
 
@@ -258,11 +259,14 @@ int main(int argc, char** argv) {
         CWxUiServices ui;
         g_WxUi = &ui;
         IUiServices* previous = SetUiServices(&ui);
+        // A programming error the program notices fails the test that made it.
+        SetProgrammingErrorHandler([](const std::string& text) { ADD_FAILURE() << "programming error: " << text; });
         CDialogHook hook;
         hook.Register();
         ::testing::UnitTest::GetInstance()->listeners().Append(new CDialogListener);
         rc = RUN_ALL_TESTS();
         hook.Unregister();
+        SetProgrammingErrorHandler({});
         SetUiServices(previous);
         g_WxUi = nullptr;
     }

@@ -1,0 +1,797 @@
+#include "model/RecorderCommand.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "model/CDevice.h"
+#include "model/KbtApi.h"
+#include "model/ProgrammingError.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kShowAfter{250};
+constexpr std::chrono::milliseconds kTick{50};
+// Opening a link has no handle to watch: it is given up this long after the time-out.
+constexpr std::chrono::milliseconds kOpenGrace{1000};
+
+// ---- the links of the recorders ---------------------------------------------------------
+
+// A link closed since stays known by its address (handles are never used again), so that
+// a call still made with it counts for its recorder.
+struct SLink {
+    std::string address;
+    CDevice* device = nullptr;
+    bool closed = false;
+};
+
+std::mutex g_LinkMutex;
+std::map<QvHandle, SLink> g_Links;
+
+// A recorder: its address, or its handle while no device names it.
+std::string KeyOf(QvHandle handle)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_LinkMutex);
+        const auto it = g_Links.find(handle);
+        if (it != g_Links.end() && !it->second.address.empty()) return it->second.address;
+    }
+    return "handle " + std::to_string(handle);
+}
+
+CDevice* DeviceOf(QvHandle handle)
+{
+    std::lock_guard<std::mutex> lock(g_LinkMutex);
+    const auto it = g_Links.find(handle);
+    return it == g_Links.end() || it->second.closed ? nullptr : it->second.device;
+}
+
+std::vector<QvHandle> HandlesOf(const std::string& key)
+{
+    std::vector<QvHandle> out;
+    std::lock_guard<std::mutex> lock(g_LinkMutex);
+    for (const auto& [handle, link] : g_Links)
+        if (link.address == key && !link.closed) out.push_back(handle);
+    return out;
+}
+
+std::atomic<int (*)(QvHandle)> g_ReplyTimeouts{nullptr};
+
+int ReplyTimeouts(QvHandle handle)
+{
+    int (*fn)(QvHandle) = g_ReplyTimeouts.load();
+    return fn && handle != 0 ? fn(handle) : -1;
+}
+
+// ---- calls in progress, of every thread ------------------------------------------------
+
+struct SCallEntry {
+    std::uint64_t id = 0;
+    QvHandle handle = 0;
+    std::string key;
+    int timeoutsAtStart = -1;
+    bool abandoned = false;
+};
+
+std::mutex g_CallMutex;
+std::vector<SCallEntry> g_Calls;
+std::uint64_t g_NextCall = 0;
+
+// ---- the running command ---------------------------------------------------------------
+
+std::mutex g_CommandMutex;   // g_Running and the deferred work
+std::shared_ptr<CRecorderCommand::SState> g_Running;
+std::vector<std::function<void()>> g_After;
+CRecorderCommand* g_Current = nullptr;   // user-interface thread
+std::atomic<int> g_Pumping{0};
+
+// Queues the deferred work once no command runs and no wait pumps.
+void FlushAfterRecorderCommands();
+
+std::string NoteOf(const std::string& key, std::uint32_t seconds)
+{
+    const std::string who = key.rfind("handle ", 0) == 0 ? std::string("The recorder") : key;
+    return who + " did not answer within " + std::to_string(seconds) + " s";
+}
+
+} // namespace
+
+struct CRecorderCommand::SState {
+    std::string name;
+    void* owner = nullptr;
+    LogFn log;
+    Clock::time_point start = Clock::now();
+    std::uint32_t timeoutS = 60;
+
+    // Any thread, under mutex.
+    mutable std::mutex mutex;
+    bool cancelled = false;
+    std::set<std::string> recorders;
+    std::vector<std::string> silent;   // in the order found
+    std::set<std::string> told;
+    bool tellAtEnd = true;
+
+    // User-interface thread.
+    std::unique_ptr<IProgress> window;
+    std::string base;                  // the window's message without the count
+    bool barShown = false;
+
+    void AddRecorder(const std::string& key)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        recorders.insert(key);
+    }
+    bool Covers(const std::string& key) const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return recorders.count(key) != 0;
+    }
+    bool Refuses(const std::string& key) const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return cancelled || std::find(silent.begin(), silent.end(), key) != silent.end();
+    }
+    bool MarkSilent(const std::string& key)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (std::find(silent.begin(), silent.end(), key) != silent.end()) return false;
+        silent.push_back(key);
+        return true;
+    }
+    void Log(const std::string& text) const
+    {
+        if (log)
+            log(text);
+        else
+            std::fprintf(stderr, "QV580CTL: %s\n", text.c_str());
+    }
+};
+
+namespace {
+
+std::shared_ptr<CRecorderCommand::SState> Running()
+{
+    std::lock_guard<std::mutex> lock(g_CommandMutex);
+    return g_Running;
+}
+
+// Window calls pump the window events: what runs then runs inside the command's wait.
+template <class F>
+auto Pumping(F&& fn) -> decltype(fn())
+{
+    struct SGuard {
+        SGuard() { ++g_Pumping; }
+        ~SGuard() { --g_Pumping; }
+    } guard;
+    return fn();
+}
+
+// The command's window, made when first needed; with a message when one is given.
+void EnsureWindow(CRecorderCommand::SState& s, const std::string& message = {})
+{
+    if (s.window) return;
+    Pumping([&] {
+        s.window = Ui().MakeProgress(CRecorderCommand::kCaption, s.owner);
+        if (!s.window) s.window = std::make_unique<CNullProgress>();
+        s.window->ShowCancel(true);
+        s.window->ShowBar(false);
+        if (!message.empty()) {
+            s.base = message;
+            s.window->SetMessage(message);
+        }
+    });
+}
+
+void ShowMessage(CRecorderCommand::SState& s, const std::string& text)
+{
+    if (s.window) Pumping([&] { s.window->SetMessage(text); });
+}
+
+// Closes a link whose exchange is given up; the recorder's device opens it again for its
+// next command. The calls in progress on it were marked given up first: what they return
+// counts as a failure, whatever the library answered. User-interface thread.
+void CloseLink(QvHandle handle)
+{
+    if (CDevice* device = DeviceOf(handle))
+        device->AbandonLink();
+    else
+        Kbt().CloseQv580(handle);
+}
+
+void Abandon(QvHandle handle)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_CallMutex);
+        for (SCallEntry& e : g_Calls)
+            if (e.handle == handle) e.abandoned = true;
+    }
+    CloseLink(handle);
+}
+
+// Calls of the command's recorders in progress: a reply that did not come marks the
+// recorder silent; silent recorders and, after a Cancel, all of them are given up. Returns
+// the recorders given up.
+std::vector<std::string> CheckCalls(CRecorderCommand::SState& s, bool all)
+{
+    std::vector<std::pair<QvHandle, std::string>> give;
+    std::vector<std::string> opening;
+    {
+        std::lock_guard<std::mutex> lock(g_CallMutex);
+        for (const SCallEntry& e : g_Calls) {
+            if (e.abandoned || !s.Covers(e.key)) continue;
+            // A link that is opening has no handle yet: its wait gives it up itself.
+            if (e.handle == 0) {
+                const bool named = std::find(opening.begin(), opening.end(), e.key) != opening.end();
+                if (all && !named) opening.push_back(e.key);
+                continue;
+            }
+            const bool silent = e.timeoutsAtStart >= 0 && ReplyTimeouts(e.handle) > e.timeoutsAtStart;
+            if (silent) s.MarkSilent(e.key);
+            if (silent || all || s.Refuses(e.key)) give.emplace_back(e.handle, e.key);
+        }
+        for (SCallEntry& e : g_Calls)
+            for (const auto& g : give)
+                if (e.handle == g.first) e.abandoned = true;
+    }
+    std::vector<std::string> keys = opening;
+    std::vector<QvHandle> closed;
+    for (const auto& [handle, key] : give) {
+        if (std::find(closed.begin(), closed.end(), handle) == closed.end()) {
+            closed.push_back(handle);
+            CloseLink(handle);
+        }
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    }
+    return keys;
+}
+
+void CancelCommand(CRecorderCommand::SState& s)
+{
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.cancelled) return;
+        s.cancelled = true;
+    }
+    const std::vector<std::string> waitedFor = CheckCalls(s, true);
+    std::string text = s.name.empty() ? std::string("The command") : s.name;
+    text += " was cancelled";
+    if (!waitedFor.empty()) {
+        text += " while waiting for ";
+        for (std::size_t i = 0; i < waitedFor.size(); ++i) text += (i ? ", " : "") + waitedFor[i];
+    }
+    s.Log(text + ".");
+}
+
+struct SDone {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+    void Set()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        cv.notify_all();
+    }
+    bool WaitFor(std::chrono::milliseconds d)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, d, [this] { return done; });
+    }
+};
+
+// The wait of the command on the user-interface thread until done is set or giveUp says
+// so: the window after kShowAfter with the seconds since the command began, Cancel (when
+// cancellable), the recorders that fall silent, and the links closed after closeLinksAfter.
+void WaitLoop(CRecorderCommand::SState& s, SDone& done, const std::string& message, bool cancellable,
+              std::chrono::milliseconds closeLinksAfter, const std::function<bool()>& giveUp)
+{
+    const auto start = Clock::now();
+    if (done.WaitFor(kShowAfter)) return;
+    const std::string saved = s.base;
+    const std::string shown = !message.empty() ? message : !s.base.empty() ? s.base : kRecorderAnswerWaitText;
+    if (!s.window)
+        EnsureWindow(s, shown);
+    else if (shown != s.base) {
+        s.base = shown;
+        ShowMessage(s, shown);
+    }
+    long long shownSeconds = -1;
+    bool linksClosed = false;
+    for (;;) {
+        const long long seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - s.start).count();
+        if (seconds != shownSeconds && seconds >= 1) {
+            shownSeconds = seconds;
+            ShowMessage(s, s.base + " (" + std::to_string(seconds) + " s)");
+        }
+        const bool cancel = Pumping([&] {
+            if (!cancellable) {
+                s.window->Pump();
+                return false;
+            }
+            return s.window->CheckCancel();
+        });
+        if (cancel) CancelCommand(s);
+        CheckCalls(s, false);
+        if (closeLinksAfter.count() > 0 && !linksClosed && Clock::now() - start >= closeLinksAfter) {
+            linksClosed = true;
+            s.Log("No answer within " + std::to_string((closeLinksAfter.count() + 999) / 1000) +
+                  " s: the recorders' links are closed.");
+            std::set<std::string> keys;
+            {
+                std::lock_guard<std::mutex> lock(s.mutex);
+                keys = s.recorders;
+            }
+            for (const std::string& key : keys)
+                for (QvHandle h : HandlesOf(key)) Abandon(h);
+        }
+        if (giveUp && giveUp()) break;
+        if (done.WaitFor(kTick)) break;
+    }
+    // The message without the count again (the one before the wait, when it had one).
+    if (!saved.empty()) s.base = saved;
+    ShowMessage(s, s.base);
+}
+
+// Runs work on a thread of its own and waits for it in the command's wait (WaitLoop); on
+// this thread when no thread can be made.
+void WaitForWork(CRecorderCommand::SState& s, const std::string& message, bool cancellable,
+                 std::chrono::milliseconds closeLinksAfter, const std::function<void()>& work)
+{
+    SDone done;
+    std::thread thread;
+    try {
+        thread = std::thread([&] {
+            work();
+            done.Set();
+        });
+    } catch (const std::system_error&) {
+        work();
+        return;
+    }
+    WaitLoop(s, done, message, cancellable, closeLinksAfter, {});
+    thread.join();
+}
+
+// Runs call for the recorder key on this thread, noted among the calls in progress; a
+// reply that did not come marks the recorder silent for the running command.
+int Tracked(QvHandle handle, const std::string& key, const std::function<int()>& call, int failed,
+            const std::shared_ptr<CRecorderCommand::SState>& state)
+{
+    SCallEntry entry;
+    entry.handle = handle;
+    entry.key = key;
+    entry.timeoutsAtStart = ReplyTimeouts(handle);
+    {
+        std::lock_guard<std::mutex> lock(g_CallMutex);
+        entry.id = ++g_NextCall;
+        g_Calls.push_back(entry);
+    }
+    int result = call();
+    bool abandoned = false;
+    {
+        std::lock_guard<std::mutex> lock(g_CallMutex);
+        const auto it =
+            std::find_if(g_Calls.begin(), g_Calls.end(), [&](const SCallEntry& e) { return e.id == entry.id; });
+        if (it != g_Calls.end()) {
+            abandoned = it->abandoned;
+            g_Calls.erase(it);
+        }
+    }
+    if (state && entry.timeoutsAtStart >= 0 && state->Covers(key) && ReplyTimeouts(handle) > entry.timeoutsAtStart)
+        state->MarkSilent(key);
+    // The link was closed under it: nothing it handed out may be used.
+    return abandoned ? failed : result;
+}
+
+bool InWaitEvents() { return g_Pumping.load() > 0; }
+
+// A device call of the user-interface thread that no command waits for is a mistake; it
+// still gets a command of its own.
+bool CheckUiCall(const char* what)
+{
+    if (InWaitEvents()) {
+        ReportProgrammingError(std::string("a device call (") + what +
+                               ") from inside a wait's event loop: refused");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- the command ---------------------------------------------------------------------------
+
+CRecorderCommand::CRecorderCommand(std::string name, void* owner, LogFn log)
+{
+    std::lock_guard<std::mutex> lock(g_CommandMutex);
+    if (g_Running) {
+        m_State = g_Running;
+        return;
+    }
+    m_Outer = true;
+    m_State = std::make_shared<SState>();
+    m_State->name = std::move(name);
+    m_State->owner = owner;
+    m_State->log = std::move(log);
+    m_State->timeoutS = std::max<std::uint32_t>(CDevice::GetOpenTimeout(), 1);
+    g_Running = m_State;
+    g_Current = this;
+}
+
+CRecorderCommand::~CRecorderCommand()
+{
+    if (!m_Outer) return;
+    SState& s = *m_State;
+    if (s.window) Pumping([&] { s.window.reset(); });
+    // A recorder that did not answer may still send the reply it owes: its link is opened
+    // anew for the next command.
+    std::vector<std::string> silent;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        silent = s.silent;
+    }
+    for (const std::string& key : silent)
+        for (QvHandle h : HandlesOf(key)) Abandon(h);
+    std::string notes = TakeNotes();
+    {
+        std::lock_guard<std::mutex> lock(g_CommandMutex);
+        g_Running.reset();
+        g_Current = nullptr;
+    }
+    if (!notes.empty()) {
+        if (s.tellAtEnd && !IsCancelled())
+            Ui().MessageBox(notes, MsgIcon::Exclamation);
+        else
+            s.Log(notes);
+    }
+    FlushAfterRecorderCommands();
+}
+
+CRecorderCommand* CRecorderCommand::Current() { return g_Current; }
+
+bool CRecorderCommand::IsRunning() { return Running() != nullptr; }
+
+bool CRecorderCommand::IsPumping() { return g_Pumping.load() > 0; }
+
+void CRecorderCommand::AddRecorders(const std::vector<std::string>& addresses)
+{
+    for (const std::string& a : addresses) m_State->AddRecorder(a);
+}
+
+void CRecorderCommand::AddLink(QvHandle handle)
+{
+    if (handle != 0) m_State->AddRecorder(KeyOf(handle));
+}
+
+void CRecorderCommand::Wait(const std::string& message, const std::function<void()>& work,
+                            std::chrono::milliseconds closeLinksAfter)
+{
+    if (!work) return;
+    if (InWaitEvents()) ReportProgrammingError("a recorder wait from inside a wait's event loop");
+    WaitForWork(*m_State, message, true, closeLinksAfter, work);
+}
+
+bool CRecorderCommand::IsCancelled() const
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    return m_State->cancelled;
+}
+
+void CRecorderCommand::Cancel() { CancelCommand(*m_State); }
+
+std::string CRecorderCommand::TakeNotes()
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    std::string out;
+    for (const std::string& key : m_State->silent) {
+        if (!m_State->told.insert(key).second) continue;
+        if (!out.empty()) out += "\n";
+        out += NoteOf(key, m_State->timeoutS);
+    }
+    return out;
+}
+
+void CRecorderCommand::SetTellNotesAtEnd(bool tell)
+{
+    std::lock_guard<std::mutex> lock(m_State->mutex);
+    m_State->tellAtEnd = tell;
+}
+
+// ---- the window seen by an operation ------------------------------------------------------
+
+class CRecorderCommand::CView : public IProgress {
+public:
+    explicit CView(std::shared_ptr<SState> state) : m_State(std::move(state))
+    {
+        EnsureWindow(*m_State);
+        m_SavedBase = m_State->base;
+        m_SavedBar = m_State->barShown;
+    }
+    ~CView() override
+    {
+        SState& s = *m_State;
+        if (!s.window) return;
+        if (s.barShown != m_SavedBar) ShowBar(m_SavedBar);
+        if (!m_SavedBase.empty() && s.base != m_SavedBase) {
+            s.base = m_SavedBase;
+            ShowMessage(s, s.base);
+        }
+    }
+    void SetMessage(const std::string& text) override
+    {
+        m_State->base = text;
+        ShowMessage(*m_State, text);
+    }
+    void SetRange(int lower, int upper) override { m_State->window->SetRange(lower, upper); }
+    void SetPos(int pos) override
+    {
+        Pumping([&] { m_State->window->SetPos(pos); });
+    }
+    bool CheckCancel() override
+    {
+        if (Pumping([&] { return m_State->window->CheckCancel(); })) CancelCommand(*m_State);
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        if (!m_State->cancelled || m_CancelTold) return false;
+        m_CancelTold = true;
+        return true;
+    }
+    // Cancel is the command's: always offered.
+    void ShowCancel(bool) override {}
+    void ShowBar(bool show) override
+    {
+        m_State->barShown = show;
+        Pumping([&] { m_State->window->ShowBar(show); });
+    }
+    std::string ShownMessage() const override { return m_State->base; }
+    void Pump() override
+    {
+        Pumping([&] { m_State->window->Pump(); });
+    }
+
+private:
+    std::shared_ptr<SState> m_State;
+    std::string m_SavedBase;
+    bool m_SavedBar = false;
+    bool m_CancelTold = false;
+};
+
+std::unique_ptr<IProgress> CRecorderCommand::Progress() { return std::make_unique<CView>(m_State); }
+
+std::unique_ptr<IProgress> CommandProgress(const std::string& caption, void* owner)
+{
+    if (CRecorderCommand* command = CRecorderCommand::Current()) return command->Progress();
+    return Ui().MakeProgress(caption, owner);
+}
+
+// ---- the calls of the device-call table ------------------------------------------------
+
+void CRecorderCommand::SetReplyTimeoutsFunction(int (*timeouts)(QvHandle)) { g_ReplyTimeouts.store(timeouts); }
+
+int CRecorderCommand::Exchange(QvHandle handle, const std::function<int()>& call, int failed)
+{
+    const std::shared_ptr<SState> state = Running();
+    const std::string key = KeyOf(handle);
+    if (!Ui().IsUiThread()) {
+        if (state && state->Covers(key) && state->Refuses(key)) return failed;
+        return Tracked(handle, key, call, failed, state);
+    }
+    if (!CheckUiCall("exchange")) return failed;
+    if (!state) {
+        ReportProgrammingError("a device call on the user-interface thread outside a recorder command");
+        CRecorderCommand implicit;
+        return Exchange(handle, call, failed);
+    }
+    state->AddRecorder(key);
+    if (state->Refuses(key)) return failed;
+    int result = failed;
+    WaitForWork(*state, {}, true, std::chrono::milliseconds(0),
+                [&] { result = Tracked(handle, key, call, failed, state); });
+    return result;
+}
+
+QvHandle CRecorderCommand::Open(const std::string& address, std::uint32_t timeout,
+                                QvHandle (*open)(const char*, std::uint32_t), int (*close)(QvHandle),
+                                int (*timeouts)(QvHandle))
+{
+    const std::shared_ptr<SState> state = Running();
+    const bool ui = Ui().IsUiThread();
+    // A link that missed a reply while it opened belongs to a recorder that does not answer.
+    auto checked = [&](QvHandle h) -> QvHandle {
+        if (h != 0 && timeouts && timeouts(h) > 0) {
+            if (state) state->MarkSilent(address);
+            close(h);
+            return 0;
+        }
+        return h;
+    };
+    if (!ui) {
+        if (!state || !state->Covers(address)) return open(address.c_str(), timeout);
+        if (state->Refuses(address)) return 0;
+        return checked(open(address.c_str(), timeout));
+    }
+    if (!CheckUiCall("open")) return 0;
+    if (!state) {
+        ReportProgrammingError("a device call on the user-interface thread outside a recorder command");
+        CRecorderCommand implicit;
+        return Open(address, timeout, open, close, timeouts);
+    }
+    state->AddRecorder(address);
+    if (state->Refuses(address)) return 0;
+    // The open may outlive the wait: it keeps its own copies and closes what it opened late.
+    struct SJob {
+        SDone done;
+        std::mutex mutex;
+        bool abandoned = false;
+        QvHandle handle = 0;
+    };
+    auto job = std::make_shared<SJob>();
+    try {
+        std::thread([job, address, timeout, open, close] {
+            const QvHandle h = open(address.c_str(), timeout);
+            bool drop = false;
+            {
+                std::lock_guard<std::mutex> lock(job->mutex);
+                job->handle = h;
+                drop = job->abandoned;
+            }
+            if (drop && h != 0) close(h);
+            job->done.Set();
+        }).detach();
+    } catch (const std::system_error&) {
+        return checked(open(address.c_str(), timeout));
+    }
+    // Noted among the calls in progress (without a handle), for what a Cancel tells.
+    SCallEntry entry;
+    entry.key = address;
+    {
+        std::lock_guard<std::mutex> lock(g_CallMutex);
+        entry.id = ++g_NextCall;
+        g_Calls.push_back(entry);
+    }
+    struct SForget {
+        std::uint64_t id;
+        ~SForget()
+        {
+            std::lock_guard<std::mutex> lock(g_CallMutex);
+            const auto gone = [this](const SCallEntry& e) { return e.id == id; };
+            g_Calls.erase(std::remove_if(g_Calls.begin(), g_Calls.end(), gone), g_Calls.end());
+        }
+    } forget{entry.id};
+    const auto deadline = Clock::now() + std::chrono::seconds(timeout) + kOpenGrace;
+    auto giveUp = [&] {
+        const bool late = Clock::now() >= deadline;
+        if (!late && !state->Refuses(address)) return false;
+        std::lock_guard<std::mutex> lock(job->mutex);
+        if (job->done.done) return false;
+        job->abandoned = true;
+        if (late) state->MarkSilent(address);
+        return true;
+    };
+    WaitLoop(*state, job->done, {}, true, std::chrono::milliseconds(0), giveUp);
+    QvHandle h = 0;
+    {
+        std::lock_guard<std::mutex> lock(job->mutex);
+        if (job->abandoned) return 0;
+        h = job->handle;
+    }
+    h = checked(h);
+    if (h != 0 && state->Refuses(address)) {
+        close(h);
+        return 0;
+    }
+    return h;
+}
+
+void CRecorderCommand::Plain(const std::function<void()>& call)
+{
+    if (!Ui().IsUiThread()) {
+        call();
+        return;
+    }
+    if (!CheckUiCall("wait")) return;
+    const std::shared_ptr<SState> state = Running();
+    if (!state) {
+        ReportProgrammingError("a device call on the user-interface thread outside a recorder command");
+        CRecorderCommand implicit;
+        Plain(call);
+        return;
+    }
+    WaitForWork(*state, {}, false, std::chrono::milliseconds(0), call);
+}
+
+void CRecorderCommand::NoteLink(QvHandle handle, const std::string& address, CDevice* device)
+{
+    if (handle == 0) return;
+    std::lock_guard<std::mutex> lock(g_LinkMutex);
+    g_Links[handle] = SLink{address, device};
+}
+
+void CRecorderCommand::ForgetLink(QvHandle handle)
+{
+    std::lock_guard<std::mutex> lock(g_LinkMutex);
+    const auto it = g_Links.find(handle);
+    if (it == g_Links.end()) return;
+    it->second.closed = true;
+    it->second.device = nullptr;
+}
+
+// ---- messages ----------------------------------------------------------------------------
+
+void ShowRecorderFailure(const std::string& address, const std::string& text, MsgIcon icon)
+{
+    const std::shared_ptr<CRecorderCommand::SState> state = Running();
+    if (!state) {
+        if (!text.empty()) Ui().MessageBox(text, icon);
+        return;
+    }
+    std::string shown = text;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        if (std::find(state->silent.begin(), state->silent.end(), address) != state->silent.end()) {
+            // Caused by the silence: said once, in its own words.
+            if (!state->told.insert(address).second) return;
+            shown = NoteOf(address, state->timeoutS);
+        }
+    }
+    if (!shown.empty()) Ui().MessageBox(shown, icon);
+}
+
+std::string WithRecorderNotes(const std::string& text)
+{
+    CRecorderCommand* command = CRecorderCommand::Current();
+    if (!command) return text;
+    const std::string notes = command->TakeNotes();
+    return notes.empty() ? text : text + "\n" + notes;
+}
+
+// ---- deferred work -----------------------------------------------------------------------
+
+void AfterRecorderCommands(std::function<void()> fn)
+{
+    if (!fn) return;
+    {
+        std::lock_guard<std::mutex> lock(g_CommandMutex);
+        if (g_Running || g_Pumping.load() > 0) {
+            g_After.push_back(std::move(fn));
+            return;
+        }
+    }
+    Ui().CallAfter([fn = std::move(fn)]() mutable { RunWhenNoRecorderCommand(std::move(fn)); });
+}
+
+void RunWhenNoRecorderCommand(std::function<void()> fn)
+{
+    if (!fn) return;
+    if (CRecorderCommand::IsRunning() || InWaitEvents()) {
+        AfterRecorderCommands(std::move(fn));
+        return;
+    }
+    fn();
+}
+
+namespace {
+
+void FlushAfterRecorderCommands()
+{
+    std::vector<std::function<void()>> after;
+    {
+        std::lock_guard<std::mutex> lock(g_CommandMutex);
+        if (g_Running || g_Pumping.load() > 0) return;
+        after.swap(g_After);
+    }
+    // Each waits again if a command has begun before it runs.
+    for (auto& fn : after)
+        Ui().CallAfter([fn = std::move(fn)]() mutable { RunWhenNoRecorderCommand(std::move(fn)); });
+}
+
+} // namespace

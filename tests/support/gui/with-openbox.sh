@@ -1,0 +1,32 @@
+#!/bin/sh
+# Runs a GUI test program on an X display of its own (Xvfb) with the openbox window manager,
+# as a desktop has one: the display and openbox are started here, the program gets DISPLAY
+# and QV_WINDOW_MANAGER=openbox (its tests wait for the manager), and both are stopped after.
+# Exits 77 (skipped) when Xvfb or openbox is not installed (./test.sh installs them).
+set -u
+XVFB=/usr/bin/Xvfb
+OPENBOX=/usr/bin/openbox
+if [ ! -x "$XVFB" ] || [ ! -x "$OPENBOX" ]; then
+  echo "with-openbox: Xvfb or openbox is not installed"
+  exit 77
+fi
+dir=$(mktemp -d)
+trap 'kill "$wm" "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$dir"' EXIT
+"$XVFB" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+xvfb=$!
+wm=""
+for _ in $(seq 1 200); do
+  [ -s "$dir/display" ] && break
+  sleep 0.05
+done
+if [ ! -s "$dir/display" ]; then
+  echo "with-openbox: Xvfb gave no display"; cat "$dir/xvfb.log"
+  exit 1
+fi
+DISPLAY=":$(head -n1 "$dir/display")"
+export DISPLAY QV_WINDOW_MANAGER=openbox
+"$OPENBOX" >"$dir/openbox.log" 2>&1 &
+wm=$!
+"$@"
+rc=$?
+exit "$rc"
