@@ -68,7 +68,6 @@ TEST_F(HddSim, OneRecorderEightChannelsAt1kHz)
 // each, above the recorders' streaming budget: the warning is answered).
 TEST_F(HddSim, FourRecordersOf32ChannelsAt12k8And51k2)
 {
-    HDDSIM_LONG_UNDER_TSAN();
     const std::vector<std::string> addresses = {"127.0.0.111", "127.0.0.112", "127.0.0.113", "127.0.0.114"};
     for (const auto& a : addresses) Sim(a, 32);
     HddSimDoc& doc = Open(addresses, Roles(4), "12.8kHz");
@@ -137,7 +136,6 @@ TEST_F(HddSim, LevelTriggerStartsAtTheChosenFrameWithPreTriggerRows)
 
 TEST_F(HddSim, RemoteStateTwoRecordsAndStateOneStops)
 {
-    HDDSIM_LONG_UNDER_TSAN();
     qvsim::SimRecorder& master = Sim("127.0.0.141", 8);
     qvsim::SimRecorder& slave = Sim("127.0.0.142", 8);
     HddSimDoc& doc = Open({"127.0.0.141", "127.0.0.142"}, {CRecCnd::SyncMaster, CRecCnd::SyncSlave}, "1kHz");
@@ -163,7 +161,6 @@ TEST_F(HddSim, RemoteStateTwoRecordsAndStateOneStops)
 // made of the counters the library starts again.
 TEST_F(HddSim, RemoteDisarmAndArmAgainWithinOneSession)
 {
-    HDDSIM_LONG_UNDER_TSAN();
     qvsim::SimRecorder& master = Sim("127.0.0.143", 8);
     qvsim::SimRecorder& slave = Sim("127.0.0.144", 8);
     HddSimDoc& doc = Open({"127.0.0.143", "127.0.0.144"}, {CRecCnd::SyncMaster, CRecCnd::SyncSlave}, "1kHz");
@@ -258,7 +255,6 @@ TEST_F(HddSim, TimeLimitGivesExactlyItsRows)
 // Parts of 1 MiB: each with its header, joining without a gap.
 TEST_F(HddSim, SplitIntoPartsAtAThreshold)
 {
-    HDDSIM_LONG_UNDER_TSAN();
     Sim("127.0.0.171", 32);
     HddSimDoc& doc = Open({"127.0.0.171"}, {CRecCnd::SyncSingle}, "12.8kHz");
     doc.m_nSplitBytes = 1u << 20;
@@ -285,7 +281,6 @@ TEST_F(HddSim, SplitIntoPartsAtAThreshold)
 // not fit are counted and logged.
 TEST_F(HddSim, BlockedUiLosesNoRecordedRow)
 {
-    HDDSIM_LONG_UNDER_TSAN();
     Sim("127.0.0.181", 8);
     HddSimDoc& doc = Open({"127.0.0.181"}, {CRecCnd::SyncSingle}, "1kHz");
     ASSERT_TRUE(Arm(doc));
@@ -319,7 +314,6 @@ TEST_F(HddSim, OddLengthBlocks)
 // header, the acquisition stopped with a message naming the recorder.
 TEST_F(HddSim, AStreamThatEndsStopsTheAcquisition)
 {
-    HDDSIM_LONG_UNDER_TSAN();
     Sim("127.0.0.201", 8);
     qvsim::SimRecorder& slave = Sim("127.0.0.202", 8);
     HddSimDoc& doc = Open({"127.0.0.201", "127.0.0.202"}, {CRecCnd::SyncMaster, CRecCnd::SyncSlave}, "1kHz");
@@ -456,7 +450,6 @@ TEST_F(HddStreamFault, EndsOfTheDataConnectionAreToldAtOnce)
 // that; a vanished recorder whose status request times out first is told then.
 TEST_F(HddStreamFault, SilencesAreToldWithinThirtySeconds)
 {
-    HDDSIM_LONG_UNDER_TSAN();
     ExpectEveryFaultTold({
         {"stall", AddFault(SimFault::On(SimFaultKind::StallBefore).After(300s)), 5, "ended: no data for 20 s."},
         {"vanished", AddFault(SimFault::On(SimFaultKind::Vanish)), 25, "ended: no data for 20 s."},
@@ -513,7 +506,6 @@ TEST_F(HddSim, WordTypesAndCalculatedChannels)
 // The verifier sees frames the stream skipped or repeated.
 TEST_F(HddSim, VerifierReportsSkippedAndRepeatedFrames)
 {
-    HDDSIM_LONG_UNDER_TSAN();
     struct Case {
         const char* name;
         SimFaultKind kind;
@@ -549,7 +541,6 @@ TEST_F(HddSim, VerifierReportsSkippedAndRepeatedFrames)
 // header, the acquisition stops.
 TEST_F(HddSim, WriteFailureKeepsTheRowsWritten)
 {
-    HDDSIM_LONG_UNDER_TSAN();
     Sim("127.0.0.231", 8);
     HddSimDoc& doc = Open({"127.0.0.231"}, {CRecCnd::SyncSingle}, "1kHz");
     ASSERT_TRUE(Arm(doc));
@@ -579,7 +570,6 @@ TEST_F(HddSim, WriteFailureKeepsTheRowsWritten)
 // gap in itself, and a log line that names the gap.
 TEST_F(HddSim, StalledWorkerEndsTheRecordingAtTheGap)
 {
-    HDDSIM_LONG_UNDER_TSAN();
     Sim("127.0.0.241", 8);
     Sim("127.0.0.242", 8);
     HddSimDoc& doc = Open({"127.0.0.241", "127.0.0.242"}, {CRecCnd::SyncMaster, CRecCnd::SyncSlave}, "1kHz");
