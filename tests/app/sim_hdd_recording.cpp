@@ -624,7 +624,7 @@ std::string ReadLineStartingWith(int fd, const std::string& prefix, std::chrono:
 // channels: the acquisition ends with the disk-full message, the header is there and
 // names exactly the rows of its ".dat"; making room for it cost whole rows from the end,
 // logged and told in that message. (Without a mount the files are limited one by one:
-// the header fits then, and the test shows only that.)
+// the header fits then, the test shows only that and is reported as skipped.)
 TEST_F(HddSim, FullDiskAtTheStartAndInTheMiddleKeepsTheHeader)
 {
     struct SCase {
@@ -633,6 +633,7 @@ TEST_F(HddSim, FullDiskAtTheStartAndInTheMiddleKeepsTheHeader)
         std::uint64_t bytes;
     };
     const SCase cases[] = {{"full at the start", "127.0.0.65", 4096}, {"full in the middle", "127.0.0.66", 32768}};
+    std::string notMounted;
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         for (auto& s : sims) s->stop();   // the recorder of the case before leaves the sync group
@@ -674,6 +675,7 @@ TEST_F(HddSim, FullDiskAtTheStartAndInTheMiddleKeepsTheHeader)
         }
         if (!disk.IsMounted()) {
             EXPECT_EQ(named, c.bytes / 16);
+            notMounted = disk.WhyNot();
             continue;
         }
         EXPECT_NE(error.text.find("Destination disk drive is full."), std::string::npos);
@@ -690,6 +692,7 @@ TEST_F(HddSim, FullDiskAtTheStartAndInTheMiddleKeepsTheHeader)
             EXPECT_EQ(doc.paneTexts.back(), "ACQ stopped by an error ! (T_00001.hdr)");
         }
     }
+    if (!notMounted.empty()) GTEST_SKIP() << "needs a full disk (only the limit per file was checked): " << notMounted;
 }
 
 // A recording program killed (SIGKILL) at random moments of its recording: every time the
