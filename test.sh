@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test:
 #   build/       everything, all tests (GUI tests under Xvfb)
 #   build-asan/  device library, simulator, model and window-free program tests under AddressSanitizer + UBSan
-#   build-tsan/  device library, simulator and window-free app and monitor tests under ThreadSanitizer
+#   build-tsan/  device library, simulator and window-free app and monitor tests under ThreadSanitizer,
+#                compiled file by file (every source of it compiles on its own)
 # At its end it prints how long each build and each test run took.
 source "$(dirname "$0")/tools/common.sh"
 cd "$ROOT"
@@ -25,7 +26,7 @@ qv_build build "${QV_MAIN_FLAGS[@]}"
 t1=$(qv_now); TIMES+=("build  build/       $(qv_span "$t0" "$t1")")
 qv_build build-asan "${QV_ASAN_FLAGS[@]}" -DQV_BUILD_GUI=OFF -DQV_BUILD_BENCH=OFF
 t2=$(qv_now); TIMES+=("build  build-asan/  $(qv_span "$t1" "$t2")")
-qv_build build-tsan "${QV_TSAN_FLAGS[@]}" -DQV_LINK_ONLY=ON -DQV_BUILD_BENCH=OFF
+qv_build build-tsan "${QV_TSAN_FLAGS[@]}" -DQV_LINK_ONLY=ON -DQV_BUILD_BENCH=OFF -DQV_UNITY_BUILD=OFF
 t3=$(qv_now); TIMES+=("build  build-tsan/  $(qv_span "$t2" "$t3")")
 
 # The script that runs inside the private network namespace; it notes when each tree's
