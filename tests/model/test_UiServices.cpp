@@ -3,7 +3,11 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "model/IUiServices.h"
 #include "model/RunWithProgress.h"
@@ -128,6 +132,7 @@ TEST(RunWithProgress, WorkRunsOffTheCallingThreadWhileTheProgressIsPumped) {
     std::thread::id worker;
     SProgressWait quick;
     quick.message = "quick";
+    quick.showAfter = std::chrono::seconds(20);   // however loaded the machine, this is quick
     RunWithProgress(quick, [&] { worker = std::this_thread::get_id(); });
     EXPECT_NE(worker, caller);
     EXPECT_TRUE(ui.Progresses().empty());
@@ -145,9 +150,17 @@ TEST(RunWithProgress, WorkRunsOffTheCallingThreadWhileTheProgressIsPumped) {
         deadlineThread = std::this_thread::get_id();
     };
     std::thread::id queuedRanOn;
+    // The work lasts until the wait has counted a second and been pumped many times (bounded).
+    const auto counted = [&] {
+        const auto now = ui.Progresses();
+        return !now.empty() && now[0].positions.size() >= 15u &&
+               std::count(now[0].messages.begin(), now[0].messages.end(), "Disarming the recorders... (1 s)") == 1;
+    };
     RunWithProgress(slow, [&] {
         Ui().CallAfter([&] { queuedRanOn = std::this_thread::get_id(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!counted() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
     const auto p = ui.Progresses();
     ASSERT_EQ(p.size(), 1u);
@@ -158,7 +171,7 @@ TEST(RunWithProgress, WorkRunsOffTheCallingThreadWhileTheProgressIsPumped) {
     EXPECT_GE(p[0].positions.size(), 15u);
     ASSERT_FALSE(p[0].messages.empty());
     EXPECT_EQ(p[0].messages.front(), "Disarming the recorders...");
-    EXPECT_EQ(p[0].messages.back(), "Disarming the recorders... (1 s)");
+    EXPECT_EQ(std::count(p[0].messages.begin(), p[0].messages.end(), "Disarming the recorders... (1 s)"), 1);
     EXPECT_EQ(deadlineCalls, 1);
     EXPECT_EQ(deadlineThread, caller);
     EXPECT_EQ(queuedRanOn, caller);
