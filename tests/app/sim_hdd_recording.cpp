@@ -65,11 +65,19 @@ TEST_F(HddSim, OneRecorderEightChannelsAt1kHz)
 }
 
 // Four recorders of 32 channels: at 12.8 kHz (0.82 MB/s each) and at 51.2 kHz (3.3 MB/s
-// each, above the recorders' streaming budget: the warning is answered).
+// each, above the recorders' streaming budget: the warning is answered). Nothing is lost.
+// Under ThreadSanitizer, which slows the reading side several times over, the recorders
+// stream at a quarter of real time: there the test is about the four streams' threads,
+// and the instrumented build on a loaded machine cannot keep up with 13 MB/s.
 TEST_F(HddSim, FourRecordersOf32ChannelsAt12k8And51k2)
 {
+#if defined(__SANITIZE_THREAD__)
+    constexpr double kSpeed = 0.25;
+#else
+    constexpr double kSpeed = 1.0;
+#endif
     const std::vector<std::string> addresses = {"127.0.0.111", "127.0.0.112", "127.0.0.113", "127.0.0.114"};
-    for (const auto& a : addresses) Sim(a, 32);
+    for (const auto& a : addresses) Sim(a, 32, 0, kSpeed);
     HddSimDoc& doc = Open(addresses, Roles(4), "12.8kHz");
     for (const char* rate : {"12.8kHz", "51.2kHz"}) {
         SCOPED_TRACE(rate);
