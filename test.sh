@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test:
 #   build/       everything, all tests (GUI tests under Xvfb)
 #   build-asan/  device library, simulator, model and window-free program tests under AddressSanitizer + UBSan
-#   build-tsan/  device library, simulator and window-free app and monitor tests under ThreadSanitizer
+#   build-tsan/  device library, simulator and window-free app and monitor tests under ThreadSanitizer,
+#                compiled file by file (every source of it compiles on its own)
 # At its end it prints how long each build and each test run took.
 source "$(dirname "$0")/tools/common.sh"
 cd "$ROOT"
@@ -25,7 +26,7 @@ qv_build build "${QV_MAIN_FLAGS[@]}"
 t1=$(qv_now); TIMES+=("build  build/       $(qv_span "$t0" "$t1")")
 qv_build build-asan "${QV_ASAN_FLAGS[@]}" -DQV_BUILD_GUI=OFF -DQV_BUILD_BENCH=OFF
 t2=$(qv_now); TIMES+=("build  build-asan/  $(qv_span "$t1" "$t2")")
-qv_build build-tsan "${QV_TSAN_FLAGS[@]}" -DQV_LINK_ONLY=ON -DQV_BUILD_BENCH=OFF
+qv_build build-tsan "${QV_TSAN_FLAGS[@]}" -DQV_LINK_ONLY=ON -DQV_BUILD_BENCH=OFF -DQV_UNITY_BUILD=OFF
 t3=$(qv_now); TIMES+=("build  build-tsan/  $(qv_span "$t2" "$t3")")
 
 # The script that runs inside the private network namespace; it notes when each tree's
@@ -73,9 +74,12 @@ while read -r name t; do
   prev_name="$name"; prev_t="$t"
 done < "$LOGDIR/times"
 
-# One closing line over the three runs.
-passed=0; failed=0; ok=1
+# One closing line over the three runs: passed, skipped and failed apart.
+# ctest counts a skipped test among the passed ones; it names it under "did not run".
+passed=0; skipped=0; failed=0; ok=1
+declare -a SKIPS=()
 for f in main asan tsan; do
+  case $f in main) dir=build ;; *) dir=build-$f ;; esac
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$LOGDIR/$f.log" | tail -1 || true)
   if [ -z "$line" ]; then
     if grep -q 'No tests were found' "$LOGDIR/$f.log"; then continue; fi
@@ -83,7 +87,24 @@ for f in main asan tsan; do
   fi
   fl=$(sed -E 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
   tot=$(sed -E 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
-  passed=$((passed + tot - fl)); failed=$((failed + fl))
+  # Each test that did not run, with the reason its output gives (the text after
+  # GoogleTest's "Skipped"), else ctest's own ("Disabled", "Not Run").
+  mapfile -t notrun < <(sed -n '/The following tests did not run:/,/^$/p' "$LOGDIR/$f.log" \
+                          | grep -E '^[[:space:]]+[0-9]+ - ' | sed 's/^[[:space:]]*//' || true)
+  for t in "${notrun[@]}"; do
+    name=$(sed -E 's/^[0-9]+ - (.*) \([^()]*\)$/\1/' <<<"$t")
+    why=$(awk -v want="$name" '
+      /^[0-9]+\/[0-9]+ Test: / { cur = substr($0, index($0, " Test: ") + 7); grab = 0; next }
+      cur != want { next }
+      / Skipped$/ { grab = 1; r = ""; next }
+      grab && /^\[  SKIPPED \]/ { grab = 0; why = r; next }
+      grab { r = (r == "" ? $0 : r "; " $0) }
+      END { print why }' "$ROOT/$dir/Testing/Temporary/LastTest.log" 2>/dev/null || true)
+    [ -n "$why" ] || why=$(sed -E 's/.*\(([^()]*)\)$/\1/' <<<"$t")
+    SKIPS+=("SKIPPED ($f): ${t% (*}: $why")
+  done
+  skipped=$((skipped + ${#notrun[@]}))
+  passed=$((passed + tot - fl - ${#notrun[@]})); failed=$((failed + fl))
 done
 echo
 echo "== Times ($JOBS cores, load average $(cut -d' ' -f1-3 /proc/loadavg))"
@@ -93,8 +114,9 @@ if command -v ccache >/dev/null; then
   ccache --show-stats 2>/dev/null | grep -E '^ *(Hits|Misses|Cache size)' | sed 's/^ */ccache: /' || true
 fi
 echo
-echo "Summary: $passed passed, $failed failed"
-# Name what failed, so the last lines of a log are enough to start from.
+echo "Summary: $passed passed, $skipped skipped, $failed failed"
+# Name what was skipped and what failed, so the last lines of a log are enough to start from.
+[ ${#SKIPS[@]} -eq 0 ] || printf '%s\n' "${SKIPS[@]}"
 for f in main asan tsan; do
   sed -n '/The following tests FAILED:/,/^$/p' "$LOGDIR/$f.log" 2>/dev/null \
     | grep -E '^[[:space:]]+[0-9]+ - ' | sed "s/^[[:space:]]*/FAILED ($f): /" || true

@@ -14,6 +14,7 @@
 #include "model/FileFault.h"
 #include "model/OwnFiles.h"
 #include "model/NumText.h"
+#include "model/TextLines.h"
 
 namespace {
 
@@ -155,32 +156,10 @@ std::string ReadSmallTextFile(const std::string& path, std::string& content) {
 
 void SplitTextLines(std::string_view content, StringArray& lines) {
     lines.clear();
-    auto emit = [&](std::string_view line) {
-        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-            line.remove_suffix(1);
-        if (line.size() <= CTextFile::MaxLineLength) {
-            lines.emplace_back(line);
-            return;
-        }
-        while (!line.empty()) {
-            std::size_t cut = line.size() > CTextFile::MaxLineLength
-                                  ? MbBoundaryAtOrBefore(line, CTextFile::MaxLineLength)
-                                  : line.size();
-            if (cut == 0)
-                cut = 1;
-            lines.emplace_back(line.substr(0, cut));
-            line.remove_prefix(cut);
-        }
-    };
-    while (!content.empty()) {
-        std::size_t lf = content.find('\n');
-        if (lf == std::string_view::npos) {
-            emit(content);
-            break;
-        }
-        emit(content.substr(0, lf));
-        content.remove_prefix(lf + 1);
-    }
+    textlines::SplitLines(content, true, CTextFile::MaxLineLength, [&](std::string_view line) {
+        lines.emplace_back(line);
+        return true;
+    });
 }
 
 std::string ReadSmallTextLines(const std::string& path, StringArray& lines) {
@@ -198,18 +177,7 @@ std::string ReadSmallTextLines(const std::string& path, StringArray& lines) {
     return {};
 }
 
-std::string JoinTextLines(const StringArray& lines) {
-    std::size_t total = 0;
-    for (const std::string& l : lines)
-        total += l.size() + 2;
-    std::string out;
-    out.reserve(total);
-    for (const std::string& l : lines) {
-        out += l;
-        out += "\r\n";
-    }
-    return out;
-}
+std::string JoinTextLines(const StringArray& lines) { return textlines::Join(lines); }
 
 // ---- writing -----------------------------------------------------------------
 

@@ -53,9 +53,7 @@ constexpr std::uint64_t kMaxTextFileBytes = 16u * 1024u * 1024u;
 [[nodiscard]] std::string ReadSmallTextFile(const std::string& path, std::string& content);
 // The same, split into lines as CTextFile::ReadLines gives them.
 [[nodiscard]] std::string ReadSmallTextLines(const std::string& path, StringArray& lines);
-// Splits file content into lines: terminators (LF with any CRs before it) are
-// dropped and physical lines longer than CTextFile::MaxLineLength bytes arrive
-// as several entries.
+// Splits file content into lines as CTextFile::ReadLines does (model/TextLines.h).
 void SplitTextLines(std::string_view content, StringArray& lines);
 // The lines joined, each followed by CR LF.
 std::string JoinTextLines(const StringArray& lines);

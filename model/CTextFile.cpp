@@ -17,6 +17,7 @@
 #include "model/IUiServices.h"
 #include "model/OwnFiles.h"
 #include "model/NumText.h"
+#include "model/TextLines.h"
 
 namespace {
 
@@ -73,20 +74,6 @@ int WriteAll(int fd, const std::string& data) {
     return 0;
 }
 
-std::string JoinLines(const std::vector<std::string>& lines, bool newline) {
-    std::size_t total = 0;
-    for (const std::string& l : lines)
-        total += l.size() + 2;
-    std::string out;
-    out.reserve(total);
-    for (const std::string& l : lines) {
-        out += l;
-        if (newline)
-            out += "\r\n";
-    }
-    return out;
-}
-
 // Result of a file step: 0, or the errno and the default message to use.
 struct SFail {
     int error = 0;
@@ -109,127 +96,6 @@ int OpenForRead(const std::string& path, int& err) {
     return fd;
 }
 
-// Splits one physical line (without its LF) into entries: the trailing run of
-// CR is removed, then the text is cut into pieces of at most MaxLineLength
-// bytes at character boundaries.
-template <typename Sink> void EmitLine(std::string& line, Sink& sink) {
-    std::size_t n = line.size();
-    while (n > 0 && (line[n - 1] == '\r' || line[n - 1] == '\n'))
-        --n;
-    line.resize(n);
-    if (n <= CTextFile::MaxLineLength) {
-        sink(std::move(line));
-        return;
-    }
-    std::string_view rest(line);
-    while (!rest.empty()) {
-        std::size_t cut = rest.size() > CTextFile::MaxLineLength
-                              ? MbBoundaryAtOrBefore(rest, CTextFile::MaxLineLength)
-                              : rest.size();
-        if (cut == 0)
-            cut = 1;
-        sink(std::string(rest.substr(0, cut)));
-        rest.remove_prefix(cut);
-    }
-}
-
-// Reads the lines of fd into sink until the end or until sink returns false.
-// Returns 0 or the errno of a failed read.
-template <typename Sink> int ReadAllLines(int fd, Sink&& sink) {
-    std::string buf(64 * 1024, '\0');
-    std::string line;
-    bool more = true;
-    auto push = [&](std::string&& l) {
-        if (more)
-            more = sink(std::move(l));
-    };
-    bool any = false;
-    while (more) {
-        ssize_t n = ::read(fd, buf.data(), buf.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            break;
-        std::string_view chunk(buf.data(), static_cast<std::size_t>(n));
-        while (!chunk.empty() && more) {
-            std::size_t lf = chunk.find('\n');
-            if (lf == std::string_view::npos) {
-                line.append(chunk);
-                any = true;
-                break;
-            }
-            line.append(chunk.substr(0, lf));
-            chunk.remove_prefix(lf + 1);
-            EmitLine(line, push);
-            line.clear();
-            any = false;
-        }
-    }
-    if (more && (any || !line.empty()))
-        EmitLine(line, push);
-    return 0;
-}
-
-// As EmitLine for a line held as a view (without its LF).
-template <typename Sink> bool EmitLineView(std::string_view line, Sink& sink) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-        line.remove_suffix(1);
-    if (line.size() <= CTextFile::MaxLineLength)
-        return sink(line);
-    while (!line.empty()) {
-        std::size_t cut = line.size() > CTextFile::MaxLineLength
-                              ? MbBoundaryAtOrBefore(line, CTextFile::MaxLineLength)
-                              : line.size();
-        if (cut == 0)
-            cut = 1;
-        if (!sink(line.substr(0, cut)))
-            return false;
-        line.remove_prefix(cut);
-    }
-    return true;
-}
-
-// Reads the lines of fd as ReadAllLines does, handing each to sink as a view into
-// the read buffer: a line is copied only when a read ends inside it (it moves to
-// the front of the buffer, which grows for a line longer than itself). Returns 0
-// or the errno of a failed read.
-template <typename Sink> int ReadAllLineViews(int fd, Sink&& sink) {
-    std::string buf(64 * 1024, '\0');
-    std::size_t start = 0;  // the first byte of the current line
-    std::size_t filled = 0; // bytes of buf read
-    for (;;) {
-        if (start > 0) {
-            std::memmove(buf.data(), buf.data() + start, filled - start);
-            filled -= start;
-            start = 0;
-        }
-        if (filled == buf.size())
-            buf.resize(buf.size() * 2);
-        ssize_t n = ::read(fd, buf.data() + filled, buf.size() - filled);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            break;
-        std::size_t from = filled;
-        filled += static_cast<std::size_t>(n);
-        while (const void* lf = std::memchr(buf.data() + from, '\n', filled - from)) {
-            const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(lf) - buf.data());
-            if (!EmitLineView(std::string_view(buf.data() + start, end - start), sink))
-                return 0;
-            start = from = end + 1;
-        }
-    }
-    if (filled > start)
-        (void)EmitLineView(std::string_view(buf.data() + start, filled - start), sink);
-    return 0;
-}
-
 // Reads up to max lines (max <= 0: all) into lines from index 0.
 // Returns "" or the error text.
 std::string ReadLinesImpl(const std::string& path, std::vector<std::string>& lines, int max) {
@@ -242,11 +108,11 @@ std::string ReadLinesImpl(const std::string& path, std::vector<std::string>& lin
     try {
         if (lines.empty())
             lines.reserve(500);
-        rc = ReadAllLines(fd.Get(), [&](std::string&& l) {
+        rc = textlines::ReadLines(fd.Get(), CTextFile::MaxLineLength, [&](std::string_view l) {
             if (n < lines.size())
-                lines[n] = std::move(l);
+                lines[n].assign(l);
             else
-                lines.push_back(std::move(l));
+                lines.emplace_back(l);
             ++n;
             return max <= 0 || n < static_cast<std::size_t>(max);
         });
@@ -423,7 +289,7 @@ std::string CTextFile::Write(const std::string& path, bool wait) const {
     SFail f = ReplaceFile(path, [this] {
         std::vector<std::string> lines;
         BuildLines(lines);
-        return JoinLines(lines, true);
+        return textlines::Join(lines, true);
     });
     if (f.error != 0)
         return GetFileErrorText(path, f.error, true, f.defaultMsg);
@@ -449,7 +315,7 @@ std::string CTextFile::ForEachLine(const std::string& path, const std::function<
         return GetFileErrorText(path, err, false, kInvalidFilename);
     int rc;
     try {
-        rc = ReadAllLineViews(fd.Get(), [&](std::string_view l) { return sink(l); });
+        rc = textlines::ReadLines(fd.Get(), MaxLineLength, [&](std::string_view l) { return sink(l); });
     } catch (const std::bad_alloc&) {
         return kNoMemory;
     }
@@ -479,7 +345,7 @@ std::string CTextFile::WriteLines(const std::string& path, const std::vector<std
         }
         std::string data;
         try {
-            data = JoinLines(lines, newline);
+            data = textlines::Join(lines, newline);
         } catch (const std::bad_alloc&) {
             err = ENOMEM;
             return kNoMemory;
@@ -490,7 +356,7 @@ std::string CTextFile::WriteLines(const std::string& path, const std::vector<std
             return GetFileErrorText(path, err, true, kFailedToSave);
         return {};
     }
-    SFail f = ReplaceFile(path, [&] { return JoinLines(lines, newline); });
+    SFail f = ReplaceFile(path, [&] { return textlines::Join(lines, newline); });
     err = f.error;
     if (f.error != 0)
         return GetFileErrorText(path, f.error, true, f.defaultMsg);

@@ -2,9 +2,9 @@
 // that the other text files use directly.
 //
 // Lines are held without terminators; written lines end with CR LF; readers
-// accept CR LF, LF and extra CRs before the LF. A physical line longer than
-// MaxLineLength bytes arrives as several entries (cut at character
-// boundaries). Every operation returns an error text, empty on success.
+// split as model/TextLines.h says (CR LF, LF and extra CRs before the LF; a
+// physical line longer than MaxLineLength bytes arrives as several entries cut
+// at character boundaries). Every operation returns an error text, empty on success.
 // Write and non-append WriteLines replace the file through an own temporary file
 // in the same folder (OwnFiles.h), so a failure or a kill leaves the previous file
 // intact; stale temporaries of the folder are removed first.

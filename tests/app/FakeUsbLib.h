@@ -5,12 +5,13 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include "tests/support/TestPaths.h"
 
 class FakeUsbLib {
 public:
-    enum Count { Open = 0, Read = 1, Close = 2 };
+    enum Count { Open = 0, Read = 1, Close = 2, Held = 3 };   // Held: reads held now
 
     FakeUsbLib() : m_Handle(::dlopen(QV_FAKE_USB_LIB, RTLD_NOW | RTLD_LOCAL))
     {
@@ -22,7 +23,8 @@ public:
         m_Reset = reinterpret_cast<void (*)()>(::dlsym(m_Handle, "FakeTusbs_Reset"));
         m_Count = reinterpret_cast<long (*)(int)>(::dlsym(m_Handle, "FakeTusbs_Count"));
         m_SetHold = reinterpret_cast<void (*)(int)>(::dlsym(m_Handle, "FakeTusbs_SetReadHold"));
-        EXPECT_TRUE(m_SetInputs && m_SetOpen && m_SetRead && m_Reset && m_Count && m_SetHold);
+        m_WaitHeld = reinterpret_cast<int (*)(long)>(::dlsym(m_Handle, "FakeTusbs_WaitHeld"));
+        EXPECT_TRUE(m_SetInputs && m_SetOpen && m_SetRead && m_Reset && m_Count && m_SetHold && m_WaitHeld);
         Reset();
     }
     ~FakeUsbLib()
@@ -41,6 +43,8 @@ public:
     void SetReadResult(int r) { m_SetRead(r); }
     // While on, a read does not return.
     void SetReadHold(bool on) { m_SetHold(on ? 1 : 0); }
+    // Waits (bounded) until a read is held; true when one is.
+    bool WaitHeldRead(std::chrono::milliseconds timeout) { return m_WaitHeld(static_cast<long>(timeout.count())) != 0; }
     void Reset() { m_Reset(); }
     long Calls(Count which) const { return m_Count(which); }
 
@@ -52,4 +56,5 @@ private:
     void (*m_Reset)() = nullptr;
     long (*m_Count)(int) = nullptr;
     void (*m_SetHold)(int) = nullptr;
+    int (*m_WaitHeld)(long) = nullptr;
 };

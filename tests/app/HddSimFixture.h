@@ -22,13 +22,6 @@
 #include <thread>
 #include <vector>
 
-// The long scenarios are left to the other trees under ThreadSanitizer.
-#if defined(__SANITIZE_THREAD__)
-#define HDDSIM_LONG_UNDER_TSAN() GTEST_SKIP() << "long scenario: not under ThreadSanitizer"
-#else
-#define HDDSIM_LONG_UNDER_TSAN() (void)0
-#endif
-
 namespace hddsim {
 
 namespace fs = std::filesystem;

@@ -66,12 +66,19 @@ TEST_F(HddSim, OneRecorderEightChannelsAt1kHz)
 }
 
 // Four recorders of 32 channels: at 12.8 kHz (0.82 MB/s each) and at 51.2 kHz (3.3 MB/s
-// each, above the recorders' streaming budget: the warning is answered).
+// each, above the recorders' streaming budget: the warning is answered). Nothing is lost.
+// Under ThreadSanitizer, which slows the reading side several times over, the recorders
+// stream at a quarter of real time: there the test is about the four streams' threads,
+// and the instrumented build on a loaded machine cannot keep up with 13 MB/s.
 TEST_F(HddSim, FourRecordersOf32ChannelsAt12k8And51k2)
 {
-    HDDSIM_LONG_UNDER_TSAN();
+#if defined(__SANITIZE_THREAD__)
+    constexpr double kSpeed = 0.25;
+#else
+    constexpr double kSpeed = 1.0;
+#endif
     const std::vector<std::string> addresses = {"127.0.0.111", "127.0.0.112", "127.0.0.113", "127.0.0.114"};
-    for (const auto& a : addresses) Sim(a, 32);
+    for (const auto& a : addresses) Sim(a, 32, 0, kSpeed);
     HddSimDoc& doc = Open(addresses, Roles(4), "12.8kHz");
     for (const char* rate : {"12.8kHz", "51.2kHz"}) {
         SCOPED_TRACE(rate);
@@ -138,7 +145,6 @@ TEST_F(HddSim, LevelTriggerStartsAtTheChosenFrameWithPreTriggerRows)
 
 TEST_F(HddSim, RemoteStateTwoRecordsAndStateOneStops)
 {
-    HDDSIM_LONG_UNDER_TSAN();
     qvsim::SimRecorder& master = Sim("127.0.0.141", 8);
     qvsim::SimRecorder& slave = Sim("127.0.0.142", 8);
     HddSimDoc& doc = Open({"127.0.0.141", "127.0.0.142"}, {CRecCnd::SyncMaster, CRecCnd::SyncSlave}, "1kHz");
@@ -164,7 +170,6 @@ TEST_F(HddSim, RemoteStateTwoRecordsAndStateOneStops)
 // made of the counters the library starts again.
 TEST_F(HddSim, RemoteDisarmAndArmAgainWithinOneSession)
 {
-    HDDSIM_LONG_UNDER_TSAN();
     qvsim::SimRecorder& master = Sim("127.0.0.143", 8);
     qvsim::SimRecorder& slave = Sim("127.0.0.144", 8);
     HddSimDoc& doc = Open({"127.0.0.143", "127.0.0.144"}, {CRecCnd::SyncMaster, CRecCnd::SyncSlave}, "1kHz");
@@ -259,7 +264,6 @@ TEST_F(HddSim, TimeLimitGivesExactlyItsRows)
 // Parts of 1 MiB: each with its header, joining without a gap.
 TEST_F(HddSim, SplitIntoPartsAtAThreshold)
 {
-    HDDSIM_LONG_UNDER_TSAN();
     Sim("127.0.0.171", 32);
     HddSimDoc& doc = Open({"127.0.0.171"}, {CRecCnd::SyncSingle}, "12.8kHz");
     doc.m_nSplitBytes = 1u << 20;
@@ -287,7 +291,6 @@ TEST_F(HddSim, SplitIntoPartsAtAThreshold)
 // that runs full counts and logs them: Acq.SingleArmsMonitorsAndStops).
 TEST_F(HddSim, BlockedUiLosesNoRecordedRow)
 {
-    HDDSIM_LONG_UNDER_TSAN();
     Sim("127.0.0.181", 8);
     HddSimDoc& doc = Open({"127.0.0.181"}, {CRecCnd::SyncSingle}, "1kHz");
     ASSERT_TRUE(Arm(doc));
@@ -321,7 +324,6 @@ TEST_F(HddSim, OddLengthBlocks)
 // header, the acquisition stopped with a message naming the recorder.
 TEST_F(HddSim, AStreamThatEndsStopsTheAcquisition)
 {
-    HDDSIM_LONG_UNDER_TSAN();
     Sim("127.0.0.201", 8);
     qvsim::SimRecorder& slave = Sim("127.0.0.202", 8);
     HddSimDoc& doc = Open({"127.0.0.201", "127.0.0.202"}, {CRecCnd::SyncMaster, CRecCnd::SyncSlave}, "1kHz");
@@ -458,7 +460,6 @@ TEST_F(HddStreamFault, EndsOfTheDataConnectionAreToldAtOnce)
 // that; a vanished recorder whose status request times out first is told then.
 TEST_F(HddStreamFault, SilencesAreToldWithinThirtySeconds)
 {
-    HDDSIM_LONG_UNDER_TSAN();
     ExpectEveryFaultTold({
         {"stall", AddFault(SimFault::On(SimFaultKind::StallBefore).After(300s)), 5, "ended: no data for 20 s."},
         {"vanished", AddFault(SimFault::On(SimFaultKind::Vanish)), 25, "ended: no data for 20 s."},
@@ -515,7 +516,6 @@ TEST_F(HddSim, WordTypesAndCalculatedChannels)
 // The verifier sees frames the stream skipped or repeated.
 TEST_F(HddSim, VerifierReportsSkippedAndRepeatedFrames)
 {
-    HDDSIM_LONG_UNDER_TSAN();
     struct Case {
         const char* name;
         SimFaultKind kind;
@@ -551,7 +551,6 @@ TEST_F(HddSim, VerifierReportsSkippedAndRepeatedFrames)
 // header, the acquisition stops.
 TEST_F(HddSim, WriteFailureKeepsTheRowsWritten)
 {
-    HDDSIM_LONG_UNDER_TSAN();
     Sim("127.0.0.231", 8);
     HddSimDoc& doc = Open({"127.0.0.231"}, {CRecCnd::SyncSingle}, "1kHz");
     ASSERT_TRUE(Arm(doc));
@@ -581,7 +580,6 @@ TEST_F(HddSim, WriteFailureKeepsTheRowsWritten)
 // gap in itself, and a log line that names the gap.
 TEST_F(HddSim, StalledWorkerEndsTheRecordingAtTheGap)
 {
-    HDDSIM_LONG_UNDER_TSAN();
     Sim("127.0.0.241", 8);
     Sim("127.0.0.242", 8);
     HddSimDoc& doc = Open({"127.0.0.241", "127.0.0.242"}, {CRecCnd::SyncMaster, CRecCnd::SyncSlave}, "1kHz");
@@ -636,7 +634,7 @@ std::string ReadLineStartingWith(int fd, const std::string& prefix, std::chrono:
 // channels: the acquisition ends with the disk-full message, the header is there and
 // names exactly the rows of its ".dat"; making room for it cost whole rows from the end,
 // logged and told in that message. (Without a mount the files are limited one by one:
-// the header fits then, and the test shows only that.)
+// the header fits then, the test shows only that and is reported as skipped.)
 TEST_F(HddSim, FullDiskAtTheStartAndInTheMiddleKeepsTheHeader)
 {
     struct SCase {
@@ -645,6 +643,7 @@ TEST_F(HddSim, FullDiskAtTheStartAndInTheMiddleKeepsTheHeader)
         std::uint64_t bytes;
     };
     const SCase cases[] = {{"full at the start", "127.0.0.65", 4096}, {"full in the middle", "127.0.0.66", 32768}};
+    std::string notMounted;
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
         for (auto& s : sims) s->stop();   // the recorder of the case before leaves the sync group
@@ -686,6 +685,7 @@ TEST_F(HddSim, FullDiskAtTheStartAndInTheMiddleKeepsTheHeader)
         }
         if (!disk.IsMounted()) {
             EXPECT_EQ(named, c.bytes / 16);
+            notMounted = disk.WhyNot();
             continue;
         }
         EXPECT_NE(error.text.find("Destination disk drive is full."), std::string::npos);
@@ -702,6 +702,7 @@ TEST_F(HddSim, FullDiskAtTheStartAndInTheMiddleKeepsTheHeader)
             EXPECT_EQ(doc.paneTexts.back(), "ACQ stopped by an error ! (T_00001.hdr)");
         }
     }
+    if (!notMounted.empty()) GTEST_SKIP() << "needs a full disk (only the limit per file was checked): " << notMounted;
 }
 
 // A recording program killed (SIGKILL) at random moments of its recording: once the next

@@ -308,7 +308,7 @@ TEST(ExtInputWorker, AReadThatDoesNotReturnIsLeftBehind)
     worker->Start();
     ASSERT_TRUE(ReadsAdvance(fake, 2));
     fake.SetReadHold(true);
-    ASSERT_TRUE(ReadsAdvance(fake, 1));   // this read is held
+    ASSERT_TRUE(fake.WaitHeldRead(20s));
     fake.SetInputs(1, 0);
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(worker->Stop(200ms));

@@ -518,8 +518,7 @@ TEST_F(AcqUiTest, AUsbReadThatDoesNotReturnDoesNotHoldStopArmed)
     ASSERT_TRUE(doc->IsAcquiring());
     ASSERT_TRUE(PumpUntil([&] { return fake.Calls(FakeUsbLib::Read) > 2; }));
     fake.SetReadHold(true);
-    const long reads = fake.Calls(FakeUsbLib::Read);
-    ASSERT_TRUE(PumpUntil([&] { return fake.Calls(FakeUsbLib::Read) > reads; }));   // held now
+    ASSERT_TRUE(PumpUntil([&] { return fake.Calls(FakeUsbLib::Held) > 0; }));
     CTickWatch watch(20);
     watch.Begin();
     const auto t0 = std::chrono::steady_clock::now();

@@ -66,18 +66,19 @@ protected:
 
 } // namespace
 
-// Under LC_ALL the environment's locale exists (wx picks the file-name
-// conversion from it), or the runs under other locales prove nothing.
+// The environment's locale exists (wx picks the file-name conversion from it) and is
+// the one LC_ALL names when given, or the runs under other locales prove nothing.
 TEST_F(PathEncoding, TheLocaleAskedForExists)
 {
     const char* lc = std::getenv("LC_ALL");
-    if (!lc)
-        GTEST_SKIP() << "no LC_ALL given";
     const std::string before = std::setlocale(LC_CTYPE, nullptr);
     const char* env = std::setlocale(LC_CTYPE, "");
     const std::string active = env ? env : "";
     std::setlocale(LC_CTYPE, before.c_str());
-    EXPECT_EQ(active.substr(0, 2), std::string(lc).substr(0, 2)) << active;
+    ASSERT_NE(env, nullptr) << "the environment's locale is not installed";
+    if (lc) {
+        EXPECT_EQ(active.substr(0, 2), std::string(lc).substr(0, 2)) << active;
+    }
 }
 
 TEST_F(PathEncoding, OpenSaveAsAndHddFolderKeepTheFileNameBytes)

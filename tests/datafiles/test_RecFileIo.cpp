@@ -13,6 +13,7 @@
 #include "model/NumText.h"
 #include "tests/datafiles/DataFilesTestSupport.h"
 #include "tests/support/CodePageScope.h"
+#include "tests/support/TextLineCases.h"
 
 namespace {
 
@@ -75,6 +76,20 @@ TEST_F(RecFileIoTest, ReadsLinesWithAnyEndingAndSplitsLongLines) {
     EXPECT_EQ(lines[4], std::string(10, 'a'));
     EXPECT_EQ(lines[5], "last");
     EXPECT_EQ(JoinTextLines({"a", "", "b"}), "a\r\n\r\nb\r\n");
+}
+
+// Headers and templates are split by the same rules as every other text file.
+TEST_F(RecFileIoTest, HeaderLinesFollowTheLineCases) {
+    for (const qvtest::STextLineCase& c : qvtest::TextLineCases(CTextFile::MaxLineLength)) {
+        qvtest::CodePageScope cp(c.codePage);
+        StringArray lines{"stale"};
+        SplitTextLines(c.bytes, lines);
+        EXPECT_EQ(lines, c.lines) << c.name;
+        Put("case.hdr", c.bytes);
+        lines = {"stale"};
+        ASSERT_EQ(ReadSmallTextLines(Path("case.hdr"), lines), "") << c.name;
+        EXPECT_EQ(lines, c.lines) << c.name;
+    }
 }
 
 TEST_F(RecFileIoTest, FifosDirectoriesAndHugeFilesGetTheReadErrorWithoutBlocking) {

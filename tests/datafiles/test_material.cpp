@@ -4,12 +4,15 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <sys/stat.h>
 
 #include "datafiles/CMaterialData.h"
 #include "datafiles/CMyMatData.h"
 #include "model/CTextFile.h"
 #include "tests/datafiles/DatafilesTestSupport.h"
+#include "tests/support/TestLocale.h"
 
 using dftest::Fixture;
 using dftest::ReadBytes;
@@ -384,9 +387,15 @@ TEST_F(MaterialFileTest, LoadKeepsTheTableWhenTheFileFails)
     EXPECT_NE(d.Load(Path("missing.zai")).find("Cannot find this file."), std::string::npos);
 }
 
+// The suite runs a second time under LC_ALL=de_DE.UTF-8: that run proves something only
+// while its decimal point is a comma; the other run needs the locale installed for it.
 TEST(DatafilesLocale, DecimalCommaLocaleIsActiveWhenAsked)
 {
     const char* lc = std::getenv("LC_ALL");
-    if (!lc || std::string(lc).rfind("de_DE", 0) != 0) GTEST_SKIP() << "not running under de_DE";
+    std::optional<qvtest::DecimalCommaLocale> de;
+    if (!lc || std::string(lc).rfind("de_DE", 0) != 0) {
+        de.emplace();
+        ASSERT_TRUE(de->active) << "de_DE.UTF-8 is not installed (./test.sh generates it)";
+    }
     EXPECT_EQ(std::string(std::localeconv()->decimal_point), ",");
 }

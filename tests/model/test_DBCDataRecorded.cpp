@@ -292,21 +292,24 @@ void ExpectRecorded(const std::vector<std::uint64_t>& got)
     }
 }
 
+// Reads the database through a temporary file named after stem and compares.
+void ExpectRecordedThrough(const std::string& stem)
+{
+    const fs::path file = fs::temp_directory_path() / (stem + std::to_string(::getpid()) + ".dbc");
+    ExpectRecorded(Digests(file));
+    std::error_code ec;
+    fs::remove(file, ec);
+}
+
 } // namespace dbc_recorded
 
 TEST(DbcReaderRecorded, SameResultsAsRecorded)
 {
-    const fs::path file = fs::temp_directory_path() / ("qv_dbc_recorded_" + std::to_string(::getpid()) + ".dbc");
-    dbc_recorded::ExpectRecorded(dbc_recorded::Digests(file));
-    std::error_code ec;
-    fs::remove(file, ec);
+    dbc_recorded::ExpectRecordedThrough("qv_dbc_recorded_");
 }
 
 TEST(DbcReaderRecorded, SameResultsUnderADecimalCommaLocale)
 {
     qvtest::DecimalCommaLocale comma;
-    const fs::path file = fs::temp_directory_path() / ("qv_dbc_recorded_dc_" + std::to_string(::getpid()) + ".dbc");
-    dbc_recorded::ExpectRecorded(dbc_recorded::Digests(file));
-    std::error_code ec;
-    fs::remove(file, ec);
+    dbc_recorded::ExpectRecordedThrough("qv_dbc_recorded_dc_");
 }

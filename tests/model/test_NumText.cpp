@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,10 +23,15 @@
 #include "tests/support/CodePageScope.h"
 
 
+// The suite runs a second time under LC_ALL=de_DE.UTF-8: that run proves something only
+// while its decimal point is a comma; the other run needs the locale installed for it.
 TEST(NumText, DecimalCommaLocaleIsActiveWhenAsked) {
     const char* lc = std::getenv("LC_ALL");
-    if (!lc || std::string(lc).rfind("de_DE", 0) != 0)
-        GTEST_SKIP() << "not running under de_DE";
+    std::optional<qvtest::DecimalCommaLocale> de;
+    if (!lc || std::string(lc).rfind("de_DE", 0) != 0) {
+        de.emplace();
+        ASSERT_TRUE(de->active) << "de_DE.UTF-8 is not installed (./test.sh generates it)";
+    }
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f", 1.5);
     EXPECT_STREQ(buf, "1,5") << "the locale should be active, or this suite proves nothing";

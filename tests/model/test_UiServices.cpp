@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,22 +133,41 @@ TEST(RecorderCommand, WaitsRunOffTheCallingThreadBehindOneWindow) {
     ui.SetPumpInProgress(true);
     const std::thread::id caller = std::this_thread::get_id();
     std::vector<std::string> log;
-    CRecorderCommand command("Test", nullptr, [&](const std::string& text) { log.push_back(text); });
+    std::atomic<int> logged{0};
+    CRecorderCommand command("Test", nullptr, [&](const std::string& text) {
+        log.push_back(text);
+        ++logged;
+    });
     std::thread::id worker;
     command.Wait("quick", [&] { worker = std::this_thread::get_id(); });
     EXPECT_NE(worker, caller);
     EXPECT_TRUE(ui.Progresses().empty());
 
+    // Each work lasts until the window has shown the count it is meant to reach (bounded), so
+    // a waiter the scheduler starves does not make it miss that count.
+    const auto reached = [&](const std::string& message, int seconds, int checks) {
+        const auto now = ui.Progresses();
+        if (now.empty() || now[0].cancelChecks < checks) return false;
+        for (const auto& m : now[0].messages)
+            if (m.rfind(message + " (", 0) == 0 && std::atoi(m.c_str() + message.size() + 2) >= seconds)
+                return true;
+        return false;
+    };
+    const auto until = [](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
     std::thread::id queuedRanOn;
     command.Wait(
         "Disarming the recorders...",
         [&] {
             Ui().CallAfter([&] { queuedRanOn = std::this_thread::get_id(); });
-            std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+            until([&] { return reached("Disarming the recorders...", 1, 15) && logged > 0; });
         },
         std::chrono::milliseconds(600));
     command.Wait("Reading the recorders' states...",
-                 [] { std::this_thread::sleep_for(std::chrono::milliseconds(1000)); });
+                 [&] { until([&] { return reached("Reading the recorders' states...", 2, 0); }); });
     const auto p = ui.Progresses();
     ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(p[0].caption, CRecorderCommand::kCaption);
@@ -154,11 +176,8 @@ TEST(RecorderCommand, WaitsRunOffTheCallingThreadBehindOneWindow) {
     EXPECT_GE(p[0].cancelChecks, 15);
     ASSERT_FALSE(p[0].messages.empty());
     EXPECT_EQ(p[0].messages.front(), "Disarming the recorders...");
-    const auto has = [&](const std::string& m) {
-        return std::find(p[0].messages.begin(), p[0].messages.end(), m) != p[0].messages.end();
-    };
-    EXPECT_TRUE(has("Disarming the recorders... (1 s)"));
-    EXPECT_TRUE(has("Reading the recorders' states... (2 s)"));
+    EXPECT_TRUE(reached("Disarming the recorders...", 1, 15));
+    EXPECT_TRUE(reached("Reading the recorders' states...", 2, 0));
     EXPECT_EQ(std::count(log.begin(), log.end(), "No answer within 1 s: the recorders' links are closed."), 1);
     EXPECT_EQ(queuedRanOn, caller);
     EXPECT_FALSE(command.IsCancelled());

@@ -6,13 +6,15 @@
 //   FakeTusbs_SetOpenResult(r)       what Tusbs02in_Device_Open returns (0: opened)
 //   FakeTusbs_SetReadResult(r)       what Tusbs02in_Read returns (0: read)
 //   FakeTusbs_SetReadHold(on)        while on, a read does not return (a box that hangs)
+//   FakeTusbs_WaitHeld(ms)           waits up to ms for a read to be held; 1 when one is
 //   FakeTusbs_Reset()                all of the above to 0 and the counts cleared
-//   FakeTusbs_Count(which)           calls so far: 0 open, 1 read, 2 close
+//   FakeTusbs_Count(which)           calls so far: 0 open, 1 read, 2 close; 3: reads held now
 //   FakeTusbs_ReaderCpuNs()          the CPU time of the thread that made the last read, as
 //                                    that read saw it (the benchmark's worker figure)
 // By hand: with QV_FAKE_USB_INPUTS naming a text file, every read takes the pair from its
 // first line ("1 0"); a file that cannot be read makes the read fail.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -28,6 +30,7 @@ std::atomic<long long> g_ReaderCpuNs{0};
 std::mutex g_HoldMutex;
 std::condition_variable g_HoldCv;
 bool g_Hold = false;
+long g_Held = 0;   // reads waiting in the hold (under g_HoldMutex)
 
 bool ReadPairFile(const char* path, unsigned char* in1, unsigned char* in2)
 {
@@ -58,7 +61,12 @@ __attribute__((visibility("default"))) short Tusbs02in_Read(short /*device*/, un
     ++g_Counts[1];
     {
         std::unique_lock<std::mutex> lock(g_HoldMutex);
-        g_HoldCv.wait(lock, [] { return !g_Hold; });
+        if (g_Hold) {
+            ++g_Held;
+            g_HoldCv.notify_all();
+            g_HoldCv.wait(lock, [] { return !g_Hold; });
+            --g_Held;
+        }
     }
     timespec cpu {};
     if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu) == 0)
@@ -93,6 +101,12 @@ __attribute__((visibility("default"))) void FakeTusbs_SetReadHold(int on)
     g_HoldCv.notify_all();
 }
 
+__attribute__((visibility("default"))) int FakeTusbs_WaitHeld(long ms)
+{
+    std::unique_lock<std::mutex> lock(g_HoldMutex);
+    return g_HoldCv.wait_for(lock, std::chrono::milliseconds(ms), [] { return g_Held > 0; }) ? 1 : 0;
+}
+
 __attribute__((visibility("default"))) void FakeTusbs_Reset()
 {
     FakeTusbs_SetReadHold(0);
@@ -106,6 +120,10 @@ __attribute__((visibility("default"))) void FakeTusbs_Reset()
 
 __attribute__((visibility("default"))) long FakeTusbs_Count(int which)
 {
+    if (which == 3) {
+        std::lock_guard<std::mutex> lock(g_HoldMutex);
+        return g_Held;
+    }
     return which >= 0 && which < 3 ? g_Counts[which].load() : -1;
 }
 
