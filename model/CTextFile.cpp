@@ -364,7 +364,7 @@ std::string CTextFile::WriteLines(const std::string& path, const std::vector<std
 }
 
 std::string CTextFile::CreateLines(const std::string& path, const std::vector<std::string>& lines, int* error) {
-    SFail f = ReplaceFile(path, [&] { return JoinLines(lines, true); }, true);
+    SFail f = ReplaceFile(path, [&] { return textlines::Join(lines, true); }, true);
     if (error)
         *error = f.error;
     if (f.error != 0)
