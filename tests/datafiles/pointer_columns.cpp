@@ -4,6 +4,7 @@
 #include "datafiles/ui/CFileTransferDlg.h"
 #include "datafiles/ui/CViewAcqFilesDlg.h"
 #include "model/CDevice.h"
+#include "model/RecorderCommand.h"
 #include "sim/SimCardStore.h"
 #include "sim/SimRecorder.h"
 #include "tests/support/gui/OwnDesktop.h"
@@ -118,7 +119,10 @@ TEST_F(ListColumnsTest, FileTransferShowsEveryDateAndNameWhole)
         ASSERT_TRUE(qvsim::SimCardStoreOf(*m_Rec).addRecording(spec));
     }
     m_Device = std::make_unique<CDevice>("127.0.17.40");
-    ASSERT_TRUE(m_Device->Open());
+    {
+        const CRecorderCommand command("Opening");
+        ASSERT_TRUE(m_Device->Open());
+    }
     PutFileAt(m_Dir / "target" / "test0001.hdr", 2026, 12, 17, 22, 50, 18);
     PutFileAt(m_Dir / "target" / "test0001.dat", 2026, 12, 17, 22, 58, 58);
     PutFileAt(m_Dir / "target" / "run b 0002.hdr", 2000, 8, 28, 20, 8, 8);
