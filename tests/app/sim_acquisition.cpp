@@ -171,8 +171,9 @@ TEST_F(Acq, SingleArmsMonitorsAndStops)
     EXPECT_EQ(Count(rec, "RMT 80"), 1);
 
     // Rows the monitor could not take are counted and logged at Stop ARMED. The buffer is
-    // filled right after a pass was taken in, so that no pass falls between the filling and
-    // the stop.
+    // filled right after a pass was taken in, so that no pass usually falls between the
+    // filling and the stop.
+    int filledAfterPass = -1;
     {
         CThreadInfo& ctx = *doc.m_pThreadInfo;
         const auto sinceLastPass = [&] {
@@ -195,10 +196,23 @@ TEST_F(Acq, SingleArmsMonitorsAndStops)
         std::vector<double> values(static_cast<std::size_t>(doc.GetTotalChCount(true)), 0.5);
         std::lock_guard<std::mutex> lock(ctx.m_CpsLock);
         const std::int64_t room = ctx.m_CpsBuf.GetCells() * ctx.m_CpsBuf.GetPointsPerCell();
+        const std::uint64_t before = ctx.m_CpsBuf.GetDroppedRows();
         for (std::int64_t i = 0; i < room + 7; ++i) ctx.m_CpsBuf.Add(values.data(), static_cast<int>(values.size()));
+        EXPECT_EQ(ctx.m_CpsBuf.GetDroppedRows() - before, 7u);
+        filledAfterPass = passes.load();
     }
     ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ARMED));
-    EXPECT_TRUE(doc.Logged("Monitor rows dropped: 7")) << ::testing::PrintToString(doc.log);
+    // A pass of the worker that came before the stop (a loaded machine) found the buffer
+    // still full and dropped its rows too: the log counts them as well.
+    if (passes.load() == filledAfterPass) {
+        EXPECT_TRUE(doc.Logged("Monitor rows dropped: 7")) << ::testing::PrintToString(doc.log);
+    } else {
+        const auto line = std::find_if(doc.log.begin(), doc.log.end(), [](const std::string& l) {
+            return l.rfind("Monitor rows dropped: ", 0) == 0;
+        });
+        ASSERT_NE(line, doc.log.end()) << ::testing::PrintToString(doc.log);
+        EXPECT_GE(std::stoll(line->substr(22)), 7) << *line;
+    }
     EXPECT_FALSE(doc.IsAcquiring());
     EXPECT_FALSE(Armed(rec));
     EXPECT_EQ(Count(rec, "RMT 80"), 2);
