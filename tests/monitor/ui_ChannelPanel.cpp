@@ -370,3 +370,67 @@ TEST(ChannelPanelDrawing, ScrolledPlotMatchesAWholeRedraw)
         EXPECT_TRUE(ink) << "column " << x;
     }
 }
+
+// The backdrop's columns (each cut from the picture once) copy the same pixels as one
+// clipped copy of the whole picture: narrow and wide boxes, one partly outside the view,
+// an empty one, and after the picture was made again (a frame turned red).
+TEST(ChannelPanelDrawing, BackdropColumnsCopyWhatTheWholePictureCopies)
+{
+    CondList conds;
+    conds.push_back(Recorder("ch", 2, 0));
+    CMonitorPeakRingBuf ring;
+    ASSERT_TRUE(ring.Create(4000, 2, 0.0, 0.01));
+    std::vector<SCurValue> values(2);
+    SPanelData data;
+    data.conds = &conds;
+    data.ring = &ring;
+    data.values = &values;
+    auto add = [&](double a) {
+        const SMinMax row[2] = {{a - 0.2, a + 0.2}, {-0.2, 0.2}};
+        ring.Add(row, 2);
+    };
+    for (int i = 0; i <= 1000; ++i) add(5.0 * std::sin(i * 0.02));
+    const wxSize size(400, 300);
+    PanelCanvas view(400, 300);
+    CGrpChInfo top(SChRef{0, 0, false}, 0, "a title long enough to cross the plot", 3),
+        bottom(SChRef{0, 1, false}, 1, "ch1", 3);
+    const std::vector<CGrpChInfo*> shown{&top, &bottom};
+    const CScale axis(0.0, 10.0, 2.0, 1);
+    DrawPanelsWhole(view.Dc(), size, shown, 0, axis, data);
+    CPanelBackdrop backdrop;
+    ASSERT_TRUE(backdrop.Update(view.Dc(), size, shown, data));
+
+    const GrpRect plot = top.GetPlotRect();
+    const int w = CPanelBackdrop::kMaxColumnWidth;
+    const std::vector<std::vector<GrpRect>> cases = {
+        {{plot.right - 2, 0, plot.right, 300}},
+        {{plot.right - 2, 0, plot.right, 300}, {plot.right - 3, 10, plot.right, 200}},
+        {{plot.right - w, 0, plot.right, 300}, {plot.left, plot.top, plot.left + w + 1, plot.bottom}},
+        {{395, -5, 405, 150}, {50, 50, 50, 80}},
+    };
+    auto compare = [&](const char* what) {
+        for (std::size_t k = 0; k < cases.size(); ++k) {
+            SCOPED_TRACE(std::string(what) + ", case " + std::to_string(k));
+            PanelCanvas columns(400, 300, wxColour(255, 0, 255)), whole(400, 300, wxColour(255, 0, 255));
+            backdrop.PaintColumns(columns.Dc(), cases[k]);
+            backdrop.Paint(whole.Dc(), cases[k]);
+            const wxImage a = columns.Image(), b = whole.Image();
+            int painted = 0, differ = 0;
+            for (int y = 0; y < 300; ++y)
+                for (int x = 0; x < 400; ++x) {
+                    painted += At(b, x, y) != wxColour(255, 0, 255);
+                    differ += At(a, x, y) != At(b, x, y);
+                }
+            EXPECT_GT(painted, 0);
+            EXPECT_EQ(differ, 0);
+        }
+    };
+    compare("first picture");
+    for (int i = 0; i < 20; ++i) add(12.0);   // past the configured maximum: the frame turns red
+    ASSERT_TRUE(backdrop.Update(view.Dc(), size, shown, data));
+    ASSERT_TRUE(backdrop.WasRemade());
+    compare("picture made again");
+    PanelCanvas columns(400, 300, wxColour(255, 0, 255));
+    backdrop.PaintColumns(columns.Dc(), {{plot.right - 2, 0, plot.right, 300}});
+    EXPECT_TRUE(Is(columns.Image(), plot.right - 1, top.GetPanelRect().top, CGrpChInfo::kOutOfScale));
+}
