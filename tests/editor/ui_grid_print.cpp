@@ -112,6 +112,26 @@ protected:
         }
         return out;
     }
+
+    // The printed column widths measured from every cell on dc, as the printout sizes them.
+    static std::vector<int> MeasuredEveryCell(CMyGridCtrl& grid, wxDC& dc)
+    {
+        std::vector<int> out;
+        for (int c = 0; c < grid.GetNumberCols(); ++c) {
+            dc.SetFont(grid.GetLabelFont());
+            int printed = dc.GetTextExtent(grid.GetColLabelValue(c)).x;
+            int screen = 0;
+            dc.SetFont(grid.GetDefaultCellFont());
+            for (int r = 0; r < grid.GetNumberRows(); ++r) {
+                const wxString text = grid.GetCellValue(r, c);
+                printed = std::max(printed, dc.GetTextExtent(text).x);
+                screen = std::max(screen, grid.TextWidth(FromWx(text)));
+            }
+            const int size = grid.GetColSize(c);
+            out.push_back(std::max(size, printed + std::max(size - screen, 8)));
+        }
+        return out;
+    }
 };
 
 } // namespace
@@ -306,30 +326,6 @@ TEST_F(GridPrintTest, ColumnsHoldTheirPrintedTextsAndTitlesAreBlack)
         EXPECT_EQ(grid->GetColSize(c), screen[static_cast<std::size_t>(c)]) << c;
     EXPECT_EQ(grid->GetLabelTextColour(), screenTitles);
 }
-
-namespace {
-
-// The printed column widths measured from every cell on dc, as the printout sizes them.
-std::vector<int> MeasuredEveryCell(CMyGridCtrl& grid, wxDC& dc)
-{
-    std::vector<int> out;
-    for (int c = 0; c < grid.GetNumberCols(); ++c) {
-        dc.SetFont(grid.GetLabelFont());
-        int printed = dc.GetTextExtent(grid.GetColLabelValue(c)).x;
-        int screen = 0;
-        dc.SetFont(grid.GetDefaultCellFont());
-        for (int r = 0; r < grid.GetNumberRows(); ++r) {
-            const wxString text = grid.GetCellValue(r, c);
-            printed = std::max(printed, dc.GetTextExtent(text).x);
-            screen = std::max(screen, grid.TextWidth(FromWx(text)));
-        }
-        const int size = grid.GetColSize(c);
-        out.push_back(std::max(size, printed + std::max(size - screen, 8)));
-    }
-    return out;
-}
-
-} // namespace
 
 // The grid keeps its texts' widths on the page for the next printout: a printout on the
 // same kind of page, one at another resolution and one after a memo was typed each

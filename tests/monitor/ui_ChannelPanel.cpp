@@ -79,6 +79,28 @@ struct Fixture {
     }
 };
 
+// One recorder with two ON channels (scale -10..10) and a ring of rows 0.01 s apart.
+struct TwoChannels {
+    CondList conds;
+    CMonitorPeakRingBuf ring;
+    std::vector<SCurValue> values = std::vector<SCurValue>(2);
+    SPanelData data;
+
+    TwoChannels()
+    {
+        conds.push_back(Recorder("ch", 2, 0));
+        EXPECT_TRUE(ring.Create(4000, 2, 0.0, 0.01));
+        data.conds = &conds;
+        data.ring = &ring;
+        data.values = &values;
+    }
+    void Add(double a, double b)
+    {
+        const SMinMax row[2] = {{a - 0.2, a + 0.2}, {b - 0.2, b + 0.2}};
+        ring.Add(row, 2);
+    }
+};
+
 } // namespace
 
 TEST(ChannelPanelDrawing, BackgroundGridTraceTitleAndDigitBox)
@@ -181,19 +203,10 @@ TEST(ChannelPanelDrawing, RedFrameOnlyWhenTheRunningRangeLeavesTheConfiguredScal
 // panel's frame and edges stay as they were.
 TEST(ChannelPanelDrawing, AFrameTurnsRedAllRoundWhenTheSignalLeavesItsScaleWhileScrolling)
 {
-    CondList conds;
-    conds.push_back(Recorder("ch", 2, 0));
-    CMonitorPeakRingBuf ring;
-    ASSERT_TRUE(ring.Create(4000, 2, 0.0, 0.01));
-    std::vector<SCurValue> values(2);
-    SPanelData data;
-    data.conds = &conds;
-    data.ring = &ring;
-    data.values = &values;
-    auto add = [&](double a, double b) {
-        const SMinMax row[2] = {{a - 0.2, a + 0.2}, {b - 0.2, b + 0.2}};
-        ring.Add(row, 2);
-    };
+    TwoChannels f;
+    CMonitorPeakRingBuf& ring = f.ring;
+    const SPanelData& data = f.data;
+    auto add = [&](double a, double b) { f.Add(a, b); };
     for (int i = 0; i <= 1000; ++i) add(5.0 * std::sin(i * 0.02), 3.0 * std::cos(i * 0.02));
     PanelCanvas c(400, 300);
     CGrpChInfo top(SChRef{0, 0, false}, 0, "ch0", 3), bottom(SChRef{0, 1, false}, 1, "ch1", 3);
@@ -376,19 +389,9 @@ TEST(ChannelPanelDrawing, ScrolledPlotMatchesAWholeRedraw)
 // an empty one, and after the picture was made again (a frame turned red).
 TEST(ChannelPanelDrawing, BackdropColumnsCopyWhatTheWholePictureCopies)
 {
-    CondList conds;
-    conds.push_back(Recorder("ch", 2, 0));
-    CMonitorPeakRingBuf ring;
-    ASSERT_TRUE(ring.Create(4000, 2, 0.0, 0.01));
-    std::vector<SCurValue> values(2);
-    SPanelData data;
-    data.conds = &conds;
-    data.ring = &ring;
-    data.values = &values;
-    auto add = [&](double a) {
-        const SMinMax row[2] = {{a - 0.2, a + 0.2}, {-0.2, 0.2}};
-        ring.Add(row, 2);
-    };
+    TwoChannels f;
+    const SPanelData& data = f.data;
+    auto add = [&](double a) { f.Add(a, 0.0); };
     for (int i = 0; i <= 1000; ++i) add(5.0 * std::sin(i * 0.02));
     const wxSize size(400, 300);
     PanelCanvas view(400, 300);
