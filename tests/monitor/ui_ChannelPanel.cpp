@@ -437,3 +437,61 @@ TEST(ChannelPanelDrawing, BackdropColumnsCopyWhatTheWholePictureCopies)
     backdrop.PaintColumns(columns.Dc(), {{plot.right - 2, 0, plot.right, 300}});
     EXPECT_TRUE(Is(columns.Image(), plot.right - 1, top.GetPanelRect().top, CGrpChInfo::kOutOfScale));
 }
+
+// A panel drawn again shows its digit box as a panel drawn for the first time does, while
+// the current value, the limits, the unit and the layout change one after another.
+TEST(ChannelPanelDrawing, DigitBoxDrawnAgainFollowsItsTexts)
+{
+    Fixture f;
+    for (int i = 0; i < 500; ++i) f.Add(-2.0 + std::sin(i * 0.05), 2.0 + std::sin(i * 0.05));
+    f.Ch().DIGIT = 1;
+    const GrpRect cell{0, 0, 600, 300};
+    const CScale axis(0.0, 10.0, 2.0, 1);
+    PanelCanvas kept(600, 300);
+    CGrpChInfo panel(SChRef{0, 0, false}, 0, "CH1", 3);
+    struct SCase {
+        const char* what;
+        SCurValue value;
+        const char* unit;
+        int layout;
+    };
+    const SCase cases[] = {
+        {"first", {-1.0, 1.0, 0.5}, "V", 3},
+        {"the current value", {-1.0, 1.0, 0.75}, "V", 3},
+        {"the minimum", {-3.5, 1.0, 0.75}, "V", 3},
+        {"the maximum", {-3.5, 4.25, 0.75}, "V", 3},
+        {"the unit", {-3.5, 4.25, 0.75}, "mV", 3},
+        {"limits only", {-3.5, 4.25, 0.75}, "mV", 1},
+        {"value only", {-3.5, 4.25, 0.5}, "mV", 2},
+    };
+    wxImage previous;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.values[0] = c.value;
+        f.Ch().PHYUNIT = c.unit;
+        if (c.layout != panel.GetLayout()) {
+            // As the view changes it: the panel laid out again.
+            panel.SetLayout(c.layout);
+            panel.Invalidate();
+        }
+        panel.Draw(kept.Dc(), cell, axis, f.data);
+        PanelCanvas fresh(600, 300);
+        CGrpChInfo first(SChRef{0, 0, false}, 0, "CH1", c.layout);
+        first.Draw(fresh.Dc(), cell, axis, f.data);
+        const wxImage a = kept.Image(), b = fresh.Image();
+        const GrpRect box = first.GetDigitBox();
+        ASSERT_EQ(box, panel.GetDigitBox());
+        ASSERT_LT(box.left, box.right);
+        int differ = 0, changed = 0;
+        for (int y = box.top; y < box.bottom; ++y)
+            for (int x = box.left; x < box.right; ++x) {
+                differ += At(a, x, y) != At(b, x, y);
+                changed += previous.IsOk() && At(previous, x, y) != At(b, x, y);
+            }
+        EXPECT_EQ(differ, 0);
+        if (previous.IsOk()) {
+            EXPECT_GT(changed, 0);
+        }
+        previous = b;
+    }
+}
