@@ -405,12 +405,16 @@ TEST(ChannelPanelDrawing, BackdropColumnsCopyWhatTheWholePictureCopies)
 
     const GrpRect plot = top.GetPlotRect();
     const int w = CPanelBackdrop::kMaxColumnWidth;
-    const std::vector<std::vector<GrpRect>> cases = {
+    std::vector<std::vector<GrpRect>> cases = {
         {{plot.right - 2, 0, plot.right, 300}},
         {{plot.right - 2, 0, plot.right, 300}, {plot.right - 3, 10, plot.right, 200}},
         {{plot.right - w, 0, plot.right, 300}, {plot.left, plot.top, plot.left + w + 1, plot.bottom}},
         {{395, -5, 405, 150}, {50, 50, 50, 80}},
     };
+    // More boxes than the backdrop keeps pictures for.
+    std::vector<GrpRect> many;
+    for (int k = 0; k < static_cast<int>(CPanelBackdrop::kMaxColumns) + 6; ++k) many.push_back({5 * k, 0, 5 * k + 2, 300});
+    cases.push_back(many);
     auto compare = [&](const char* what) {
         for (std::size_t k = 0; k < cases.size(); ++k) {
             SCOPED_TRACE(std::string(what) + ", case " + std::to_string(k));
