@@ -128,43 +128,27 @@ void CPanelBackdrop::PaintColumns(wxDC& dc, const std::vector<GrpRect>& boxes)
     wxGraphicsContext* gc = dc.GetGraphicsContext();
     if (!gc || m_Image.IsNull() || !m_Picture.IsOk())
         return;
-    // Steps over other columns (another layout of the same look) start the pictures anew.
-    if (m_Columns.size() + boxes.size() > kMaxColumns)
-        m_Columns.clear();
     std::vector<GrpRect> wide;
-    std::vector<std::size_t> pictures;
-    wxRegion region;
+    const wxCompositionMode mode = gc->GetCompositionMode();
+    gc->SetCompositionMode(wxCOMPOSITION_SOURCE);
     for (const GrpRect& box : boxes) {
         const GrpRect r{std::max(box.left, 0), std::max(box.top, 0), std::min(box.right, m_Size.x),
                         std::min(box.bottom, m_Size.y)};
         if (r.right <= r.left || r.bottom <= r.top)
             continue;
-        if (r.right - r.left > kMaxColumnWidth || boxes.size() > kMaxColumns) {
-            wide.push_back(r);
-            continue;
-        }
-        // The column's picture: kMaxColumnWidth wide up to the box's right edge, whatever
-        // the width of the step.
-        const GrpRect cut{std::max(r.right - kMaxColumnWidth, 0), r.top, r.right, r.bottom};
-        auto it = std::find_if(m_Columns.begin(), m_Columns.end(), [&](const SColumn& c) { return c.box == cut; });
+        auto it = std::find_if(m_Columns.begin(), m_Columns.end(), [&](const SColumn& c) { return c.box == r; });
         if (it == m_Columns.end()) {
-            m_Columns.push_back(SColumn{cut, gc->GetRenderer()->CreateBitmap(m_Picture.GetSubBitmap(ToWxRect(cut)))});
+            // A box too wide, or one more than the pictures kept, goes in the clipped copy.
+            if (r.right - r.left > kMaxColumnWidth || m_Columns.size() >= kMaxColumns) {
+                wide.push_back(r);
+                continue;
+            }
+            m_Columns.push_back(SColumn{r, gc->GetRenderer()->CreateBitmap(m_Picture.GetSubBitmap(ToWxRect(r)))});
             it = m_Columns.end() - 1;
         }
-        pictures.push_back(static_cast<std::size_t>(it - m_Columns.begin()));
-        region.Union(ToWxRect(r));
+        gc->DrawBitmap(it->image, r.left, r.top, r.right - r.left, r.bottom - r.top);
     }
-    if (!pictures.empty()) {
-        gc->Clip(region);
-        const wxCompositionMode mode = gc->GetCompositionMode();
-        gc->SetCompositionMode(wxCOMPOSITION_SOURCE);
-        for (std::size_t k : pictures) {
-            const SColumn& c = m_Columns[k];
-            gc->DrawBitmap(c.image, c.box.left, c.box.top, c.box.right - c.box.left, c.box.bottom - c.box.top);
-        }
-        gc->SetCompositionMode(mode);
-        gc->ResetClip();
-    }
+    gc->SetCompositionMode(mode);
     Paint(dc, wide);
 }
 

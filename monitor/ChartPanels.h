@@ -38,11 +38,11 @@ public:
     bool WasRemade() const { return m_Remade; }
     // Copies the picture into the boxes (one clipped copy).
     void Paint(wxDC& dc, const std::vector<GrpRect>& boxes) const;
-    // The same for the narrow columns of a step: each box from the picture of its column
-    // (kMaxColumnWidth wide to the box's right edge, cut from the picture at its first use
-    // and kept until the picture is made again), so that a copy reads a few kilobytes
-    // instead of rows spread over the whole picture. Boxes wider than kMaxColumnWidth, and
-    // more than kMaxColumns boxes, go in one clipped copy of the whole picture.
+    // The same for the narrow columns of a step: each box from a picture of its own (cut
+    // from the picture at its first use and kept until the picture is made again), so
+    // that a copy reads a few kilobytes instead of rows spread over the whole picture.
+    // Boxes wider than kMaxColumnWidth, and boxes beyond the first kMaxColumns kept, go in
+    // one clipped copy of the whole picture.
     void PaintColumns(wxDC& dc, const std::vector<GrpRect>& boxes);
     bool IsReady() const { return !m_Image.IsNull(); }
 
