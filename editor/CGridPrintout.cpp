@@ -1,7 +1,6 @@
 #include "editor/CGridPrintout.h"
 
 #include "editor/CMyGridCtrl.h"
-#include "model/ui/CWxUiServices.h"
 
 #include <wx/dc.h>
 
@@ -87,23 +86,15 @@ void CGridPrintout::OnPreparePrinting()
 void CGridPrintout::MeasureColumns(wxDC& dc)
 {
     m_colWidths.clear();
-    const wxFont cellFont = m_grid->GetDefaultCellFont();
-    const wxFont labelFont = m_grid->GetLabelFont();
+    const std::vector<CMyGridCtrl::SColumnTextWidths>& texts = m_grid->ColumnTextWidths(dc);
     for (int c = 0; c < m_grid->GetNumberCols(); ++c) {
         // What the column adds to its widest text on the screen, added to the widest
         // text on the DC.
         const int size = m_grid->GetColSize(c);
-        dc.SetFont(labelFont);
-        int printed = dc.GetTextExtent(m_grid->GetColLabelValue(c)).x;
-        int screen = 0;
-        dc.SetFont(cellFont);
-        for (int r = 0; r < m_grid->GetNumberRows(); ++r) {
-            const wxString text = m_grid->GetCellValue(r, c);
-            printed = std::max(printed, dc.GetTextExtent(text).x);
-            screen = std::max(screen, m_grid->TextWidth(FromWx(text)));
-        }
-        const int extra = std::max(size - screen, 8);
-        m_colWidths.push_back(std::max(size, printed + extra));
+        const CMyGridCtrl::SColumnTextWidths w =
+            static_cast<std::size_t>(c) < texts.size() ? texts[static_cast<std::size_t>(c)] : CMyGridCtrl::SColumnTextWidths{};
+        const int extra = std::max(size - w.screen, 8);
+        m_colWidths.push_back(std::max(size, w.printed + extra));
     }
     dc.SetFont(m_grid->PrintFont());
 }

@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
+#include <unordered_map>
 
 using namespace condgrid;
 
@@ -408,6 +410,52 @@ bool CMyGridCtrl::DropMaterials(const wxPoint& pos, const void* source)
 wxFont CMyGridCtrl::PrintFont() const
 {
     return GetDefaultCellFont();
+}
+
+const std::vector<CMyGridCtrl::SColumnTextWidths>& CMyGridCtrl::ColumnTextWidths(wxDC& dc)
+{
+    const wxFont cellFont = GetDefaultCellFont();
+    const wxFont labelFont = GetLabelFont();
+    // A line of the glyphs the cells use stands for the DC's text metrics.
+    static const wxString probe = "0123456789 +-.,:;_*/()[]%# ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz";
+    SPrintMetrics m;
+    m.textVersion = m_model.TextVersion();
+    m.dcClass = dc.GetClassInfo()->GetClassName();
+    if (const wxDCImpl* impl = dc.GetImpl())
+        m.dcClass << '/' << impl->GetClassInfo()->GetClassName();
+    m.cellFont = cellFont.GetNativeFontInfoDesc();
+    m.labelFont = labelFont.GetNativeFontInfoDesc();
+    m.ppi = dc.GetPPI();
+    dc.GetUserScale(&m.scale[0], &m.scale[1]);
+    dc.GetLogicalScale(&m.scale[2], &m.scale[3]);
+    dc.SetFont(labelFont);
+    m.labelProbe = dc.GetTextExtent(probe);
+    dc.SetFont(cellFont);
+    m.cellProbe = dc.GetTextExtent(probe);
+    if (m_printMetrics == m && m_printWidths.size() == static_cast<std::size_t>(kColCount))
+        return m_printWidths;
+
+    m_printWidths.assign(static_cast<std::size_t>(kColCount), SColumnTextWidths{});
+    dc.SetFont(labelFont);
+    for (int c = 0; c < kColCount; ++c)
+        m_printWidths[static_cast<std::size_t>(c)].printed = dc.GetTextExtent(ToWx(m_model.Title(c))).x;
+    dc.SetFont(cellFont);
+    // Each distinct text once: its width on the DC and on the screen.
+    std::unordered_map<std::string_view, SColumnTextWidths> measured;
+    for (int r = 0; r < m_model.RowCount(); ++r) {
+        const SRow& row = m_model.Row(r);
+        for (int c = 0; c < kColCount; ++c) {
+            const std::string& text = row.cells[static_cast<std::size_t>(c)].text;
+            auto [it, fresh] = measured.try_emplace(text);
+            if (fresh)
+                it->second = {dc.GetTextExtent(ToWx(text)).x, TextWidth(text)};
+            SColumnTextWidths& best = m_printWidths[static_cast<std::size_t>(c)];
+            best.printed = std::max(best.printed, it->second.printed);
+            best.screen = std::max(best.screen, it->second.screen);
+        }
+    }
+    m_printMetrics = m;
+    return m_printWidths;
 }
 
 void CMyGridCtrl::PrintHeader(wxDC& dc, const wxRect& page, const wxString& docTitle) const

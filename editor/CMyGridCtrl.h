@@ -18,7 +18,9 @@
 
 #include <wx/grid.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -112,6 +114,15 @@ public:
     void PrintHeader(wxDC& dc, const wxRect& page, const wxString& docTitle) const;
     // The font the printed page uses (the cells' font).
     wxFont PrintFont() const;
+    // Of every column: its widest text on dc (the title in the label font, the cells in
+    // the cell font) and its widest cell text on the screen. Each distinct text is
+    // measured once; the widths are kept for the next printout until a text, a font or
+    // the DC's text metrics change.
+    struct SColumnTextWidths {
+        int printed = 0;
+        int screen = 0;
+    };
+    const std::vector<SColumnTextWidths>& ColumnTextWidths(wxDC& dc);
     // While set, the grid draws for a printed page (titles in their colour).
     void SetPrinting(bool printing) { m_printing = printing; }
     bool IsPrinting() const { return m_printing; }
@@ -151,4 +162,15 @@ private:
     condgrid::CGridClipboard m_clipboard;
     wxGridCellCoords m_dropCell{-1, -1};      // highlighted during a material drag
     bool m_printing = false;
+    // What the column text widths were measured for: the model's texts, the fonts and
+    // the DC's text metrics.
+    struct SPrintMetrics {
+        std::uint64_t textVersion = 0;
+        wxString dcClass, cellFont, labelFont;
+        wxSize ppi, cellProbe, labelProbe;
+        double scale[4] = {0, 0, 0, 0};
+        bool operator==(const SPrintMetrics&) const = default;
+    };
+    std::optional<SPrintMetrics> m_printMetrics;
+    std::vector<SColumnTextWidths> m_printWidths;
 };

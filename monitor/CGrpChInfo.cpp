@@ -102,6 +102,7 @@ std::optional<SValueEntry> CGrpChInfo::ValueEntry(const SPanelData& data) const
 
 void CGrpChInfo::CreateFonts(const SPanelFontSizes& sizes)
 {
+    m_DigitFrameKey.clear();
     m_SmallFont = PanelFont(sizes.small, false);
     m_ValueFont = PanelFont(sizes.value, true, sizes.valueWidth);
     m_LimitsFont = PanelFont(sizes.limits, true);
@@ -261,15 +262,57 @@ void CGrpChInfo::DrawTrace(wxDC& dc, const SPanelData& data, std::int64_t first,
     dc.DrawLines(static_cast<int>(m_WxPoints.size()), m_WxPoints.data());
 }
 
+void CGrpChInfo::DrawDigitFrame(wxGraphicsContext& gc, const GrpRect& box, const std::string& unit, const SDigitTexts& t)
+{
+    const int w = box.right - box.left, h = box.bottom - box.top;
+    std::string key = std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(m_Layout) + "\n" + unit + "\n";
+    if (m_Layout & 1)
+        key += t.max + "\n" + t.min;
+    if (key != m_DigitFrameKey || m_DigitFrameImage.IsNull()) {
+        m_DigitFrameKey.clear();
+        m_DigitFrame = wxBitmap(w, h, 24);
+        {
+            wxMemoryDC dc(m_DigitFrame);
+            // As the chart's buffer draws: without antialiasing.
+            if (wxGraphicsContext* own = dc.GetGraphicsContext())
+                own->SetAntialiasMode(wxANTIALIAS_NONE);
+            dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+            dc.SetPen(wxPen(*wxWHITE, 1));
+            dc.SetBrush(wxBrush(kBackground));
+            dc.DrawRectangle(0, 0, w, h);
+            dc.SetFont(m_SmallFont);
+            dc.SetTextForeground(kText);
+            const wxString unitText = ToWx(unit);
+            const wxSize u = dc.GetTextExtent(unitText);
+            dc.DrawText(unitText, w - 2 - u.x, 1);
+            if (m_Layout & 1) {
+                dc.SetFont(m_LimitsFont);
+                dc.DrawText(ToWx(t.max), 2, 2);
+                const wxString min = ToWx(t.min);
+                const wxSize m = dc.GetTextExtent(min);
+                dc.DrawText(min, w - 2 - m.x, h - 2 - m.y);
+            }
+        }
+        m_DigitFrameImage = gc.GetRenderer()->CreateBitmap(m_DigitFrame);
+        m_DigitFrameKey = std::move(key);
+    }
+    gc.DrawBitmap(m_DigitFrameImage, box.left, box.top, w, h);
+}
+
 void CGrpChInfo::DrawDigitBox(wxDC& dc, const GrpRect& box, const SPanelData& data, const CChCnd& ch, bool insets)
 {
     if (Empty(box))
         return;
-    CClip clip(dc, box);
     const SDigitTexts t = DigitTexts(ValueEntry(data), m_Format);
+    // On a graphics context the frame and the seldom changing texts come from a picture;
+    // only the current value is drawn at each call.
+    wxGraphicsContext* gc = insets ? dc.GetGraphicsContext() : nullptr;
+    if (gc)
+        DrawDigitFrame(*gc, box, ch.GetPhyUnitText(), t);
+    CClip clip(dc, box);
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     const int inset = insets ? 2 : 0;
-    if (insets) {
+    if (insets && !gc) {
         dc.SetPen(wxPen(*wxWHITE, 1));
         dc.SetBrush(wxBrush(kBackground));
         dc.DrawRectangle(ToWxRect(box));
@@ -279,7 +322,7 @@ void CGrpChInfo::DrawDigitBox(wxDC& dc, const GrpRect& box, const SPanelData& da
         const wxSize u = dc.GetTextExtent(unit);
         dc.DrawText(unit, box.right - 2 - u.x, box.top + 1);
     }
-    if (m_Layout & 1) {
+    if ((m_Layout & 1) && !gc) {
         dc.SetFont(m_LimitsFont);
         dc.SetTextForeground(kText);
         dc.DrawText(ToWx(t.max), box.left + inset, box.top + inset);

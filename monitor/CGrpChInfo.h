@@ -121,6 +121,10 @@ private:
     void DrawTrace(wxDC& dc, const SPanelData& data, std::int64_t first, const GrpRect& clip);
     bool IsOutOfScale(const SPanelData& data, const CChCnd& ch) const;
     void DrawDigitBox(wxDC& dc, const GrpRect& box, const SPanelData& data, const CChCnd& ch, bool insets);
+    // The framed digit box's picture with the texts that seldom change (unit, maximum and
+    // minimum), drawn onto the DC's graphics context; made again when one of them, the box,
+    // the layout or the fonts changed.
+    void DrawDigitFrame(wxGraphicsContext& gc, const GrpRect& box, const std::string& unit, const SDigitTexts& t);
     std::optional<SValueEntry> ValueEntry(const SPanelData& data) const;
 
     SChRef m_Ref;
@@ -140,6 +144,9 @@ private:
     CScale m_BackgroundScale;
     GrpRect m_BackgroundPlot;
     std::vector<GrpRect> m_YGridRows;   // the y grid rows of m_Background, placed on the plot
+    wxBitmap m_DigitFrame;
+    wxGraphicsBitmap m_DigitFrameImage;
+    std::string m_DigitFrameKey;   // what m_DigitFrame shows; empty: nothing yet
     wxFont m_SmallFont;
     wxFont m_ValueFont;
     wxFont m_LimitsFont;

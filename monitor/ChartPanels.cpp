@@ -74,6 +74,8 @@ bool CPanelBackdrop::Update(wxDC& dc, const wxSize& size, const std::vector<CGrp
     wxGraphicsContext* gc = dc.GetGraphicsContext();
     if (!gc || size.x <= 0 || size.y <= 0) {
         m_Image = wxGraphicsBitmap();
+        m_Picture = wxBitmap();
+        m_Columns.clear();
         m_Key.clear();
         return false;
     }
@@ -94,6 +96,8 @@ bool CPanelBackdrop::Update(wxDC& dc, const wxSize& size, const std::vector<CGrp
         for (const CGrpChInfo* p : shown) p->DrawBackdrop(mdc, data);
     }
     m_Image = gc->GetRenderer()->CreateBitmap(picture);
+    m_Picture = picture;
+    m_Columns.clear();
     m_Remade = true;
     m_Size = size;
     m_Key = std::move(key);
@@ -117,6 +121,35 @@ void CPanelBackdrop::Paint(wxDC& dc, const std::vector<GrpRect>& boxes) const
     gc->DrawBitmap(m_Image, 0, 0, m_Size.x, m_Size.y);
     gc->SetCompositionMode(mode);
     gc->ResetClip();
+}
+
+void CPanelBackdrop::PaintColumns(wxDC& dc, const std::vector<GrpRect>& boxes)
+{
+    wxGraphicsContext* gc = dc.GetGraphicsContext();
+    if (!gc || m_Image.IsNull() || !m_Picture.IsOk())
+        return;
+    std::vector<GrpRect> wide;
+    const wxCompositionMode mode = gc->GetCompositionMode();
+    gc->SetCompositionMode(wxCOMPOSITION_SOURCE);
+    for (const GrpRect& box : boxes) {
+        const GrpRect r{std::max(box.left, 0), std::max(box.top, 0), std::min(box.right, m_Size.x),
+                        std::min(box.bottom, m_Size.y)};
+        if (r.right <= r.left || r.bottom <= r.top)
+            continue;
+        auto it = std::find_if(m_Columns.begin(), m_Columns.end(), [&](const SColumn& c) { return c.box == r; });
+        if (it == m_Columns.end()) {
+            // A box too wide, or one more than the pictures kept, goes in the clipped copy.
+            if (r.right - r.left > kMaxColumnWidth || m_Columns.size() >= kMaxColumns) {
+                wide.push_back(r);
+                continue;
+            }
+            m_Columns.push_back(SColumn{r, gc->GetRenderer()->CreateBitmap(m_Picture.GetSubBitmap(ToWxRect(r)))});
+            it = m_Columns.end() - 1;
+        }
+        gc->DrawBitmap(it->image, r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+    gc->SetCompositionMode(mode);
+    Paint(dc, wide);
 }
 
 void ScrollPanels(wxDC& dc, const wxSize& size, const std::vector<CGrpChInfo*>& shown, const SScrollPlan& plan,
@@ -170,7 +203,7 @@ void ScrollPanels(wxDC& dc, const wxSize& size, const std::vector<CGrpChInfo*>& 
             drawn[k]->AddOutOfScaleBoxes(data, red);
     }
     if (fromBackdrop) {
-        backdrop.Paint(dc, columns);
+        backdrop.PaintColumns(dc, columns);
     } else {
         background.Fill(dc, CGrpChInfo::kBackground);
         yGrid.Fill(dc, CGrpChInfo::kGrid);

@@ -3,6 +3,7 @@
 // in place, then its uncovered strip drawn).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,8 +25,9 @@ void DrawPanelsWhole(wxDC& dc, const wxSize& size, const std::vector<CGrpChInfo*
 // What the shown panels look like without their traces and x grids: the view's background,
 // every panel's edges, its plot's background with the y grid rows, its label and its red
 // frame, in one picture of the view's size, kept as an image of the DC's graphics context.
-// A scroll step fills its strips from it with one copy per column of panels and puts back
-// what the traces drew over labels with one more, instead of fills and copies per panel.
+// A scroll step fills its strips from it with one copy per column of panels (from small
+// pictures of those columns) and puts back what the traces drew over labels with one
+// more, instead of fills and copies per panel.
 // Made again when a panel's look stamp, the panels shown or the size changed.
 class CPanelBackdrop {
 public:
@@ -36,11 +38,26 @@ public:
     bool WasRemade() const { return m_Remade; }
     // Copies the picture into the boxes (one clipped copy).
     void Paint(wxDC& dc, const std::vector<GrpRect>& boxes) const;
+    // The same for the narrow columns of a step: each box from a picture of its own (cut
+    // from the picture at its first use and kept until the picture is made again), so
+    // that a copy reads a few kilobytes instead of rows spread over the whole picture.
+    // Boxes wider than kMaxColumnWidth, and boxes beyond the first kMaxColumns kept, go in
+    // one clipped copy of the whole picture.
+    void PaintColumns(wxDC& dc, const std::vector<GrpRect>& boxes);
     bool IsReady() const { return !m_Image.IsNull(); }
+
+    static constexpr int kMaxColumnWidth = 16;
+    static constexpr std::size_t kMaxColumns = 64;
 
 private:
     std::vector<std::uint64_t> m_Key;   // the size, then each shown panel's look stamp
     wxGraphicsBitmap m_Image;
+    wxBitmap m_Picture;                  // the same picture, to cut the columns from
+    struct SColumn {
+        GrpRect box;
+        wxGraphicsBitmap image;
+    };
+    std::vector<SColumn> m_Columns;
     wxSize m_Size;
     bool m_Remade = false;
 };

@@ -160,6 +160,7 @@ bool CConditionGridModel::HddMode() const
 
 void CConditionGridModel::Build(const SGridInput& input)
 {
+    ++m_TextVersion;
     m_Input = input;
     m_Rows.clear();
     m_Choices.clear();
@@ -448,6 +449,7 @@ void CConditionGridModel::RebuildRow(int row)
     CChCnd* ch = Channel(row);
     if (!ch)
         return;
+    ++m_TextVersion;
     SRow& r = m_Rows[static_cast<std::size_t>(row)];
     if (r.ref.calc)
         BuildCalcRow(r, *static_cast<CCalcChCnd*>(ch), r.number);
@@ -457,8 +459,10 @@ void CConditionGridModel::RebuildRow(int row)
 
 void CConditionGridModel::SetCellText(int row, int col, const std::string& text)
 {
-    if (IsValidCell(row, col))
-        m_Rows[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(col)].text = text;
+    if (!IsValidCell(row, col))
+        return;
+    ++m_TextVersion;
+    m_Rows[static_cast<std::size_t>(row)].cells[static_cast<std::size_t>(col)].text = text;
 }
 
 void CConditionGridModel::MarkEqualPhyValues()
@@ -477,6 +481,7 @@ void CConditionGridModel::MarkEqualPhyValues()
 
 void CConditionGridModel::RefreshBalance()
 {
+    ++m_TextVersion;
     for (int r = 0; r < RowCount(); ++r) {
         if (IsCalcRow(r))
             continue;

@@ -145,6 +145,9 @@ public:
     bool IsGridModified() const { return m_GridModified; }
     void SetGridModified() { m_GridModified = true; }
 
+    // Changes whenever a cell text or a title may have changed.
+    std::uint64_t TextVersion() const { return m_TextVersion; }
+
 private:
     void BuildChannelRow(SRow& row, const CChCnd& ch);
     void BuildCalcRow(SRow& row, const CCalcChCnd& ch, int number) const;
@@ -159,6 +162,7 @@ private:
     int m_TrgChoices = -1;
     int m_UnitChoices = -1;
     bool m_GridModified = false;
+    std::uint64_t m_TextVersion = 0;
 };
 
 } // namespace condgrid

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+
 using namespace condgrid;
 using gridtest::MakeCond;
 
@@ -287,4 +290,32 @@ TEST(ConditionGridModel, CardImages)
                                          {153, 10}};
     for (auto [type, image] : table)
         EXPECT_EQ(CardImage(type), image) << type;
+}
+
+// Every call that may change a cell text or a title gives the texts a new version; the
+// colour and check refreshes keep it.
+TEST(ConditionGridModel, TextVersionChangesWithEveryTextChange)
+{
+    auto c = MakeCond({{1, 1, 2}});
+    CConditionGridModel m;
+    m.Build(Input({c.get()}));
+    struct SCase {
+        const char* what;
+        std::function<void()> call;
+        bool changes;
+    };
+    const SCase cases[] = {
+        {"Build", [&] { m.Build(Input({c.get()})); }, true},
+        {"RebuildRow", [&] { m.RebuildRow(1); }, true},
+        {"SetCellText", [&] { m.SetCellText(0, ColMemo, "memo"); }, true},
+        {"SetCellText out of range", [&] { m.SetCellText(99, ColMemo, "memo"); }, false},
+        {"RefreshBalance", [&] { m.RefreshBalance(); }, true},
+        {"MarkEqualPhyValues", [&] { m.MarkEqualPhyValues(); }, false},
+        {"RefreshMonitorChecks", [&] { m.RefreshMonitorChecks(); }, false},
+    };
+    for (const SCase& k : cases) {
+        const std::uint64_t before = m.TextVersion();
+        k.call();
+        EXPECT_EQ(m.TextVersion() != before, k.changes) << k.what;
+    }
 }

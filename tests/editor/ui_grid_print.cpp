@@ -112,6 +112,26 @@ protected:
         }
         return out;
     }
+
+    // The printed column widths measured from every cell on dc, as the printout sizes them.
+    static std::vector<int> MeasuredEveryCell(CMyGridCtrl& grid, wxDC& dc)
+    {
+        std::vector<int> out;
+        for (int c = 0; c < grid.GetNumberCols(); ++c) {
+            dc.SetFont(grid.GetLabelFont());
+            int printed = dc.GetTextExtent(grid.GetColLabelValue(c)).x;
+            int screen = 0;
+            dc.SetFont(grid.GetDefaultCellFont());
+            for (int r = 0; r < grid.GetNumberRows(); ++r) {
+                const wxString text = grid.GetCellValue(r, c);
+                printed = std::max(printed, dc.GetTextExtent(text).x);
+                screen = std::max(screen, grid.TextWidth(FromWx(text)));
+            }
+            const int size = grid.GetColSize(c);
+            out.push_back(std::max(size, printed + std::max(size - screen, 8)));
+        }
+        return out;
+    }
 };
 
 } // namespace
@@ -305,4 +325,53 @@ TEST_F(GridPrintTest, ColumnsHoldTheirPrintedTextsAndTitlesAreBlack)
     for (int c = 0; c < kColCount; ++c)
         EXPECT_EQ(grid->GetColSize(c), screen[static_cast<std::size_t>(c)]) << c;
     EXPECT_EQ(grid->GetLabelTextColour(), screenTitles);
+}
+
+// The grid keeps its texts' widths on the page for the next printout: a printout on the
+// same kind of page, one at another resolution and one after a memo was typed each
+// get the widths of all their cells measured on their own page.
+TEST_F(GridPrintTest, ColumnWidthsKeptBetweenPrintoutsFollowTheTextsAndThePage)
+{
+    CMZ640SetDoc* doc = OpenForty();
+    ASSERT_NE(doc, nullptr);
+    CMyGridCtrl* grid = Grid(doc);
+    auto widthsOn = [&](int w, int h, int dpi, std::vector<int>* expected) {
+        std::unique_ptr<wxPrintout> printout(View(doc)->OnCreatePrintout());
+        auto* p = dynamic_cast<CGridPrintout*>(printout.get());
+        wxBitmap bmp(w, h);
+        wxMemoryDC mem(bmp);
+        SetPage(*p, mem, w, h, dpi);
+        p->OnPreparePrinting();
+        *expected = MeasuredEveryCell(*grid, mem);
+        const std::vector<int> widths = p->ColumnWidths();
+        p->SetDC(nullptr);
+        return widths;
+    };
+    struct SCase {
+        const char* what;
+        int w, h, dpi;
+        const char* memo;   // the first row's memo typed before, or nullptr
+    };
+    const SCase cases[] = {
+        {"first printout at 300 dpi", 2480, 3508, 300, nullptr},
+        {"again at 300 dpi", 2480, 3508, 300, nullptr},
+        {"at 100 dpi", 827, 1169, 100, nullptr},
+        {"a longer memo at 100 dpi", 827, 1169, 100, "a memo much longer than every other text of its column"},
+        {"that memo at 300 dpi", 2480, 3508, 300, nullptr},
+        {"a short memo at 300 dpi", 2480, 3508, 300, "m"},
+    };
+    std::vector<int> previous;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.memo)
+            grid->OnEndEditCell(0, ColMemo, c.memo, WXK_RETURN);
+        std::vector<int> expected;
+        const std::vector<int> widths = widthsOn(c.w, c.h, c.dpi, &expected);
+        ASSERT_EQ(widths.size(), static_cast<std::size_t>(kColCount));
+        EXPECT_EQ(widths, expected);
+        if (c.memo && std::string(c.memo).size() > 10) {
+            EXPECT_GT(widths[ColMemo], previous[ColMemo]);
+        }
+        previous = widths;
+    }
 }

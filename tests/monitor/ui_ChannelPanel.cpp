@@ -79,6 +79,28 @@ struct Fixture {
     }
 };
 
+// One recorder with two ON channels (scale -10..10) and a ring of rows 0.01 s apart.
+struct TwoChannels {
+    CondList conds;
+    CMonitorPeakRingBuf ring;
+    std::vector<SCurValue> values = std::vector<SCurValue>(2);
+    SPanelData data;
+
+    TwoChannels()
+    {
+        conds.push_back(Recorder("ch", 2, 0));
+        EXPECT_TRUE(ring.Create(4000, 2, 0.0, 0.01));
+        data.conds = &conds;
+        data.ring = &ring;
+        data.values = &values;
+    }
+    void Add(double a, double b)
+    {
+        const SMinMax row[2] = {{a - 0.2, a + 0.2}, {b - 0.2, b + 0.2}};
+        ring.Add(row, 2);
+    }
+};
+
 } // namespace
 
 TEST(ChannelPanelDrawing, BackgroundGridTraceTitleAndDigitBox)
@@ -181,19 +203,10 @@ TEST(ChannelPanelDrawing, RedFrameOnlyWhenTheRunningRangeLeavesTheConfiguredScal
 // panel's frame and edges stay as they were.
 TEST(ChannelPanelDrawing, AFrameTurnsRedAllRoundWhenTheSignalLeavesItsScaleWhileScrolling)
 {
-    CondList conds;
-    conds.push_back(Recorder("ch", 2, 0));
-    CMonitorPeakRingBuf ring;
-    ASSERT_TRUE(ring.Create(4000, 2, 0.0, 0.01));
-    std::vector<SCurValue> values(2);
-    SPanelData data;
-    data.conds = &conds;
-    data.ring = &ring;
-    data.values = &values;
-    auto add = [&](double a, double b) {
-        const SMinMax row[2] = {{a - 0.2, a + 0.2}, {b - 0.2, b + 0.2}};
-        ring.Add(row, 2);
-    };
+    TwoChannels f;
+    CMonitorPeakRingBuf& ring = f.ring;
+    const SPanelData& data = f.data;
+    auto add = [&](double a, double b) { f.Add(a, b); };
     for (int i = 0; i <= 1000; ++i) add(5.0 * std::sin(i * 0.02), 3.0 * std::cos(i * 0.02));
     PanelCanvas c(400, 300);
     CGrpChInfo top(SChRef{0, 0, false}, 0, "ch0", 3), bottom(SChRef{0, 1, false}, 1, "ch1", 3);
@@ -368,5 +381,121 @@ TEST(ChannelPanelDrawing, ScrolledPlotMatchesAWholeRedraw)
         bool ink = false;
         for (int y = title.bottom; y < plot.bottom && !ink; ++y) ink = Is(scrolled, x, y, CGrpChInfo::kTrace);
         EXPECT_TRUE(ink) << "column " << x;
+    }
+}
+
+// The backdrop's columns (each cut from the picture once) copy the same pixels as one
+// clipped copy of the whole picture: narrow and wide boxes, one partly outside the view,
+// an empty one, and after the picture was made again (a frame turned red).
+TEST(ChannelPanelDrawing, BackdropColumnsCopyWhatTheWholePictureCopies)
+{
+    TwoChannels f;
+    const SPanelData& data = f.data;
+    auto add = [&](double a) { f.Add(a, 0.0); };
+    for (int i = 0; i <= 1000; ++i) add(5.0 * std::sin(i * 0.02));
+    const wxSize size(400, 300);
+    PanelCanvas view(400, 300);
+    CGrpChInfo top(SChRef{0, 0, false}, 0, "a title long enough to cross the plot", 3),
+        bottom(SChRef{0, 1, false}, 1, "ch1", 3);
+    const std::vector<CGrpChInfo*> shown{&top, &bottom};
+    const CScale axis(0.0, 10.0, 2.0, 1);
+    DrawPanelsWhole(view.Dc(), size, shown, 0, axis, data);
+    CPanelBackdrop backdrop;
+    ASSERT_TRUE(backdrop.Update(view.Dc(), size, shown, data));
+
+    const GrpRect plot = top.GetPlotRect();
+    const int w = CPanelBackdrop::kMaxColumnWidth;
+    std::vector<std::vector<GrpRect>> cases = {
+        {{plot.right - 2, 0, plot.right, 300}},
+        {{plot.right - 2, 0, plot.right, 300}, {plot.right - 3, 10, plot.right, 200}},
+        {{plot.right - w, 0, plot.right, 300}, {plot.left, plot.top, plot.left + w + 1, plot.bottom}},
+        {{395, -5, 405, 150}, {50, 50, 50, 80}},
+    };
+    // More boxes than the backdrop keeps pictures for.
+    std::vector<GrpRect> many;
+    for (int k = 0; k < static_cast<int>(CPanelBackdrop::kMaxColumns) + 6; ++k) many.push_back({5 * k, 0, 5 * k + 2, 300});
+    cases.push_back(many);
+    auto compare = [&](const char* what) {
+        for (std::size_t k = 0; k < cases.size(); ++k) {
+            SCOPED_TRACE(std::string(what) + ", case " + std::to_string(k));
+            PanelCanvas columns(400, 300, wxColour(255, 0, 255)), whole(400, 300, wxColour(255, 0, 255));
+            backdrop.PaintColumns(columns.Dc(), cases[k]);
+            backdrop.Paint(whole.Dc(), cases[k]);
+            const wxImage a = columns.Image(), b = whole.Image();
+            int painted = 0, differ = 0;
+            for (int y = 0; y < 300; ++y)
+                for (int x = 0; x < 400; ++x) {
+                    painted += At(b, x, y) != wxColour(255, 0, 255);
+                    differ += At(a, x, y) != At(b, x, y);
+                }
+            EXPECT_GT(painted, 0);
+            EXPECT_EQ(differ, 0);
+        }
+    };
+    compare("first picture");
+    for (int i = 0; i < 20; ++i) add(12.0);   // past the configured maximum: the frame turns red
+    ASSERT_TRUE(backdrop.Update(view.Dc(), size, shown, data));
+    ASSERT_TRUE(backdrop.WasRemade());
+    compare("picture made again");
+    PanelCanvas columns(400, 300, wxColour(255, 0, 255));
+    backdrop.PaintColumns(columns.Dc(), {{plot.right - 2, 0, plot.right, 300}});
+    EXPECT_TRUE(Is(columns.Image(), plot.right - 1, top.GetPanelRect().top, CGrpChInfo::kOutOfScale));
+}
+
+// A panel drawn again shows its digit box as a panel drawn for the first time does, while
+// the current value, the limits, the unit and the layout change one after another.
+TEST(ChannelPanelDrawing, DigitBoxDrawnAgainFollowsItsTexts)
+{
+    Fixture f;
+    for (int i = 0; i < 500; ++i) f.Add(-2.0 + std::sin(i * 0.05), 2.0 + std::sin(i * 0.05));
+    f.Ch().DIGIT = 1;
+    const GrpRect cell{0, 0, 600, 300};
+    const CScale axis(0.0, 10.0, 2.0, 1);
+    PanelCanvas kept(600, 300);
+    CGrpChInfo panel(SChRef{0, 0, false}, 0, "CH1", 3);
+    struct SCase {
+        const char* what;
+        SCurValue value;
+        const char* unit;
+        int layout;
+    };
+    const SCase cases[] = {
+        {"first", {-1.0, 1.0, 0.5}, "V", 3},
+        {"the current value", {-1.0, 1.0, 0.75}, "V", 3},
+        {"the minimum", {-3.5, 1.0, 0.75}, "V", 3},
+        {"the maximum", {-3.5, 4.25, 0.75}, "V", 3},
+        {"the unit", {-3.5, 4.25, 0.75}, "mV", 3},
+        {"limits only", {-3.5, 4.25, 0.75}, "mV", 1},
+        {"value only", {-3.5, 4.25, 0.5}, "mV", 2},
+    };
+    wxImage previous;
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        f.values[0] = c.value;
+        f.Ch().PHYUNIT = c.unit;
+        if (c.layout != panel.GetLayout()) {
+            // As the view changes it: the panel laid out again.
+            panel.SetLayout(c.layout);
+            panel.Invalidate();
+        }
+        panel.Draw(kept.Dc(), cell, axis, f.data);
+        PanelCanvas fresh(600, 300);
+        CGrpChInfo first(SChRef{0, 0, false}, 0, "CH1", c.layout);
+        first.Draw(fresh.Dc(), cell, axis, f.data);
+        const wxImage a = kept.Image(), b = fresh.Image();
+        const GrpRect box = first.GetDigitBox();
+        ASSERT_EQ(box, panel.GetDigitBox());
+        ASSERT_LT(box.left, box.right);
+        int differ = 0, changed = 0;
+        for (int y = box.top; y < box.bottom; ++y)
+            for (int x = box.left; x < box.right; ++x) {
+                differ += At(a, x, y) != At(b, x, y);
+                changed += previous.IsOk() && At(previous, x, y) != At(b, x, y);
+            }
+        EXPECT_EQ(differ, 0);
+        if (previous.IsOk()) {
+            EXPECT_GT(changed, 0);
+        }
+        previous = b;
     }
 }
