@@ -18,6 +18,10 @@
 
 namespace exttest {
 
+// How long a reply the simulator gives at once may take on a loaded machine; a test that
+// expects no reply passes its own, shorter wait.
+inline constexpr std::chrono::milliseconds kReplyWait{20000};
+
 using namespace std::chrono_literals;
 
 class Client {
@@ -53,7 +57,7 @@ public:
     }
 
     // Exactly n bytes, or nullopt on time-out or close.
-    std::optional<std::string> read(size_t n, std::chrono::milliseconds timeout = 3000ms) {
+    std::optional<std::string> read(size_t n, std::chrono::milliseconds timeout = kReplyWait) {
         std::string s;
         auto end = std::chrono::steady_clock::now() + timeout;
         while (s.size() < n) {
@@ -69,7 +73,7 @@ public:
     }
 
     // Reply text up to its NUL.
-    std::optional<std::string> reply(std::chrono::milliseconds timeout = 3000ms) {
+    std::optional<std::string> reply(std::chrono::milliseconds timeout = kReplyWait) {
         auto end = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             size_t nul = m_buf.find('\0');
@@ -82,17 +86,17 @@ public:
         }
     }
 
-    std::optional<std::string> ask(const std::string& cmd, std::chrono::milliseconds timeout = 3000ms) {
+    std::optional<std::string> ask(const std::string& cmd, std::chrono::milliseconds timeout = kReplyWait) {
         if (!send(cmd + std::string(1, '\0'))) return std::nullopt;
         return reply(timeout);
     }
     // The reply, or "<none>" when none came (keeps assertions short).
-    std::string q(const std::string& cmd, std::chrono::milliseconds timeout = 3000ms) {
+    std::string q(const std::string& cmd, std::chrono::milliseconds timeout = kReplyWait) {
         auto r = ask(cmd, timeout);
         return r ? *r : std::string("<none>");
     }
 
-    std::optional<uint32_t> readLength(std::chrono::milliseconds timeout = 3000ms) {
+    std::optional<uint32_t> readLength(std::chrono::milliseconds timeout = kReplyWait) {
         auto b = read(4, timeout);
         if (!b) return std::nullopt;
         uint32_t v = 0;

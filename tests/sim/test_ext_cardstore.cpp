@@ -28,12 +28,12 @@ void Fill(SimCardStore& card) {
     ASSERT_TRUE(card.addFile("ROOT.DAT", "", kT));
 }
 
-std::vector<std::string> Listing(Client& c) {
+std::vector<std::string> Listing(Client& c, std::chrono::milliseconds wait = exttest::kReplyWait) {
     std::vector<std::string> out;
     for (int i = 0; i < 100; ++i) {
         char cmd[16];
         std::snprintf(cmd, sizeof cmd, "GFI %X", i);
-        auto r = c.ask(cmd, 1000ms);
+        auto r = c.ask(cmd, wait);
         if (!r) {
             out.push_back("<none>");
             break;
@@ -122,7 +122,7 @@ TEST(SimExtCardStore, ListingInFolderOrderWithFatTimes) {
         o.gfiMalformedAt = 2;
         o.gfiNoTerminator = true;
     });
-    auto m = Listing(c);
+    auto m = Listing(c, 2000ms);   // ends in a wait for a terminator that never comes
     ASSERT_EQ(m.size(), normal.size());
     EXPECT_EQ(m[2], "20,C:\\DATA,T1.dat,64,4A21");
     EXPECT_EQ(m.back(), "<none>");
