@@ -1,6 +1,7 @@
 // A sync group of simulated recorders in one process: like recorders wired to one sync
 // line, the members start their frame clock together, at the moment the last of them is
 // armed (the MASTER arms last). A member armed while the clock runs joins it.
+// Lock order: a member's state mutex, then the group's (the group calls nothing out).
 #pragma once
 
 #include <chrono>
