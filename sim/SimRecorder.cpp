@@ -868,6 +868,9 @@ struct SimRecorder::Impl {
     void disarmLocked() {
         if (current) current->disarm = true;
         current = nullptr;
+        // The sync group sees the disarm at once, not when the arming's thread gets to it:
+        // a stale arming must not start the group's next clock.
+        if (syncGroup) syncGroup->disarm(this);
         st.m_armed = false;
         st.m_recording = false;
         cv.notify_all();
@@ -923,17 +926,19 @@ struct SimRecorder::Impl {
         uint64_t frame = 0;
         uint64_t block = 0;
         // A sync group's clock starts when its last member is armed; a member armed while
-        // it runs joins it at its current block.
+        // it runs joins it at its current block. One armed before starts at frame 0 however
+        // late this thread sees the start.
         const std::shared_ptr<SimSyncGroup> group = syncGroup;
-        if (group) {
+        if (group && !s->disarm) {
             group->arm(this);
-            std::optional<Clock::time_point> epoch;
-            while (!cancelled() && !(epoch = group->epoch()))
+            std::optional<SimSyncGroup::Start> start;
+            while (!cancelled() && !(start = group->start(this)))
                 cv.wait_for(lk, std::chrono::milliseconds(2), cancelled);
-            if (epoch) {
-                t0 = *epoch;
+            if (start) {
+                t0 = start->epoch;
                 const double elapsed = std::chrono::duration<double>(Clock::now() - t0).count();
-                if (elapsed > blockTime.count()) block = static_cast<uint64_t>(elapsed / blockTime.count());
+                if (start->joined && elapsed > blockTime.count())
+                    block = static_cast<uint64_t>(elapsed / blockTime.count());
                 frame = block * static_cast<uint64_t>(fpb);
             }
         }

@@ -25,25 +25,31 @@ void SimSyncGroup::join(const void* member) {
 void SimSyncGroup::leave(const void* member) {
     std::lock_guard g(m_mutex);
     m_members.erase(member);
-    m_armed.erase(member);
-    if (m_armed.empty()) m_epoch.reset();
+    disarmLocked(member);
 }
 
 void SimSyncGroup::arm(const void* member) {
     std::lock_guard g(m_mutex);
-    m_armed.insert(member);
-    if (!m_epoch && m_armed == m_members) m_epoch = Clock::now();
+    if (!m_armed.insert(member).second) return;
+    if (m_epoch) m_joined.insert(member);
+    else if (m_armed == m_members) m_epoch = Clock::now();
 }
 
 void SimSyncGroup::disarm(const void* member) {
     std::lock_guard g(m_mutex);
+    disarmLocked(member);
+}
+
+void SimSyncGroup::disarmLocked(const void* member) {
     m_armed.erase(member);
+    m_joined.erase(member);
     if (m_armed.empty()) m_epoch.reset();
 }
 
-std::optional<SimSyncGroup::Clock::time_point> SimSyncGroup::epoch() const {
+std::optional<SimSyncGroup::Start> SimSyncGroup::start(const void* member) const {
     std::lock_guard g(m_mutex);
-    return m_epoch;
+    if (!m_epoch || m_armed.count(member) == 0) return std::nullopt;
+    return Start{*m_epoch, m_joined.count(member) > 0};
 }
 
 }  // namespace qvsim

@@ -2,6 +2,7 @@
 // the end block, data reconnects and the stream faults.
 #include "sim/SimFrames.h"
 #include "sim/SimRecorder.h"
+#include "sim/SimSyncGroup.h"
 #include "tests/sim/sim_test_client.h"
 
 #include <gtest/gtest.h>
@@ -407,4 +408,86 @@ TEST(SimStream, ArmingRightAfterADataReconnectStreamsOnTheNewConnection) {
         data = std::move(fresh);
     }
     EXPECT_EQ(rec.totalLinks(), 1);
+}
+
+namespace {
+
+// The first frame of a counter-pattern block of `words` words a frame (small frame numbers).
+uint64_t BlockFirstFrame(const RawConn::Block& b, int words) {
+    uint16_t w0 = 0;
+    std::memcpy(&w0, b.data.data(), sizeof w0);
+    return w0 / static_cast<uint64_t>(words);
+}
+
+}  // namespace
+
+// Members armed before the group's clock starts start with it at frame 0, however late
+// their stream thread sees the start; a member armed while the clock runs joins it; the
+// clock stops with the last disarm.
+TEST(SimSyncGroup, MembersArmedBeforeTheStartStartWithItLaterOnesJoin) {
+    auto group = SimSyncGroup::Get("sync-group-start");
+    int master = 0, slave = 0;
+    group->join(&master);
+    group->join(&slave);
+    group->arm(&slave);
+    EXPECT_FALSE(group->start(&slave));
+    group->arm(&master);
+    const auto s = group->start(&slave);
+    const auto m = group->start(&master);
+    ASSERT_TRUE(s && m);
+    EXPECT_EQ(s->epoch, m->epoch);
+    EXPECT_FALSE(s->joined);
+    EXPECT_FALSE(m->joined);
+    group->disarm(&slave);
+    EXPECT_FALSE(group->start(&slave));
+    group->arm(&slave);
+    ASSERT_TRUE(group->start(&slave));
+    EXPECT_TRUE(group->start(&slave)->joined);
+    EXPECT_EQ(group->start(&slave)->epoch, m->epoch);
+    group->disarm(&slave);
+    group->disarm(&master);
+    group->arm(&slave);
+    EXPECT_FALSE(group->start(&slave));  // the clock stopped with the last disarm
+    group->arm(&master);
+    ASSERT_TRUE(group->start(&slave));
+    EXPECT_FALSE(group->start(&slave)->joined);
+    EXPECT_GE(group->start(&slave)->epoch, m->epoch);
+    group->leave(&slave);
+    group->leave(&master);
+}
+
+// A member disarmed while its stream thread still sends (a stalled block) is no longer
+// armed to its group: the group's next arming starts every member at frame 0 together,
+// not on the old clock.
+TEST(SimSyncGroup, ArmingAgainWhileAnOldArmingStillSendsStartsANewClock) {
+    SimRecorderConfig cfg = Channels(2, 9);  // 1 kHz, 100 frames a block
+    cfg.syncGroup = "sync-group-rearm";
+    SimRecorder master("127.0.23.1", cfg);
+    SimRecorder slave("127.0.23.2", cfg);
+    master.start();
+    slave.start();
+    Session m(master, "127.0.23.1");
+    Session s(slave, "127.0.23.2");
+    ASSERT_EQ(s.cmd.exchange("RMT 80"), "OK");
+    ASSERT_EQ(m.cmd.exchange("RMT 80"), "OK");
+    for (Session* x : {&s, &m}) {
+        auto b = x->data.readBlock();
+        ASSERT_TRUE(b);
+        EXPECT_EQ(BlockFirstFrame(*b, 2), 0u);
+    }
+    // The slave's next block stalls; both are disarmed and armed again meanwhile.
+    slave.faults().add(SimFault::On(SimFaultKind::StallBefore).Nth(1).After(1500ms));
+    ASSERT_TRUE(slave.waitFor([&] { return slave.faults().size() == 0; }, 3s));
+    ASSERT_EQ(m.cmd.exchange("RMT 80"), "OK");
+    ASSERT_EQ(s.cmd.exchange("RMT 80"), "OK");
+    ASSERT_EQ(s.cmd.exchange("RMT 80"), "OK");
+    ASSERT_EQ(m.cmd.exchange("RMT 80"), "OK");
+    for (Session* x : {&s, &m}) {
+        ASSERT_TRUE(DrainToEnd(x->data));
+        auto b = x->data.readBlock();
+        ASSERT_TRUE(b);
+        EXPECT_EQ(BlockFirstFrame(*b, 2), 0u) << (x == &s ? "slave" : "master");
+    }
+    ASSERT_EQ(s.cmd.exchange("RMT 80"), "OK");
+    ASSERT_EQ(m.cmd.exchange("RMT 80"), "OK");
 }

@@ -157,6 +157,7 @@ SVerifyResult VerifyRecording(const SVerifyInput& in)
             for (std::uint64_t i = 0; i < n; ++i, ++rowIndex) {
                 const std::uint16_t* row = buf.data() + i * static_cast<std::uint64_t>(words);
                 bool bad = false;
+                std::string why;   // the first recorder whose words are wrong, and how
                 bool haveRowK = false;
                 std::uint64_t rowK = 0;
                 int off = 0;
@@ -180,19 +181,26 @@ SVerifyResult VerifyRecording(const SVerifyInput& in)
                             if (all) hashIds[u] = id;
                         }
                     }
+                    const std::string who = "recorder " + std::to_string(u + 1);
+                    auto wrong = [&](const std::string& how) {
+                        if (!bad) why = who + " " + how;
+                        bad = true;
+                    };
                     for (int j = 2; j < rec.frameWords; ++j)
                         if (w[j] != qvsim::SimFrameSource::HashWord(hashIds[u], j, k)) {
-                            bad = true;
+                            wrong("has word " + std::to_string(j) + " not of its frame k " + std::to_string(k));
                             break;
                         }
                     if (rec.calc && rec.calcWords > 0) {
                         rec.calc(w, calc);
                         for (int j = 0; j < rec.calcWords; ++j)
                             if (j >= static_cast<int>(calc.size()) ||
-                                static_cast<std::uint16_t>(calc[static_cast<std::size_t>(j)]) != w[rec.frameWords + j])
-                                bad = true;
+                                static_cast<std::uint16_t>(calc[static_cast<std::size_t>(j)]) != w[rec.frameWords + j]) {
+                                wrong("has calculated word " + std::to_string(j) + " wrong");
+                                break;
+                            }
                     }
-                    if (haveRowK && k != rowK) bad = true;
+                    if (haveRowK && k != rowK) wrong("is at k " + std::to_string(k));
                     if (!haveRowK) {
                         rowK = k;
                         haveRowK = true;
@@ -201,7 +209,7 @@ SVerifyResult VerifyRecording(const SVerifyInput& in)
                 }
                 if (bad) {
                     ++r.mismatches;
-                    Note(r, "row " + std::to_string(rowIndex) + " (k " + std::to_string(rowK) + ") is not that frame");
+                    Note(r, "row " + std::to_string(rowIndex) + " (k " + std::to_string(rowK) + ") is not that frame: " + why);
                 }
                 if (!haveK) {
                     r.firstK = rowK;
