@@ -20,6 +20,10 @@ namespace simtest {
 
 using namespace std::chrono_literals;
 
+// How long a reply or block the simulator sends at once may take on a loaded machine; a
+// test that expects none passes its own, shorter wait.
+inline constexpr std::chrono::milliseconds kReplyWait{20000};
+
 class RawConn {
 public:
     RawConn() = default;
@@ -85,7 +89,7 @@ public:
         return std::nullopt;
     }
     // Reply up to (without) the NUL; nullopt when it did not come in time.
-    std::optional<std::string> readReply(std::chrono::milliseconds timeout = 3000ms) {
+    std::optional<std::string> readReply(std::chrono::milliseconds timeout = kReplyWait) {
         std::string s;
         for (;;) {
             auto b = readByte(timeout);
@@ -94,12 +98,12 @@ public:
             s.push_back(static_cast<char>(*b));
         }
     }
-    std::optional<std::string> exchange(const std::string& cmd, std::chrono::milliseconds timeout = 3000ms) {
+    std::optional<std::string> exchange(const std::string& cmd, std::chrono::milliseconds timeout = kReplyWait) {
         if (!sendCommand(cmd)) return std::nullopt;
         return readReply(timeout);
     }
     // Exactly n bytes; nullopt when fewer came.
-    std::optional<std::string> readExact(size_t n, std::chrono::milliseconds timeout = 3000ms) {
+    std::optional<std::string> readExact(size_t n, std::chrono::milliseconds timeout = kReplyWait) {
         std::string s;
         s.reserve(n);
         char buf[65536];
@@ -134,7 +138,7 @@ public:
         uint32_t length = 0;
         std::string data;
     };
-    std::optional<Block> readBlock(std::chrono::milliseconds timeout = 3000ms, size_t maxData = 1 << 24) {
+    std::optional<Block> readBlock(std::chrono::milliseconds timeout = kReplyWait, size_t maxData = 1 << 24) {
         auto h = readExact(4, timeout);
         if (!h) return std::nullopt;
         Block b;

@@ -217,7 +217,8 @@ TEST(SimStatus, OnlineControlWaitsIdleForTheRemoteInputs) {
     EXPECT_TRUE(rec.remote_disarm());
     EXPECT_EQ(c.exchange("GST"), "0");
     // The stream of that arming ended with its end block.
-    for (;;) {
+    for (const auto until = std::chrono::steady_clock::now() + 30s;;) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the stream did not end";
         auto b = d.readBlock();
         ASSERT_TRUE(b);
         if (b->length == 0) break;
@@ -229,7 +230,8 @@ TEST(SimStatus, OnlineControlWaitsIdleForTheRemoteInputs) {
     EXPECT_EQ(c.exchange("GST"), "0");
     EXPECT_FALSE(rec.remote_stop());
     EXPECT_FALSE(rec.remote_arm());
-    for (;;) {
+    for (const auto until = std::chrono::steady_clock::now() + 30s;;) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the stream did not end";
         auto b = d.readBlock();
         ASSERT_TRUE(b);
         if (b->length == 0) break;
@@ -273,7 +275,8 @@ TEST(SimStatus, RemoteInputCommandFromASecondConnection) {
     }
     // The arming streamed on the program's data connection and ended with its end block.
     uint64_t blocks = 0;
-    for (;;) {
+    for (const auto until = std::chrono::steady_clock::now() + 30s;;) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << "the stream did not end";
         auto b = data.readBlock();
         ASSERT_TRUE(b);
         if (b->length == 0) break;
