@@ -106,6 +106,16 @@ protected:
         EXPECT_EQ(guitest::PendingDialogs(), 0u);
     }
 
+    // A command as the menu sends it: through the main window.
+    void MenuCommand(int id)
+    {
+        CMainFrame* frame = m_app->GetMainFrame();
+        wxCommandEvent menu(wxEVT_MENU, id);
+        menu.SetEventObject(frame);
+        frame->HandleWindowEvent(menu);
+        guitest::ProcessEvents();
+    }
+
     // A discovery stand-in: answers with the queued replies in turn ("" = no answer).
     void ScriptFinder(std::vector<std::string> replies)
     {

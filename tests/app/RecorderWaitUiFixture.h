@@ -72,16 +72,6 @@ protected:
         return doc;
     }
 
-    // A command as the menu sends it: through the main window.
-    void MenuCommand(int id)
-    {
-        CMainFrame* frame = m_app->GetMainFrame();
-        wxCommandEvent menu(wxEVT_MENU, id);
-        menu.SetEventObject(frame);
-        frame->HandleWindowEvent(menu);
-        guitest::ProcessEvents();
-    }
-
     // Whether the document's log (the monitor frame's) has a line that contains text.
     static bool LogShows(CMZ640SetDoc* doc, const std::string& text)
     {

@@ -82,14 +82,6 @@ protected:
     }
 
     // A command as a menu or an accelerator sends it: through the main window.
-    void MenuCommand(int id)
-    {
-        CMainFrame* frame = m_app->GetMainFrame();
-        wxCommandEvent menu(wxEVT_MENU, id);
-        menu.SetEventObject(frame);
-        frame->HandleWindowEvent(menu);
-        guitest::ProcessEvents();
-    }
     // A command posted straight to a child frame (typed codes, the F9 repost).
     void ChildCommand(wxWindow* child, int id)
     {

@@ -56,14 +56,6 @@ protected:
         m_app->ScanDevices();
         return Documents().size() == 1 ? Documents()[0] : nullptr;
     }
-    void MenuCommand(int id)
-    {
-        CMainFrame* frame = m_app->GetMainFrame();
-        wxCommandEvent menu(wxEVT_MENU, id);
-        menu.SetEventObject(frame);
-        frame->HandleWindowEvent(menu);
-        guitest::ProcessEvents();
-    }
     std::optional<CTestProgramFolder> m_programFolder;
     fs::path m_folder;
     wxConfigBase* m_previousConfig = nullptr;

@@ -74,14 +74,6 @@ protected:
         doc->m_nStopSettleMs = 50;
         return doc;
     }
-    void MenuCommand(int id)
-    {
-        CMainFrame* frame = m_app->GetMainFrame();
-        wxCommandEvent menu(wxEVT_MENU, id);
-        menu.SetEventObject(frame);
-        frame->HandleWindowEvent(menu);
-        guitest::ProcessEvents();
-    }
     void ChooseRole(CMZ640SetView* view, int index, int selection)
     {
         CMZ640SetFrame* frame = view->GetSetFrame();

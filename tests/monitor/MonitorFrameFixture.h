@@ -95,15 +95,6 @@ protected:
         return frame;
     }
 
-    void MenuCommand(int id)
-    {
-        CMainFrame* frame = m_app->GetMainFrame();
-        wxCommandEvent menu(wxEVT_MENU, id);
-        menu.SetEventObject(frame);
-        frame->HandleWindowEvent(menu);
-        guitest::ProcessEvents();
-    }
-
     // A monitor ring with rows of a sine per value (value k: amplitude 2 + k), rows 10 ms
     // apart, and the current-value table; hint 1 then the rows as new data.
     void FeedSyntheticRing(int rows, double rowInterval = 0.01)
