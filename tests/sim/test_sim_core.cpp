@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace qvsim;
 using namespace simtest;
 
@@ -254,7 +256,10 @@ TEST(SimStatus, RemoteInputCommandFromASecondConnection) {
     RawConn program("127.0.0.89", kSimCommandPort);
     RawConn data("127.0.0.89", kSimDataPort);
     ASSERT_TRUE(rec.waitFor([&] { return rec.isPaired(1); }, 2s));
-    auto input = [](const char* text) {
+    // Each input on a connection of its own, once the recorder has seen the last one close
+    // (it holds a few links at a time and refuses one more).
+    auto input = [&rec](const char* text) -> std::optional<std::string> {
+        if (!rec.waitFor([&] { return rec.linkCount() == 1; }, 10s)) return std::nullopt;
         RawConn user("127.0.0.89", kSimCommandPort);
         return user.exchange(text);
     };
