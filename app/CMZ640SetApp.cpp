@@ -9,7 +9,7 @@
 #include "app/ConnectDialogs.h"
 #include "datafiles/ui/CViewAcqFilesDlg.h"
 #include "monitor/CMoniDigitListView.h"
-#include "app/logic/AppPaths.h"
+#include "model/AppPaths.h"
 #include "app/logic/CNI6525Ctrl.h"
 #include "app/logic/CTusbsInLib.h"
 #include "app/logic/ExtInputRules.h"

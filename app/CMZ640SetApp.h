@@ -35,7 +35,7 @@ public:
     // Returns false only when the main window cannot be created.
     bool InitInstance(bool logon = true);
     // Profile store: config (owned by the caller) or, when null, the program's profile
-    // file (app/logic/AppPaths.h); when that file is missing and the profile of earlier
+    // file (model/AppPaths.h); when that file is missing and the profile of earlier
     // versions (~/.QV580CTL) is a regular file, its entries are taken over once.
     void InitProfile(wxConfigBase* config = nullptr);
     // The profile file in use (empty with a profile store given by the caller).

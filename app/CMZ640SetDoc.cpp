@@ -7,7 +7,7 @@
 #include "app/Hints.h"
 #include "app/IPendingEdits.h"
 #include "app/IPrintableView.h"
-#include "app/logic/AppPaths.h"
+#include "model/AppPaths.h"
 #include "app/logic/DocFiles.h"
 #include "app/CMainFrame.h"
 #include "datafiles/ui/CFileTransferDlg.h"

@@ -29,7 +29,7 @@ bool CProfileFile::Flush(bool /*currentOnly*/)
     std::string text(out.GetLength(), '\0');
     if (!text.empty()) out.CopyTo(text.data(), text.size());
     std::string current;
-    if (ReadSmallTextFile(m_Path, current).empty() && current == text) return true;
+    if (ReadOwnTextFile(m_Path, current).empty() && current == text) return true;
     const std::string error = ReplaceFileText(m_Path, text);
     if (!error.empty()) {
         std::fprintf(stderr, "QV580CTL: %s\n", error.c_str());

@@ -9,6 +9,7 @@
 #include "datafiles/Attribute.h"
 #include "datafiles/RecFileIo.h"
 #include "model/CFileChange.h"
+#include "model/OwnFolder.h"
 #include "model/CTextFile.h"
 #include "model/Helpers.h"
 #include "model/NumText.h"
@@ -127,18 +128,14 @@ bool ReadAcqFileInfo(const std::string& path, SAcqFileInfo& info) {
 
 std::vector<SAcqFileInfo> ListAcqFiles(const std::string& folder) {
     std::vector<SAcqFileInfo> rows;
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
-        return rows;
     StringArray names;
-    while (dirent* e = ::readdir(dir)) {
-        std::string_view name(e->d_name);
-        if (e->d_type == DT_DIR)
+    for (const COwnFolder::SEntry& e : COwnFolder(folder).List()) {
+        std::string_view name(e.name);
+        if (e.type == DT_DIR)
             continue;
         if (name.size() >= 4 && MbEqualsNoCase(name.substr(name.size() - 4), ".hdr"))
             names.emplace_back(name);
     }
-    ::closedir(dir);
     // In the order of the names, so that equal dates keep it.
     std::vector<std::string_view> order(names.begin(), names.end());
     std::sort(order.begin(), order.end());
@@ -282,7 +279,8 @@ std::string EditAcqFile(const std::string& folder, const std::string& headerName
     RecoverFolder(folder);
     const std::string oldHeader = JoinPath(folder, headerName);
     std::string content;
-    std::string err = ReadSmallTextFile(oldHeader, content);
+    SFileId oldId;
+    std::string err = ReadOwnTextFile(oldHeader, content, &oldId);
     if (!err.empty())
         return err;
 
@@ -295,7 +293,7 @@ std::string EditAcqFile(const std::string& folder, const std::string& headerName
         rename = newHdrName != headerName;
     }
     if (!rename)
-        return ReplaceFileText(oldHeader, RewriteHeaderText(content, edit, {}));
+        return ReplaceFileText(oldHeader, RewriteHeaderText(content, edit, {}), &oldId);
 
     std::string oldDataValue;
     bool hadFileName = false;

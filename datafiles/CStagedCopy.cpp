@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 
 #include "datafiles/RecFileIo.h"
 #include "datafiles/TransferNames.h"
 #include "model/CFileChange.h"
 #include "model/OwnFiles.h"
+#include "model/OwnFolder.h"
 
 namespace {
 
@@ -39,10 +41,13 @@ int CStagedCopy::Create(const std::string& targetFolder)
     if (!S_ISDIR(st.st_mode)) return ENOTDIR;
     // What an earlier run left here is finished first.
     RecoverFolder(targetFolder);
-    std::string folder;
-    if (const int err = ownfiles::CreateTempFolder(targetFolder, ownfiles::kCopyFolderBase, folder)) return err;
+    const COwnFolder target(targetFolder);
+    if (!target.IsOpen()) return target.Error();
+    std::string name;
+    if (const int err = target.CreateTempFolder(ownfiles::kCopyFolderBase, name)) return err;
     m_Target = targetFolder;
-    m_Folder = folder;
+    m_Name = name;
+    m_Folder = target.PathOf(name);
     return 0;
 }
 
@@ -93,21 +98,29 @@ int CStagedCopy::Place(const std::vector<std::string>& files)
         bool dir = false;
         if (EntryExists(JoinPcPath(m_Target, name), dir) && dir) return EISDIR;
     }
-    // Into the target folder under own temporary names first: the change then names
-    // files of its own folder only.
-    std::vector<std::string> moved;
+    // Into the target folder under own temporary names first, both folders held by
+    // their descriptors: the change then names files of its own folder only.
+    const COwnFolder target(m_Target);
+    const COwnFolder staging(target, m_Name);
+    if (!staging.IsOpen()) return staging.Error();
+    std::vector<std::pair<std::string, SFileId>> moved;
     auto discard = [&] {
-        for (const std::string& path : moved) ::unlink(path.c_str());
+        for (const auto& [temp, id] : moved) (void)target.RemoveIf(temp, id);
     };
     CFileChange change(m_Target);
     for (const std::string& name : files) {
-        const std::string temp = JoinPcPath(m_Target, ownfiles::TempName(name));
-        if (const int err = RenameNoReplace(PathOf(name), temp)) {
+        const std::string temp = ownfiles::TempName(name);
+        struct stat st {};
+        int err = staging.Stat(name, st);
+        if (err == 0 && !S_ISREG(st.st_mode)) err = EINVAL;
+        if (err == 0) err = InjectFault(EFileStep::Rename, target.PathOf(temp));
+        if (err == 0) err = ownfiles::RenameNoReplaceAt(staging.Fd(), name, target.Fd(), temp);
+        if (err != 0) {
             discard();
             return err;
         }
-        moved.push_back(temp);
-        change.Rename(temp, JoinPcPath(m_Target, name));
+        moved.emplace_back(temp, IdOf(st));
+        change.Rename(target.PathOf(temp), target.PathOf(name));
     }
     const int err = change.Commit();
     if (err == 0) return 0;
@@ -121,7 +134,16 @@ int CStagedCopy::Place(const std::vector<std::string>& files)
 void CStagedCopy::Remove()
 {
     if (m_Folder.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove_all(m_Folder, ec);
+    // Only what is in the private folder now, never through a link.
+    const COwnFolder target(m_Target);
+    const COwnFolder staging(target, m_Name);
+    if (staging.IsOpen()) {
+        for (const COwnFolder::SEntry& e : staging.List()) {
+            struct stat st {};
+            if (staging.Stat(e.name, st) == 0 && !S_ISDIR(st.st_mode)) (void)staging.RemoveIf(e.name, IdOf(st));
+        }
+        ::unlinkat(target.Fd(), m_Name.c_str(), AT_REMOVEDIR);
+    }
     m_Folder.clear();
+    m_Name.clear();
 }

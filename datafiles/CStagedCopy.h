@@ -3,7 +3,7 @@
 // folder as it was.
 //
 //   CStagedCopy s;
-//   if (!s.Create(target)) ...;                 // <target>/.qv580-copy.qv580.<pid>-XXXXXX.tmp
+//   if (!s.Create(target)) ...;                 // <target>/.qv580-copy.qv580.<host>.<pid>-XXXXXX.tmp
 //   ops.Copy(s.PathOf("test0001.hdr"), card);  // the library writes .hdr, .dat, voices
 //   s.Place("test0001.hdr", "test0001.dat");   // data, voice files, header last
 //
@@ -49,6 +49,7 @@ public:
 
 private:
     std::string m_Target;
+    std::string m_Name;     // the private folder's name in the target folder
     std::string m_Folder;
     bool m_Keep = false;
 };

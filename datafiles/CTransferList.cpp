@@ -1,12 +1,13 @@
 #include "datafiles/CTransferList.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 
 #include "datafiles/TransferNames.h"
 #include "model/Helpers.h"
+#include "model/OwnFiles.h"
+#include "model/OwnFolder.h"
 #include "model/NumText.h"
 
 namespace {
@@ -73,11 +74,10 @@ int CTransferList::LastColumnAsc() const
 std::vector<STransferEntry> ScanRecordingFiles(const std::string& folder)
 {
     std::vector<STransferEntry> out;
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return out;
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == ".." || !IsRecordingFileName(name)) continue;
+    for (const COwnFolder::SEntry& e : COwnFolder(folder).List()) {
+        const std::string& name = e.name;
+        // The program's own temporaries are no recordings.
+        if (!IsRecordingFileName(name) || ownfiles::OwnerOf(name) != 0) continue;
         struct stat st {};
         if (::stat(JoinPcPath(folder, name).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
         STransferEntry entry;
@@ -87,6 +87,5 @@ std::vector<STransferEntry> ScanRecordingFiles(const std::string& folder)
         entry.data = static_cast<int>(out.size());
         out.push_back(std::move(entry));
     }
-    ::closedir(dir);
     return out;
 }

@@ -65,11 +65,14 @@ bool CommitConverted(const std::string& headerPath, const std::string& headerTex
 bool CalibrateCopiedFile(const std::string& path, const CCalData& cal) {
     RecoverFolder(FolderOf(path));
     StringArray lines;
-    std::string err = ReadSmallTextLines(path, lines);
+    std::string content;
+    SFileId headerId;
+    std::string err = ReadOwnTextFile(path, content, &headerId);
     if (!err.empty()) {
         ShowCalError(err);
         return false;
     }
+    SplitTextLines(content, lines);
     Attribute a;
     a.m_HeaderPath = path;
     if (!a.ParseLines(lines)) {
@@ -90,7 +93,7 @@ bool CalibrateCopiedFile(const std::string& path, const CCalData& cal) {
     const std::string text = JoinTextLines(lines);
     if (unify)
         return CommitConverted(path, text, a.GetDataFilePath(), converted);
-    err = ReplaceFileText(path, text);
+    err = ReplaceFileText(path, text, &headerId);
     if (!err.empty()) {
         Ui().Beep();
         ShowCalError(err);

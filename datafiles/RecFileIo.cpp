@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -13,29 +12,11 @@
 #include "model/CTextFile.h"
 #include "model/FileFault.h"
 #include "model/OwnFiles.h"
+#include "model/OwnFolder.h"
+#include "model/UniqueFd.h"
 #include "model/NumText.h"
 #include "model/TextLines.h"
 
-namespace {
-
-class CFd {
-public:
-    explicit CFd(int fd) : m_Fd(fd) {}
-    ~CFd() {
-        if (m_Fd >= 0)
-            ::close(m_Fd);
-    }
-    CFd(const CFd&) = delete;
-    CFd& operator=(const CFd&) = delete;
-    int Get() const { return m_Fd; }
-
-private:
-    int m_Fd;
-};
-
-std::string DirForOpen(const std::string& folder) { return folder.empty() ? std::string(".") : folder; }
-
-} // namespace
 
 // ---- file facts --------------------------------------------------------------
 
@@ -72,20 +53,15 @@ bool ResolveInFolder(const std::string& folder, const std::string& name, std::st
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0)
         return true;
-    DIR* dir = ::opendir(DirForOpen(folder).c_str());
-    if (!dir)
-        return false;
     std::string found;
     int matches = 0;
-    while (dirent* e = ::readdir(dir)) {
-        std::string_view entry(e->d_name);
-        if (entry.size() == name.size() && MbEqualsNoCase(entry, name)) {
-            found.assign(entry);
+    for (const COwnFolder::SEntry& e : COwnFolder(folder).List()) {
+        if (e.name.size() == name.size() && MbEqualsNoCase(e.name, name)) {
+            found = e.name;
             if (++matches > 1)
                 break;
         }
     }
-    ::closedir(dir);
     if (matches != 1)
         return false;
     path = prefix + found;
@@ -102,16 +78,22 @@ std::string ReadSmallTextFile(const std::string& path, std::string& content) {
     content.clear();
     if (int err = InjectFault(EFileStep::Open, path))
         return CTextFile::GetFileErrorText(path, err, false, CTextFile::kInvalidFilename);
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    CFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.Get() < 0)
+    // The entry is looked at before it is opened: a folder, device, FIFO or socket
+    // (also behind a link) is never opened.
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0)
+        return CTextFile::GetFileErrorText(path, errno, false, CTextFile::kInvalidFilename);
+    if (S_ISDIR(before.st_mode))
+        return CTextFile::GetFileErrorText(path, EISDIR, false, CTextFile::kInvalidFilename);
+    if (!S_ISREG(before.st_mode) || static_cast<std::uint64_t>(before.st_size) > kMaxTextFileBytes)
+        return CTextFile::GetFileErrorText(path, EIO, false, CTextFile::kFailedToOpen);
+    CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd.IsOpen())
         return CTextFile::GetFileErrorText(path, errno, false, CTextFile::kInvalidFilename);
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0)
         return CTextFile::GetFileErrorText(path, errno, false, CTextFile::kFailedToOpen);
-    if (S_ISDIR(st.st_mode))
-        return CTextFile::GetFileErrorText(path, EISDIR, false, CTextFile::kInvalidFilename);
-    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxTextFileBytes)
+    if (!S_ISREG(st.st_mode) || IdOf(st) != IdOf(before) || static_cast<std::uint64_t>(st.st_size) > kMaxTextFileBytes)
         return CTextFile::GetFileErrorText(path, EIO, false, CTextFile::kFailedToOpen);
     try {
         content.resize(static_cast<std::size_t>(st.st_size));
@@ -185,27 +167,45 @@ CTempFile::~CTempFile() { Remove(); }
 
 int CTempFile::Create(const std::string& folder, const char* prefix, mode_t mode) {
     Remove();
-    std::string path;
-    int fd = ownfiles::CreateTemp(folder, prefix, 0600, path);
-    if (fd < 0)
-        return -fd;
-    m_Fd = fd;
-    m_Path = path;
-    m_Written = 0;
+    COwnFolder f(folder);
+    if (!f.IsOpen())
+        return f.Error();
+    std::string name;
+    CUniqueFd fd;
+    if (int err = f.CreateTemp(prefix, 0600, name, fd))
+        return err;
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0)
+        return errno;
     if (mode != 0)
-        (void)::fchmod(fd, mode & 0777);
+        (void)::fchmod(fd.Get(), mode & 0777);
+    m_Folder = std::move(f);
+    m_Name = std::move(name);
+    m_Id = IdOf(st);
+    m_Fd = std::move(fd);
+    m_Path = m_Folder.PathOf(m_Name);
+    m_Written = 0;
     return 0;
 }
 
 int CTempFile::LinkFrom(const std::string& file, const std::string& folder, const char* prefix) {
     Remove();
+    COwnFolder f(folder);
+    if (!f.IsOpen())
+        return f.Error();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = ownfiles::InFolder(folder, ownfiles::TempName(prefix));
-        int err = InjectFault(EFileStep::Link, candidate);
-        if (err == 0 && ::link(file.c_str(), candidate.c_str()) != 0)
+        const std::string name = ownfiles::TempName(prefix);
+        int err = InjectFault(EFileStep::Link, f.PathOf(name));
+        if (err == 0 && ::linkat(AT_FDCWD, file.c_str(), f.Fd(), name.c_str(), 0) != 0)
             err = errno;
         if (err == 0) {
-            m_Path = candidate;
+            struct stat st {};
+            if (f.Stat(name, st) != 0)
+                return errno;
+            m_Folder = std::move(f);
+            m_Name = name;
+            m_Id = IdOf(st);
+            m_Path = m_Folder.PathOf(m_Name);
             m_Written = 0;
             return 0;
         }
@@ -216,56 +216,39 @@ int CTempFile::LinkFrom(const std::string& file, const std::string& folder, cons
 }
 
 int CTempFile::Write(const void* data, std::size_t size) {
-    if (m_Fd < 0)
+    if (!m_Fd.IsOpen())
         return EBADF;
     if (int err = InjectFault(EFileStep::Write, m_Path))
         return err;
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::write(m_Fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return EIO;
-        p += n;
-        size -= static_cast<std::size_t>(n);
-        m_Written += static_cast<std::uint64_t>(n);
-    }
-    return 0;
+    const int err = WriteAllTo(m_Fd.Get(), std::string_view(static_cast<const char*>(data), size));
+    if (err == 0)
+        m_Written += size;
+    return err;
 }
 
 int CTempFile::SyncAndClose() {
-    if (m_Fd < 0)
+    if (!m_Fd.IsOpen())
         return EBADF;
     int err = InjectFault(EFileStep::Sync, m_Path);
-    if (err == 0 && ::fsync(m_Fd) != 0 && errno != EINVAL && errno != EROFS)
+    if (err == 0 && ::fsync(m_Fd.Get()) != 0 && errno != EINVAL && errno != EROFS)
         err = errno;
-    if (::close(m_Fd) != 0 && err == 0)
-        err = errno;
-    m_Fd = -1;
+    if (const int closeErr = m_Fd.Close(); closeErr != 0 && err == 0)
+        err = closeErr;
     return err;
 }
 
 void CTempFile::Remove() {
-    if (m_Fd >= 0) {
-        ::close(m_Fd);
-        m_Fd = -1;
-    }
-    if (!m_Path.empty()) {
-        ::unlink(m_Path.c_str());
-        m_Path.clear();
-    }
+    m_Fd.Close();
+    if (!m_Name.empty())
+        (void)m_Folder.RemoveIf(m_Name, m_Id);
+    Release();
 }
 
 void CTempFile::Release() {
-    if (m_Fd >= 0) {
-        ::close(m_Fd);
-        m_Fd = -1;
-    }
+    m_Fd.Close();
+    m_Name.clear();
     m_Path.clear();
+    m_Folder = COwnFolder();
 }
 
 int RenameFile(const std::string& from, const std::string& to) {
@@ -286,61 +269,35 @@ int RemoveFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
-int MakeBackup(const std::string& path, std::string& backup, bool& moved) {
-    moved = false;
-    backup.clear();
-    const std::string folder = FolderOf(path);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = ownfiles::InFolder(folder, ownfiles::TempName(NameOf(path)));
-        int err = InjectFault(EFileStep::Link, candidate);
-        if (err == 0) {
-            if (::link(path.c_str(), candidate.c_str()) == 0) {
-                backup = candidate;
-                return 0;
-            }
-            err = errno;
-        }
-        if (err == EEXIST)
-            continue;
-        if (err != EPERM && err != ENOTSUP && err != EMLINK && err != ENOSYS)
-            return err;
-        // No hard links here: move the file itself aside.
-        err = RenameNoReplace(path, candidate);
-        if (err == EEXIST)
-            continue;
-        if (err != 0)
-            return err;
-        backup = candidate;
-        moved = true;
-        return 0;
-    }
-    return EEXIST;
+std::string ReadOwnTextFile(const std::string& path, std::string& content, SFileId* id) {
+    content.clear();
+    if (int err = InjectFault(EFileStep::Open, path))
+        return CTextFile::GetFileErrorText(path, err, false, CTextFile::kInvalidFilename);
+    const COwnFolder folder(FolderOf(path));
+    struct stat st {};
+    const int err = folder.IsOpen() ? folder.ReadRegular(NameOf(path), kMaxTextFileBytes, content, &st) : folder.Error();
+    if (err == ENOMEM)
+        return CTextFile::kNoMemory;
+    if (err != 0)
+        return CTextFile::GetFileErrorText(path, err == ELOOP || err == EINVAL || err == EFBIG ? EIO : err, false,
+                                           err == ENOENT || err == EISDIR ? CTextFile::kInvalidFilename
+                                                                          : CTextFile::kFailedToOpen);
+    if (id)
+        *id = IdOf(st);
+    return {};
 }
 
-std::string ReplaceFileText(const std::string& path, std::string_view text) {
-    std::string target = path;
-    std::error_code ec;
-    if (std::filesystem::is_symlink(path, ec)) {
-        auto real = std::filesystem::canonical(path, ec);
-        if (!ec)
-            target = real.string();
-    }
-    SFileInfo info = GetFileInfo(target);
-    if (info.directory)
-        return CTextFile::GetFileErrorText(path, EISDIR, true, CTextFile::kInvalidFilename);
-    RecoverFolder(FolderOf(target));
-    CTempFile tmp;
-    if (int err = tmp.Create(FolderOf(target), NameOf(target).c_str(), info.exists ? info.mode : 0644))
-        return CTextFile::GetFileErrorText(path, err, true, CTextFile::kInvalidFilename);
-    int err = tmp.Write(text.data(), text.size());
-    if (err == 0)
-        err = tmp.SyncAndClose();
-    if (err == 0)
-        err = RenameFile(tmp.Path(), target);
-    if (err != 0) {
-        tmp.Remove();
-        return CTextFile::GetFileErrorText(path, err, true, CTextFile::kFailedToSave);
-    }
-    tmp.Release();
+std::string ReplaceFileText(const std::string& path, std::string_view text, const SFileId* expect) {
+    const COwnFolder folder(FolderOf(path));
+    if (!folder.IsOpen())
+        return CTextFile::GetFileErrorText(path, folder.Error(), true, CTextFile::kInvalidFilename);
+    SWriteOptions o;
+    o.mode = 0644;
+    o.keepMode = true;
+    o.expect = expect;
+    const int err = folder.WriteFile(NameOf(path), text, o);
+    if (err != 0)
+        return CTextFile::GetFileErrorText(path, err,
+                                           true, err == EISDIR ? CTextFile::kInvalidFilename : CTextFile::kFailedToSave);
     return {};
 }

@@ -13,6 +13,7 @@
 #include <sys/types.h>
 
 #include "model/FileFault.h"
+#include "model/OwnFolder.h"
 #include "model/Helpers.h"
 
 // ---- file facts --------------------------------------------------------------
@@ -61,8 +62,9 @@ std::string JoinTextLines(const StringArray& lines);
 // ---- writing ---------------------------------------------------------------
 
 // An exclusively created own temporary file beside its target,
-// "<folder>.<prefix>.qv580.<pid>-XXXXXX.tmp" (OwnFiles.h); removed on destruction unless
-// Release() was called.
+// "<folder>.<prefix>.qv580.<host>.<pid>-XXXXXX.tmp" (OwnFiles.h), held through its
+// folder's descriptor; removed on destruction unless Release() was called (only while
+// its name still holds it).
 class CTempFile {
 public:
     CTempFile() = default;
@@ -85,12 +87,15 @@ public:
     void Release();
 
     const std::string& Path() const { return m_Path; }
-    bool IsOpen() const { return m_Fd >= 0; }
+    bool IsOpen() const { return m_Fd.IsOpen(); }
     std::uint64_t BytesWritten() const { return m_Written; }
 
 private:
+    COwnFolder m_Folder;
+    std::string m_Name;
+    SFileId m_Id;
     std::string m_Path;
-    int m_Fd = -1;
+    CUniqueFd m_Fd;
     std::uint64_t m_Written = 0;
 };
 
@@ -101,12 +106,13 @@ private:
 // unlink(2). Returns 0 or errno.
 [[nodiscard]] int RemoveFile(const std::string& path);
 
-// Keeps a file under a temporary name in its folder while it is being replaced:
-// a hard link where the file system allows, else the file itself is renamed
-// (then `moved` is set and the original path is free). Returns 0 or errno.
-[[nodiscard]] int MakeBackup(const std::string& path, std::string& backup, bool& moved);
-
-// Writes text to a temporary file beside path and renames it over path, keeping
-// the mode of an existing file; stale temporaries of the folder go first
-// (RecoverFolder). Returns "" or the error text.
-[[nodiscard]] std::string ReplaceFileText(const std::string& path, std::string_view text);
+// Reads a file of the program's own in a data folder (a header, the settings): only a
+// regular file at that name, never through a link, at most kMaxTextFileBytes; id, when
+// given, gets its identity for ReplaceFileText. Returns "" or the error text.
+[[nodiscard]] std::string ReadOwnTextFile(const std::string& path, std::string& content, SFileId* id = nullptr);
+// Writes text as the file path through its folder (OwnFolder.h): a temporary beside it,
+// flushed and renamed over the name; a link at the name is replaced, never followed; a
+// regular file there keeps its mode and is replaced only when it is the user's (and the
+// file `expect`, when given). Returns "" or the error text.
+[[nodiscard]] std::string ReplaceFileText(const std::string& path, std::string_view text,
+                                          const SFileId* expect = nullptr);

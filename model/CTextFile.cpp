@@ -8,14 +8,14 @@
 #include <functional>
 #include <new>
 #include <optional>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "model/CFileChange.h"
 #include "model/FileFault.h"
 #include "model/IUiServices.h"
-#include "model/OwnFiles.h"
+#include "model/OwnFolder.h"
+#include "model/UniqueFd.h"
 #include "model/NumText.h"
 #include "model/TextLines.h"
 
@@ -35,72 +35,42 @@ std::string ReplaceAll(std::string s, std::string_view what, std::string_view wi
     return s;
 }
 
-class CFd {
-public:
-    explicit CFd(int fd = -1) : m_Fd(fd) {}
-    ~CFd() { Close(); }
-    CFd(const CFd&) = delete;
-    CFd& operator=(const CFd&) = delete;
-    int Get() const { return m_Fd; }
-    // Closes and returns 0, or the errno of a failed close.
-    int Close() {
-        int err = 0;
-        if (m_Fd >= 0 && ::close(m_Fd) != 0)
-            err = errno;
-        m_Fd = -1;
-        return err;
-    }
-
-private:
-    int m_Fd;
-};
-
-// Writes all of data; returns 0 or errno.
-int WriteAll(int fd, const std::string& data) {
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return EIO;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 // Result of a file step: 0, or the errno and the default message to use.
 struct SFail {
     int error = 0;
     const char* defaultMsg = nullptr;
 };
 
-// Opens path for reading (a directory is refused with EISDIR).
+// Opens path for reading: only a regular file (links followed) is opened; a folder is
+// refused with EISDIR, a device, FIFO or socket with EINVAL, before any open.
 int OpenForRead(const std::string& path, int& err) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    struct stat before {};
+    if (::stat(path.c_str(), &before) != 0) {
         err = errno;
         return -1;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        err = EISDIR;
+    if (!S_ISREG(before.st_mode)) {
+        err = S_ISDIR(before.st_mode) ? EISDIR : EINVAL;
         return -1;
     }
-    return fd;
+    CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat st {};
+    if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0) {
+        err = errno;
+        return -1;
+    }
+    if (IdOf(st) != IdOf(before)) {
+        err = EAGAIN;
+        return -1;
+    }
+    return fd.Release();
 }
 
 // Reads up to max lines (max <= 0: all) into lines from index 0.
 // Returns "" or the error text.
 std::string ReadLinesImpl(const std::string& path, std::vector<std::string>& lines, int max) {
     int err = 0;
-    CFd fd(OpenForRead(path, err));
+    CUniqueFd fd(OpenForRead(path, err));
     if (fd.Get() < 0)
         return CTextFile::GetFileErrorText(path, err, false, CTextFile::kInvalidFilename);
     std::size_t n = 0;
@@ -137,13 +107,13 @@ std::string ResolveTarget(const std::string& path) {
     return path;
 }
 
-// Replaces path by data: a temporary file in the same folder, written,
-// flushed and renamed over the target. `create`: only a new file, EEXIST when the
-// name is taken. Returns 0 or the failure.
+// Replaces path by data through an own temporary in the same folder (OwnFolder.h). A
+// path the user chose may be a link: the file it names is replaced. `create`: only a new
+// file, EEXIST when the name is taken. Returns 0 or the failure.
 SFail ReplaceFile(const std::string& path, const std::function<std::string()>& build, bool create = false) {
     const std::string target = create ? path : ResolveTarget(path);
     struct stat st {};
-    bool exists = (create ? ::lstat(target.c_str(), &st) : ::stat(target.c_str(), &st)) == 0;
+    const bool exists = (create ? ::lstat(target.c_str(), &st) : ::stat(target.c_str(), &st)) == 0;
     if (exists && create)
         return {EEXIST, CTextFile::kFailedToSave};
     if (exists) {
@@ -153,63 +123,28 @@ SFail ReplaceFile(const std::string& path, const std::function<std::string()>& b
             return {errno, CTextFile::kInvalidFilename};
     }
     std::filesystem::path tp(target);
-    std::string dir = tp.has_parent_path() ? tp.parent_path().string() : std::string(".");
-    std::string base = tp.filename().string();
+    const std::string dir = tp.has_parent_path() ? tp.parent_path().string() : std::string(".");
+    const std::string base = tp.filename().string();
 
     // Stale temporaries of earlier runs go first.
     RecoverFolder(dir);
-    std::string tmp;
-    int fdNum = ownfiles::CreateTemp(dir, base, 0666, tmp);
-    if (fdNum < 0)
-        return {-fdNum, CTextFile::kInvalidFilename};
-    CFd fd(fdNum);
-    auto fail = [&](int err) {
-        fd.Close();
-        ::unlink(tmp.c_str());
-        return SFail{err, CTextFile::kFailedToSave};
-    };
-    if (exists) {
-        // Keep the replaced file's permissions (and owner where allowed).
-        (void)::fchmod(fd.Get(), st.st_mode & 07777);
-        if (::fchown(fd.Get(), st.st_uid, st.st_gid) != 0) {
-            // not permitted for other users' files; the mode is kept anyway
-        }
-    }
+    const COwnFolder folder(dir);
+    if (!folder.IsOpen())
+        return {folder.Error(), CTextFile::kInvalidFilename};
     std::string data;
     try {
         data = build();
     } catch (const std::bad_alloc&) {
-        return fail(ENOMEM);
+        return {ENOMEM, CTextFile::kFailedToSave};
     }
-    if (int err = InjectFault(EFileStep::Write, tmp))
-        return fail(err);
-    if (int err = WriteAll(fd.Get(), data))
-        return fail(err);
-    if (int err = InjectFault(EFileStep::Sync, tmp))
-        return fail(err);
-    if (::fsync(fd.Get()) != 0 && errno != EINVAL && errno != EROFS)
-        return fail(errno);
-    if (int err = fd.Close()) {
-        ::unlink(tmp.c_str());
-        return {err, CTextFile::kFailedToSave};
-    }
-    if (int err = InjectFault(EFileStep::Rename, target)) {
-        ::unlink(tmp.c_str());
-        return {err, CTextFile::kFailedToSave};
-    }
-    if (create) {
-        if (int err = ownfiles::RenameNoReplaceAt(AT_FDCWD, tmp, AT_FDCWD, target)) {
-            ::unlink(tmp.c_str());
-            return {err, CTextFile::kFailedToSave};
-        }
+    SWriteOptions o;
+    o.keepMode = true;
+    o.createOnly = create;
+    o.otherUsers = true;
+    const int err = folder.WriteFile(base, data, o);
+    if (err == 0)
         return {};
-    }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        return {err, CTextFile::kFailedToSave};
-    }
-    return {};
+    return {err, err == EISDIR || err == EINVAL ? CTextFile::kInvalidFilename : CTextFile::kFailedToSave};
 }
 
 // Appends data with one write; a write that does not go through whole is cut back, so
@@ -310,7 +245,7 @@ std::string CTextFile::ForEachLine(const std::string& path, const std::function<
     if (wait)
         busy.emplace();
     int err = 0;
-    CFd fd(OpenForRead(path, err));
+    CUniqueFd fd(OpenForRead(path, err));
     if (fd.Get() < 0)
         return GetFileErrorText(path, err, false, kInvalidFilename);
     int rc;
@@ -338,7 +273,7 @@ std::string CTextFile::WriteLines(const std::string& path, const std::vector<std
             err = EISDIR;
             return GetFileErrorText(path, EISDIR, true, kInvalidFilename);
         }
-        CFd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC));
+        CUniqueFd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOCTTY));
         if (fd.Get() < 0) {
             err = errno;
             return GetFileErrorText(path, err, true, kInvalidFilename);

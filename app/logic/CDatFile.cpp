@@ -3,19 +3,27 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "model/FileFault.h"
 
-bool CDatFile::Create(const std::string& path)
+bool CDatFile::Create(const COwnFolder& folder, const std::string& name, SFileId* id)
 {
     Close();
+    const std::string path = folder.PathOf(name);
     if (const int err = InjectFault(EFileStep::Open, path)) {
         errno = err;
         return false;
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (!folder.IsOpen()) {
+        errno = folder.Error();
+        return false;
+    }
+    const int fd = ::openat(folder.Fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return false;
+    struct stat st {};
+    if (id && ::fstat(fd, &st) == 0) *id = IdOf(st);
     // Held while the file is open: the next start's recovery leaves a recording alone
     // while another instance still writes it.
     (void)::flock(fd, LOCK_EX | LOCK_NB);

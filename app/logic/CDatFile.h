@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "model/OwnFolder.h"
+
 class CDatFile {
 public:
     CDatFile() = default;
@@ -16,8 +18,10 @@ public:
     CDatFile(const CDatFile&) = delete;
     CDatFile& operator=(const CDatFile&) = delete;
 
-    // Creates path as a new file; false when it exists or cannot be created.
-    [[nodiscard]] bool Create(const std::string& path);
+    // Creates `name` in folder as a new file (never over an entry of that name, never
+    // through a link); false when it exists or cannot be created (errno set). id, when
+    // given, gets the new file's identity.
+    [[nodiscard]] bool Create(const COwnFolder& folder, const std::string& name, SFileId* id = nullptr);
     // Writes all bytes (short writes continued); false on any error, errno set (the file
     // stays open; the bytes that made it are counted).
     [[nodiscard]] bool Write(const void* data, std::size_t bytes);

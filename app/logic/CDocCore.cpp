@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/logic/AppPaths.h"
+#include "model/AppPaths.h"
 #include "app/logic/AppSettings.h"
 #include "app/logic/DocFiles.h"
 #include "model/IUiServices.h"

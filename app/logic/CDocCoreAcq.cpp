@@ -524,8 +524,12 @@ void CDocCore::FinishRecording(const SHddRecording& rec, bool afterFault, std::s
 {
     const std::string datPath = rec.DataPath();
     const std::string hdrPath = rec.HeaderPath();
+    // The part's own ".dat" at its name in the recording's folder (never through a link).
     struct stat st {};
-    if (::stat(datPath.c_str(), &st) != 0) {
+    const bool ours = rec.folder ? rec.folder->Stat(rec.DataName(), st) == 0 && S_ISREG(st.st_mode) &&
+                                       (!rec.datId.IsSet() || IdOf(st) == rec.datId)
+                                 : ::lstat(datPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!ours) {
         Ui().MessageBox("Data File not exist!");
         return;
     }

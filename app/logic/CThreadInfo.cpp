@@ -14,7 +14,7 @@
 #include "app/logic/HddNames.h"
 #include "model/CTextFile.h"
 #include "model/FileFault.h"
-#include "model/OwnFiles.h"
+#include "model/OwnFolder.h"
 #include "model/NumText.h"
 
 namespace {
@@ -24,38 +24,7 @@ constexpr int kPartTries = 1000;
 
 } // namespace
 
-// Disk facts for the headers of a recording.
-namespace threadinfo_disk {
-
-// Allocation unit of the file system that holds path (4096 when it cannot be told).
-std::uint64_t BlockSizeOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    struct statvfs vfs {};
-    if (::statvfs(folder.c_str(), &vfs) == 0 && vfs.f_frsize > 0) return vfs.f_frsize;
-    return 4096;
-}
-
-// Flushes the folder of path (the names of the files made in it), as far as it can.
-void SyncFolderOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fsync(fd);
-    ::close(fd);
-}
-
-// Flushes the data of the file at path, as far as it can.
-void SyncFile(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    (void)::fdatasync(fd);
-    ::close(fd);
-}
+namespace {
 
 std::uint64_t TextBytes(const std::vector<std::string>& lines)
 {
@@ -64,9 +33,30 @@ std::uint64_t TextBytes(const std::vector<std::string>& lines)
     return n;
 }
 
-} // namespace threadinfo_disk
+std::string HeaderText(const std::vector<std::string>& lines)
+{
+    std::string text;
+    text.reserve(TextBytes(lines));
+    for (const std::string& l : lines) text.append(l).append("\r\n");
+    return text;
+}
+
+// The recording's folder: the one it holds, else the folder of its path.
+std::shared_ptr<const COwnFolder> FolderOf(const SHddRecording& rec)
+{
+    if (rec.folder) return rec.folder;
+    const std::string path = rec.HeaderPath();
+    const std::size_t slash = path.find_last_of('/');
+    return std::make_shared<const COwnFolder>(slash == std::string::npos ? std::string() : path.substr(0, slash + 1));
+}
+
+} // namespace
 
 std::string SHddRecording::PartBase() const { return hddnames::PartBase(basePath, part); }
+
+std::string SHddRecording::DataName() const { return hddnames::FileName(DataPath()); }
+
+std::string SHddRecording::HeaderName() const { return hddnames::FileName(HeaderPath()); }
 
 CThreadInfo::CThreadInfo(std::uint64_t acqNo, AcqMode mode, std::weak_ptr<CAcqSink> sink)
     : m_nAcqNo(acqNo), m_Mode(mode), m_Poster(std::move(sink), acqNo, m_MonitorPending)
@@ -166,27 +156,34 @@ std::string CThreadInfo::WriteHeader(const SHddRecording& rec)
 std::string CThreadInfo::WriteClosedHeader(SHddRecording& rec, std::uint64_t& cut, std::vector<int>* duplicates) const
 {
     cut = 0;
-    const std::string hdr = rec.HeaderPath();
-    const std::string dat = rec.DataPath();
+    const std::shared_ptr<const COwnFolder> folder = FolderOf(rec);
     const std::uint64_t rowBytes = std::max<std::uint64_t>(rec.rowBytes, 1);
+    // The part's own ".dat", by its name and only while it is the file recorded into.
+    CUniqueFd dat;
+    struct stat datSt {};
+    if (folder->OpenRegular(rec.DataName(), O_RDWR, dat, datSt) != 0 || (rec.datId.IsSet() && IdOf(datSt) != rec.datId))
+        dat.Close();
     // The rows the header names reach the disk before it does.
-    threadinfo_disk::SyncFile(dat);
+    if (dat.IsOpen()) (void)::fdatasync(dat.Get());
     std::uint64_t blocks = 0;   // blocks to free for the header; doubled on every try
     for (;;) {
         const std::vector<std::string> lines = BuildHeader(rec, rec.rows, std::time(nullptr), duplicates);
         duplicates = nullptr;
-        int err = 0;
-        const std::string error = CTextFile::WriteLines(hdr, lines, false, true, false, &err);
-        if (error.empty() || (err != ENOSPC && err != EDQUOT) || rec.rows <= rec.described) return error;
+        SWriteOptions o;
+        o.expect = rec.hdrId.IsSet() ? &rec.hdrId : nullptr;
+        const int err = folder->WriteFile(rec.HeaderName(), HeaderText(lines), o, &rec.hdrId);
+        if (err == 0) return {};
+        const std::string error = CTextFile::GetFileErrorText(rec.HeaderPath(), err, true, CTextFile::kFailedToSave);
+        if ((err != ENOSPC && err != EDQUOT) || rec.rows <= rec.described || !dat.IsOpen()) return error;
         // The disk is full: whole rows go from the end of the part, block by block.
-        const std::uint64_t bs = threadinfo_disk::BlockSizeOf(dat);
-        blocks = blocks == 0 ? std::max<std::uint64_t>((threadinfo_disk::TextBytes(lines) + bs - 1) / bs, 1) : blocks * 2;
+        const std::uint64_t bs = folder->BlockSize();
+        blocks = blocks == 0 ? std::max<std::uint64_t>((TextBytes(lines) + bs - 1) / bs, 1) : blocks * 2;
         const std::uint64_t used = (rec.rows * rowBytes + bs - 1) / bs;
         std::uint64_t keep = used > blocks ? (used - blocks) * bs / rowBytes : 0;
         keep = std::clamp(keep, rec.described, rec.rows - 1);
         // Rows above those the last header names that free no block are kept.
         if ((keep * rowBytes + bs - 1) / bs >= used) return error;
-        if (::truncate(dat.c_str(), static_cast<off_t>(keep * rowBytes)) != 0) return error;
+        if (::ftruncate(dat.Get(), static_cast<off_t>(keep * rowBytes)) != 0) return error;
         cut += rec.rows - keep;
         rec.rows = keep;
     }
@@ -230,35 +227,14 @@ const std::vector<std::string>& CThreadInfo::OpenPartHeaderLocked(std::uint64_t 
 
 std::string CThreadInfo::ReplaceHeaderLocked(const std::vector<std::string>& lines)
 {
-    // An own temporary beside the header (named as every replaced file's, so that a kill
-    // leaves nothing the next run does not remove), flushed, renamed over it. Unlike
-    // CTextFile::WriteLines it does not look through the folder for stale temporaries nor
-    // take over the old file's owner and mode: the folder was cleaned when the part's first
-    // header was written, and the header is the writer's own file.
-    const std::string path = m_Rec.HeaderPath();
-    const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string tmp;
-    const int fd = ownfiles::CreateTemp(folder, base, 0666, tmp);
-    if (fd < 0) return CTextFile::GetFileErrorText(path, -fd, true, CTextFile::kInvalidFilename);
-    std::string text;
-    for (const std::string& l : lines) text.append(l).append("\r\n");
-    int err = InjectFault(EFileStep::Write, tmp);
-    for (std::size_t done = 0; err == 0 && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) err = n < 0 ? errno : EIO;
-        else done += static_cast<std::size_t>(n);
-    }
-    if (err == 0) err = InjectFault(EFileStep::Sync, tmp);
-    if (err == 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0) err = InjectFault(EFileStep::Rename, path);
-    if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+    // Through the recording's folder, over the header's name and only while it holds the
+    // header written last (a link planted there is replaced, never written through).
+    const std::shared_ptr<const COwnFolder> folder = FolderOf(m_Rec);
+    SWriteOptions o;
+    o.expect = m_Rec.hdrId.IsSet() ? &m_Rec.hdrId : nullptr;
+    const int err = folder->WriteFile(m_Rec.HeaderName(), HeaderText(lines), o, &m_Rec.hdrId);
     if (err == 0) return {};
-    ::unlink(tmp.c_str());
-    return CTextFile::GetFileErrorText(path, err, true, CTextFile::kFailedToSave);
+    return CTextFile::GetFileErrorText(m_Rec.HeaderPath(), err, true, CTextFile::kFailedToSave);
 }
 
 bool CThreadInfo::RewriteHeaderLocked()
@@ -286,28 +262,32 @@ int CThreadInfo::CreatePartLocked(std::string* failedPath)
     m_Rec.described = 0;
     m_bHeaderFailing = false;
     m_LastHeader = std::chrono::steady_clock::now();
-    const std::string hdr = m_Rec.HeaderPath();
-    // The header first, never over a file of that name: a kill from here on leaves a
-    // recording that the next start finishes or removes (HddRecovery.h).
-    int err = 0;
-    const std::string error = CTextFile::CreateLines(hdr, BuildHeader(m_Rec, 0, std::time(nullptr)), &err);
-    if (!error.empty()) {
-        if (failedPath) *failedPath = hdr;
-        return err != 0 ? err : EIO;
-    }
-    struct stat made {};
-    const bool known = ::lstat(hdr.c_str(), &made) == 0;
-    if (!m_DatFile.Create(m_Rec.DataPath())) {
-        err = errno != 0 ? errno : EIO;
-        // The header made just now goes again.
-        struct stat now {};
-        if (known && ::lstat(hdr.c_str(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino)
-            ::unlink(hdr.c_str());
-        if (failedPath) *failedPath = m_Rec.DataPath();
+    if (!m_Rec.folder) m_Rec.folder = FolderOf(m_Rec);
+    const COwnFolder& folder = *m_Rec.folder;
+    m_Rec.hdrId = {};
+    m_Rec.datId = {};
+    // The header first, never over an entry of that name: a kill from here on leaves a
+    // recording that the next start finishes (HddRecovery.h).
+    SWriteOptions o;
+    o.createOnly = true;
+    SFileId hdrId;
+    const int err = folder.WriteFile(m_Rec.HeaderName(), HeaderText(BuildHeader(m_Rec, 0, std::time(nullptr))), o, &hdrId);
+    if (err != 0) {
+        if (failedPath) *failedPath = m_Rec.HeaderPath();
         return err;
     }
+    SFileId datId;
+    if (!m_DatFile.Create(folder, m_Rec.DataName(), &datId)) {
+        const int datErr = errno != 0 ? errno : EIO;
+        // The header made just now goes again.
+        (void)folder.RemoveIf(m_Rec.HeaderName(), hdrId);
+        if (failedPath) *failedPath = m_Rec.DataPath();
+        return datErr;
+    }
+    m_Rec.hdrId = hdrId;
+    m_Rec.datId = datId;
     // The new names survive a power loss with the header that describes them.
-    threadinfo_disk::SyncFolderOf(hdr);
+    folder.Sync();
     return 0;
 }
 

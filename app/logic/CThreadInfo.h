@@ -43,6 +43,7 @@
 #include "app/logic/DeviceControl.h"
 #include "app/logic/SCurValue.h"
 #include "model/CRecCnd.h"
+#include "model/OwnFolder.h"
 #include "monitor/logic/CCpsBuf_double.h"
 #include "monitor/logic/CSampleRingBuf.h"
 
@@ -63,10 +64,16 @@ struct SHddRecording {
     // The marks and pauses taken when the recording was closed (else the current ones).
     bool entriesTaken = false;
     std::vector<CMPObject> marks, pauses;
+    // The recording's folder, held open from its first part on: every header and the
+    // ".dat" are written there by name (OwnFolder.h), whatever happens to the folder's path.
+    std::shared_ptr<const COwnFolder> folder;
+    SFileId hdrId, datId;          // the current part's header as last written, and its ".dat"
 
     std::string PartBase() const;
     std::string DataPath() const { return PartBase() + ".dat"; }
     std::string HeaderPath() const { return PartBase() + ".hdr"; }
+    std::string DataName() const;
+    std::string HeaderName() const;
 };
 
 // How an attempt to write rows went.

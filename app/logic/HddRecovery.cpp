@@ -10,173 +10,229 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string_view>
+#include <tuple>
 
 #include "app/logic/HddHeader.h"
-#include "datafiles/Attribute.h"
 #include "datafiles/RecFileIo.h"
+#include "model/CTextFile.h"
 #include "model/NumText.h"
 #include "model/OwnFiles.h"
+#include "model/OwnFolder.h"
 
 namespace {
 
-constexpr std::size_t kMaxHeaderBytes = 1u << 20;
+constexpr std::size_t kMaxHeadBytes = 1u << 20;   // the lines before the marks
 constexpr std::string_view kHdr = ".hdr";
-constexpr std::string_view kNoRows = "\r\nNUM_SAMPS 0\r\n";
-constexpr std::string_view kNoEnd = "\r\nEND 0\r\n";
 
-class CFd {
-public:
-    explicit CFd(int fd) : m_Fd(fd) {}
-    ~CFd()
+// A header looked at in this run that is not to be read again while it and its ".dat"
+// stay as they are.
+struct SSeen {
+    SFileId hdr;
+    off_t hdrSize;
+    std::int64_t hdrMtimeNs;
+    off_t datSize;
+    bool operator<(const SSeen& o) const
     {
-        if (m_Fd >= 0) ::close(m_Fd);
+        return std::tie(hdr, hdrSize, hdrMtimeNs, datSize) < std::tie(o.hdr, o.hdrSize, o.hdrMtimeNs, o.datSize);
     }
-    CFd(const CFd&) = delete;
-    CFd& operator=(const CFd&) = delete;
-    int Get() const { return m_Fd; }
-
-private:
-    int m_Fd;
 };
 
-bool ReadUpTo(int fd, std::size_t limit, std::string& text)
+std::int64_t Ns(const struct timespec& t)
 {
-    char buf[8192];
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+std::mutex& SeenMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::set<SSeen>& Seen()
+{
+    static std::set<SSeen> s;
+    return s;
+}
+
+bool WasSeen(const SSeen& k)
+{
+    std::lock_guard<std::mutex> lock(SeenMutex());
+    return Seen().count(k) != 0;
+}
+
+void MarkSeen(const SSeen& k)
+{
+    std::lock_guard<std::mutex> lock(SeenMutex());
+    Seen().insert(k);
+}
+
+// The header's lines up to its FILENAME line, as the recording wrote them.
+struct SHead {
+    std::uint64_t words = 0;   // NUM_SERIES: 16-bit words of a row
+    std::uint64_t rows = 0;    // NUM_SAMPS
+};
+
+bool ParseCount(std::string_view text, std::uint64_t& v)
+{
+    if (text.empty() || text.size() > 19) return false;
+    v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return true;
+}
+
+// Reads from fd until the FILENAME line has come (at most kMaxHeadBytes) into text.
+bool ReadHead(int fd, std::string& text)
+{
+    constexpr std::string_view kKey = "\nFILENAME ";
+    char buf[16384];
+    std::size_t from = 0;
     for (;;) {
+        const std::size_t at = text.find(kKey, from);
+        if (at != std::string::npos) {
+            if (text.find('\n', at + 1) != std::string::npos) return true;
+            from = at;
+        } else {
+            // A key may straddle the next read.
+            from = text.size() >= kKey.size() ? text.size() - kKey.size() + 1 : 0;
+        }
+        if (text.size() >= kMaxHeadBytes) return false;
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
+        if (n <= 0) return false;
         text.append(buf, static_cast<std::size_t>(n));
-        if (text.size() > limit) return false;
     }
 }
 
-bool HasLine(const StringArray& lines, std::string_view line)
+// The recording's header form for "<base>.hdr" up to FILENAME: DATASET of its name,
+// VERSION 1, NUM_SERIES, FILE_TYPE INTEGER, NUM_SAMPS and FILENAME "<base>.dat".
+bool ParseHead(std::string_view text, const std::string& name, const std::string& datName, SHead& head)
 {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-// A header the program's recording wrote for "<base>.hdr" before its first row.
-bool IsFirstHeader(const std::string& name, const std::string& text, const StringArray& lines)
-{
-    if (lines.empty() || text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) return false;
-    if (text.find(kNoRows) == std::string::npos || text.find(kNoEnd) == std::string::npos) return false;
     std::string dataset = HeaderText(name);
     std::replace(dataset.begin(), dataset.end(), '.', '_');
-    const std::string dat = name.substr(0, name.size() - kHdr.size()) + ".dat";
-    return lines.front() == "DATASET " + dataset && HasLine(lines, "VERSION 1") && HasLine(lines, "NUM_SAMPS 0") &&
-           HasLine(lines, "END 0") && HasLine(lines, "FILENAME " + HeaderText(dat)) && HasLine(lines, "DATA") &&
-           HasLine(lines, "DEVICE QV580");
+    bool version = false, integer = false, series = false, samps = false;
+    std::size_t n = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++n) {
+        const std::size_t eol = text.find('\n', pos);
+        if (eol == std::string_view::npos) return false;
+        std::string_view line = text.substr(pos, eol - pos);
+        pos = eol + 1;
+        if (line.empty() || line.back() != '\r') return false;
+        line.remove_suffix(1);
+        if (n == 0) {
+            if (line != "DATASET " + dataset) return false;
+        } else if (line == "VERSION 1") {
+            version = true;
+        } else if (line == "FILE_TYPE INTEGER") {
+            integer = true;
+        } else if (line.substr(0, 11) == "NUM_SERIES ") {
+            series = ParseCount(line.substr(11), head.words) && head.words > 0;
+        } else if (line.substr(0, 10) == "NUM_SAMPS ") {
+            samps = ParseCount(line.substr(10), head.rows);
+        } else if (line.substr(0, 9) == "FILENAME ") {
+            return line.substr(9) == HeaderText(datName) && version && integer && series && samps;
+        }
+    }
+    return false;
 }
 
-std::string WithRows(std::string text, std::uint64_t rows)
+// The whole header with rows in its NUM_SAMPS and END lines; "" when its lines after
+// FILENAME are not the recording's (DATA, DEVICE QV580, END of the same count).
+std::string WithRows(const std::string& text, const SHead& head, std::uint64_t rows)
 {
+    const std::string oldSamps = "\r\nNUM_SAMPS " + std::to_string(head.rows) + "\r\n";
+    const std::string oldEnd = "\r\nEND " + std::to_string(head.rows) + "\r\n";
+    const std::size_t samps = text.find(oldSamps);
+    const std::size_t data = text.find("\r\nDATA\r\nDEVICE QV580\r\n", samps == std::string::npos ? 0 : samps);
+    const std::size_t end = data == std::string::npos ? data : text.find(oldEnd, data);
+    if (samps == std::string::npos || end == std::string::npos) return {};
     const std::string n = std::to_string(rows);
-    const std::size_t at = text.find(kNoRows);
-    text.replace(at, kNoRows.size(), "\r\nNUM_SAMPS " + n + "\r\n");
-    const std::size_t end = text.find(kNoEnd);
-    text.replace(end, kNoEnd.size(), "\r\nEND " + n + "\r\n");
-    return text;
+    std::string out;
+    out.reserve(text.size() + 2 * n.size());
+    out.append(text, 0, samps);
+    out.append("\r\nNUM_SAMPS " + n + "\r\n");
+    out.append(text, samps + oldSamps.size(), end - samps - oldSamps.size());
+    out.append("\r\nEND " + n + "\r\n");
+    out.append(text, end + oldEnd.size(), std::string::npos);
+    return out;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b)
+std::string Shown(const COwnFolder& folder, const std::string& name)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Removes name from the folder only while it is still that file.
-void RemoveIfSame(int dirFd, const std::string& name, const struct stat& known)
-{
-    struct stat now {};
-    if (::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, known) &&
-        S_ISREG(now.st_mode))
-        ::unlinkat(dirFd, name.c_str(), 0);
-}
-
-std::vector<std::string> HeaderNames(int dirFd)
-{
-    std::vector<std::string> names;
-    const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return names;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return names;
-    }
-    while (dirent* e = ::readdir(dir)) {
-        const std::string_view n = e->d_name;
-        if (n.size() > kHdr.size() && n.substr(n.size() - kHdr.size()) == kHdr) names.emplace_back(n);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
+    return PathText(ownfiles::Escaped(CTextFile::FullPath(folder.PathOf(name))));
 }
 
 } // namespace
 
-std::vector<std::string> FinishInterruptedRecordings(const std::string& folder)
+std::vector<std::string> FinishInterruptedRecordings(const std::string& folderPath)
 {
     std::vector<std::string> out;
-    const CFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() < 0) return out;
+    const COwnFolder folder(folderPath);
+    if (!folder.IsOpen()) return out;
     const uid_t user = ::geteuid();
-    for (const std::string& name : HeaderNames(dir.Get())) {
-        const CFd hdr(::openat(dir.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        struct stat hs {};
-        if (hdr.Get() < 0 || ::fstat(hdr.Get(), &hs) != 0 || !S_ISREG(hs.st_mode) || hs.st_uid != user ||
-            static_cast<std::uint64_t>(hs.st_size) > kMaxHeaderBytes)
-            continue;
-        std::string text;
-        if (!ReadUpTo(hdr.Get(), kMaxHeaderBytes, text) || text.find(kNoRows) == std::string::npos) continue;
-        StringArray lines;
-        SplitTextLines(text, lines);
-        if (!IsFirstHeader(name, text, lines)) continue;
-
-        // Its ".dat": none, or a regular file of this user that nobody writes now.
+    for (const COwnFolder::SEntry& e : folder.List()) {
+        const std::string& name = e.name;
+        if (name.size() <= kHdr.size() || name.compare(name.size() - kHdr.size(), kHdr.size(), kHdr) != 0) continue;
+        if (e.type != DT_REG && e.type != DT_UNKNOWN) continue;
         const std::string datName = name.substr(0, name.size() - kHdr.size()) + ".dat";
-        struct stat ds {};
-        bool hasDat = false;
-        CFd dat(::openat(dir.Get(), datName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (dat.Get() >= 0) {
-            if (::fstat(dat.Get(), &ds) != 0 || !S_ISREG(ds.st_mode) || ds.st_uid != user) continue;
-            if (::flock(dat.Get(), LOCK_EX | LOCK_NB) != 0) continue;   // still being recorded
-            hasDat = true;
-        } else if (errno != ENOENT) {
+        struct stat hs {}, ds {};
+        if (folder.Stat(name, hs) != 0 || !S_ISREG(hs.st_mode) || hs.st_uid != user ||
+            static_cast<std::uint64_t>(hs.st_size) > kMaxTextFileBytes)
             continue;
-        }
+        if (folder.Stat(datName, ds) != 0 || !S_ISREG(ds.st_mode) || ds.st_uid != user || ds.st_size == 0) continue;
+        // Written after the last change of its rows: it names them.
+        if (Ns(ds.st_mtim) < Ns(hs.st_mtim)) continue;
+        const SSeen seen{IdOf(hs), hs.st_size, Ns(hs.st_mtim), ds.st_size};
+        if (WasSeen(seen)) continue;
 
-        // The row layout as the reader sees it (it takes no header of no rows, and its
-        // verdict depends on the ".dat": only the layout counts here).
-        Attribute a;
-        a.m_HeaderPath = ownfiles::InFolder(folder, name);
-        StringArray parsed;
-        SplitTextLines(WithRows(text, 1), parsed);
-        (void)a.ParseLines(parsed);
-        const std::uint64_t rowBytes = static_cast<std::uint64_t>(a.GetElementSize()) * a.m_ChNumbers.size();
-        if (rowBytes == 0) continue;
-        const std::uint64_t rows = hasDat ? static_cast<std::uint64_t>(ds.st_size) / rowBytes : 0;
-        if (rows == 0) {
-            if (hasDat) RemoveIfSame(dir.Get(), datName, ds);
-            RemoveIfSame(dir.Get(), name, hs);
-            out.push_back(PathText(a.m_HeaderPath) + ": the recording was cut off before its first row and is removed.");
+        CUniqueFd hdr;
+        struct stat opened {};
+        if (folder.OpenRegular(name, O_RDONLY, hdr, opened) != 0 || IdOf(opened) != IdOf(hs)) continue;
+        std::string text;
+        SHead head;
+        if (!ReadHead(hdr.Get(), text) || !ParseHead(text, name, datName, head)) {
+            MarkSeen(seen);
             continue;
         }
-        const std::string fixed = WithRows(text, rows);
-        // The reader takes the finished pair.
-        StringArray check;
-        SplitTextLines(fixed, check);
-        Attribute b;
-        b.m_HeaderPath = a.m_HeaderPath;
-        if (!b.ParseLines(check)) continue;
-        const std::string error = ReplaceFileText(a.m_HeaderPath, fixed);
-        if (!error.empty()) {
-            out.push_back(error);
+        const std::uint64_t rowBytes = 2 * head.words;
+        if (static_cast<std::uint64_t>(ds.st_size) / rowBytes <= head.rows) {
+            MarkSeen(seen);
             continue;
         }
-        out.push_back(PathText(a.m_HeaderPath) + ": the recording was cut off; its header now names the " +
-                      std::to_string(rows) + " rows of " + datName + ".");
+        // Its ".dat", held locked while the header changes: another instance that still
+        // records into it holds the lock.
+        CUniqueFd dat;
+        struct stat dst {};
+        if (folder.OpenRegular(datName, O_RDONLY, dat, dst) != 0 || IdOf(dst) != IdOf(ds)) continue;
+        if (::flock(dat.Get(), LOCK_EX | LOCK_NB) != 0) continue;
+        if (::fstat(dat.Get(), &dst) != 0) continue;
+        const std::uint64_t rows = static_cast<std::uint64_t>(dst.st_size) / rowBytes;
+        if (rows <= head.rows) continue;
+
+        const int readErr = ReadAllFrom(hdr.Get(), kMaxTextFileBytes, text);
+        const std::string fixed = readErr == 0 ? WithRows(text, head, rows) : std::string();
+        if (fixed.empty()) {
+            MarkSeen(seen);
+            continue;
+        }
+        SWriteOptions o;
+        o.keepMode = true;
+        o.expect = &seen.hdr;
+        const int err = folder.WriteFile(name, fixed, o);
+        if (err != 0) {
+            MarkSeen(seen);
+            out.push_back(Shown(folder, name) + ": the recording was cut off, but its header could not name the " +
+                          std::to_string(rows) + " rows of its data file: " +
+                          CTextFile::GetFileErrorText(folder.PathOf(name), err, true, CTextFile::kFailedToSave));
+            continue;
+        }
+        out.push_back(Shown(folder, name) + ": the recording was cut off; its header now names the " +
+                      std::to_string(rows) + " rows of " + PathText(ownfiles::Escaped(datName)) + ".");
     }
     return out;
 }

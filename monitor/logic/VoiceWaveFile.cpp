@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "model/CFileChange.h"
-#include "model/OwnFiles.h"
+#include "model/OwnFolder.h"
 
 namespace {
 
@@ -83,49 +83,28 @@ SVoiceWriteResult WriteVoiceWaveFile(const std::string& path, const std::uint8_t
 {
     SVoiceWriteResult r;
     const std::vector<std::uint8_t> bytes = VoiceWaveBytes(samples, n);
-    // An own temporary beside the clip: created exclusively under a random name, never
-    // through a link planted at its name.
+    // Through the folder: an own temporary, flushed and renamed over the clip's name,
+    // never through a link planted there.
     const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string folderPath = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    RecoverFolder(folder);
-    std::string temp;
-    const int fd = ownfiles::CreateTemp(folder, name, 0666, temp);
-    if (fd < 0) {
-        r.result = EVoiceWrite::OpenFailed;
-        r.error = -fd;
-        return r;
-    }
+    RecoverFolder(folderPath);
+    const COwnFolder folder(folderPath);
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            r.error = w < 0 ? errno : EIO;
-            break;
-        }
-        done += static_cast<std::size_t>(w);
-    }
-    // Samples that did not reach the disk count as not written.
-    if (done == bytes.size() && ::fsync(fd) != 0) {
-        r.error = errno;
-        done = voice::kHeaderBytes;
-    }
-    if (::close(fd) != 0 && done == bytes.size()) {
-        r.error = errno;
-        done = voice::kHeaderBytes;
-    }
-    if (done < bytes.size()) {
-        ::unlink(temp.c_str());
-        r.result = EVoiceWrite::WriteFailed;
-        r.samplesWritten = static_cast<long>(std::min(done > voice::kHeaderBytes ? done - voice::kHeaderBytes : 0, n));
+    SWriteOptions o;
+    o.bytesWritten = &done;
+    r.error = folder.IsOpen()
+                  ? folder.WriteFile(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), o)
+                  : folder.Error();
+    if (r.error == 0) return r;
+    if (done == 0) {
+        r.result = EVoiceWrite::OpenFailed;
         return r;
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        r.error = errno;
-        ::unlink(temp.c_str());
-        r.result = EVoiceWrite::OpenFailed;
-    }
+    // Fewer bytes went to disk than the clip holds (or they could not be flushed): the
+    // temporary is gone and the clip is not there.
+    r.result = EVoiceWrite::WriteFailed;
+    if (done == bytes.size()) done = voice::kHeaderBytes;
+    r.samplesWritten = static_cast<long>(std::min(done > voice::kHeaderBytes ? done - voice::kHeaderBytes : 0, n));
     return r;
 }

@@ -569,10 +569,9 @@ TEST_F(Acq, MarksAndPausesOfAnOpenRecording)
     AcqSimDoc& doc = Open({"127.0.0.252"}, {CRecCnd::SyncSingle});
     ASSERT_TRUE(doc.RunCommand(ID_COMM_GOTO_ARMED));
     CThreadInfo& ctx = *doc.m_pThreadInfo;
-    const std::string dat = (folder / "rec" / "T_00001.dat").string();
     {
         std::lock_guard<std::mutex> lock(ctx.m_FileLock);
-        ASSERT_TRUE(ctx.m_DatFile.Create(dat));
+        ASSERT_TRUE(ctx.m_DatFile.Create(COwnFolder((folder / "rec").string()), "T_00001.dat"));
     }
     ctx.m_RecordingSeq = 4;
     ctx.m_SamplesWritten = 1234;

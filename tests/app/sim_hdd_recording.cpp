@@ -706,10 +706,9 @@ TEST_F(HddSim, FullDiskAtTheStartAndInTheMiddleKeepsTheHeader)
 }
 
 // A recording program killed (SIGKILL) at random moments of its recording: once the next
-// start has finished a recording cut off before its header named a row, the header is on
-// the disk (or, killed before a whole row was written, nothing is), every row it names is
-// in the ".dat" and right, and what the ".dat" holds beyond them is at most one header
-// period (here 0.5 s) of recording.
+// start has finished the recording it cut off, its header names every whole row of the
+// ".dat" (or, killed before a whole row was written, no row), and every row it names is
+// right.
 TEST_F(HddSim, KilledAtRandomMomentsTheRecordingOpens)
 {
     using namespace sim_hdd_recording;
@@ -756,11 +755,15 @@ TEST_F(HddSim, KilledAtRandomMomentsTheRecordingOpens)
 
         ASSERT_TRUE(fs::exists(hdr)) << qvtest::ReadWholeFile(log);
         const std::string dat = hdr.substr(0, hdr.size() - 4) + ".dat";
-        // The next start finishes a recording cut off before its header named a row.
+        // The next start finishes a recording cut off before its header named its rows.
         const std::vector<std::string> told = FinishInterruptedRecordings(recFolder);
-        if (!fs::exists(hdr)) {
-            // Killed before a whole row reached the disk: nothing of it is left.
-            EXPECT_FALSE(fs::exists(dat));
+        ASSERT_TRUE(fs::exists(hdr));
+        if (!fs::exists(dat) || fs::file_size(dat) < 16) {
+            // Killed before a whole row reached the disk: the recording names no row (as
+            // one closed before its first row does); nothing is removed.
+            std::vector<std::string> lines;
+            ASSERT_EQ(CTextFile::ReadLines(hdr, lines), "");
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "NUM_SAMPS 0"), lines.end());
             ++emptyHeaders;
             continue;
         }
@@ -777,9 +780,8 @@ TEST_F(HddSim, KilledAtRandomMomentsTheRecordingOpens)
         std::printf("killed %d ms into %s: %llu rows in the .dat, %llu named\n", delay,
                     fs::path(hdr).filename().c_str(), static_cast<unsigned long long>(datRows),
                     static_cast<unsigned long long>(named));
-        EXPECT_GE(datRows, named);
-        EXPECT_LE(datRows - named, static_cast<std::uint64_t>(kPeriodMs)) << "more than a period of rows not named";
-        EXPECT_GT(named, 0u) << ::testing::PrintToString(told);
+        // Every whole row that reached the disk is named.
+        EXPECT_EQ(datRows, named) << ::testing::PrintToString(told);
         Attribute a;
         ASSERT_EQ(a.Read(hdr), "");
         EXPECT_TRUE(a.IsValid());

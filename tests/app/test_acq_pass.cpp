@@ -1076,13 +1076,15 @@ TEST_F(AcqPass, NoRoomForTheFirstHeaderStartsNoRecording)
 
 // Killed at any file step of a recording's start (its first header, its ".dat", the
 // header with the first rows), the next start leaves a recording that opens, every row
-// it names right and every whole row of the ".dat" named, or no file at all.
+// it names right and every whole row of the ".dat" named; a recording of no rows yet
+// (its header alone, or with an empty ".dat", as a recording closed before its first row
+// is too: nothing is removed); or no file at all.
 TEST_F(AcqPass, AKillAtTheStartOfARecordingLeavesARecordingThatOpensOrNothing)
 {
     MakeDoc(1, 3, "100Hz");   // rows of 6 bytes
     Arm();
     const std::string recFolder = (folder / "rec").string();
-    int pairs = 0, nothing = 0;
+    int pairs = 0, noRows = 0, nothing = 0;
     const int kills = killstep::ForEachKillPoint(
         [&] {
             if (!pass->StartHddRecord(CAcqPass::Origin::User)) return false;
@@ -1110,8 +1112,16 @@ TEST_F(AcqPass, AKillAtTheStartOfARecordingLeavesARecordingThatOpensOrNothing)
             std::vector<std::string> names;
             for (const auto& e : fs::directory_iterator(recFolder)) names.push_back(e.path().filename().string());
             std::sort(names.begin(), names.end());
+            const bool rows = names.size() == 2 && fs::file_size(Rec("T_00001.dat")) >= 6;
             if (names.empty()) {
                 ++nothing;
+            } else if (!rows) {
+                ++noRows;
+                EXPECT_TRUE(names == std::vector<std::string>{"T_00001.hdr"} ||
+                            names == (std::vector<std::string>{"T_00001.dat", "T_00001.hdr"}))
+                    << ::testing::PrintToString(names);
+                EXPECT_EQ(Line(Header(Rec("T_00001.hdr")), "NUM_SAMPS "), "NUM_SAMPS 0");
+                EXPECT_TRUE(told.empty()) << ::testing::PrintToString(told);
             } else {
                 ++pairs;
                 ASSERT_EQ(names, (std::vector<std::string>{"T_00001.dat", "T_00001.hdr"})) << before;
@@ -1135,5 +1145,6 @@ TEST_F(AcqPass, AKillAtTheStartOfARecordingLeavesARecordingThatOpensOrNothing)
         });
     EXPECT_GE(kills, 8);
     EXPECT_GT(pairs, 0);
+    EXPECT_GT(noRows, 0);
     EXPECT_GT(nothing, 0);
 }

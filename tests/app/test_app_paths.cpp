@@ -1,5 +1,5 @@
 // Where the profile and the data folder are, from the environment.
-#include "app/logic/AppPaths.h"
+#include "model/AppPaths.h"
 
 #include <gtest/gtest.h>
 

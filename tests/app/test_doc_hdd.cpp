@@ -7,6 +7,7 @@
 #include "model/NumText.h"
 #include "tests/support/CScriptedUi.h"
 #include "tests/support/KillAtStep.h"
+#include "tests/support/RecoveryCheck.h"
 #include "model/CFileChange.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +237,7 @@ TEST_F(DocHdd, AKillAtAnyStepOfARenameLeavesTheOldOrTheNewRecordings)
         for (const auto& [name, bytes] : before) std::ofstream(folder / name, std::ios::binary) << bytes;
     };
     restore();
+    std::map<int, int> outcomes;   // of the copies: left as they were, the old or the renamed recordings
     const int kills = killstep::ForEachKillPoint(
         [&] {
             ui.Answer("Old.dat already exist. Overwrite ? ", MsgResult::Yes);
@@ -245,15 +247,23 @@ TEST_F(DocHdd, AKillAtAnyStepOfARenameLeavesTheOldOrTheNewRecordings)
         [&](int n, killstep::EOutcome r) {
             SCOPED_TRACE("killed before file step " + std::to_string(n));
             EXPECT_NE(r, killstep::EOutcome::Failed);
-            RecoverFolder(folder.string()); // the program's next start (its HDD folder)
-            const auto now = snapshot();
-            EXPECT_TRUE(now == before || now == after) << ::testing::PrintToString(Names());
+            // The program's next start (its HDD folder), and the same after a copy of it.
+            const auto got = qvtest::RecoverInPlaceAndInACopy(folder, [&](const fs::path& dir) {
+                std::map<std::string, std::string> files;
+                for (const std::string& n : qvtest::VisibleEntries(dir)) files[n] = Bytes(dir / n);
+                return files == before ? qvtest::ERecovered::Old
+                                       : files == after ? qvtest::ERecovered::New : qvtest::ERecovered::Other;
+            });
+            ++outcomes[got.copyLeft ? 0 : static_cast<int>(got.inCopy)];
             if (r == killstep::EOutcome::Completed) {
-                EXPECT_TRUE(now == after);
+                EXPECT_EQ(got.inPlace, qvtest::ERecovered::New);
             }
             restore();
         });
     EXPECT_GE(kills, 10);
+    EXPECT_GT(outcomes[0], 0);
+    EXPECT_GT(outcomes[1], 0);
+    EXPECT_GT(outcomes[2], 0);
 }
 
 // A new name in another folder: the new recording stands there first (its data files
@@ -300,8 +310,20 @@ TEST_F(DocHdd, ARenameIntoAnotherFolderLeavesAWholeRecordingAtEveryKill)
         [&](int n, killstep::EOutcome r) {
             SCOPED_TRACE("killed before file step " + std::to_string(n));
             EXPECT_NE(r, killstep::EOutcome::Failed);
-            RecoverFolder(folder.string());
-            RecoverFolder(other.string());
+            // Each folder as the program's next start finds it, and the same in a copy.
+            auto visible = [&](const fs::path& dir) {
+                auto files = snapshot(dir);
+                for (auto it = files.begin(); it != files.end();) it = it->first[0] == '.' ? files.erase(it) : std::next(it);
+                return files;
+            };
+            qvtest::RecoverInPlaceAndInACopy(folder, [&](const fs::path& dir) {
+                const auto now = visible(dir);
+                return now == before ? qvtest::ERecovered::Old : now.empty() ? qvtest::ERecovered::New : qvtest::ERecovered::Other;
+            });
+            qvtest::RecoverInPlaceAndInACopy(other, [&](const fs::path& dir) {
+                const auto now = visible(dir);
+                return now.empty() ? qvtest::ERecovered::Old : now == after ? qvtest::ERecovered::New : qvtest::ERecovered::Other;
+            });
             const auto oldNow = snapshot(folder), newNow = snapshot(other);
             EXPECT_TRUE(oldNow == before || oldNow.empty()) << ::testing::PrintToString(oldNow);
             EXPECT_TRUE(newNow == after || newNow.empty()) << ::testing::PrintToString(newNow);

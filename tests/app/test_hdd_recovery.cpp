@@ -1,18 +1,21 @@
-// Recordings cut off before their header named a row, finished at the next start: the
-// header names the whole rows of the ".dat", or the empty pair goes. Headers and data
+// Recordings cut off by a kill, finished at the next start: the header names the whole
+// rows of the ".dat", whatever it named before. Nothing is removed; headers and data
 // files that are not such a recording of the program's, or that another instance still
-// writes, stay as they are.
+// writes, stay as they are; nothing is opened that is not a regular file, nothing is
+// written through a link.
 #include "app/logic/HddHeader.h"
 #include "app/logic/HddRecovery.h"
 #include "datafiles/Attribute.h"
 #include "model/CRecCnd.h"
 #include "model/CTextFile.h"
+#include "model/FileFault.h"
 #include "tests/support/PlantedFiles.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -53,6 +56,14 @@ std::string FirstHeaderText(const std::string& hdrName, const std::string& datNa
 
 std::string Rows(int n) { return std::string(static_cast<std::size_t>(n) * 6, '\x11'); }
 
+// The line of text that starts with key ("" when none).
+std::string Line(const std::string& text, const std::string& key)
+{
+    const std::size_t at = text.find("\r\n" + key);
+    if (at == std::string::npos) return {};
+    return text.substr(at + 2, text.find("\r\n", at + 2) - at - 2);
+}
+
 struct SCase {
     const char* name;
     std::function<void(const fs::path& dir, const fs::path& out)> plant;
@@ -89,26 +100,72 @@ TEST_F(HddRecovery, FinishesOnlyTheProgramsCutOffRecordings)
              PutFile(d / "T.dat", Rows(100) + "ab");
          },
          {"T.dat", "T.hdr"}, 100},
-        {"an empty data file: the pair goes",
+        {"an empty data file: the pair stays (a recording closed before its first row looks the same)",
          [&](const fs::path& d, const fs::path&) {
              PutFile(d / "T.hdr", first);
              PutFile(d / "T.dat", "");
          },
-         {}, -1},
-        {"less than a row: the pair goes",
+         {"T.dat", "T.hdr"}, -1},
+        {"less than a row: the pair stays",
          [&](const fs::path& d, const fs::path&) {
              PutFile(d / "T.hdr", first);
              PutFile(d / "T.dat", "abc");
          },
-         {}, -1},
-        {"no data file: the header goes",
-         [&](const fs::path& d, const fs::path&) { PutFile(d / "T.hdr", first); }, {}, -1},
-        {"a header that names rows stays",
+         {"T.dat", "T.hdr"}, -1},
+        {"no data file: the header stays",
+         [&](const fs::path& d, const fs::path&) { PutFile(d / "T.hdr", first); }, {"T.hdr"}, -1},
+        {"a header that names rows: it names every whole row after them",
+         [&](const fs::path& d, const fs::path&) {
+             PutFile(d / "T.hdr", FirstHeaderText("T.hdr", "T.dat", 5));
+             PutFile(d / "T.dat", Rows(100) + "a");
+         },
+         {"T.dat", "T.hdr"}, 100},
+        {"a header that names as many rows as there are",
+         [&](const fs::path& d, const fs::path&) {
+             PutFile(d / "T.hdr", FirstHeaderText("T.hdr", "T.dat", 100));
+             PutFile(d / "T.dat", Rows(100));
+         },
+         {"T.dat", "T.hdr"}, -1},
+        {"a header that names more rows than there are",
+         [&](const fs::path& d, const fs::path&) {
+             PutFile(d / "T.hdr", FirstHeaderText("T.hdr", "T.dat", 200));
+             PutFile(d / "T.dat", Rows(100));
+         },
+         {"T.dat", "T.hdr"}, -1},
+        {"a header written after the last change of its data file is not read",
          [&](const fs::path& d, const fs::path&) {
              PutFile(d / "T.hdr", FirstHeaderText("T.hdr", "T.dat", 5));
              PutFile(d / "T.dat", Rows(100));
+             const struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, (d / "T.dat").c_str(), times, 0), 0);
          },
-         {"T.dat", "T.hdr"}, 5},
+         {"T.dat", "T.hdr"}, -1},
+        {"a header of a rate the reader refuses still names its rows",
+         [&](const fs::path& d, const fs::path&) {
+             std::string text = first;
+             text.replace(text.find("RATE "), text.find("\r\n", text.find("RATE ")) - text.find("RATE "), "RATE     0");
+             PutFile(d / "T.hdr", text);
+             PutFile(d / "T.dat", Rows(7));
+         },
+         {"T.dat", "T.hdr"}, 7},
+        {"a FIFO at the data file's name is never opened",
+         [&](const fs::path& d, const fs::path&) {
+             PutFile(d / "T.hdr", first);
+             ASSERT_EQ(::mkfifo((d / "T.dat").c_str(), 0600), 0);
+         },
+         {"T.dat", "T.hdr"}, -1},
+        {"a FIFO at the header's name is never opened",
+         [&](const fs::path& d, const fs::path&) {
+             ASSERT_EQ(::mkfifo((d / "T.hdr").c_str(), 0600), 0);
+             PutFile(d / "T.dat", Rows(10));
+         },
+         {"T.dat", "T.hdr"}, -1},
+        {"a link to a device at the header's name is never opened",
+         [&](const fs::path& d, const fs::path&) {
+             fs::create_symlink("/dev/zero", d / "T.hdr");
+             PutFile(d / "T.dat", Rows(10));
+         },
+         {"T.dat", "T.hdr"}, -1},
         {"a header that names another data file",
          [&](const fs::path& d, const fs::path&) {
              PutFile(d / "T.hdr", FirstHeaderText("T.hdr", "other.dat"));
@@ -151,32 +208,39 @@ TEST_F(HddRecovery, FinishesOnlyTheProgramsCutOffRecordings)
         fs::create_directories(out);
         c.plant(dir, out);
         const auto outBefore = qvtest::TreeSnapshot(out);
-        const std::string hdrBefore = qvtest::ReadWholeFile(dir / "T.hdr");
+        const bool regular = fs::is_regular_file(fs::symlink_status(dir / "T.hdr"));
+        const std::string hdrBefore = regular ? qvtest::ReadWholeFile(dir / "T.hdr") : std::string();
         const auto told = FinishInterruptedRecordings(dir.string());
         std::vector<std::string> entries;
         for (const auto& e : fs::directory_iterator(dir)) entries.push_back(e.path().filename().string());
         std::sort(entries.begin(), entries.end());
         EXPECT_EQ(entries, c.entries);
         EXPECT_EQ(qvtest::TreeSnapshot(out), outBefore);
-        const bool changed = c.rows >= 0 && qvtest::ReadWholeFile(dir / "T.hdr") != hdrBefore;
-        EXPECT_EQ(told.size(), changed || c.entries.empty() ? 1u : 0u) << ::testing::PrintToString(told);
-        if (c.rows < 0) {
-            if (!c.entries.empty() && fs::is_regular_file(fs::symlink_status(dir / "T.hdr"))) {
+        const bool changed = c.rows >= 0;
+        EXPECT_EQ(told.size(), changed ? 1u : 0u) << ::testing::PrintToString(told);
+        if (!changed) {
+            if (regular) {
                 EXPECT_EQ(qvtest::ReadWholeFile(dir / "T.hdr"), hdrBefore);
             }
+            // The same again: nothing to tell.
+            EXPECT_TRUE(FinishInterruptedRecordings(dir.string()).empty());
             continue;
         }
-        Attribute a;
-        ASSERT_EQ(a.Read((dir / "T.hdr").string()), "");
-        EXPECT_TRUE(a.IsValid());
-        EXPECT_EQ(a.m_SampleCount, c.rows);
-        if (changed) {
-            // Only the row counts changed.
-            std::string expected = hdrBefore;
-            expected.replace(expected.find("NUM_SAMPS 0"), 11, "NUM_SAMPS " + std::to_string(c.rows));
-            expected.replace(expected.find("\r\nEND 0\r\n"), 9, "\r\nEND " + std::to_string(c.rows) + "\r\n");
-            EXPECT_EQ(qvtest::ReadWholeFile(dir / "T.hdr"), expected);
+        // Only the row counts changed.
+        const std::string named = Line(hdrBefore, "NUM_SAMPS ");
+        std::string expected = hdrBefore;
+        expected.replace(expected.find("\r\n" + named + "\r\n") + 2, named.size(), "NUM_SAMPS " + std::to_string(c.rows));
+        const std::string end = "\r\nEND " + named.substr(10) + "\r\n";
+        expected.replace(expected.find(end), end.size(), "\r\nEND " + std::to_string(c.rows) + "\r\n");
+        EXPECT_EQ(qvtest::ReadWholeFile(dir / "T.hdr"), expected);
+        if (hdrBefore.find("RATE     0") == std::string::npos) {
+            Attribute a;
+            ASSERT_EQ(a.Read((dir / "T.hdr").string()), "");
+            EXPECT_TRUE(a.IsValid());
+            EXPECT_EQ(a.m_SampleCount, c.rows);
         }
+        // Finished once: the next start has nothing to do.
+        EXPECT_TRUE(FinishInterruptedRecordings(dir.string()).empty());
     }
 }
 
@@ -211,4 +275,75 @@ TEST_F(HddRecovery, RecordingsOfAnotherUserStay)
     EXPECT_TRUE(FinishInterruptedRecordings(dir.string()).empty());
     EXPECT_TRUE(fs::exists(dir / "T.dat"));
     EXPECT_TRUE(fs::exists(dir / "U.hdr"));
+}
+
+// A header that cannot be finished is told once, and not read again in this run while it
+// and its data file stay as they are.
+TEST_F(HddRecovery, AHeaderThatCannotBeFinishedIsToldOnce)
+{
+    const fs::path dir = m_Root / "rec";
+    fs::create_directories(dir);
+    const std::string first = FirstHeaderText("T.hdr", "T.dat");
+    qvtest::PutFile(dir / "T.hdr", first);
+    qvtest::PutFile(dir / "T.dat", Rows(4));
+    int writes = 0;
+    SetFileFaultHook([&](EFileStep step, const std::string& path) {
+        if (step == EFileStep::CreateTemp && path == (dir / "T.hdr").string()) return ++writes, EIO;
+        return 0;
+    });
+    const auto told = FinishInterruptedRecordings(dir.string());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("T.hdr: the recording was cut off, but its header could not name the 4 rows"), std::string::npos)
+        << told[0];
+    EXPECT_TRUE(FinishInterruptedRecordings(dir.string()).empty());
+    SetFileFaultHook({});
+    EXPECT_TRUE(FinishInterruptedRecordings(dir.string()).empty());
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(qvtest::ReadWholeFile(dir / "T.hdr"), first);
+}
+
+// Someone who can write the folder puts a link to a file outside at the header's name
+// between the start's look at the header and its write: the file outside stays as it
+// is, and the folder holds a regular header that names the rows.
+TEST_F(HddRecovery, ALinkPlantedBeforeTheWriteIsReplacedNotWrittenThrough)
+{
+    const fs::path dir = m_Root / "rec", out = m_Root / "outside";
+    fs::create_directories(dir);
+    fs::create_directories(out);
+    qvtest::PutFile(out / "profile", "the user's profile\n");
+    qvtest::PutFile(dir / "T.hdr", FirstHeaderText("T.hdr", "T.dat"));
+    qvtest::PutFile(dir / "T.dat", Rows(9));
+    SetFileFaultHook([&](EFileStep step, const std::string& path) {
+        if (step == EFileStep::CreateTemp && path == (dir / "T.hdr").string()) {
+            fs::rename(dir / "T.hdr", dir / "moved.hdr");
+            fs::create_symlink(out / "profile", dir / "T.hdr");
+        }
+        return 0;
+    });
+    const auto told = FinishInterruptedRecordings(dir.string());
+    SetFileFaultHook({});
+    EXPECT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+    EXPECT_EQ(qvtest::ReadWholeFile(out / "profile"), "the user's profile\n");
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "T.hdr")));
+    Attribute a;
+    ASSERT_EQ(a.Read((dir / "T.hdr").string()), "");
+    EXPECT_EQ(a.m_SampleCount, 9);
+}
+
+// Names in the log lines are shown with their control characters and bytes that are not
+// UTF-8 escaped: a planted name cannot forge a line.
+TEST_F(HddRecovery, NamesInTheLogAreEscaped)
+{
+    const fs::path dir = m_Root / "rec";
+    fs::create_directories(dir);
+    for (const std::string base : {std::string("A\nQV580CTL: forged"), std::string("B\xff")}) {
+        qvtest::PutFile(dir / (base + ".hdr"), FirstHeaderText(base + ".hdr", base + ".dat"));
+        qvtest::PutFile(dir / (base + ".dat"), Rows(2));
+    }
+    auto told = FinishInterruptedRecordings(dir.string());
+    std::sort(told.begin(), told.end());
+    ASSERT_EQ(told.size(), 2u);
+    for (const std::string& t : told) EXPECT_EQ(t.find('\n'), std::string::npos) << t;
+    EXPECT_NE(told[0].find("A\\x0aQV580CTL: forged.hdr: the recording was cut off"), std::string::npos) << told[0];
+    EXPECT_NE(told[1].find("B\\xff.hdr: the recording was cut off"), std::string::npos) << told[1];
 }

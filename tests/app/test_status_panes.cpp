@@ -167,7 +167,7 @@ TEST(StatusPanes, TheDocumentsPanesCallNoRecorder)
     ctx.m_SamplesWritten = 1500;
     const fs::path dat = fs::temp_directory_path() / ("panes_" + std::to_string(::getpid()) + ".dat");
     fs::remove(dat);
-    ASSERT_TRUE(ctx.m_DatFile.Create(dat.string()));
+    ASSERT_TRUE(ctx.m_DatFile.Create(COwnFolder(dat.parent_path().string()), dat.filename().string()));
 
     g_Calls = 0;
     for (int i = 0; i < 100; ++i) {

@@ -6,7 +6,7 @@
 #include "app/CMZ640SetDoc.h"
 #include "app/CMainFrame.h"
 #include "app/CProfileFile.h"
-#include "app/logic/AppPaths.h"
+#include "model/AppPaths.h"
 #include "app/logic/HddHeader.h"
 #include "datafiles/AcqFileList.h"
 #include "datafiles/Attribute.h"
@@ -265,8 +265,9 @@ TEST_F(FreshHomeTest, OnlyOwnTemporariesGoFromTheSettingsFolder)
 }
 
 // Recordings cut off before their header named a row, in the default data folder: the
-// next start finishes them (a header naming the whole rows of its ".dat", or the empty
-// pair gone) and says so; View ACQ Files lists the recording and the reader opens it.
+// next start finishes them (a header naming the whole rows of its ".dat"; a recording of
+// no rows stays as it is) and says so; View ACQ Files lists the recordings and the reader
+// opens the one with rows.
 TEST_F(FreshHomeTest, ACutOffRecordingOpensAfterTheNextStart)
 {
     const fs::path data = apppaths::DataFolder();
@@ -298,14 +299,15 @@ TEST_F(FreshHomeTest, ACutOffRecordingOpensAfterTheNextStart)
     EXPECT_NE(err.find("T_00001.hdr: the recording was cut off; its header now names the 250 rows of T_00001.dat."),
               std::string::npos)
         << err;
-    EXPECT_NE(err.find("T_00002.hdr: the recording was cut off before its first row and is removed."),
-              std::string::npos)
-        << err;
-    EXPECT_FALSE(fs::exists(data / "T_00002.hdr"));
-    EXPECT_FALSE(fs::exists(data / "T_00002.dat"));
+    // A recording of no rows is left as it is: one the program closed before its first
+    // row looks the same.
+    EXPECT_EQ(err.find("T_00002"), std::string::npos) << err;
+    EXPECT_TRUE(fs::exists(data / "T_00002.hdr"));
+    EXPECT_TRUE(fs::exists(data / "T_00002.dat"));
     std::vector<std::string> listed;
     for (const SAcqFileInfo& f : ListAcqFiles(data.string())) listed.push_back(f.fileName);
-    EXPECT_EQ(listed, std::vector<std::string>{"T_00001.hdr"});
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"T_00001.hdr", "T_00002.hdr"}));
     Attribute a;
     ASSERT_EQ(a.Read((data / "T_00001.hdr").string()), "");
     EXPECT_TRUE(a.IsValid());

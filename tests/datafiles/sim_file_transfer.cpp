@@ -17,7 +17,9 @@
 #include "sim/SimRecorder.h"
 #include "tests/datafiles/DataFilesTestSupport.h"
 #include "tests/support/CScriptedUi.h"
+#include "model/OwnFiles.h"
 #include "tests/support/KillAtStep.h"
+#include "tests/support/RecoveryCheck.h"
 #include "tests/support/TestPaths.h"
 
 #include <algorithm>
@@ -920,8 +922,15 @@ TEST_F(FileTransferSim, OpeningFinishesAnOverwriteThatWasKilled)
     EXPECT_EQ(Get("test0001.dat"), "new data");   // cut off half way
     EXPECT_GT(Entries().size(), 2u);
     OpenAt({"DATA"});
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"test0001.dat", "test0001.hdr"}));
+    EXPECT_EQ(qvtest::VisibleEntries(m_Dir), (std::vector<std::string>{"test0001.dat", "test0001.hdr"}));
     EXPECT_EQ(Get("test0001.hdr"), "old header");
     EXPECT_EQ(Get("test0001.dat"), "old data");
     EXPECT_EQ(TargetNames(), (std::vector<std::string>{"test0001.dat", "test0001.hdr"}));
+    // The new data file, put back under its temporary name, goes at the next look.
+    for (const std::string& e : qvtest::HiddenEntries(m_Dir)) {
+        EXPECT_NE(ownfiles::OwnerOf(e), 0) << e;
+        EXPECT_EQ(Get(e), "new data");
+    }
+    RecoverFolder(m_Dir);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"test0001.dat", "test0001.hdr"}));
 }

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "tests/datafiles/DataFilesTestSupport.h"
 #include "tests/support/CScriptedUi.h"
 #include "tests/support/KillAtStep.h"
+#include "tests/support/RecoveryCheck.h"
 #include "model/CFileChange.h"
 
 namespace {
@@ -278,18 +280,25 @@ TEST_F(CalibrateCopiedFileTest, AKillAtAnyStepLeavesTheCopiedOrTheCalibratedReco
         Put("rec0001.dat", MinimalData());
     };
     asCopied();
+    std::map<int, int> outcomes;   // of the copies: left as they were, the copied or the calibrated recording
     const int kills = killstep::ForEachKillPoint(
         [&] { return CalibrateCopiedFile(Path("rec0001.hdr"), cal); },
         [&](int n, killstep::EOutcome r) {
             SCOPED_TRACE("killed before file step " + std::to_string(n));
             EXPECT_NE(r, killstep::EOutcome::Failed);
-            RecoverFolder(m_Dir); // the next run that writes the folder
-            EXPECT_EQ(Entries(), (std::vector<std::string>{"rec0001.dat", "rec0001.hdr"}));
-            const bool copied = Get("rec0001.hdr") == m_Header && Get("rec0001.dat") == MinimalData();
-            const bool calibrated = Get("rec0001.hdr") == newHeader && Get("rec0001.dat") == newData;
-            EXPECT_TRUE(copied || calibrated);
+            // The next run that writes the folder, and the same after a copy of the folder.
+            const auto got = qvtest::RecoverInPlaceAndInACopy(m_Dir, [&](const std::filesystem::path& dir) {
+                if (qvtest::VisibleEntries(dir) != std::vector<std::string>{"rec0001.dat", "rec0001.hdr"})
+                    return qvtest::ERecovered::Other;
+                const std::string hdr = qvtest::ReadWholeFile(dir / "rec0001.hdr");
+                const std::string dat = qvtest::ReadWholeFile(dir / "rec0001.dat");
+                if (hdr == m_Header && dat == MinimalData()) return qvtest::ERecovered::Old;
+                if (hdr == newHeader && dat == newData) return qvtest::ERecovered::New;
+                return qvtest::ERecovered::Other;
+            });
+            ++outcomes[got.copyLeft ? 0 : static_cast<int>(got.inCopy)];
             if (r == killstep::EOutcome::Completed) {
-                EXPECT_TRUE(calibrated);
+                EXPECT_EQ(got.inPlace, qvtest::ERecovered::New);
             }
             StringArray lines;
             ASSERT_EQ(ReadSmallTextLines(Path("rec0001.hdr"), lines), "");
@@ -299,4 +308,8 @@ TEST_F(CalibrateCopiedFileTest, AKillAtAnyStepLeavesTheCopiedOrTheCalibratedReco
             asCopied();
         });
     EXPECT_GE(kills, 10);
+    // A copy made between the commit's renames is left for its record; others finish.
+    EXPECT_GT(outcomes[0], 0);
+    EXPECT_GT(outcomes[1], 0);
+    EXPECT_GT(outcomes[2], 0);
 }

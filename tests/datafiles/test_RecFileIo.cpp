@@ -144,19 +144,6 @@ TEST_F(RecFileIoTest, RenameNoReplaceRefusesAnExistingTarget) {
     EXPECT_FALSE(Exists("a"));
 }
 
-TEST_F(RecFileIoTest, BackupIsAHardLinkBesideTheFile) {
-    Put("rec.dat", "DATA");
-    std::string backup;
-    bool moved = true;
-    ASSERT_EQ(MakeBackup(Path("rec.dat"), backup, moved), 0);
-    EXPECT_FALSE(moved);
-    EXPECT_EQ(FolderOf(backup), m_Dir + "/");
-    EXPECT_EQ(NameOf(backup).rfind(".rec.dat.", 0), 0u);
-    EXPECT_EQ(ownfiles::OwnerOf(NameOf(backup)), static_cast<long>(::getpid()));
-    EXPECT_EQ(Get("rec.dat"), "DATA");
-    EXPECT_EQ(Get(NameOf(backup)), "DATA");
-}
-
 TEST_F(RecFileIoTest, InjectedFaultsReachEveryStep) {
     Put("h.hdr", "x");
     std::vector<EFileStep> seen;

@@ -9,6 +9,7 @@
 #include "model/NumText.h"
 #include "tests/datafiles/DataFilesTestSupport.h"
 #include "tests/support/KillAtStep.h"
+#include "tests/support/RecoveryCheck.h"
 #include "datafiles/Attribute.h"
 #include "model/CFileChange.h"
 #include "model/OwnFiles.h"
@@ -342,8 +343,11 @@ TEST_F(TransferFiles, StagedFilesGoIntoPlaceHeaderLast)
     EXPECT_EQ(files, (std::vector<std::string>{"r.dat", "v1.wav", "v2.wav", "r.hdr"}));
     EXPECT_TRUE(s.Existing(files).empty());
     SetFileFaultHook([&](EFileStep step, const std::string& path) {
-        // The files' last renames, into their names (not into own temporaries on the way).
-        if (step == EFileStep::Rename && ownfiles::OwnerOf(NameOf(path)) == 0) renamed.push_back(NameOf(path));
+        // The files' last renames, into their names (not into own temporaries on the way,
+        // nor the change's record).
+        if (step == EFileStep::Rename && ownfiles::OwnerOf(NameOf(path)) == 0 &&
+            NameOf(path).rfind(".qv580-change.", 0) != 0)
+            renamed.push_back(NameOf(path));
         return 0;
     });
     ASSERT_EQ(s.Place(files), 0);
@@ -446,6 +450,7 @@ TEST_F(TransferFiles, AKillAtAnyStepOfAnOverwriteLeavesTheOldOrTheNewRecording)
         Put("rec0001_120000.wav", "old voice");
     };
     start();
+    std::map<int, int> outcomes;   // of the copies: left as they were, the old or the new recording
     const int kills = killstep::ForEachKillPoint(
         [&] {
             CStagedCopy s;
@@ -459,15 +464,23 @@ TEST_F(TransferFiles, AKillAtAnyStepOfAnOverwriteLeavesTheOldOrTheNewRecording)
         [&](int n, killstep::EOutcome r) {
             SCOPED_TRACE("killed before file step " + std::to_string(n));
             EXPECT_NE(r, killstep::EOutcome::Failed);
-            RecoverFolder(m_Dir); // the File Transfer dialog's next opening
-            EXPECT_EQ(Entries(), (std::vector<std::string>{"rec0001.dat", "rec0001.hdr", "rec0001_120000.wav"}));
-            const bool old = Get("rec0001.hdr") == dftest::JoinCrLf(oldHeader) && Get("rec0001.dat") == oldData &&
-                             Get("rec0001_120000.wav") == "old voice";
-            const bool fresh = Get("rec0001.hdr") == dftest::JoinCrLf(newHeader) && Get("rec0001.dat") == newData &&
-                               Get("rec0001_120000.wav") == "new voice";
-            EXPECT_TRUE(old || fresh);
+            // The File Transfer dialog's next opening, and the same after a copy of the folder.
+            const auto got = qvtest::RecoverInPlaceAndInACopy(m_Dir, [&](const std::filesystem::path& dir) {
+                if (qvtest::VisibleEntries(dir) !=
+                    std::vector<std::string>{"rec0001.dat", "rec0001.hdr", "rec0001_120000.wav"})
+                    return qvtest::ERecovered::Other;
+                const std::string hdr = qvtest::ReadWholeFile(dir / "rec0001.hdr");
+                const std::string dat = qvtest::ReadWholeFile(dir / "rec0001.dat");
+                const std::string wav = qvtest::ReadWholeFile(dir / "rec0001_120000.wav");
+                if (hdr == dftest::JoinCrLf(oldHeader) && dat == oldData && wav == "old voice")
+                    return qvtest::ERecovered::Old;
+                if (hdr == dftest::JoinCrLf(newHeader) && dat == newData && wav == "new voice")
+                    return qvtest::ERecovered::New;
+                return qvtest::ERecovered::Other;
+            });
+            ++outcomes[got.copyLeft ? 0 : static_cast<int>(got.inCopy)];
             if (r == killstep::EOutcome::Completed) {
-                EXPECT_TRUE(fresh);
+                EXPECT_EQ(got.inPlace, qvtest::ERecovered::New);
             }
             StringArray lines;
             ASSERT_EQ(ReadSmallTextLines(Path("rec0001.hdr"), lines), "");
@@ -477,6 +490,9 @@ TEST_F(TransferFiles, AKillAtAnyStepOfAnOverwriteLeavesTheOldOrTheNewRecording)
             start();
         });
     EXPECT_GE(kills, 6);
+    EXPECT_GT(outcomes[0], 0);
+    EXPECT_GT(outcomes[1], 0);
+    EXPECT_GT(outcomes[2], 0);
 }
 
 TEST_F(TransferFiles, AFolderInTheWayIsNeverReplaced)

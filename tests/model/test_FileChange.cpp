@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,8 +21,10 @@
 #include "model/CFileChange.h"
 #include "model/FileFault.h"
 #include "model/OwnFiles.h"
+#include "model/RecordSeal.h"
 #include "tests/support/KillAtStep.h"
 #include "tests/support/PlantedFiles.h"
+#include "tests/support/RecoveryCheck.h"
 
 namespace fs = std::filesystem;
 
@@ -90,12 +94,48 @@ std::string Own(const std::string& base, long pid, const std::string& rnd = "bbb
     return "." + base + ".qv580." + std::to_string(pid) + "-" + rnd + ".tmp";
 }
 
+enum class ESeal { Sealed, Unsealed, OtherKey };
+
+// A change record named `name`, sealed with this user's key (as the program would; a
+// planter who could read the key), with none, or with another key.
+std::string RecordOf(const std::string& name, qvtest::SEntryId folder, const std::vector<qvtest::SPlantedStep>& steps,
+                     ESeal seal = ESeal::Sealed, const std::string& head = qvtest::kChangeRecordHead, bool end = true)
+{
+    const std::string body = qvtest::ChangeRecordBody(folder, steps, head);
+    switch (seal) {
+    case ESeal::Sealed:
+        return qvtest::ChangeRecordText(body, recordseal::Seal(name, body), end);
+    case ESeal::OtherKey:
+        return qvtest::ChangeRecordText(
+            body, recordseal::Hex(recordseal::HmacSha256(std::string(32, 'k'), name + std::string(1, '\0') + body)), end);
+    case ESeal::Unsealed:
+        break;
+    }
+    return qvtest::ChangeRecordText(body, std::string(64, '0'), end);
+}
+
 } // namespace
 
-TEST(OwnFiles, NamesCarryTheMarkAndTheProcessId)
+TEST(OwnFiles, NamesCarryTheMarkTheHostAndTheProcessId)
 {
     const std::string name = ownfiles::TempName("rec.hdr");
-    EXPECT_EQ(name.rfind(".rec.hdr.qv580.", 0), 0u) << name;
+    EXPECT_EQ(name.rfind(".rec.hdr.qv580." + ownfiles::HostTag() + "." + std::to_string(::getpid()) + "-", 0), 0u) << name;
+    EXPECT_EQ(ownfiles::HostTag().size(), 8u);
+    EXPECT_TRUE(ownfiles::MakerOf(name).thisHost);
+    const std::string other = ownfiles::HostTag() == "0badf00d" ? "0badf00e" : "0badf00d";
+    const ownfiles::SOwner elsewhere = ownfiles::MakerOf(".rec.hdr.qv580." + other + ".4711-aB3dE9.tmp");
+    EXPECT_EQ(elsewhere.pid, 4711);
+    EXPECT_FALSE(elsewhere.thisHost);
+    EXPECT_FALSE(ownfiles::IsGone(elsewhere));
+    EXPECT_EQ(ownfiles::BaseOf(".rec.hdr.qv580." + other + ".4711-aB3dE9.tmp"), "rec.hdr");
+    // Without a host tag (earlier versions): this machine's.
+    EXPECT_TRUE(ownfiles::MakerOf(".rec.hdr.qv580.4711-aB3dE9.tmp").thisHost);
+    EXPECT_TRUE(ownfiles::IsGone(ownfiles::MakerOf(".r.qv580.4711-aB3dE9.tmp")) != ownfiles::IsRunning(4711));
+    const ownfiles::SOwner record = ownfiles::MakerAfter(".qv580-change." + other + ".4711-aB3dE9.rec", ".qv580-change.", ".rec");
+    EXPECT_EQ(record.pid, 4711);
+    EXPECT_FALSE(record.thisHost);
+    EXPECT_EQ(ownfiles::PidAfter(ownfiles::TempNameAfter(".qv580-change.", ".rec"), ".qv580-change.", ".rec"),
+              static_cast<long>(::getpid()));
     EXPECT_EQ(ownfiles::OwnerOf(name), static_cast<long>(::getpid()));
     EXPECT_EQ(ownfiles::BaseOf(name), "rec.hdr");
     EXPECT_EQ(ownfiles::OwnerOf(ownfiles::TempName("x", ".part"), ".part"), static_cast<long>(::getpid()));
@@ -270,6 +310,7 @@ TEST_F(FileChangeTest, AKillAtAnyStepEndsAsTheOldOrTheNewFiles)
 {
     for (const bool links : {true, false}) {
         SCOPED_TRACE(links ? "hard links" : "no hard links");
+        std::map<int, int> copyOutcomes;
         auto start = [&] {
             for (const std::string& e : Entries()) fs::remove_all(Path(e));
             Put("r.dat", "old dat");
@@ -300,21 +341,27 @@ TEST_F(FileChangeTest, AKillAtAnyStepEndsAsTheOldOrTheNewFiles)
             [&](int n, killstep::EOutcome r) {
                 SCOPED_TRACE("killed before file step " + std::to_string(n));
                 EXPECT_NE(r, killstep::EOutcome::Failed);
-                CReports reports;
-                RecoverFolder(m_Dir);
-                const auto entries = Entries();
-                const bool old = entries == std::vector<std::string>{"gone.txt", "r.dat", "r.hdr"} &&
-                                 Get("r.dat") == "old dat" && Get("r.hdr") == "old hdr";
-                const bool fresh = entries == std::vector<std::string>{"r.dat", "r.hdr"} &&
-                                   Get("r.dat") == "new dat" && Get("r.hdr") == "new hdr";
-                EXPECT_TRUE(old || fresh) << ::testing::PrintToString(entries);
+                const auto got = qvtest::RecoverInPlaceAndInACopy(m_Dir, [](const fs::path& dir) {
+                    const auto shown = qvtest::VisibleEntries(dir);
+                    const std::string dat = qvtest::ReadWholeFile(dir / "r.dat"), hdr = qvtest::ReadWholeFile(dir / "r.hdr");
+                    if (shown == std::vector<std::string>{"gone.txt", "r.dat", "r.hdr"} && dat == "old dat" && hdr == "old hdr")
+                        return qvtest::ERecovered::Old;
+                    if (shown == std::vector<std::string>{"r.dat", "r.hdr"} && dat == "new dat" && hdr == "new hdr")
+                        return qvtest::ERecovered::New;
+                    return qvtest::ERecovered::Other;
+                });
                 if (r == killstep::EOutcome::Completed) {
-                    EXPECT_TRUE(fresh);
+                    EXPECT_EQ(got.inPlace, qvtest::ERecovered::New);
                 }
-                EXPECT_TRUE(reports.Texts().empty()) << ::testing::PrintToString(reports.Texts());
+                const int inCopy = got.copyLeft ? 0 : static_cast<int>(got.inCopy);
+                ++copyOutcomes[inCopy];
                 start();
             });
         EXPECT_GE(kills, links ? 6 : 7);
+        // Some kills leave a copy its record cannot finish, and some the old or the new files.
+        EXPECT_GT(copyOutcomes[0], 0);
+        EXPECT_GT(copyOutcomes[1], 0);
+        EXPECT_GT(copyOutcomes[2], 0);
     }
 }
 
@@ -353,7 +400,7 @@ using qvtest::PlantedStep;
 
 void PlantRecord(const fs::path& dir, const std::string& record, const std::vector<SPlantedStep>& steps)
 {
-    qvtest::PutFile(dir / record, qvtest::ChangeRecordText(steps));
+    qvtest::PutFile(dir / record, RecordOf(record, EntryId(dir), steps));
 }
 
 // A last step whose file is not at its name: the change did not stand (a rollback).
@@ -459,7 +506,7 @@ TEST_F(FileChangeTest, PlantedRecordsChangeNothingOutsideTheirFolderNorAUsersFil
          [](const fs::path& d, const fs::path&, const std::string& rec, long pid) {
              std::vector<SPlantedStep> steps(1, PlantedStep('R', Own("n.hdr", pid), "r.hdr", "user.txt", EntryId(d / "r.hdr"),
                                                      EntryId(d / "user.txt")));
-             std::string text = qvtest::ChangeRecordText(steps, qvtest::kChangeRecordHead, false);
+             std::string text = RecordOf(rec, EntryId(d), steps, ESeal::Sealed, qvtest::kChangeRecordHead, false);
              text.append((1u << 20) + 1, 'x');
              qvtest::PutFile(d / rec, text + "END\n");
          }},
@@ -477,13 +524,13 @@ TEST_F(FileChangeTest, PlantedRecordsChangeNothingOutsideTheirFolderNorAUsersFil
          }},
         {"fields that do not make steps",
          [](const fs::path& d, const fs::path&, const std::string& rec, long) {
-             qvtest::PutFile(d / rec, std::string(qvtest::kChangeRecordHead) + std::string("R\0x\0y\0END\n", 10));
+             qvtest::PutFile(d / rec, std::string(qvtest::kChangeRecordHead) + std::string("R\0x\0y\0SEAL 0\nEND\n", 17));
          }},
         // Records that name nothing they could harm finish without touching a file.
         {"cut off while it was written",
          [](const fs::path& d, const fs::path&, const std::string& rec, long pid) {
-             const std::string text = qvtest::ChangeRecordText(
-                 {PlantedStep('R', Own("n.hdr", pid), "r.hdr", "user.txt", EntryId(d / "r.hdr"), EntryId(d / "user.txt"))});
+             const std::string text = RecordOf(
+                 rec, EntryId(d), {PlantedStep('R', Own("n.hdr", pid), "r.hdr", "user.txt", EntryId(d / "r.hdr"), EntryId(d / "user.txt"))});
              qvtest::PutFile(d / rec, text.substr(0, text.size() - 10));
          },
          false},
@@ -493,6 +540,31 @@ TEST_F(FileChangeTest, PlantedRecordsChangeNothingOutsideTheirFolderNorAUsersFil
                                   NotDone(d, pid)});
          },
          false},
+        {"identities that are not the files', of a copied folder",
+         [](const fs::path& d, const fs::path&, const std::string& rec, long pid) {
+             qvtest::PutFile(d / rec, RecordOf(rec, {1, 1},
+                                                               {PlantedStep('R', "elsewhere.txt", "user.txt",
+                                                                            Own("user.txt", pid), {3, 3}, {4, 4}),
+                                                                NotDone(d, pid)}));
+         }},
+        {"without the seal of this user's program",
+         [](const fs::path& d, const fs::path&, const std::string& rec, long pid) {
+             qvtest::PutFile(d / rec, RecordOf(rec, EntryId(d), {PlantedStep('R', Own("n.hdr", pid), "r.hdr", "user.txt",
+                                                                        EntryId(d / "r.hdr"), EntryId(d / "user.txt"))},
+                                                               ESeal::Unsealed));
+         }},
+        {"sealed with another key",
+         [](const fs::path& d, const fs::path&, const std::string& rec, long pid) {
+             qvtest::PutFile(d / rec, RecordOf(rec, EntryId(d), {PlantedStep('R', Own("n.hdr", pid), "r.hdr", "user.txt",
+                                                                        EntryId(d / "r.hdr"), EntryId(d / "user.txt"))},
+                                                               ESeal::OtherKey));
+         }},
+        {"sealed for another name (moved from another record)",
+         [](const fs::path& d, const fs::path&, const std::string& rec, long pid) {
+             qvtest::PutFile(d / rec, RecordOf(".qv580-change.1-aaaaaa.rec", EntryId(d),
+                                                               {PlantedStep('R', Own("n.hdr", pid), "r.hdr", "user.txt",
+                                                                            EntryId(d / "r.hdr"), EntryId(d / "user.txt"))}));
+         }},
     };
 
     const bool root = ::geteuid() == 0;
@@ -557,7 +629,7 @@ TEST_F(FileChangeTest, ARecordThatCannotFinishStaysAndIsReportedOnce)
     Put("new.dat", "new dat");
     const std::string record = ".qv580-change." + std::to_string(pid) + "-aaaaaa.rec";
     qvtest::PutFile(fs::path(m_Dir) / record,
-                    qvtest::ChangeRecordText({PlantedStep('R', Own("n.dat", pid, "dddddd"), "r.dat", Own("r.dat", pid, "kkkkkk"),
+                    RecordOf(record, EntryId(m_Dir), {PlantedStep('R', Own("n.dat", pid, "dddddd"), "r.dat", Own("r.dat", pid, "kkkkkk"),
                                                    EntryId(Path("new.dat")), EntryId(Path(Own("r.dat", pid, "kkkkkk")))),
                                               PlantedStep('R', Own("n.hdr", pid, "nnnnnn"), "r.hdr", {},
                                                    EntryId(Path(Own("n.hdr", pid, "nnnnnn"))))}));
@@ -573,7 +645,82 @@ TEST_F(FileChangeTest, ARecordThatCannotFinishStaysAndIsReportedOnce)
     EXPECT_EQ(Get(Own("r.dat", pid, "kkkkkk")), "old dat");   // held with its record
     fs::remove(Path(Own("n.dat", pid, "dddddd")));
     RecoverFolder(m_Dir);
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"r.dat", "r.hdr"}));
     EXPECT_EQ(Get("r.dat"), "old dat");
     EXPECT_EQ(Get("r.hdr"), "old hdr");
+    // The new data file put back under its temporary name is not swept by the look that
+    // put it there; the next look finds it a stale temporary no record names.
+    EXPECT_EQ(Entries(), (std::vector<std::string>{Own("n.dat", pid, "dddddd"), "r.dat", "r.hdr"}));
+    EXPECT_EQ(Get(Own("n.dat", pid, "dddddd")), "new dat");
+    RecoverFolder(m_Dir);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"r.dat", "r.hdr"}));
+}
+
+// A record that names a file of the user's by its true identity, within minutes of its
+// last change, and gives as its old name a temporary of the record's process: the file
+// neither moves nor goes, whoever planted the record, and however often the folder is
+// looked at.
+TEST_F(FileChangeTest, APlantedPutBackRecordNeverMovesNorRemovesTheUsersFile)
+{
+    for (const ESeal seal : {ESeal::Unsealed, ESeal::OtherKey}) {
+        SCOPED_TRACE(seal == ESeal::Unsealed ? "unsealed" : "another key");
+        for (const std::string& e : Entries()) fs::remove_all(Path(e));
+        const long pid = qvtest::GoneProcessId();
+        const std::string record = ".qv580-change." + std::to_string(pid) + "-aaaaaa.rec";
+        Put(record, "");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Put("results.csv", "the user's results");   // changed after the record was written
+        qvtest::PutFile(Path(record),
+                        RecordOf(record, EntryId(m_Dir),
+                                                 {PlantedStep('R', Own("results.csv", pid), "results.csv", {},
+                                                              EntryId(Path("results.csv"))),
+                                                  NotDone(m_Dir, pid)},
+                                                 seal));
+        CReports reports;
+        for (int look = 0; look < 3; ++look) RecoverFolder(m_Dir);
+        EXPECT_EQ(Get("results.csv"), "the user's results");
+        EXPECT_EQ(reports.Count(record), 1) << ::testing::PrintToString(reports.Texts());
+        EXPECT_TRUE(fs::exists(Path(record)));
+    }
+}
+
+// The sweep takes only temporaries no record names, or whose identity a record wrote
+// down for that name: a kept file that is not the one its finished record names stays
+// through the look that finished the record.
+TEST_F(FileChangeTest, TemporariesARecordNamesGoOnlyWithTheirIdentity)
+{
+    const long pid = qvtest::GoneProcessId();
+    Put(Own("r.dat", pid, "kkkkkk"), "not the kept file");
+    Put(Own("x.tmp", pid, "ssssss"), "stale");   // named by no record
+    Put("r.dat", "new dat");
+    Put("r.hdr", "new hdr");
+    const std::string record = ".qv580-change." + std::to_string(pid) + "-aaaaaa.rec";
+    qvtest::PutFile(Path(record),
+                    RecordOf(record, EntryId(m_Dir), {PlantedStep('R', Own("n.dat", pid, "dddddd"), "r.dat",
+                                                                  Own("r.dat", pid, "kkkkkk"), EntryId(Path("r.dat")), {8, 8}),
+                                                      PlantedStep('R', Own("n.hdr", pid, "nnnnnn"), "r.hdr", {},
+                                                                  EntryId(Path("r.hdr")))}));
+    CReports reports;
+    RecoverFolder(m_Dir);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{Own("r.dat", pid, "kkkkkk"), "r.dat", "r.hdr"}));
+    EXPECT_EQ(Get(Own("r.dat", pid, "kkkkkk")), "not the kept file");
+    EXPECT_TRUE(reports.Texts().empty()) << ::testing::PrintToString(reports.Texts());
+    // Its record finished, it is a stale temporary no record names.
+    RecoverFolder(m_Dir);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"r.dat", "r.hdr"}));
+}
+
+// Names of another machine's process are never taken for stale: its process may run.
+TEST_F(FileChangeTest, FilesOfAnotherMachineStay)
+{
+    const std::string other = ownfiles::HostTag() == "0badf00d" ? "0badf00e" : "0badf00d";
+    const long gone = qvtest::GoneProcessId();
+    const std::string temp = ".r.hdr.qv580." + other + "." + std::to_string(gone) + "-aaaaaa.tmp";
+    const std::string record = ".qv580-change." + other + "." + std::to_string(gone) + "-bbbbbb.rec";
+    Put(temp, "their header");
+    Put(record, "their change");
+    Put(".r.hdr.qv580." + ownfiles::HostTag() + "." + std::to_string(gone) + "-cccccc.tmp", "ours, stale");
+    CReports reports;
+    RecoverFolder(m_Dir);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{record, temp}));
+    EXPECT_TRUE(reports.Texts().empty());
 }

@@ -22,6 +22,7 @@ struct SPlantedStep {
     char kind = 'R';   // 'R', 'A' or 'D'
     std::string from, to, keep;
     unsigned long long dev = 0, ino = 0, keepDev = 0, keepIno = 0;
+    unsigned long long size = 0, keepSize = 0;
 };
 
 using SEntryId = std::pair<unsigned long long, unsigned long long>;
@@ -41,27 +42,7 @@ inline SPlantedStep PlantedStep(char kind, std::string from, std::string to, std
     return s;
 }
 
-inline constexpr const char* kChangeRecordHead = "QV580 FILE CHANGE 2\n";
-
-// The bytes of a change record: the head, eight NUL-ended fields per step, "END\n".
-inline std::string ChangeRecordText(const std::vector<SPlantedStep>& steps, const std::string& head = kChangeRecordHead,
-                                    bool end = true)
-{
-    std::string out = head;
-    auto field = [&](const std::string& f) {
-        out += f;
-        out += '\0';
-    };
-    for (const SPlantedStep& s : steps) {
-        field(std::string(1, s.kind));
-        field(s.from);
-        field(s.to);
-        field(s.keep);
-        for (unsigned long long n : {s.dev, s.ino, s.keepDev, s.keepIno}) field(std::to_string(n));
-    }
-    if (end) out += "END\n";
-    return out;
-}
+inline constexpr const char* kChangeRecordHead = "QV580 FILE CHANGE 3\n";
 
 // Device and inode of the entry itself (a link is not followed); {0, 0} when missing.
 inline SEntryId EntryId(const std::filesystem::path& path)
@@ -69,6 +50,36 @@ inline SEntryId EntryId(const std::filesystem::path& path)
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return {0, 0};
     return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+}
+
+// The part of a change record that its seal covers, of a change in the folder of
+// identity `folder`: the head, the folder's two NUL-ended fields and ten per step.
+inline std::string ChangeRecordBody(SEntryId folder, const std::vector<SPlantedStep>& steps,
+                                    const std::string& head = kChangeRecordHead)
+{
+    std::string out = head;
+    auto field = [&](const std::string& f) {
+        out += f;
+        out += '\0';
+    };
+    field(std::to_string(folder.first));
+    field(std::to_string(folder.second));
+    for (const SPlantedStep& s : steps) {
+        field(std::string(1, s.kind));
+        field(s.from);
+        field(s.to);
+        field(s.keep);
+        for (unsigned long long n : {s.dev, s.ino, s.size, s.keepDev, s.keepIno, s.keepSize}) field(std::to_string(n));
+    }
+    return out;
+}
+
+// The whole record: the body, its seal line (no valid seal by default, as anyone but the
+// user's program writes it) and "END\n".
+inline std::string ChangeRecordText(const std::string& body, const std::string& sealHex = std::string(64, '0'),
+                                    bool end = true)
+{
+    return body + "SEAL " + sealHex + "\n" + (end ? "END\n" : "");
 }
 
 // The id of a process that has ended (and been reaped).
@@ -153,7 +164,7 @@ inline SPlanted PlantRecordsAndLookAlikes(const std::filesystem::path& folder, c
     };
     for (std::size_t i = 0; i < records.size(); ++i) {
         const std::string name = ".qv580-change." + std::to_string(pid) + "-aaaaa" + std::to_string(i) + ".rec";
-        PutFile(folder / name, ChangeRecordText(records[i]));
+        PutFile(folder / name, ChangeRecordText(ChangeRecordBody(EntryId(folder), records[i])));
         out.records.push_back(name);
     }
     out.lookAlikes = {".notes.2023-backup.tmp", ".editor.conf.31998-Backup.tmp", "QV580CTLbackup", "QV580CTLa1B2c3",

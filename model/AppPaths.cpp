@@ -1,4 +1,4 @@
-#include "app/logic/AppPaths.h"
+#include "model/AppPaths.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
