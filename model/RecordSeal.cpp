@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 
@@ -41,10 +43,22 @@ public:
     void Add(std::string_view data)
     {
         m_Length += data.size();
-        for (char c : data) {
-            m_Block[m_Used++] = static_cast<std::uint8_t>(c);
+        const auto* p = reinterpret_cast<const std::uint8_t*>(data.data());
+        std::size_t n = data.size();
+        while (n > 0) {
+            if (m_Used == 0 && n >= 64) {
+                Compress(p);
+                p += 64;
+                n -= 64;
+                continue;
+            }
+            const std::size_t take = std::min<std::size_t>(64 - m_Used, n);
+            std::memcpy(m_Block + m_Used, p, take);
+            m_Used += take;
+            p += take;
+            n -= take;
             if (m_Used == 64) {
-                Compress();
+                Compress(m_Block);
                 m_Used = 0;
             }
         }
@@ -55,12 +69,12 @@ public:
         m_Block[m_Used++] = 0x80;
         if (m_Used > 56) {
             while (m_Used < 64) m_Block[m_Used++] = 0;
-            Compress();
+            Compress(m_Block);
             m_Used = 0;
         }
         while (m_Used < 56) m_Block[m_Used++] = 0;
         for (int i = 7; i >= 0; --i) m_Block[m_Used++] = static_cast<std::uint8_t>(bits >> (i * 8));
-        Compress();
+        Compress(m_Block);
         SDigest d{};
         for (int i = 0; i < 8; ++i)
             for (int k = 0; k < 4; ++k) d[static_cast<std::size_t>(i * 4 + k)] = static_cast<std::uint8_t>(m_H[i] >> (24 - 8 * k));
@@ -68,12 +82,12 @@ public:
     }
 
 private:
-    void Compress()
+    void Compress(const std::uint8_t* block)
     {
         std::uint32_t w[64];
         for (int i = 0; i < 16; ++i)
-            w[i] = static_cast<std::uint32_t>(m_Block[i * 4]) << 24 | static_cast<std::uint32_t>(m_Block[i * 4 + 1]) << 16 |
-                   static_cast<std::uint32_t>(m_Block[i * 4 + 2]) << 8 | m_Block[i * 4 + 3];
+            w[i] = static_cast<std::uint32_t>(block[i * 4]) << 24 | static_cast<std::uint32_t>(block[i * 4 + 1]) << 16 |
+                   static_cast<std::uint32_t>(block[i * 4 + 2]) << 8 | block[i * 4 + 3];
         for (int i = 16; i < 64; ++i) {
             const std::uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
             const std::uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
@@ -164,7 +178,10 @@ SDigest Sha256(std::string_view data)
     return h.Finish();
 }
 
-SDigest HmacSha256(std::string_view key, std::string_view data)
+namespace {
+
+// HMAC-SHA-256 of the parts one after the other.
+SDigest Hmac(std::string_view key, std::initializer_list<std::string_view> parts)
 {
     std::string k(key);
     if (k.size() > 64) {
@@ -179,12 +196,19 @@ SDigest HmacSha256(std::string_view key, std::string_view data)
     }
     CSha256 in;
     in.Add(inner);
-    in.Add(data);
+    for (std::string_view part : parts) in.Add(part);
     const SDigest d = in.Finish();
     CSha256 out;
     out.Add(outer);
     out.Add(std::string_view(reinterpret_cast<const char*>(d.data()), d.size()));
     return out.Finish();
+}
+
+} // namespace
+
+SDigest HmacSha256(std::string_view key, std::string_view data)
+{
+    return Hmac(key, {data});
 }
 
 std::string Hex(const SDigest& d)
@@ -237,10 +261,7 @@ std::string Seal(std::string_view name, std::string_view text)
 {
     std::string key;
     if (!UserKey(key)) return {};
-    std::string data(name);
-    data += '\0';
-    data += text;
-    return Hex(HmacSha256(key, data));
+    return Hex(Hmac(key, {name, std::string_view("\0", 1), text}));
 }
 
 bool IsSealed(std::string_view name, std::string_view text, std::string_view seal)

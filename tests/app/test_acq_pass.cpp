@@ -29,6 +29,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -920,6 +921,58 @@ TEST_F(AcqPass, HeaderIsOnTheDiskFromTheStartAndKeptCurrent)
     for (const auto& e : fs::directory_iterator(folder / "rec")) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"T_00001.dat", "T_00001.hdr"}));
+}
+
+// Someone who can write the recording's folder replaces its header by a link to a file
+// outside while it records: the closing header at the stop, at a part switch and the
+// periodic refresh replace the link by the header; the file outside stays as it is.
+TEST_F(AcqPass, ALinkPlantedAtTheHeadersNameIsNeverWrittenThrough)
+{
+    const fs::path outside = folder / "outside";
+    fs::create_directories(outside);
+    struct Case {
+        const char* name;
+        std::function<void(CThreadInfo&)> next;   // what comes after the link is planted
+        const char* header;                       // the header that must be a regular file
+        std::uint64_t rows;                       // the rows it names
+    };
+    const Case cases[] = {
+        {"the stop", [&](CThreadInfo&) { doc->OnCommStopAcq(); }, "T_00001.hdr", 50},
+        {"a part switch",
+         [&](CThreadInfo& ctx) {
+             Push(60, 60);   // over the part's 100 rows: the part is closed with its header
+             ASSERT_TRUE(pass->Run());
+             EXPECT_EQ(ctx.GetDataFileName(), "T_00001_1.dat");
+         },
+         "T_00001.hdr", 50},
+        {"the header's refresh",
+         [&](CThreadInfo& ctx) {
+             doc->AddMark(1);
+             ctx.KeepHeaderCurrent();
+         },
+         "T_00001.hdr", 50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder / "rec");
+        fs::create_directories(folder / "rec");
+        MakeDoc(1, 4, "100Hz");            // rows of 8 bytes
+        doc->m_nSplitBytes = 800;          // 100 rows
+        CThreadInfo& ctx = Arm();
+        ASSERT_TRUE(pass->StartHddRecord(CAcqPass::Origin::User));
+        Push(50, 10);
+        ASSERT_TRUE(pass->Run());
+        std::ofstream(outside / "profile", std::ios::binary) << "the user's profile\n";
+        fs::rename(Rec(c.header), outside / "moved.hdr");
+        fs::create_symlink(outside / "profile", Rec(c.header));
+        c.next(ctx);
+        EXPECT_EQ(qvtest::ReadWholeFile(outside / "profile"), "the user's profile\n");
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(Rec(c.header))));
+        EXPECT_EQ(Line(Header(Rec(c.header)), "NUM_SAMPS "), "NUM_SAMPS " + std::to_string(c.rows));
+        pass.reset();
+        doc->StopAcquisition();
+        fs::remove(outside / "moved.hdr");
+    }
 }
 
 // A rewrite that fails leaves the header before it (logged once); the next one that

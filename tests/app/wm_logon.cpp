@@ -259,8 +259,8 @@ TEST_P(WmLogon, LogonIsOnTopWithTheFocusOnEveryStart)
 // Files planted by someone who can only write into the program's folders (the settings
 // folder every program of the user shares, the data folder that is also the View ACQ
 // folder): the real program starts, exits and starts again; nothing outside those
-// folders changes, every look-alike of its own temporaries is still there, and each
-// planted record is left as it is and named on stderr.
+// folders changes, every look-alike of its own temporaries is still there, no file of the
+// user's moves, and each planted record is left as it is and named on stderr.
 TEST_P(WmLogon, PlantedFilesChangeNothingAtTheStart)
 {
     const fs::path config = m_home / ".config";
@@ -298,6 +298,9 @@ TEST_P(WmLogon, PlantedFilesChangeNothingAtTheStart)
         }
     }
     EXPECT_EQ(qvtest::ReadWholeFile(config / "notes.txt"), "the user's notes");
+    // A record that would put a file of the user's back under a temporary name moved nothing.
+    for (const fs::path& folder : {config, data})
+        EXPECT_EQ(qvtest::ReadWholeFile(folder / "results.csv"), "the user's results, saved again") << folder;
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, WmLogon, ::testing::Values(false, true),

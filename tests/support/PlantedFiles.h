@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/TestFiles.h"
@@ -144,6 +146,7 @@ inline SPlanted PlantRecordsAndLookAlikes(const std::filesystem::path& folder, c
     for (const char* v : {"victimA.txt", "victimB.txt"})
         if (!fs::exists(outside / v)) PutFile(outside / v, std::string("outside: ") + v);
     PutFile(folder / "notes.txt", "the user's notes");
+    PutFile(folder / "results.csv", "the user's results");
     PutFile(folder / "r.hdr", "the user's header");
     PutFile(folder / OwnTempName("n.hdr", pid, "zzzzzz"), "planted");
     std::error_code ec;
@@ -161,12 +164,19 @@ inline SPlanted PlantRecordsAndLookAlikes(const std::filesystem::path& folder, c
               EntryId(outside / "victimB.txt"))},
         {PlantedStep('R', OwnTempName("n.hdr", pid), "r.hdr", "notes.txt", EntryId(folder / "r.hdr"),
               EntryId(folder / "notes.txt"))},
+        // A put-back: undone, the user's file would go to a temporary name of the gone
+        // process, which the sweep takes.
+        {PlantedStep('R', OwnTempName("results.csv", pid), "results.csv", {}, EntryId(folder / "results.csv")),
+         notDone},
     };
     for (std::size_t i = 0; i < records.size(); ++i) {
         const std::string name = ".qv580-change." + std::to_string(pid) + "-aaaaa" + std::to_string(i) + ".rec";
         PutFile(folder / name, ChangeRecordText(ChangeRecordBody(EntryId(folder), records[i])));
         out.records.push_back(name);
     }
+    // The user's results change after the records were written (the same file).
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PutFile(folder / "results.csv", "the user's results, saved again");
     out.lookAlikes = {".notes.2023-backup.tmp", ".editor.conf.31998-Backup.tmp", "QV580CTLbackup", "QV580CTLa1B2c3",
                       "." + std::string("rec.hdr.") + std::to_string(pid) + "-eeeeee.tmp"};
     for (const std::string& n : out.lookAlikes) PutFile(folder / n, "not the program's: " + n);
