@@ -183,20 +183,6 @@ void ConvertRowsTo(EFileType target, const std::uint8_t* in, std::size_t rows, s
     }
 }
 
-class CReadFd {
-public:
-    explicit CReadFd(int fd) : m_Fd(fd) {}
-    ~CReadFd() {
-        if (m_Fd >= 0)
-            ::close(m_Fd);
-    }
-    CReadFd(const CReadFd&) = delete;
-    CReadFd& operator=(const CReadFd&) = delete;
-    int Get() const { return m_Fd; }
-
-private:
-    int m_Fd;
-};
 
 // Reads up to size bytes (less only at the end of the file). Returns 0 or errno.
 int ReadBlock(int fd, const std::string& path, std::uint8_t* buf, std::size_t size, std::size_t& got) {
@@ -265,11 +251,11 @@ bool ConvertData(const Attribute& a, const std::vector<std::uint16_t>& codes, EF
         ShowError(CTextFile::GetFileErrorText(path, err, false, CTextFile::kFailedToOpen));
         return false;
     }
-    CReadFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    CUniqueFd fd;
     struct stat st {};
-    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        int err = fd.Get() < 0 ? errno : (S_ISDIR(st.st_mode) ? EISDIR : EIO);
-        ShowError(CTextFile::GetFileErrorText(path, err, false, CTextFile::kFailedToOpen));
+    if (int err = OpenRegularPath(path, O_RDONLY, fd, st)) {
+        ShowError(CTextFile::GetFileErrorText(path, err == EINVAL || err == EAGAIN ? EIO : err, false,
+                                              CTextFile::kFailedToOpen));
         return false;
     }
     if (int err = out.Create(FolderOf(path), "FMT", st.st_mode)) {

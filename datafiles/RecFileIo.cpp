@@ -80,20 +80,13 @@ std::string ReadSmallTextFile(const std::string& path, std::string& content) {
         return CTextFile::GetFileErrorText(path, err, false, CTextFile::kInvalidFilename);
     // The entry is looked at before it is opened: a folder, device, FIFO or socket
     // (also behind a link) is never opened.
-    struct stat before {};
-    if (::stat(path.c_str(), &before) != 0)
-        return CTextFile::GetFileErrorText(path, errno, false, CTextFile::kInvalidFilename);
-    if (S_ISDIR(before.st_mode))
-        return CTextFile::GetFileErrorText(path, EISDIR, false, CTextFile::kInvalidFilename);
-    if (!S_ISREG(before.st_mode) || static_cast<std::uint64_t>(before.st_size) > kMaxTextFileBytes)
-        return CTextFile::GetFileErrorText(path, EIO, false, CTextFile::kFailedToOpen);
-    CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd.IsOpen())
-        return CTextFile::GetFileErrorText(path, errno, false, CTextFile::kInvalidFilename);
+    CUniqueFd fd;
     struct stat st {};
-    if (::fstat(fd.Get(), &st) != 0)
-        return CTextFile::GetFileErrorText(path, errno, false, CTextFile::kFailedToOpen);
-    if (!S_ISREG(st.st_mode) || IdOf(st) != IdOf(before) || static_cast<std::uint64_t>(st.st_size) > kMaxTextFileBytes)
+    if (const int err = OpenRegularPath(path, O_RDONLY, fd, st))
+        return CTextFile::GetFileErrorText(path, err == EINVAL || err == EAGAIN ? EIO : err, false,
+                                           err == EINVAL || err == EAGAIN ? CTextFile::kFailedToOpen
+                                                                          : CTextFile::kInvalidFilename);
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxTextFileBytes)
         return CTextFile::GetFileErrorText(path, EIO, false, CTextFile::kFailedToOpen);
     try {
         content.resize(static_cast<std::size_t>(st.st_size));

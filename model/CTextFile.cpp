@@ -44,26 +44,10 @@ struct SFail {
 // Opens path for reading: only a regular file (links followed) is opened; a folder is
 // refused with EISDIR, a device, FIFO or socket with EINVAL, before any open.
 int OpenForRead(const std::string& path, int& err) {
-    struct stat before {};
-    if (::stat(path.c_str(), &before) != 0) {
-        err = errno;
-        return -1;
-    }
-    if (!S_ISREG(before.st_mode)) {
-        err = S_ISDIR(before.st_mode) ? EISDIR : EINVAL;
-        return -1;
-    }
-    CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    CUniqueFd fd;
     struct stat st {};
-    if (!fd.IsOpen() || ::fstat(fd.Get(), &st) != 0) {
-        err = errno;
-        return -1;
-    }
-    if (IdOf(st) != IdOf(before)) {
-        err = EAGAIN;
-        return -1;
-    }
-    return fd.Release();
+    err = OpenRegularPath(path, O_RDONLY, fd, st);
+    return err == 0 ? fd.Release() : -1;
 }
 
 // Reads up to max lines (max <= 0: all) into lines from index 0.

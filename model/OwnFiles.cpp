@@ -130,23 +130,6 @@ const std::string& HostTag()
     return tag;
 }
 
-std::string TempName(std::string_view base, std::string_view suffix)
-{
-    if (base.size() > kMaxBaseBytes) base = base.substr(0, kMaxBaseBytes);
-    std::string name = ".";
-    name += base;
-    name += '.';
-    name += kMark;
-    name += '.';
-    name += HostTag();
-    name += '.';
-    name += std::to_string(static_cast<long>(::getpid()));
-    name += '-';
-    name += RandomChars();
-    name += suffix;
-    return name;
-}
-
 std::string TempNameAfter(std::string_view lead, std::string_view suffix)
 {
     std::string name(lead);
@@ -157,6 +140,17 @@ std::string TempNameAfter(std::string_view lead, std::string_view suffix)
     name += RandomChars();
     name += suffix;
     return name;
+}
+
+std::string TempName(std::string_view base, std::string_view suffix)
+{
+    if (base.size() > kMaxBaseBytes) base = base.substr(0, kMaxBaseBytes);
+    std::string lead = ".";
+    lead += base;
+    lead += '.';
+    lead += kMark;
+    lead += '.';
+    return TempNameAfter(lead, suffix);
 }
 
 SOwner MakerOf(std::string_view name, std::string_view suffix)

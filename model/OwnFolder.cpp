@@ -46,6 +46,20 @@ int WriteAllTo(int fd, std::string_view data, std::size_t* done)
     return 0;
 }
 
+int OpenRegularPath(const std::string& path, int flags, CUniqueFd& fd, struct stat& st)
+{
+    struct stat entry {};
+    if (::stat(path.c_str(), &entry) != 0) return errno;
+    if (S_ISDIR(entry.st_mode)) return EISDIR;
+    if (!S_ISREG(entry.st_mode)) return EINVAL;
+    CUniqueFd f(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!f.IsOpen()) return errno;
+    if (::fstat(f.Get(), &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode) || IdOf(st) != IdOf(entry)) return EAGAIN;
+    fd = std::move(f);
+    return 0;
+}
+
 int ReadAllFrom(int fd, std::size_t limit, std::string& text)
 {
     char buf[16384];

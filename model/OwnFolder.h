@@ -125,6 +125,10 @@ private:
     int m_Error = EBADF;
 };
 
+// Opens the regular file at path (a path the user chose: links are followed) for reading
+// or writing as OpenRegular does: the file is looked at first and a folder, device, FIFO
+// or socket is refused unopened (EISDIR, EINVAL). 0 or errno; st gets its status.
+int OpenRegularPath(const std::string& path, int flags, CUniqueFd& fd, struct stat& st);
 // Writes all of data to fd. 0 or errno; done, when given, gets the bytes written.
 int WriteAllTo(int fd, std::string_view data, std::size_t* done = nullptr);
 // Reads fd to its end, at most limit bytes (EFBIG when there are more). 0 or errno.

@@ -16,6 +16,7 @@
 #include "model/CTextFile.h"
 #include "model/IUiServices.h"
 #include "model/NumText.h"
+#include "model/OwnFolder.h"
 
 namespace {
 
@@ -29,11 +30,11 @@ bool Exists(const std::string& path)
 // SyncAndClose). 0 or the errno of the failure.
 int CopyIntoTemp(const std::string& from, const std::string& folder, const std::string& name, CTempFile& tmp)
 {
+    CUniqueFd in;
     struct stat st {};
-    if (::stat(from.c_str(), &st) != 0) return errno;
+    if (const int err = OpenRegularPath(from, O_RDONLY, in, st)) return err;
     if (const int err = tmp.Create(folder, name.c_str(), st.st_mode)) return err;
-    const int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno;
+    const int fd = in.Get();
     std::vector<char> buf(1 << 16);
     int err = 0;
     for (;;) {
@@ -43,7 +44,6 @@ int CopyIntoTemp(const std::string& from, const std::string& folder, const std::
         if (n <= 0) break;
         if ((err = tmp.Write(buf.data(), static_cast<std::size_t>(n))) != 0) break;
     }
-    ::close(fd);
     if (err == 0) err = tmp.SyncAndClose();
     return err;
 }
