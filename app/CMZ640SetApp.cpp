@@ -47,6 +47,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -229,6 +230,8 @@ CMZ640SetApp::CMZ640SetApp()
 
 CMZ640SetApp::~CMZ640SetApp()
 {
+    if (m_startRecovery.joinable())
+        m_startRecovery.join();
     if (m_ownsConfig) {
         if (wxConfigBase::Get(false) == m_config)
             wxConfigBase::Set(nullptr);
@@ -329,38 +332,68 @@ void CMZ640SetApp::RecoverOwnFolders(const std::string& hddFolder)
 {
     // Recordings a kill cut off are finished, changes of files that a killed run left
     // half done are finished, and its stale temporaries removed, in the folders the
-    // program writes.
-    for (const std::string& f : {hddFolder, View_Folder})
-        if (!f.empty() && apppaths::Exists(f))
-            for (const std::string& line : FinishInterruptedRecordings(f)) ReportFileRecovery(line);
-    std::vector<std::string> folders{hddFolder, View_Folder};
+    // program writes: on a thread of its own, so that a large folder never holds the
+    // start. Whatever writes one of these folders passes the recovery's lock
+    // (model/CFileChange.h) and so comes after it.
+    std::vector<std::string> recordings, folders;
+    auto add = [](std::vector<std::string>& list, const std::string& f) {
+        if (!f.empty() && apppaths::Exists(f) && std::find(list.begin(), list.end(), f) == list.end())
+            list.push_back(f);
+    };
+    for (const std::string& f : {hddFolder, View_Folder}) add(recordings, f);
+    folders = recordings;
     if (m_config) {
         wxString target;
         if (m_config->Read("/" + ToWx(SFileTransferProfile::kSection) + "/Tgt_Folder", &target))
-            folders.push_back(PathFromWx(target));
+            add(folders, PathFromWx(target));
     }
-    for (const std::string& f : folders)
-        if (!f.empty() && apppaths::Exists(f)) RecoverFolder(f);
+    WaitForStartRecovery();
+    m_startRecovery = std::thread([this, recordings, folders] {
+        for (const std::string& f : recordings)
+            for (const std::string& line : FinishInterruptedRecordings(f)) ReportFileRecovery(line);
+        for (const std::string& f : folders) RecoverFolder(f);
+    });
+}
+
+void CMZ640SetApp::WaitForStartRecovery()
+{
+    if (m_startRecovery.joinable())
+        m_startRecovery.join();
+    DeliverRecoveryReports();
 }
 
 void CMZ640SetApp::ReportFileRecovery(const std::string& text)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_reportLock);
+        m_reports.push_back(text);
+    }
+    // In their order, on the window's thread.
+    if (Ui().IsUiThread())
+        DeliverRecoveryReports();
+    else
+        Ui().CallAfter([this] { DeliverRecoveryReports(); });
+}
+
+void CMZ640SetApp::DeliverRecoveryReports()
+{
+    std::vector<std::string> texts;
+    {
+        std::lock_guard<std::mutex> lock(m_reportLock);
+        texts.swap(m_reports);
+    }
     // The log of an open condition document, else stderr (at the start there is none).
-    auto report = [this, text] {
-        CMZ640SetDoc* doc = nullptr;
-        if (m_docManager)
-            for (wxDocument* d : m_docManager->GetDocumentsVector())
-                if (auto* c = dynamic_cast<CMZ640SetDoc*>(d); c && c->GetDocumentTemplate() == m_condTemplate)
-                    doc = c;
+    CMZ640SetDoc* doc = nullptr;
+    if (!texts.empty() && m_docManager)
+        for (wxDocument* d : m_docManager->GetDocumentsVector())
+            if (auto* c = dynamic_cast<CMZ640SetDoc*>(d); c && c->GetDocumentTemplate() == m_condTemplate)
+                doc = c;
+    for (const std::string& text : texts) {
         if (doc)
             doc->AddLog(text);
         else
             std::fprintf(stderr, "QV580CTL: %s\n", text.c_str());
-    };
-    if (Ui().IsUiThread() || !m_mainFrame)
-        report();
-    else
-        Ui().CallAfter(report);
+    }
 }
 
 void CMZ640SetApp::WriteSettings()
@@ -457,6 +490,7 @@ void CMZ640SetApp::RunLogon()
 
 int CMZ640SetApp::ExitInstance()
 {
+    WaitForStartRecovery();
     for (wxDocTemplate*& t : m_moniTemplates) {
         delete t;
         t = nullptr;

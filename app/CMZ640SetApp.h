@@ -14,7 +14,9 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CMainFrame;
@@ -42,10 +44,13 @@ public:
     const std::string& GetProfilePath() const { return m_profilePath; }
     void ReadSettings();
     // Finishes cut-off recordings and interrupted file changes and removes stale
-    // temporaries in the program's folders.
+    // temporaries in the program's folders, on a thread of its own (the start does not
+    // wait for it).
     void RecoverOwnFolders(const std::string& hddFolder);
+    // Waits until that recovery has ended and its reports are delivered. Window's thread.
+    void WaitForStartRecovery();
     // What the recovery of files did or left: to the log of the open document, else to
-    // stderr. From any thread.
+    // stderr, on the window's thread in the order told. From any thread.
     void ReportFileRecovery(const std::string& text);
     void CreateTemplates();
     bool CreateMainFrame(bool show = true);
@@ -128,6 +133,12 @@ private:
     std::unique_ptr<ISoundPlayer> m_sound;
     // The channel grid's setting dialogs, installed while this object lives.
     std::unique_ptr<IChannelDialogs> m_channelDialogs;
+    // The start's recovery of the program's folders, and the reports of any thread not
+    // yet handed to the window's thread.
+    std::thread m_startRecovery;
+    std::mutex m_reportLock;
+    std::vector<std::string> m_reports;
+    void DeliverRecoveryReports();
 };
 
 // The running application object (nullptr when none exists).

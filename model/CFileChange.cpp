@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -250,10 +251,9 @@ bool IsCut(std::string_view text)
     return false;
 }
 
-// Splits a record into the identity of the folder it was written in, its steps and its
-// seal; `body` is what the seal covers.
-ERecord ParseRecord(std::string_view text, SFileId& folder, std::vector<SStep>& steps, std::string_view& body,
-                    std::string_view& seal)
+// Splits a record into its body (what the seal covers) and its seal, looking at its head
+// and its last two lines only.
+ERecord SplitRecord(std::string_view text, std::string_view& body, std::string_view& seal)
 {
     if (IsCut(text)) return ERecord::Cut;
     if (text.substr(0, kRecordHead.size()) != kRecordHead)
@@ -264,25 +264,33 @@ ERecord ParseRecord(std::string_view text, SFileId& folder, std::vector<SStep>& 
         return ERecord::Malformed;
     body = text.substr(0, sealAt);
     seal = text.substr(sealAt + kSealLead.size(), kSealHexChars);
+    return ERecord::Valid;
+}
+
+// The identity of the folder the record was written in and its steps, from its body.
+bool ParseSteps(std::string_view body, SFileId& folder, std::vector<SStep>& steps)
+{
     std::vector<std::string_view> fields;
-    for (std::size_t pos = kRecordHead.size(); pos < sealAt;) {
-        const std::size_t nul = text.find('\0', pos);
-        if (nul == std::string_view::npos || nul >= sealAt) return ERecord::Malformed;
-        fields.push_back(text.substr(pos, nul - pos));
+    fields.reserve(static_cast<std::size_t>(std::count(body.begin(), body.end(), '\0')));
+    for (std::size_t pos = kRecordHead.size(); pos < body.size();) {
+        const std::size_t nul = body.find('\0', pos);
+        if (nul == std::string_view::npos) return false;
+        fields.push_back(body.substr(pos, nul - pos));
         pos = nul + 1;
     }
-    if (fields.size() < 2 + kFieldsPerStep || (fields.size() - 2) % kFieldsPerStep != 0) return ERecord::Malformed;
+    if (fields.size() < 2 + kFieldsPerStep || (fields.size() - 2) % kFieldsPerStep != 0) return false;
     unsigned long long folderDev = 0, folderIno = 0;
-    if (!ParseNumber(fields[0], folderDev) || !ParseNumber(fields[1], folderIno)) return ERecord::Malformed;
+    if (!ParseNumber(fields[0], folderDev) || !ParseNumber(fields[1], folderIno)) return false;
     folder = {static_cast<dev_t>(folderDev), static_cast<ino_t>(folderIno)};
+    steps.reserve((fields.size() - 2) / kFieldsPerStep);
     for (std::size_t i = 2; i < fields.size(); i += kFieldsPerStep) {
         SStep s;
         unsigned long long n[6] = {};
         for (std::size_t k = 0; k < 6; ++k)
-            if (!ParseNumber(fields[i + 4 + k], n[k])) return ERecord::Malformed;
-        if (fields[i].size() != 1) return ERecord::Malformed;
+            if (!ParseNumber(fields[i + 4 + k], n[k])) return false;
+        if (fields[i].size() != 1) return false;
         s.kind = fields[i][0];
-        if (s.kind != 'R' && s.kind != 'A' && s.kind != 'D') return ERecord::Malformed;
+        if (s.kind != 'R' && s.kind != 'A' && s.kind != 'D') return false;
         s.from = fields[i + 1];
         s.to = fields[i + 2];
         s.keep = fields[i + 3];
@@ -294,7 +302,7 @@ ERecord ParseRecord(std::string_view text, SFileId& folder, std::vector<SStep>& 
         s.keepSize = n[5];
         steps.push_back(std::move(s));
     }
-    return ERecord::Valid;
+    return true;
 }
 
 // Why the steps of a record of process pid are not the program's own ("" when they are):
@@ -480,7 +488,7 @@ bool FinishRecord(const COwnFolder& folder, const std::string& name, long pid, S
     SFileId madeIn;
     std::string_view body, seal;
     if (why.empty()) {
-        switch (ParseRecord(text, madeIn, steps, body, seal)) {
+        switch (SplitRecord(text, body, seal)) {
         case ERecord::Cut:
             return folder.RemoveIf(name, IdOf(st)) == 0;
         case ERecord::OtherVersion:
@@ -494,6 +502,7 @@ bool FinishRecord(const COwnFolder& folder, const std::string& name, long pid, S
             break;
         }
     }
+    // The seal first: what anyone but the user's program wrote is not read further.
     if (why.empty() && !recordseal::IsSealed(name, body, seal)) {
         std::string key, noKey;
         why = recordseal::UserKey(key, &noKey)
@@ -501,6 +510,7 @@ bool FinishRecord(const COwnFolder& folder, const std::string& name, long pid, S
                     "another machine)"
                   : "it cannot be checked without the user's key (" + noKey + ")";
     }
+    if (why.empty() && !ParseSteps(body, madeIn, steps)) why = "it is no change record of this program";
     if (why.empty()) why = CheckNames(steps, pid);
     if (!why.empty()) {
         // Nothing in the folder changes this verdict.
@@ -712,9 +722,16 @@ int CFileChange::Commit()
     return 0;
 }
 
+std::unique_lock<std::mutex> LockFileRecovery()
+{
+    static std::mutex m;
+    return std::unique_lock<std::mutex>(m);
+}
+
 void RecoverFolder(const std::string& path)
 {
     using namespace filechange;
+    const auto look = LockFileRecovery();
     const COwnFolder folder(path);
     if (!folder.IsOpen()) return;
     const std::vector<COwnFolder::SEntry> entries = folder.List(true);

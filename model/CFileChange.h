@@ -37,6 +37,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -91,6 +92,11 @@ private:
 // process that no change holds), then removes the folder's stale own temporaries, as the
 // header comment says. Nothing else is touched. The folder is listed once.
 void RecoverFolder(const std::string& folder);
+
+// Held through every look at a folder's own files (RecoverFolder, the finishing of
+// cut-off recordings): two looks never interleave, whatever threads they run on. Taken
+// before the lock of the changes this process is making.
+[[nodiscard]] std::unique_lock<std::mutex> LockFileRecovery();
 
 // Where RecoverFolder says which record it left and why (once per record and reason,
 // from any thread). By default the text goes to stderr; an empty function restores that.

@@ -17,6 +17,7 @@
 
 #include "app/logic/HddHeader.h"
 #include "datafiles/RecFileIo.h"
+#include "model/CFileChange.h"
 #include "model/CTextFile.h"
 #include "model/NumText.h"
 #include "model/OwnFiles.h"
@@ -171,6 +172,7 @@ std::string Shown(const COwnFolder& folder, const std::string& name)
 
 std::vector<std::string> FinishInterruptedRecordings(const std::string& folderPath)
 {
+    const auto look = LockFileRecovery();
     std::vector<std::string> out;
     const COwnFolder folder(folderPath);
     if (!folder.IsOpen()) return out;

@@ -83,6 +83,7 @@ protected:
     {
         m_app = std::make_unique<CMZ640SetApp>();
         ASSERT_TRUE(m_app->InitInstance(false));
+        m_app->WaitForStartRecovery();
         guitest::ProcessEvents();
     }
     void StopApp()
