@@ -63,7 +63,7 @@ export QV580_NET_INTERFACES=lo QV580DLL_TRACE=0 TZ=UTC
 # The programs that open windows run under Xvfb at the screen size they measure.
 needs_display() {
   case "$1" in
-    bench_chartview|bench_waveview|bench_editor_*|bench_monitor_frame*) return 0 ;;
+    bench_chartview|bench_waveview|bench_editor_*|bench_monitor_frame*|bench_app_start) return 0 ;;
     *) return 1 ;;
   esac
 }

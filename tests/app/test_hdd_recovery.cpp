@@ -11,6 +11,7 @@
 #include "model/FileFault.h"
 #include "tests/support/PlantedFiles.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/WriterHeaders.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -29,29 +30,7 @@ namespace {
 // The first header of a recording of three INT16 channels (rows of 6 bytes).
 std::string FirstHeaderText(const std::string& hdrName, const std::string& datName, std::uint64_t rows = 0)
 {
-    CRecCnd cnd;
-    cnd.RATE = "100Hz";
-    for (int i = 0; i < 3; ++i) {
-        auto ch = std::make_unique<CChCnd>();
-        ch->AMP_CODE = 1;
-        ch->m_Slot = 1;
-        ch->m_Ch = static_cast<std::int16_t>(i);
-        ch->m_ChNo = static_cast<std::int16_t>(i + 1);
-        ch->ON = 1;
-        ch->RANGE = "10V";
-        cnd.m_Channels.push_back(std::move(ch));
-    }
-    SHeaderInput in;
-    in.conds = {&cnd};
-    in.hdrFileName = hdrName;
-    in.datFileName = datName;
-    in.rows = rows;
-    in.clock = 1700000000;
-    std::vector<std::string> lines;
-    BuildHeaderLines(lines, in);
-    std::string text;
-    for (const std::string& l : lines) text += l + "\r\n";
-    return text;
+    return qvtest::WriterHeaderText(hdrName, datName, rows);
 }
 
 std::string Rows(int n) { return std::string(static_cast<std::size_t>(n) * 6, '\x11'); }
