@@ -2,7 +2,12 @@
 
 #include "app/CMZ640SetApp.h"
 #include "app/CNestedProgress.h"
+#include "model/RecorderCommand.h"
 #include "model/ui/CWxUiServices.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 void InstallWxUiServices(CWxUiServices& ui)
 {
@@ -33,5 +38,14 @@ int CQV580CtlApp::OnExit()
 {
     int rc = m_app ? m_app->ExitInstance() : 0;
     m_app.reset();
-    return rc == 0 ? wxApp::OnExit() : rc;
+    rc = rc == 0 ? wxApp::OnExit() : rc;
+    // A link opening a command gave up may still wait in the library for a recorder that
+    // does not answer (it ends within the library's time-out): the program ends with it,
+    // the settings already written, without the static teardown it could still meet.
+    if (!JoinRecorderOpenings(std::chrono::seconds(2))) {
+        std::fprintf(stderr, "QV580CTL: a recorder's link was still opening; the program ends without waiting for it.\n");
+        std::fflush(nullptr);
+        std::_Exit(rc);
+    }
+    return rc;
 }

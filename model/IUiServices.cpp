@@ -12,6 +12,19 @@ CHeadlessUi& DefaultUi() {
 
 std::atomic<IUiServices*> g_installed{nullptr};
 
+std::mutex& FilterMutex() {
+    static std::mutex m;
+    return m;
+}
+
+MessageFilter& Filter() {
+    static MessageFilter f;
+    return f;
+}
+
+// A box shown by another service's box (a decorator that forwards) is filtered once.
+thread_local bool t_inMessageBox = false;
+
 } // namespace
 
 MsgResult DefaultAnswer(MsgButtons buttons) {
@@ -62,6 +75,30 @@ const char* ToString(MsgResult result) {
     return "?";
 }
 
+void SetMessageFilter(MessageFilter filter) {
+    std::lock_guard<std::mutex> lock(FilterMutex());
+    Filter() = std::move(filter);
+}
+
+MsgResult IUiServices::MessageBox(const std::string& text, MsgIcon icon, MsgButtons buttons,
+                                  const std::string& caption) {
+    if (t_inMessageBox)
+        return ShowMessageBox(text, icon, buttons, caption);
+    MessageFilter filter;
+    {
+        std::lock_guard<std::mutex> lock(FilterMutex());
+        filter = Filter();
+    }
+    std::string shown = text;
+    if (filter && !filter(shown, icon, buttons))
+        return DefaultAnswer(buttons);
+    t_inMessageBox = true;
+    struct SReset {
+        ~SReset() { t_inMessageBox = false; }
+    } reset;
+    return ShowMessageBox(shown, icon, buttons, caption);
+}
+
 IUiServices& Ui() {
     IUiServices* ui = g_installed.load(std::memory_order_acquire);
     return ui ? *ui : DefaultUi();
@@ -71,8 +108,8 @@ IUiServices* SetUiServices(IUiServices* services) {
     return g_installed.exchange(services, std::memory_order_acq_rel);
 }
 
-MsgResult CHeadlessUi::MessageBox(const std::string& text, MsgIcon icon, MsgButtons buttons,
-                                  const std::string& caption) {
+MsgResult CHeadlessUi::ShowMessageBox(const std::string& text, MsgIcon icon, MsgButtons buttons,
+                                      const std::string& caption) {
     MsgResult r = DefaultAnswer(buttons);
     std::fprintf(stderr, "[message %s/%s%s%s] %s -> %s\n", ToString(icon), ToString(buttons),
                  caption.empty() ? "" : " ", caption.c_str(), text.c_str(), ToString(r));

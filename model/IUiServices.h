@@ -65,10 +65,10 @@ public:
     virtual ~IUiServices() = default;
 
     // Modal message box; returns the button pressed. An empty caption means
-    // the program's name.
-    virtual MsgResult MessageBox(const std::string& text, MsgIcon icon = MsgIcon::None,
-                                 MsgButtons buttons = MsgButtons::Ok,
-                                 const std::string& caption = {}) = 0;
+    // the program's name. The box passes the message filter first (SetMessageFilter):
+    // one it holds back is not shown and answers DefaultAnswer.
+    MsgResult MessageBox(const std::string& text, MsgIcon icon = MsgIcon::None, MsgButtons buttons = MsgButtons::Ok,
+                         const std::string& caption = {});
 
     // A progress window that lives as long as the returned object. `owner` is
     // the toolkit's window (wxWindow* in the wx implementation) whose top-level
@@ -90,7 +90,18 @@ public:
     // Whether the calling thread is the user-interface thread, whose waits must keep the
     // windows painting (callable from any thread). None by default.
     virtual bool IsUiThread() const { return false; }
+
+protected:
+    // Shows the box (after the filter).
+    virtual MsgResult ShowMessageBox(const std::string& text, MsgIcon icon, MsgButtons buttons,
+                                     const std::string& caption) = 0;
 };
+
+// Looks at every message box before it is shown: it may change the text, or return false to
+// hold the box back. One filter at a time (empty: none); the running recorder command's
+// (model/RecorderCommand.h) is installed by it.
+using MessageFilter = std::function<bool(std::string& text, MsgIcon icon, MsgButtons buttons)>;
+void SetMessageFilter(MessageFilter filter);
 
 // The installed services (never null).
 IUiServices& Ui();
@@ -126,8 +137,6 @@ public:
 // calling thread (a headless program calls it from its main loop).
 class CHeadlessUi : public IUiServices {
 public:
-    MsgResult MessageBox(const std::string& text, MsgIcon icon, MsgButtons buttons,
-                         const std::string& caption) override;
     std::unique_ptr<IProgress> MakeProgress(const std::string& caption, void* owner) override;
     void Beep() override {}
     void BeginBusyCursor() override {}
@@ -136,6 +145,10 @@ public:
 
     // Runs the queued calls (also those queued while running); returns how many ran.
     std::size_t RunPendingCalls();
+
+protected:
+    MsgResult ShowMessageBox(const std::string& text, MsgIcon icon, MsgButtons buttons,
+                             const std::string& caption) override;
 
 private:
     std::mutex m_mutex;

@@ -115,6 +115,7 @@ struct CRecorderCommand::SState {
     // Any thread, under mutex.
     mutable std::mutex mutex;
     bool cancelled = false;
+    std::string cancelText;            // "<name> was cancelled while waiting for ..."
     std::set<std::string> recorders;
     std::vector<std::string> silent;   // in the order found
     std::set<std::string> told;
@@ -124,6 +125,11 @@ struct CRecorderCommand::SState {
     std::unique_ptr<IProgress> window;
     std::string base;                  // the window's message without the count
     bool barShown = false;
+    bool cancelShown = true;
+    // Messages of the command after a Cancel or a recorder that did not answer: shown as one
+    // when it ends, with the cause.
+    std::vector<std::string> held;
+    MsgIcon heldIcon = MsgIcon::None;
 
     void AddRecorder(const std::string& key)
     {
@@ -268,7 +274,12 @@ void CancelCommand(CRecorderCommand::SState& s)
         text += " while waiting for ";
         for (std::size_t i = 0; i < waitedFor.size(); ++i) text += (i ? ", " : "") + waitedFor[i];
     }
-    s.Log(text + ".");
+    text += ".";
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.cancelText = text;
+    }
+    s.Log(text);
 }
 
 struct SDone {
@@ -286,7 +297,51 @@ struct SDone {
         std::unique_lock<std::mutex> lock(mutex);
         return cv.wait_for(lock, d, [this] { return done; });
     }
+    bool IsSet()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return done;
+    }
 };
+
+// Link openings run on threads of their own, which may outlive the wait that gave them up
+// (the library's open cannot be cut short): each is kept until it has ended, and the
+// program joins them before it ends (JoinRecorderOpenings).
+struct SOpening {
+    std::thread thread;
+    std::shared_ptr<void> job;   // keeps done alive
+    SDone* done = nullptr;
+};
+
+std::mutex g_OpeningMutex;
+// Never destroyed: a program that ends without JoinRecorderOpenings ends with its threads.
+std::vector<SOpening>& g_Openings = *new std::vector<SOpening>();
+
+// Joins the openings that have ended.
+void ReapOpenings()
+{
+    std::vector<std::thread> ended;
+    {
+        std::lock_guard<std::mutex> lock(g_OpeningMutex);
+        for (auto it = g_Openings.begin(); it != g_Openings.end();) {
+            if (it->done->IsSet()) {
+                ended.push_back(std::move(it->thread));
+                it = g_Openings.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (std::thread& t : ended) t.join();
+}
+
+template <class Job>
+void KeepOpening(std::thread thread, const std::shared_ptr<Job>& job)
+{
+    ReapOpenings();
+    std::lock_guard<std::mutex> lock(g_OpeningMutex);
+    g_Openings.push_back(SOpening{std::move(thread), job, &job->done});
+}
 
 // The wait of the command on the user-interface thread until done is set or giveUp says
 // so: the window after kShowAfter with the seconds since the command began, Cancel (when
@@ -303,6 +358,11 @@ void WaitLoop(CRecorderCommand::SState& s, SDone& done, const std::string& messa
     else if (shown != s.base) {
         s.base = shown;
         ShowMessage(s, shown);
+    }
+    // A wait that cannot be cancelled shows no Cancel.
+    if (s.cancelShown != cancellable) {
+        s.cancelShown = cancellable;
+        Pumping([&] { s.window->ShowCancel(cancellable); });
     }
     long long shownSeconds = -1;
     bool linksClosed = false;
@@ -409,6 +469,69 @@ bool CheckUiCall(const char* what)
 
 } // namespace
 
+// What the command has not told yet of why it failed: its Cancel, and the recorders that
+// did not answer (one line each); they count as told from here on.
+std::string TakeCause(CRecorderCommand::SState& s)
+{
+    std::lock_guard<std::mutex> lock(s.mutex);
+    std::string out;
+    if (s.cancelled && !s.cancelText.empty() && s.told.insert(std::string()).second) out = s.cancelText;
+    for (const std::string& key : s.silent) {
+        if (!s.told.insert(key).second) continue;
+        if (!out.empty()) out += "\n";
+        out += NoteOf(key, s.timeoutS);
+    }
+    return out;
+}
+
+bool IsTroubled(const CRecorderCommand::SState& s)
+{
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.cancelled || !s.silent.empty();
+}
+
+// A text that would be false after a Cancel or a recorder that did not answer: the cause
+// takes its place.
+bool GivesWayToCause(const std::string& text)
+{
+    return text == "The memory card does not exist !";
+}
+
+int Severity(MsgIcon icon)
+{
+    switch (icon) {
+    case MsgIcon::Error: return 3;
+    case MsgIcon::Exclamation: return 2;
+    case MsgIcon::Information: return 1;
+    default: return 0;
+    }
+}
+
+// Every message box while a command runs: the command's window goes first (a message never
+// stands over a wait), and after a Cancel or a recorder that did not answer, the command's
+// messages are held and shown as one when it ends, with the cause.
+bool FilterCommandMessage(std::string& text, MsgIcon icon, MsgButtons buttons)
+{
+    if (!Ui().IsUiThread() || InWaitEvents()) return true;
+    const std::shared_ptr<CRecorderCommand::SState> state = Running();
+    if (!state) return true;
+    CRecorderCommand::SState& s = *state;
+    if (buttons == MsgButtons::Ok && IsTroubled(s)) {
+        s.held.push_back(text);
+        if (Severity(icon) >= Severity(s.heldIcon)) s.heldIcon = icon;
+        s.Log(text);
+        return false;
+    }
+    if (s.window) {
+        Pumping([&] { s.window.reset(); });
+        s.barShown = false;
+        s.cancelShown = true;
+    }
+    return true;
+}
+
+const bool g_FilterInstalled = (SetMessageFilter(&FilterCommandMessage), true);
+
 // ---- the command ---------------------------------------------------------------------------
 
 CRecorderCommand::CRecorderCommand(std::string name, void* owner, LogFn log)
@@ -442,17 +565,24 @@ CRecorderCommand::~CRecorderCommand()
     }
     for (const std::string& key : silent)
         for (QvHandle h : HandlesOf(key)) Abandon(h);
-    std::string notes = TakeNotes();
+    // How the command ended, in one message: what it said after the trouble, and the cause.
+    const std::string cause = TakeCause(s);
+    std::string text;
+    for (const std::string& line : s.held)
+        if (!GivesWayToCause(line) && text.find(line) == std::string::npos) text += (text.empty() ? "" : "\n") + line;
+    if (!cause.empty()) text += (text.empty() ? "" : "\n") + cause;
+    const MsgIcon icon = s.held.empty() ? MsgIcon::Exclamation : s.heldIcon;
+    const bool tell = s.tellAtEnd && (!s.held.empty() || !IsCancelled());
     {
         std::lock_guard<std::mutex> lock(g_CommandMutex);
         g_Running.reset();
         g_Current = nullptr;
     }
-    if (!notes.empty()) {
-        if (s.tellAtEnd && !IsCancelled())
-            Ui().MessageBox(notes, MsgIcon::Exclamation);
+    if (!text.empty()) {
+        if (tell)
+            Ui().MessageBox(text, icon);
         else
-            s.Log(notes);
+            s.Log(text);
     }
     FlushAfterRecorderCommands();
 }
@@ -477,7 +607,10 @@ void CRecorderCommand::Wait(const std::string& message, const std::function<void
                             std::chrono::milliseconds closeLinksAfter)
 {
     if (!work) return;
-    if (InWaitEvents()) ReportProgrammingError("a recorder wait from inside a wait's event loop");
+    if (InWaitEvents()) {
+        ReportProgrammingError("a recorder wait from inside a wait's event loop: refused");
+        return;
+    }
     WaitForWork(*m_State, message, true, closeLinksAfter, work);
 }
 
@@ -636,7 +769,7 @@ QvHandle CRecorderCommand::Open(const std::string& address, std::uint32_t timeou
     };
     auto job = std::make_shared<SJob>();
     try {
-        std::thread([job, address, timeout, open, close] {
+        KeepOpening(std::thread([job, address, timeout, open, close] {
             const QvHandle h = open(address.c_str(), timeout);
             bool drop = false;
             {
@@ -646,7 +779,7 @@ QvHandle CRecorderCommand::Open(const std::string& address, std::uint32_t timeou
             }
             if (drop && h != 0) close(h);
             job->done.Set();
-        }).detach();
+        }), job);
     } catch (const std::system_error&) {
         return checked(open(address.c_str(), timeout));
     }
@@ -672,7 +805,7 @@ QvHandle CRecorderCommand::Open(const std::string& address, std::uint32_t timeou
         const bool late = Clock::now() >= deadline;
         if (!late && !state->Refuses(address)) return false;
         std::lock_guard<std::mutex> lock(job->mutex);
-        if (job->done.done) return false;
+        if (job->done.IsSet()) return false;
         job->abandoned = true;
         if (late) state->MarkSilent(address);
         return true;
@@ -727,23 +860,10 @@ void CRecorderCommand::ForgetLink(QvHandle handle)
 
 // ---- messages ----------------------------------------------------------------------------
 
-void ShowRecorderFailure(const std::string& address, const std::string& text, MsgIcon icon)
+void ShowRecorderFailure(const std::string&, const std::string& text, MsgIcon icon)
 {
-    const std::shared_ptr<CRecorderCommand::SState> state = Running();
-    if (!state) {
-        if (!text.empty()) Ui().MessageBox(text, icon);
-        return;
-    }
-    std::string shown = text;
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        if (std::find(state->silent.begin(), state->silent.end(), address) != state->silent.end()) {
-            // Caused by the silence: said once, in its own words.
-            if (!state->told.insert(address).second) return;
-            shown = NoteOf(address, state->timeoutS);
-        }
-    }
-    if (!shown.empty()) Ui().MessageBox(shown, icon);
+    // After a Cancel or a silence the running command holds it and tells the cause with it.
+    if (!text.empty()) Ui().MessageBox(text, icon);
 }
 
 std::string WithRecorderNotes(const std::string& text)
@@ -752,6 +872,20 @@ std::string WithRecorderNotes(const std::string& text)
     if (!command) return text;
     const std::string notes = command->TakeNotes();
     return notes.empty() ? text : text + "\n" + notes;
+}
+
+bool JoinRecorderOpenings(std::chrono::milliseconds bound)
+{
+    const auto end = Clock::now() + bound;
+    for (;;) {
+        ReapOpenings();
+        {
+            std::lock_guard<std::mutex> lock(g_OpeningMutex);
+            if (g_Openings.empty()) return true;
+        }
+        if (Clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 // ---- deferred work -----------------------------------------------------------------------

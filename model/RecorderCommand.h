@@ -6,10 +6,13 @@
 // command waits for them: after a quarter of a second one window, the command's, says what is
 // waited for and counts the seconds since the command began, with a Cancel button (Escape
 // too), while every window keeps painting and the other windows take no input. A command
-// shows one such window however many exchanges it makes; its count never starts again.
+// shows one such window however many exchanges it makes (a message box it shows closes it
+// first, a later wait shows it again); its count never starts again. The window stands
+// above, and takes the input from, whatever window holds it when it comes up: a modal
+// dialog, a message box.
 // These waits (and the command window's own updates) are the only places where the window
-// events run in the middle of a command: a device call made by an event handler there is a
-// programming error (ReportProgrammingError), refused at once.
+// events run in the middle of a command: a device call or a wait made by an event handler
+// there is a programming error (ReportProgrammingError), refused at once.
 //
 // Silent recorders: a recorder whose reply does not come within its link's time-out
 // (CDevice::GetOpenTimeout; the library counts such replies, KbtGetReplyTimeouts) is not
@@ -22,8 +25,14 @@
 //
 // Cancel ends the command as a time-out would: every exchange of the command in progress is
 // abandoned the same way, every later call of the command fails at once, and the log (the
-// command's log function) says it was cancelled. The command then ends with its usual
-// failure message.
+// command's log function) says it was cancelled.
+//
+// Messages: a message box shown while a command runs closes the command's window first (the
+// next wait opens it again; its count goes on). After a Cancel, or once a recorder did not
+// answer, the command's messages are held (and logged) and shown as one when the outermost
+// command ends: what they said, and the cause ("<name> was cancelled while waiting for
+// <address>.", "<address> did not answer within N s."); a text that the cause makes false
+// ("The memory card does not exist !") gives way to it. Questions are never held.
 //
 // Nested commands join the outermost one: one window, one count, one set of silent
 // recorders. When the outermost command has ended, the work deferred with
@@ -130,13 +139,16 @@ private:
 // window of its own from the UI services when no command runs.
 std::unique_ptr<IProgress> CommandProgress(const std::string& caption = {}, void* owner = nullptr);
 
-// The message of a failure of the recorder at address (none for an empty text). When the
-// running command found that recorder silent, what is shown instead is "<address> did not
-// answer within N s" (once per command; later failures it caused are not shown).
+// The message of a failure of the recorder at address (none for an empty text).
 void ShowRecorderFailure(const std::string& address, const std::string& text, MsgIcon icon = MsgIcon::Error);
 // The text followed by what the running command found and did not tell yet (the notes of
 // TakeNotes, after a line break); the text as it is without a command.
 std::string WithRecorderNotes(const std::string& text);
+
+// Waits up to bound for link openings that a command gave up and that still run in the
+// library (each ends within the library's time-out), joining those that end; true when none
+// is left. The program calls it before it ends: no thread of it outlives the program.
+bool JoinRecorderOpenings(std::chrono::milliseconds bound);
 
 // Runs fn on the user-interface thread once no command runs and no wait pumps the window
 // events (queued with Ui().CallAfter, in order, when the outermost one has ended; queued at

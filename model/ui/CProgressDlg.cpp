@@ -1,6 +1,7 @@
 #include "model/ui/CProgressDlg.h"
 
 #include "model/ui/CWxUiServices.h"
+#include "model/ui/WindowStacking.h"
 #include "res/resource.h"
 
 #include <wx/app.h>
@@ -12,6 +13,16 @@
 #include <wx/utils.h>
 
 namespace {
+
+// The modal dialog shown last, if one is shown.
+wxWindow* TopModalDialog()
+{
+    wxWindow* found = nullptr;
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal() && d->IsShown())
+            found = d;
+    return found;
+}
 
 wxString CaptionFromId(int id)
 {
@@ -45,6 +56,10 @@ bool CProgressDlg::Create(wxWindow* owner)
     wxWindow* top = owner ? wxGetTopLevelParent(owner) : nullptr;
     if (!top && wxTheApp)
         top = wxTheApp->GetTopWindow();
+    // Over a modal dialog that is open (File Transfer, a setting dialog): that one is the
+    // window it belongs to.
+    if (wxWindow* modal = TopModalDialog())
+        top = modal;
     m_disabledOwner = top && top->IsEnabled();
 
     if (!wxDialog::Create(top, wxID_ANY, m_caption, wxDefaultPosition, wxDefaultSize,
@@ -79,6 +94,9 @@ bool CProgressDlg::Create(wxWindow* owner)
 
     m_bar->SetValue(0);
     CentreOnParent();
+    // Above whatever window holds the input now (also a message box of the toolkit's own)
+    // and taking the input from it: Cancel and Escape reach this window, never one under it.
+    TakeModalInput(this, ModalInputHolder());
     Show();
     // In front with the keyboard focus, also without a window manager: Escape is Cancel.
     Raise();
@@ -111,6 +129,7 @@ void CProgressDlg::DestroyWindow()
         return;
     m_created = false;
     m_disabler.reset();
+    ReleaseModalInput(this);
     Hide();
     // The window itself is destroyed with this object (it may live on the stack).
 }

@@ -61,7 +61,7 @@ wxWindow* ModalParent() {
     return wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
 }
 
-MsgResult CWxUiServices::MessageBox(const std::string& text, MsgIcon icon, MsgButtons buttons,
+MsgResult CWxUiServices::ShowMessageBox(const std::string& text, MsgIcon icon, MsgButtons buttons,
                                     const std::string& caption) {
     long style = 0;
     switch (icon) {

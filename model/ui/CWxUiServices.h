@@ -13,7 +13,7 @@ public:
     using ProgressFactory =
         std::function<std::unique_ptr<IProgress>(const std::string& caption, void* owner)>;
 
-    MsgResult MessageBox(const std::string& text, MsgIcon icon, MsgButtons buttons,
+    MsgResult ShowMessageBox(const std::string& text, MsgIcon icon, MsgButtons buttons,
                          const std::string& caption) override;
     // Uses the installed progress factory (the program's progress dialog);
     // without one, a progress that shows nothing.

@@ -39,7 +39,64 @@ const SGdkWindowState& GdkWindowState()
     return state;
 }
 
+// The toolkit's modal grab and transient windows.
+using FnGrabCurrent = void* (*)();
+using FnToplevel = void* (*)(void*);
+using FnSetTransient = void (*)(void*, void*);
+using FnSetModal = void (*)(void*, int);
+
+struct SGtkModal {
+    FnGrabCurrent grabCurrent = nullptr;
+    FnToplevel toplevel = nullptr;
+    FnSetTransient setTransient = nullptr;
+    FnSetModal setModal = nullptr;
+    SGtkModal()
+    {
+        wxDynamicLibrary gtk("libgtk-3.so.0", wxDL_DEFAULT | wxDL_QUIET);
+        if (gtk.IsLoaded()) {
+            grabCurrent = reinterpret_cast<FnGrabCurrent>(gtk.GetSymbol("gtk_grab_get_current"));
+            toplevel = reinterpret_cast<FnToplevel>(gtk.GetSymbol("gtk_widget_get_toplevel"));
+            setTransient = reinterpret_cast<FnSetTransient>(gtk.GetSymbol("gtk_window_set_transient_for"));
+            setModal = reinterpret_cast<FnSetModal>(gtk.GetSymbol("gtk_window_set_modal"));
+        }
+        gtk.Detach();
+    }
+    bool Ok() const { return grabCurrent && toplevel && setTransient && setModal; }
+};
+
+const SGtkModal& GtkModal()
+{
+    static const SGtkModal gtk;
+    return gtk;
+}
+
 } // namespace
+
+void* ModalInputHolder()
+{
+    const SGtkModal& gtk = GtkModal();
+    if (!gtk.Ok())
+        return nullptr;
+    void* grab = gtk.grabCurrent();
+    return grab ? gtk.toplevel(grab) : nullptr;
+}
+
+void TakeModalInput(wxTopLevelWindow* window, void* above)
+{
+    const SGtkModal& gtk = GtkModal();
+    if (!window || !gtk.Ok() || !window->GetHandle())
+        return;
+    if (above && above != window->GetHandle())
+        gtk.setTransient(window->GetHandle(), above);
+    gtk.setModal(window->GetHandle(), 1);
+}
+
+void ReleaseModalInput(wxTopLevelWindow* window)
+{
+    const SGtkModal& gtk = GtkModal();
+    if (window && gtk.Ok() && window->GetHandle())
+        gtk.setModal(window->GetHandle(), 0);
+}
 
 bool IsMappedOnScreen(wxTopLevelWindow* window)
 {

@@ -14,3 +14,12 @@ bool WaitUntilMappedOnScreen(wxTopLevelWindow* window, int timeoutMs);
 // Raises the window (the window manager gives it the focus) each time it is shown, after
 // its own show handlers.
 void RaiseWhenShown(wxTopLevelWindow* window);
+// The window that holds the input now: the topmost modal window, the toolkit's own
+// message boxes included (nullptr when none does or the toolkit cannot tell).
+void* ModalInputHolder();
+// Makes window (not shown yet) a modal window above `above` (a ModalInputHolder; null:
+// none): it is stacked over it and takes the input from it while it is shown, also
+// Escape. What the toolkit cannot do is left undone.
+void TakeModalInput(wxTopLevelWindow* window, void* above);
+// Gives the input back to the window it was taken from (before window is hidden).
+void ReleaseModalInput(wxTopLevelWindow* window);

@@ -112,14 +112,21 @@ std::string WithAddress(std::string text, const std::string& address)
 const std::vector<SCancelCase>& CancelCases()
 {
     static const std::vector<SCancelCase> cases = {
-        {"GoToArmed", "Go to ARMED", false, ID_COMM_GOTO_ARMED, {"Start ARMED failed! 0"}},
+        // One message each, that names the recorder and the Cancel.
+        {"GoToArmed", "Go to ARMED", false, ID_COMM_GOTO_ARMED,
+         {"Start ARMED failed! 0\nGo to ARMED was cancelled while waiting for %a."}},
         {"StopArmed", "Stop ARMED", true, ID_COMM_STOP_ARMED,
-         {"Stop ARMED failed! 0\n%a may still be armed: Stop ARMED stays offered."}},
-        {"LoadCnd", "Load Cnd", false, ID_COMM_LOAD_CND, {"Read Condition failed !"}},
+         {"Stop ARMED failed! 0\n%a may still be armed: Stop ARMED stays offered.\n"
+          "Stop ARMED was cancelled while waiting for %a."}},
+        {"LoadCnd", "Load Cnd", false, ID_COMM_LOAD_CND, {"Read Condition failed !\nLoad Cnd was cancelled while waiting for %a."}},
         {"BalanceAll", "Balance All", true, ID_COMM_BALANCE_ALL,
-         {"Stop ARMED failed! 0\n%a may still be armed: Stop ARMED stays offered.", "Do Balance failed!"}},
-        {"Opening", "Opening the recorders", false, 0, {"Connection to QV580 failed !"}},
-        {"FileTransferListing", "File Transfer", false, ID_COMM_FILE_TRANSFER, {"The memory card does not exist !"}},
+         {"Stop ARMED failed! 0\n%a may still be armed: Stop ARMED stays offered.\nDo Balance failed!\n"
+          "Balance All was cancelled while waiting for %a."}},
+        {"Opening", "Opening the recorders", false, 0,
+         {"Connection to QV580 failed !\nOpening the recorders was cancelled while waiting for %a."}},
+        // The card is not blamed for a Cancel.
+        {"FileTransferListing", "File Transfer", false, ID_COMM_FILE_TRANSFER,
+         {"File Transfer was cancelled while waiting for %a."}},
     };
     return cases;
 }

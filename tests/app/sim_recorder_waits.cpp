@@ -221,16 +221,16 @@ const std::vector<SWaitCase>& WaitCases()
 {
     static const std::vector<SWaitCase> cases = {
         {"LoadCnd", "Load Cnd", nullptr, [](WaitDoc& d, fs::path&) { (void)d.LoadCnd(); },
-         {"%a did not answer within 2 s", "Read Condition failed !"},
-         {"Read Condition failed !"},
+         {"KbtGetAcqCondition failed! ( Error = 0 )\nRead Condition failed !\n%a did not answer within 2 s"},
+         {"Read Condition failed !\nLoad Cnd was cancelled while waiting for %a."},
          [](WaitDoc& d, qvsim::SimRecorder&) { return d.LoadCnd(); }},
         {"WriteCnd", "Write Cnd", nullptr, [](WaitDoc& d, fs::path&) { (void)d.WriteCnd(); },
-         {"%a did not answer within 2 s", "Write Condition failed !"},
-         {"KbtSetAcqCondition failed! ( Error = 0 )", "Write Condition failed !"},
+         {"KbtSetAcqCondition failed! ( Error = 0 )\nWrite Condition failed !\n%a did not answer within 2 s"},
+         {"KbtSetAcqCondition failed! ( Error = 0 )\nWrite Condition failed !\nWrite Cnd was cancelled while waiting for %a."},
          [](WaitDoc& d, qvsim::SimRecorder&) { return d.WriteCnd(); }},
         {"GoToArmed", "Go to ARMED", nullptr, [](WaitDoc& d, fs::path&) { d.OnCommGotoArmed(); },
          {"Start ARMED failed! 0\n%a did not answer within 2 s"},
-         {"Start ARMED failed! 0"},
+         {"Start ARMED failed! 0\nGo to ARMED was cancelled while waiting for %a."},
          [](WaitDoc& d, qvsim::SimRecorder& r) {
              d.OnCommGotoArmed();
              const bool armed = d.IsAcquiring() && (r.statusWord() & 1u) != 0;
@@ -240,7 +240,7 @@ const std::vector<SWaitCase>& WaitCases()
         {"StopArmed", "Stop ARMED", [](WaitDoc& d) { d.OnCommGotoArmed(); },
          [](WaitDoc& d, fs::path&) { d.OnCommStopArmed(); },
          {"Stop ARMED failed! 0\n%a did not answer within 2 s\n%a may still be armed: Stop ARMED stays offered."},
-         {"Stop ARMED failed! 0\n%a may still be armed: Stop ARMED stays offered."},
+         {"Stop ARMED failed! 0\n%a may still be armed: Stop ARMED stays offered.\nStop ARMED was cancelled while waiting for %a."},
          [](WaitDoc& d, qvsim::SimRecorder& r) {
              // Offered still, and it disarms the recorder now.
              if (!d.IsCommandEnabled(ID_COMM_STOP_ARMED) || (r.statusWord() & 1u) == 0) return false;
@@ -250,11 +250,11 @@ const std::vector<SWaitCase>& WaitCases()
          }},
         {"BalanceAll", "Balance All", [](WaitDoc& d) { d.OnCommGotoArmed(); },
          [](WaitDoc& d, fs::path&) { d.OnCommBalanceAll(); },
-         // The disarm before the balance is where it waits: the message of the balance after
-         // it names the recorder, the one of the disarm goes to the log.
-         {"Stop ARMED failed! 0\n%a did not answer within 2 s\n%a may still be armed: Stop ARMED stays offered.",
+         // The disarm before the balance is where it waits: one message tells both.
+         {"Stop ARMED failed! 0\n%a did not answer within 2 s\n%a may still be armed: Stop ARMED stays offered.\n"
           "Do Balance failed!"},
-         {"Stop ARMED failed! 0\n%a may still be armed: Stop ARMED stays offered.", "Do Balance failed!"},
+         {"Stop ARMED failed! 0\n%a may still be armed: Stop ARMED stays offered.\nDo Balance failed!\n"
+          "Balance All was cancelled while waiting for %a."},
          [](WaitDoc& d, qvsim::SimRecorder& r) {
              d.OnCommStopArmed();   // the recorder left armed
              d.OnCommGotoArmed();
@@ -272,9 +272,9 @@ const std::vector<SWaitCase>& WaitCases()
              return d.GetCurDevice()->IsCardStatusValid();
          }},
         {"FileTransferListing", "File Transfer", nullptr, FileTransferListing,
-         // The card is not blamed for a recorder that did not answer.
+         // The card is not blamed for a recorder that did not answer, nor for a Cancel.
          {"%a did not answer within 2 s"},
-         {"The memory card does not exist !"},
+         {"File Transfer was cancelled while waiting for %a."},
          [](WaitDoc& d, qvsim::SimRecorder&) {
              CDeviceCardOps ops(*d.GetCurDevice());
              CFileTransferCtl ctl(ops);
@@ -431,8 +431,8 @@ TEST_F(RecorderWaits, OpeningARecorderThatHangsAfterItsFirstAnswerCostsOneTimeOu
                 std::chrono::duration<double>(took).count());
     EXPECT_LT(took, 4s);
     EXPECT_LT(ticks.longestGap, 1000ms);
-    EXPECT_EQ(ui.Texts(),
-              (std::vector<std::string>{"127.0.19.41 did not answer within 2 s", "Reading Condition failed !"}));
+    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{"KbtGetAcqCondition failed! ( Error = 0 )\nReading Condition failed !\n"
+                                                    "127.0.19.41 did not answer within 2 s"}));
     EXPECT_EQ(Windows(), windowsBefore + 1);
 }
 

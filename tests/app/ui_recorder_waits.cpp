@@ -76,7 +76,8 @@ TEST_F(RecorderWaitUiTest, CommandsToARecorderThatStoppedAnsweringNameIt)
         const char* progress;                // what the window shows meanwhile
     };
     const SCase cases[] = {
-        {"Load Condition", ID_COMM_LOAD_CND, {"127.0.0.92 did not answer within 2 s", "Read Condition failed !"},
+        {"Load Condition", ID_COMM_LOAD_CND,
+         {"KbtGetAcqCondition failed! ( Error = 0 )\nRead Condition failed !\n127.0.0.92 did not answer within 2 s"},
          kRecorderAnswerWaitText},
         // Offered while the card status is valid: before the card status fails.
         {"File Transfer listing", ID_COMM_FILE_TRANSFER, {"127.0.0.92 did not answer within 2 s"}, "Scaning card ... "},
@@ -130,8 +131,9 @@ TEST_F(RecorderWaitUiTest, OpeningARecorderThatHangsAfterItsFirstAnswerCostsOneT
     SWaitSeen seen;
     Watch(watch, seen);
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(Connect("127.0.0.93", {{"127.0.0.93 did not answer within 2 s", wxID_OK},
-                                     {"Reading Condition failed !", wxID_OK}}),
+    EXPECT_EQ(Connect("127.0.0.93", {{"KbtGetAcqCondition failed! ( Error = 0 )\nReading Condition failed !\n"
+                                      "127.0.0.93 did not answer within 2 s",
+                                      wxID_OK}}),
               nullptr);
     const auto took = std::chrono::steady_clock::now() - t0;
     watch.Stop();

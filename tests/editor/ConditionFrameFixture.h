@@ -59,7 +59,7 @@ class CBeepCounter : public IUiServices {
 public:
     CBeepCounter() : m_previous(SetUiServices(this)) {}
     ~CBeepCounter() override { SetUiServices(m_previous); }
-    MsgResult MessageBox(const std::string& t, MsgIcon i, MsgButtons b, const std::string& c) override
+    MsgResult ShowMessageBox(const std::string& t, MsgIcon i, MsgButtons b, const std::string& c) override
     {
         return guitest::WxUi().MessageBox(t, i, b, c);
     }

@@ -135,7 +135,7 @@ std::vector<SUiProgressLog> CScriptedUi::Progresses() const {
     return out;
 }
 
-MsgResult CScriptedUi::MessageBox(const std::string& text, MsgIcon icon, MsgButtons buttons,
+MsgResult CScriptedUi::ShowMessageBox(const std::string& text, MsgIcon icon, MsgButtons buttons,
                                   const std::string& caption) {
     SUiMessage m{text, caption, icon, buttons, DefaultAnswer(buttons), false};
     bool question = buttons != MsgButtons::Ok;

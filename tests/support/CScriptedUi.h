@@ -91,7 +91,7 @@ public:
     std::size_t RunPendingCalls();
 
     // IUiServices
-    MsgResult MessageBox(const std::string& text, MsgIcon icon, MsgButtons buttons,
+    MsgResult ShowMessageBox(const std::string& text, MsgIcon icon, MsgButtons buttons,
                          const std::string& caption) override;
     std::unique_ptr<IProgress> MakeProgress(const std::string& caption, void* owner) override;
     void Beep() override;

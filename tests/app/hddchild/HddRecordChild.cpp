@@ -23,7 +23,7 @@ namespace {
 // Questions are answered Yes (send the condition); every message goes to stderr.
 class CChildUi : public CHeadlessUi {
 public:
-    MsgResult MessageBox(const std::string& text, MsgIcon icon, MsgButtons buttons, const std::string& caption) override
+    MsgResult ShowMessageBox(const std::string& text, MsgIcon icon, MsgButtons buttons, const std::string& caption) override
     {
         std::fprintf(stderr, "message (%s): %s\n", ToString(icon), text.c_str());
         (void)caption;
