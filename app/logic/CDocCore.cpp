@@ -340,6 +340,12 @@ bool CDocCore::LoadCnd()
     return true;
 }
 
+std::string CDocCore::MixedConditionText(const std::string& address)
+{
+    return address + " may hold a condition that is neither the old one nor the new one: "
+                     "the next Write Cnd or Go to ARMED sends it whole.";
+}
+
 bool CDocCore::WriteCnd()
 {
     if (!CommitPendingEdits()) return false;
@@ -348,8 +354,12 @@ bool CDocCore::WriteCnd()
     for (int i = 0; i < n; ++i) {
         CDevice& dev = *m_Devices[static_cast<std::size_t>(i)];
         CRecCnd& cnd = *m_Conds[static_cast<std::size_t>(i)];
+        // From here until it is written whole the recorder may hold part of it: it stays
+        // marked, and the next Write Cnd or Go to ARMED sends it whole.
+        cnd.m_Modified = 1;
         if (!dev.WriteCondition(cnd)) {
-            Ui().MessageBox(WithRecorderNotes("Write Condition failed !"), MsgIcon::Error);
+            Ui().MessageBox(WithRecorderNotes("Write Condition failed !\n" + MixedConditionText(dev.m_Address)),
+                            MsgIcon::Error);
             return false;
         }
         if (!dev.ReadBalanceValues(cnd)) {
@@ -386,7 +396,12 @@ bool CDocCore::CheckHddAndSendCnd(int mode)
             }
             CDevice* dev = GetDevice(i);
             const auto command = BeginCommand("Sending the condition");
-            if (!dev || !dev->WriteCondition(cnd)) return false;
+            if (!dev) return false;
+            if (!dev->WriteCondition(cnd)) {
+                // What the recorder holds now is told; the condition stays marked.
+                Ui().MessageBox(WithRecorderNotes(MixedConditionText(dev->m_Address)), MsgIcon::Exclamation);
+                return false;
+            }
             if (!dev->ReadBalanceValues(cnd)) {
                 Ui().MessageBox(WithRecorderNotes(qvres::LoadResString(qvres::IDS_READ_BALANCE_FAILED)),
                                 MsgIcon::Error);

@@ -153,7 +153,11 @@ public:
 
     // ---- recorder commands ------------------------------------------------------------
     bool LoadCnd();
+    // Sends every condition; one that did not reach its recorder whole stays marked as
+    // modified (the next Write Cnd or arming sends it whole) and the message says so.
     bool WriteCnd();
+    // The note for a recorder a condition did not reach whole.
+    static std::string MixedConditionText(const std::string& address);
     // Before arming (mode 0) or remote control (mode 1): the HDD folders must be
     // writable directories; modified conditions are sent after one question.
     bool CheckHddAndSendCnd(int mode);
@@ -398,7 +402,7 @@ private:
     // updates m_LeftArmed; returns the indices of those that may still be armed.
     std::vector<int> DisarmAndRead(const std::vector<int>& indices);
     // The message after a disarm that left recorders (indices) possibly armed.
-    std::string MayStillBeArmedText(const std::vector<int>& indices) const;
+    std::string MayStillBeArmedText(const std::vector<int>& indices, bool closing = false) const;
     void SetLeftArmed(int index, int how);
     void ApplyRecorderStates(const std::vector<int>& states);
     // Logs the worker's fault and shows it once (a write failure was shown with its file

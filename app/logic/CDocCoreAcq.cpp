@@ -431,12 +431,18 @@ void CDocCore::StopAcquisition(bool forClose)
     EnableConditionEditing(true);
     RefreshStatusPanes();
     if (stillArmed.empty()) return;
-    // In the log; asked for by the user, in a message too (a fault was told already, and a
-    // close goes on).
+    // In the log; asked for by the user, in a message too (a fault was told already). A
+    // close (Exit among them) names them before the document goes, in one message with
+    // what kept them from being disarmed.
     const std::string text = WithRecorderNotes(StopFailedText(kind, refused.front().result)) + "\n" +
-                             MayStillBeArmedText(stillArmed);
-    LogLine(MayStillBeArmedText(stillArmed));
-    if (!forClose && endReason == AcqEndReason::Stopped) Ui().MessageBox(text, MsgIcon::Exclamation);
+                             MayStillBeArmedText(stillArmed, forClose);
+    LogLine(MayStillBeArmedText(stillArmed, forClose));
+    if (forClose) {
+        command->SetTellNotesAtEnd(true);
+        Ui().MessageBox(text, MsgIcon::Exclamation);
+    } else if (endReason == AcqEndReason::Stopped) {
+        Ui().MessageBox(text, MsgIcon::Exclamation);
+    }
 }
 
 void CDocCore::ReadRecorderStates()

@@ -30,7 +30,7 @@ void CDocCore::SetLeftArmed(int index, int how)
     m_LeftArmed[static_cast<std::size_t>(index)] = how;
 }
 
-std::string CDocCore::MayStillBeArmedText(const std::vector<int>& indices) const
+std::string CDocCore::MayStillBeArmedText(const std::vector<int>& indices, bool closing) const
 {
     std::string names;
     for (int i : indices) {
@@ -38,7 +38,8 @@ std::string CDocCore::MayStillBeArmedText(const std::vector<int>& indices) const
         if (!d) continue;
         names += (names.empty() ? "" : ", ") + d->m_Address;
     }
-    return names + " may still be armed: Stop ARMED stays offered.";
+    return names + (closing ? " may still be armed: opening it again offers to disarm it."
+                            : " may still be armed: Stop ARMED stays offered.");
 }
 
 std::vector<int> CDocCore::DisarmAndRead(const std::vector<int>& indices)

@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <tuple>
 #include <type_traits>
@@ -200,6 +201,9 @@ struct SWaitCase {
     std::function<bool(WaitDoc&, qvsim::SimRecorder&)> worksAgain;   // the command once it answers
 };
 
+constexpr const char* kMixed =
+    "%a may hold a condition that is neither the old one nor the new one: the next Write Cnd or Go to ARMED sends it whole.";
+
 std::string WithAddress(std::string text, const std::string& address)
 {
     for (std::size_t at = text.find("%a"); at != std::string::npos; at = text.find("%a"))
@@ -225,8 +229,10 @@ const std::vector<SWaitCase>& WaitCases()
          {"Read Condition failed !\nLoad Cnd was cancelled while waiting for %a."},
          [](WaitDoc& d, qvsim::SimRecorder&) { return d.LoadCnd(); }},
         {"WriteCnd", "Write Cnd", nullptr, [](WaitDoc& d, fs::path&) { (void)d.WriteCnd(); },
-         {"KbtSetAcqCondition failed! ( Error = 0 )\nWrite Condition failed !\n%a did not answer within 2 s"},
-         {"KbtSetAcqCondition failed! ( Error = 0 )\nWrite Condition failed !\nWrite Cnd was cancelled while waiting for %a."},
+         {"KbtSetAcqCondition failed! ( Error = 0 )\nWrite Condition failed !\n" + std::string(kMixed) +
+          "\n%a did not answer within 2 s"},
+         {"KbtSetAcqCondition failed! ( Error = 0 )\nWrite Condition failed !\n" + std::string(kMixed) +
+          "\nWrite Cnd was cancelled while waiting for %a."},
          [](WaitDoc& d, qvsim::SimRecorder&) { return d.WriteCnd(); }},
         {"GoToArmed", "Go to ARMED", nullptr, [](WaitDoc& d, fs::path&) { d.OnCommGotoArmed(); },
          {"Start ARMED failed! 0\n%a did not answer within 2 s"},
@@ -836,4 +842,87 @@ TEST(RecorderWaitsTable, HeldAcquisitionMessagesComeInOrder)
     EXPECT_EQ(doc.GetSink()->GetHeld(), 0u);
     EXPECT_EQ(doc.log, (std::vector<std::string>{"line 1", "line 2", "line 3"}));
     doc.m_pThreadInfo.reset();
+}
+
+namespace {
+
+// The recorder's switched-on channels and the condition's (slot position, channel).
+std::set<std::pair<int, int>> RecorderOnChannels(qvsim::SimRecorder& r)
+{
+    std::set<std::pair<int, int>> out;
+    std::lock_guard<std::mutex> lock(r.state().mutex());
+    for (const qvsim::SimStreamChannel& c : r.state().enabledChannels()) out.insert({c.slotPosition, c.channel});
+    return out;
+}
+
+std::set<std::pair<int, int>> ConditionOnChannels(const CRecCnd& cnd)
+{
+    std::set<std::pair<int, int>> out;
+    for (const auto& ch : cnd.m_Channels)
+        if (ch->ON && ch->m_Slot >= 1 && ch->m_Slot <= 18) out.insert({ch->m_Slot, ch->m_Ch});
+    return out;
+}
+
+} // namespace
+
+// Write Cnd cancelled while the second recorder has taken part of its condition: the one
+// message names that recorder as one that may hold neither condition, its condition stays
+// marked, and the next Write Cnd or Go to ARMED sends it whole: read back, the recorder
+// holds every channel as the condition says.
+TEST_F(RecorderWaits, AWriteCndCancelledHalfWayIsSentWholeAgain)
+{
+    CCommandTimeout longTimeout(30);
+    for (const bool byArming : {false, true}) {
+        SCOPED_TRACE(byArming ? "Go to ARMED" : "Write Cnd");
+        const std::string master = byArming ? "127.0.19.61" : "127.0.19.63";
+        const std::string slave = byArming ? "127.0.19.62" : "127.0.19.64";
+        StartSim(master);
+        qvsim::SimRecorderConfig cfg = qvsim::SimRecorder::DefaultConfig();
+        cfg.slots = *qvsim::SimCardSetPreset("bridge");
+        qvsim::SimRecorder second(slave, cfg);
+        second.start();
+        doc = NewDoc();
+        ASSERT_TRUE(doc->OpenRecorders({master, slave}));
+        for (auto& c : doc->m_Conds) c->HDD_Rec_Folder = (folder / "rec").string();
+        CRecCnd& cnd = *doc->m_Conds[1];
+        // Every channel of the second recorder switched off in the document.
+        for (auto& ch : cnd.m_Channels) ch->ON = 0;
+        const auto before = RecorderOnChannels(second);
+        ASSERT_FALSE(before.empty());
+        ui.SetUiThread();
+        ui.SetPumpInProgress(true);
+        ui.ClearMessages();
+        // The second recorder takes two commands of its condition, then answers nothing;
+        // the user cancels the wait.
+        second.faults().add(SimFault::On(SimFaultKind::Silence).FromNth(static_cast<int>(second.commands().size()) + 3));
+        ui.CancelOnCheck(5);
+        EXPECT_FALSE(doc->WriteCnd());
+        const auto half = RecorderOnChannels(second);
+        EXPECT_NE(half, before);
+        EXPECT_NE(half, ConditionOnChannels(cnd));   // neither the old condition nor the new one
+        ASSERT_EQ(ui.Texts().size(), 1u) << ::testing::PrintToString(ui.Texts());
+        const std::string text = ui.Texts()[0];
+        EXPECT_NE(text.find("Write Condition failed !"), std::string::npos) << text;
+        EXPECT_NE(text.find(slave + " may hold a condition that is neither the old one nor the new one"), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("Write Cnd was cancelled while waiting for " + slave), std::string::npos) << text;
+        EXPECT_EQ(cnd.m_Modified, 1);
+
+        // The recorder answers again: the next command sends the whole condition.
+        second.faults().clear();
+        ui.ClearMessages();
+        if (byArming) {
+            ui.Answer(qvres::LoadResString(qvres::IDS_SEND_CONDITION_ASK), MsgResult::Yes);
+            doc->OnCommGotoArmed();
+            EXPECT_TRUE(doc->IsAcquiring()) << ::testing::PrintToString(ui.Texts());
+            doc->OnCommStopArmed();
+        } else {
+            EXPECT_TRUE(doc->WriteCnd()) << ::testing::PrintToString(ui.Texts());
+        }
+        EXPECT_EQ(cnd.m_Modified, 0);
+        EXPECT_EQ(RecorderOnChannels(second), ConditionOnChannels(cnd));
+        doc.reset();
+        second.stop();
+        sim->stop();
+    }
 }

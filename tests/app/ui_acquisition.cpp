@@ -441,6 +441,9 @@ TEST_F(AcqUiTest, ExitWithARecorderThatDoesNotAnswerEndsWithinOneCommandTimeout)
     const std::string dat = doc->m_pThreadInfo->m_Rec.DataPath();
     const std::uint64_t rowBytes = 2ull * static_cast<std::uint64_t>(doc->GetTotalSampleWords(true));
     m_sims[0]->faults().add(SimFault::On(SimFaultKind::Silence).Permanent());
+    // The recorder left armed is named before the document goes.
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; },
+                          "127.0.0.87 may still be armed: opening it again offers to disarm it.");
     CTickWatch watch(20);
     watch.Begin();
     const auto t0 = std::chrono::steady_clock::now();

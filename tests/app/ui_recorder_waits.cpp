@@ -172,10 +172,14 @@ TEST_F(RecorderWaitUiTest, ARecorderLeftArmedIsDisarmedFromTheProgram)
     EXPECT_EQ(sim.statusWord() & 1u, 0u);
     EXPECT_FALSE(doc->IsCommandEnabled(ID_COMM_STOP_ARMED));
 
-    // Exit while it does not answer: one time-out, then the program is done; it stays armed.
+    // Exit while it does not answer: one time-out, then the program is done; it stays armed,
+    // and one message names it before the program ends.
     MenuCommand(ID_COMM_GOTO_ARMED);
     ASSERT_TRUE(doc->IsAcquiring());
     sim.faults().add(SimFault::On(SimFaultKind::Silence).Permanent());
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; },
+                          "127.0.0.94 did not answer within 2 s\n127.0.0.94 may still be armed: opening it again offers "
+                          "to disarm it.");
     t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(m_app->GetDocManager()->CloseDocuments(false));
     const auto exitTook = std::chrono::steady_clock::now() - t0;

@@ -65,8 +65,12 @@ public:
     void Answer(MsgResult answer) { Answer(std::string(), answer); }
     // Also require scripted answers for plain OK boxes.
     void SetStrict(bool strict) { m_Strict = strict; }
-    // CheckCancel reports Cancel on its n-th call (1-based) on any progress.
-    void CancelOnCheck(int n) { m_CancelOnCheck = n; }
+    // CheckCancel reports Cancel on its n-th call (1-based) from now on, on any progress.
+    void CancelOnCheck(int n)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_CancelOnCheck = m_CancelChecksSeen + n;
+    }
     // SetPos, Pump and CheckCancel of a progress run the queued calls, as the program's
     // progress window pumps the window events (off by default).
     void SetPumpInProgress(bool pump) { m_PumpInProgress = pump; }
