@@ -424,8 +424,7 @@ void WaitForWork(CRecorderCommand::SState& s, const std::string& message, bool c
 
 // Runs call for the recorder key on this thread, noted among the calls in progress; a
 // reply that did not come marks the recorder silent for the running command.
-int Tracked(QvHandle handle, const std::string& key, const std::function<int()>& call, int failed,
-            const std::shared_ptr<CRecorderCommand::SState>& state)
+int Tracked(QvHandle handle, const std::string& key, const std::function<int()>& call, int failed)
 {
     SCallEntry entry;
     entry.handle = handle;
@@ -447,8 +446,11 @@ int Tracked(QvHandle handle, const std::string& key, const std::function<int()>&
             g_Calls.erase(it);
         }
     }
-    if (state && entry.timeoutsAtStart >= 0 && state->Covers(key) && ReplyTimeouts(handle) > entry.timeoutsAtStart)
-        state->MarkSilent(key);
+    // The command running now: a call that began before it (the acquisition worker's
+    // disarm) counts for it once it has taken over the recorder.
+    const std::shared_ptr<CRecorderCommand::SState> now = Running();
+    if (now && entry.timeoutsAtStart >= 0 && now->Covers(key) && ReplyTimeouts(handle) > entry.timeoutsAtStart)
+        now->MarkSilent(key);
     // The link was closed under it: nothing it handed out may be used.
     return abandoned ? failed : result;
 }
@@ -716,7 +718,7 @@ int CRecorderCommand::Exchange(QvHandle handle, const std::function<int()>& call
     const std::string key = KeyOf(handle);
     if (!Ui().IsUiThread()) {
         if (state && state->Covers(key) && state->Refuses(key)) return failed;
-        return Tracked(handle, key, call, failed, state);
+        return Tracked(handle, key, call, failed);
     }
     if (!CheckUiCall("exchange")) return failed;
     if (!state) {
@@ -728,7 +730,7 @@ int CRecorderCommand::Exchange(QvHandle handle, const std::function<int()>& call
     if (state->Refuses(key)) return failed;
     int result = failed;
     WaitForWork(*state, {}, true, std::chrono::milliseconds(0),
-                [&] { result = Tracked(handle, key, call, failed, state); });
+                [&] { result = Tracked(handle, key, call, failed); });
     return result;
 }
 

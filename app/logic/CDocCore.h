@@ -203,7 +203,8 @@ public:
     // Closes an open recording with its header first; then, in a device wait, stops card
     // recording, the external inputs and the worker (which disarms the recorders) and reads
     // the states; deletes the context. forClose (the document closes): the recorders get
-    // one command time-out (CDevice::GetOpenTimeout), then their links are closed.
+    // one command time-out (CDevice::GetOpenTimeout), then their links are closed, and the
+    // recorders it may leave armed (also by an earlier disarm) are named in a message.
     void StopAcquisition(bool forClose = false);
 
     // ---- device waits ---------------------------------------------------------------

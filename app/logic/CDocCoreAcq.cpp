@@ -361,7 +361,19 @@ bool CDocCore::StartAcquisition(AcqMode mode, bool resetTimeAxis)
 
 void CDocCore::StopAcquisition(bool forClose)
 {
-    if (!m_pThreadInfo) return;
+    if (!m_pThreadInfo) {
+        // A close names the recorders an earlier disarm could not reach.
+        if (forClose && IsAnyLeftArmed()) {
+            std::vector<int> left;
+            for (std::size_t i = 0; i < m_LeftArmed.size() && i < m_Devices.size(); ++i)
+                if (m_LeftArmed[i] != 0) left.push_back(static_cast<int>(i));
+            LogLine(MayStillBeArmedText(left, true));
+            // Said once: the document goes.
+            m_LeftArmed.clear();
+            Ui().MessageBox(MayStillBeArmedText(left, true), MsgIcon::Exclamation);
+        }
+        return;
+    }
     const auto command = BeginCommand(forClose ? "Closing" : "Stop ARMED");
     // Closing: what a silent recorder cost goes to the log, the program goes on closing.
     if (forClose) command->SetTellNotesAtEnd(false);

@@ -15,6 +15,7 @@ class CXTestInput {
 public:
     // X key symbols used here.
     static constexpr unsigned long kEscape = 0xff1b;
+    static constexpr unsigned long kAltLeft = 0xffe9;
 
     CXTestInput()
     {
@@ -63,6 +64,24 @@ public:
             m_Key(m_Display, code, 1, 0);
             Settle();
             m_Key(m_Display, code, 0, 0);
+            m_Sync(m_Display, 0);
+        });
+    }
+    // On a thread of its own: the pointer to (x, y), then key pressed and released while
+    // modifier is held (a mnemonic: Alt and a letter).
+    void ChordAt(int x, int y, unsigned long modifier, unsigned long keysym)
+    {
+        Run([this, x, y, modifier, keysym] {
+            Move(x, y);
+            const unsigned int mod = m_KeysymToKeycode(m_Display, modifier);
+            const unsigned int code = m_KeysymToKeycode(m_Display, keysym);
+            m_Key(m_Display, mod, 1, 0);
+            Settle();
+            m_Key(m_Display, code, 1, 0);
+            Settle();
+            m_Key(m_Display, code, 0, 0);
+            Settle();
+            m_Key(m_Display, mod, 0, 0);
             m_Sync(m_Display, 0);
         });
     }

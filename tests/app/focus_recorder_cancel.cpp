@@ -232,3 +232,108 @@ INSTANTIATE_TEST_SUITE_P(Commands, RecorderCancelCase,
                              return std::string(CancelCases()[static_cast<std::size_t>(std::get<0>(info.param))].name) +
                                     (std::get<1>(info.param) ? "Escape" : "Pointer");
                          });
+
+namespace recorder_cancel {
+
+// Whether the toolkit shows the window now (a message box of its own runs outside the
+// toolkit's wrapper, which does not know).
+bool IsMappedByTheToolkit(wxWindow* window)
+{
+    static const auto mapped = reinterpret_cast<int (*)(void*)>(
+        wxDynamicLibrary("libgtk-3.so.0", wxDL_DEFAULT | wxDL_QUIET).GetSymbol("gtk_widget_get_mapped"));
+    return window && window->GetHandle() && mapped && mapped(window->GetHandle()) != 0;
+}
+
+class ExitQuestionCase : public RecorderCancelUi, public ::testing::WithParamInterface<bool> {};
+
+} // namespace recorder_cancel
+
+// Exit with two recorders armed and the document changed: while "Do you want to save changes
+// ...?" is open, the second recorder's stream fails and it answers nothing more. The
+// disarm's wait comes up above the question and takes the input: Cancel (the pointer) or
+// Escape ends it within two seconds without answering the question; the question then takes
+// its answer (No, by its mnemonic) and the document closes, naming the recorder it may leave
+// armed.
+TEST_P(ExitQuestionCase, AWaitThatStartsInsideTheExitQuestionIsEndedAboveIt)
+{
+    const bool escape = GetParam();
+    CCommandTimeout timeout(30);
+    const std::string master = escape ? "127.0.0.171" : "127.0.0.173";
+    const std::string slave = escape ? "127.0.0.172" : "127.0.0.174";
+    BridgeRecorder(master);
+    qvsim::SimRecorder& silent = BridgeRecorder(slave);
+    m_app->Multi_MZ640 = 1;
+    ScriptFinder({Reply({master, slave})});
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Select Connection");
+    m_app->ScanDevices();
+    ASSERT_EQ(Documents().size(), 1u);
+    CMZ640SetDoc* doc = Documents().back();
+    for (std::size_t i = 0; i < doc->m_Conds.size(); ++i) {
+        doc->m_Conds[i]->SYNC = i == 0 ? CRecCnd::SyncMaster : CRecCnd::SyncSlave;
+        doc->m_Conds[i]->HDD_Rec_Folder = (m_folder / "rec").string();
+        doc->m_Conds[i]->m_Modified = 0;
+    }
+    doc->m_nStopSettleMs = 50;
+    MenuCommand(ID_COMM_GOTO_ARMED);
+    ASSERT_TRUE(doc->IsAcquiring());
+    doc->Modify(true);
+
+    CCancelPress press(escape);
+    if (!press.Available()) GTEST_SKIP() << "no XTest";
+    wxDialog* question = nullptr;
+    guitest::ExpectDialog(
+        [&](wxDialog* d) {
+            question = d;
+            // The stream fails now and the recorder answers nothing more.
+            silent.faults().add(SimFault::On(SimFaultKind::TruncateThenFin));
+            silent.faults().add(SimFault::On(SimFaultKind::Silence).Permanent());
+            return wxID_NONE;   // shown for real
+        },
+        "save changes");
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Data stream of " + slave + " ended");
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; },
+                          slave + " may still be armed: opening it again offers to disarm it.");
+    CXTestInput answer;
+    bool answered = false;
+    std::optional<std::chrono::steady_clock::time_point> waitEnded;
+    bool questionUpAfterWait = false;
+    CTickWatch watch(20);
+    watch.onTick = [&] {
+        press.OnTick();
+        if (!press.Pressed() || answered) return;
+        if (CRecorderCommand::IsRunning()) return;
+        if (!waitEnded) {
+            waitEnded = std::chrono::steady_clock::now();
+            questionUpAfterWait = question && IsMappedByTheToolkit(question);
+        }
+        // The question, still up, answered No by its mnemonic over it.
+        if (std::chrono::steady_clock::now() - *waitEnded < std::chrono::milliseconds(300)) return;
+        const wxRect main = m_app->GetMainFrame()->GetScreenRect();
+        answer.ChordAt(main.GetLeft() + main.GetWidth() / 2, main.GetTop() + main.GetHeight() / 2,
+                       CXTestInput::kAltLeft, 'n');
+        answered = true;
+    };
+    watch.Begin();
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool closed = m_app->GetDocManager()->CloseDocuments(false);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    watch.Stop();
+    press.Join();
+    answer.Join();
+    ASSERT_TRUE(press.Pressed());
+    ASSERT_TRUE(waitEnded.has_value());
+    std::printf("Exit question: the wait ended %.2f s after the press (%.2f s in all)\n",
+                Seconds(*waitEnded - press.pressedAt), Seconds(took));
+    EXPECT_LT(*waitEnded - press.pressedAt, std::chrono::seconds(2));
+    EXPECT_LT(took, std::chrono::seconds(20));   // well inside one time-out of the silent recorder
+    EXPECT_TRUE(questionUpAfterWait) << ::testing::PrintToString(guitest::SeenDialogs());
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(Documents().empty());
+    EXPECT_EQ(guitest::PendingDialogs(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Exit, ExitQuestionCase, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Escape") : std::string("Pointer");
+                         });

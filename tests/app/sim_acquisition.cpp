@@ -349,6 +349,32 @@ TEST_F(Acq, MasterAndSlavesArmSlavesFirstAndStopMasterFirst)
     }
 }
 
+// The SLAVE's stream fails and it answers nothing more: the disarm after the failure (the
+// worker's, which the stop's command then waits for) costs one time-out of it in all, not one
+// for the worker and another for the command.
+TEST_F(Acq, AStreamFailureOfASilentRecorderCostsOneTimeOut)
+{
+    CDevice::SetOpenTimeout(2);
+    ui.SetUiThread();
+    ui.SetPumpInProgress(true);
+    Sim("127.0.0.233");
+    qvsim::SimRecorder& slave = Sim("127.0.0.234");
+    AcqSimDoc& doc = Open({"127.0.0.233", "127.0.0.234"}, {CRecCnd::SyncMaster, CRecCnd::SyncSlave});
+    ASSERT_TRUE(doc.RunCommand(ID_COMM_GOTO_ARMED)) << ::testing::PrintToString(ui.Texts());
+    ASSERT_TRUE(doc.IsAcquiring());
+    const int endedBefore = doc.ended;
+    const auto t0 = std::chrono::steady_clock::now();
+    slave.faults().add(SimFault::On(SimFaultKind::TruncateThenFin));
+    slave.faults().add(SimFault::On(SimFaultKind::Silence).Permanent());
+    ASSERT_TRUE(Pump([&] { return doc.ended > endedBefore && !doc.IsAcquiring(); }, 20s));
+    const auto took = std::chrono::steady_clock::now() - t0;
+    std::printf("A stream failure of a silent recorder ended after %.1f s\n", std::chrono::duration<double>(took).count());
+
+    // One time-out of 2 s (and the second the MASTER's answer is waited for), not two.
+    EXPECT_LT(took, 3800ms);
+    EXPECT_TRUE(doc.IsCommandEnabled(ID_COMM_STOP_ARMED));   // the SLAVE may still be armed
+}
+
 TEST_F(Acq, RolesThatDoNotFitDisableArmingButNotRemoteControl)
 {
     Sim("127.0.0.253");
