@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -667,14 +668,20 @@ public:
         m_State->base = text;
         ShowMessage(*m_State, text);
     }
-    void SetRange(int lower, int upper) override { m_State->window->SetRange(lower, upper); }
+    void SetRange(int lower, int upper) override
+    {
+        m_Range = {lower, upper};
+        Window().SetRange(lower, upper);
+    }
     void SetPos(int pos) override
     {
-        Pumping([&] { m_State->window->SetPos(pos); });
+        IProgress& w = Window();
+        Pumping([&] { w.SetPos(pos); });
     }
     bool CheckCancel() override
     {
-        if (Pumping([&] { return m_State->window->CheckCancel(); })) CancelCommand(*m_State);
+        IProgress& w = Window();
+        if (Pumping([&] { return w.CheckCancel(); })) CancelCommand(*m_State);
         std::lock_guard<std::mutex> lock(m_State->mutex);
         if (!m_State->cancelled || m_CancelTold) return false;
         m_CancelTold = true;
@@ -684,20 +691,40 @@ public:
     void ShowCancel(bool) override {}
     void ShowBar(bool show) override
     {
+        IProgress& w = Window();
         m_State->barShown = show;
-        Pumping([&] { m_State->window->ShowBar(show); });
+        Pumping([&] { w.ShowBar(show); });
     }
     std::string ShownMessage() const override { return m_State->base; }
     void Pump() override
     {
-        Pumping([&] { m_State->window->Pump(); });
+        IProgress& w = Window();
+        Pumping([&] { w.Pump(); });
     }
 
 private:
+    // The command's window; made again, as this operation left it, when a message box of
+    // the command closed it.
+    IProgress& Window()
+    {
+        SState& s = *m_State;
+        if (!s.window) {
+            const bool bar = s.barShown;
+            EnsureWindow(s, s.base);
+            if (m_Range) s.window->SetRange(m_Range->first, m_Range->second);
+            if (bar) {
+                s.barShown = true;
+                Pumping([&] { s.window->ShowBar(true); });
+            }
+        }
+        return *s.window;
+    }
+
     std::shared_ptr<SState> m_State;
     std::string m_SavedBase;
     bool m_SavedBar = false;
     bool m_CancelTold = false;
+    std::optional<std::pair<int, int>> m_Range;
 };
 
 std::unique_ptr<IProgress> CRecorderCommand::Progress() { return std::make_unique<CView>(m_State); }

@@ -197,6 +197,7 @@ bool CDocCore::OpenRecorders(const std::vector<std::string>& addresses)
     command->AddRecorders(addresses);
     int opened = 0;
     std::vector<int> states;
+    std::string failure;
     {
         auto progress = CommandProgress();
         progress->ShowCancel(false);
@@ -210,16 +211,16 @@ bool CDocCore::OpenRecorders(const std::vector<std::string>& addresses)
             progress->SetMessage("Connecting to " + address + " ...");
 
             if (!docfiles::IsValidIPv4(address) || !dev.Open(address)) {
-                Ui().MessageBox(WithRecorderNotes("Connection to QV580 failed !"), MsgIcon::Error);
+                failure = "Connection to QV580 failed !";
                 break;
             }
             if (!dev.GetScInfo()) {
-                Ui().MessageBox(WithRecorderNotes("Getting SC information from QV580 failed !"), MsgIcon::Error);
+                failure = "Getting SC information from QV580 failed !";
                 break;
             }
             CRecCnd loaded;
             if (!dev.LoadCondition(loaded)) {
-                Ui().MessageBox(WithRecorderNotes("Reading Condition failed !"), MsgIcon::Error);
+                failure = "Reading Condition failed !";
                 break;
             }
             if (!dev.ReadBalanceValues(loaded))
@@ -231,6 +232,18 @@ bool CDocCore::OpenRecorders(const std::vector<std::string>& addresses)
             states.push_back(Kbt().GetStatus(dev.m_Handle));
             ++opened;
         }
+    }
+    // A recorder that could not be opened ends the opening: the document has those before it.
+    if (!failure.empty()) {
+        std::string text = failure;
+        if (opened > 0) {
+            std::string kept, left;
+            for (std::size_t i = 0; i < addresses.size(); ++i)
+                (i < static_cast<std::size_t>(opened) ? kept : left) +=
+                    ((i < static_cast<std::size_t>(opened) ? kept : left).empty() ? "" : ", ") + addresses[i];
+            text += "\n" + left + " not opened: the document has " + kept + " only.";
+        }
+        Ui().MessageBox(WithRecorderNotes(text), MsgIcon::Error);
     }
     m_Devices.resize(static_cast<std::size_t>(opened));
     m_Conds.resize(static_cast<std::size_t>(opened));

@@ -450,6 +450,8 @@ void CDocCore::StopAcquisition(bool forClose)
                              MayStillBeArmedText(stillArmed, forClose);
     LogLine(MayStillBeArmedText(stillArmed, forClose));
     if (forClose) {
+        // Said once: the document goes.
+        m_LeftArmed.clear();
         command->SetTellNotesAtEnd(true);
         Ui().MessageBox(text, MsgIcon::Exclamation);
     } else if (endReason == AcqEndReason::Stopped) {

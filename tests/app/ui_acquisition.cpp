@@ -423,6 +423,10 @@ TEST_F(AcqUiTest, StopArmedWithRecordersThatDoNotAnswerKeepsTheWindowAlive)
     EXPECT_TRUE(doc->IsCommandEnabled(ID_COMM_STOP_ARMED));
     EXPECT_FALSE(doc->IsAcquiring());
     watch.Stop();
+    // Closing the document names them once more.
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; },
+                          "127.0.0.85, 127.0.0.86 may still be armed: opening it again offers to disarm it.");
+    ASSERT_TRUE(m_app->GetDocManager()->CloseDocuments(false));
 }
 
 // Exit during a recording while the recorder has stopped answering: the recording is
