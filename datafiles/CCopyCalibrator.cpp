@@ -36,9 +36,9 @@ bool CCopyCalibrator::LoadTemplate(const std::string& path)
     return true;
 }
 
-bool CCopyCalibrator::Calibrate(const std::string& hdrPath)
+bool CCopyCalibrator::Calibrate(const std::string& hdrPath, IProgress& progress)
 {
-    return m_Loaded && CalibrateCopiedFile(hdrPath, m_Cal);
+    return m_Loaded && CalibrateCopiedFile(hdrPath, m_Cal, &progress);
 }
 
 void InstallCopyCalibrator()

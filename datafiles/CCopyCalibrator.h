@@ -12,7 +12,7 @@ public:
     // A read error shows its text, a file that is no template "Unexpected file
     // format." (stop icon, after a beep); the template is then empty.
     [[nodiscard]] bool LoadTemplate(const std::string& path) override;
-    [[nodiscard]] bool Calibrate(const std::string& hdrPath) override;
+    [[nodiscard]] bool Calibrate(const std::string& hdrPath, IProgress& progress) override;
 
     const CCalData& Template() const { return m_Cal; }
 

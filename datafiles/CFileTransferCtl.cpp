@@ -95,20 +95,78 @@ bool CFileTransferCtl::Open()
         ShowRecorderFailure(m_Ops.Address(), "The memory card does not exist !");
         return false;
     }
+    TakeCardStatus();
     ShowUnlisted();
     FillTarget();
     BuildTree(nullptr);
     return true;
 }
 
+void CFileTransferCtl::TakeCardStatus()
+{
+    const SDataInfo& status = m_Ops.Status();
+    const std::uint32_t count = status.dirs ? status.dir_count : 0;
+    m_Dirs.assign(status.dirs, status.dirs + count);
+    m_Files.assign(count, {});
+    for (std::uint32_t d = 0; d < count; ++d) {
+        const SDataDirInfo& dir = status.dirs[d];
+        if (dir.files) m_Files[d].assign(dir.files, dir.files + dir.file_count);
+        m_Dirs[d].file_count = static_cast<std::uint32_t>(m_Files[d].size());
+        m_Dirs[d].files = m_Files[d].empty() ? nullptr : m_Files[d].data();
+    }
+    m_Card = status;
+    m_Card.dir_count = count;
+    m_Card.dirs = m_Dirs.empty() ? nullptr : m_Dirs.data();
+}
+
+CFileTransferCtl::EScan CFileTransferCtl::Rescan(CRecorderCommand& command, IProgress* progress,
+                                                 const std::string* reselect)
+{
+    if (m_Ops.Scan(progress, Owner())) {
+        m_CardUnknown = false;
+        TakeCardStatus();
+        ShowUnlisted();
+        BuildTree(reselect);
+        return EScan::Read;
+    }
+    if (GaveUp(command)) {
+        m_CardUnknown = true;
+        return EScan::GaveUp;
+    }
+    m_CardUnknown = false;
+    ClearCard();
+    return EScan::Failed;
+}
+
+bool CFileTransferCtl::GaveUp(CRecorderCommand& command)
+{
+    if (command.IsCancelled()) return true;
+    const std::string notes = command.TakeNotes();
+    if (notes.empty()) return false;
+    Ui().MessageBox(notes, MsgIcon::Exclamation);
+    return true;
+}
+
+std::string CFileTransferCtl::FailureText(CRecorderCommand& command, const std::string& text, bool& gaveUp)
+{
+    const std::string notes = command.TakeNotes();
+    if (command.IsCancelled() || !notes.empty()) gaveUp = true;
+    return notes.empty() ? text : text + "\n" + notes;
+}
+
 void CFileTransferCtl::BuildTree(const std::string* reselect)
 {
-    m_Tree.Build(m_Ops.Status(), reselect);
+    ++m_CardVersion;
+    m_Tree.Build(m_Card, reselect);
     SelectTreeItem(m_Tree.Selected());
 }
 
 void CFileTransferCtl::ClearCard()
 {
+    ++m_CardVersion;
+    m_Card = SDataInfo{};
+    m_Dirs.clear();
+    m_Files.clear();
     m_Tree.Clear();
     m_CurDir = -1;
     m_CurPath.clear();
@@ -126,7 +184,7 @@ void CFileTransferCtl::SelectTreeItem(int item)
 
 const SDataDirInfo* CFileTransferCtl::CurrentFolder() const
 {
-    const SDataInfo& status = m_Ops.Status();
+    const SDataInfo& status = m_Card;
     if (m_CurDir < 0 || !status.dirs || static_cast<std::uint32_t>(m_CurDir) >= status.dir_count) return nullptr;
     return &status.dirs[m_CurDir];
 }
@@ -215,6 +273,8 @@ CFileTransferCtl::EItem CFileTransferCtl::CopyItem(const STransferNames& names, 
     if (!m_Ops.Copy(staged.PathOf(names.pcName), names.cardPath)) return EItem::Failed;
     const std::vector<std::string> files = staged.Files(names.pcName, names.pcDatName);
     if (files.size() < 2 || files.front() != names.pcDatName || files.back() != names.pcName) return EItem::Failed;
+    // The header names its data file as the PC calls it, before the copy goes into place.
+    if (!staged.NameDataFile(names.pcName, names.pcDatName).empty()) return EItem::Failed;
     // A voice file in the way.
     if (const auto inWay = staged.Existing(files);
         !asked && !inWay.empty() && !AskOverwrite(JoinPcPath(targetFolder, inWay.front())))
@@ -249,13 +309,20 @@ bool CFileTransferCtl::Transfer(ETransferKind kind, const std::vector<int>& item
     const auto command = BeginCommand();
     auto progress = CommandProgress({}, Owner());
     progress->ShowCancel(false);
+    // A card that an earlier command left unknown is read first; the items go by name.
+    if (m_CardUnknown && Rescan(*command, progress.get(), &folderPath) != EScan::Read) {
+        ShowRecorderFailure(m_Ops.Address(), "The memory card does not exist !");
+        return true;
+    }
+    bool gaveUp = false;
+    auto fail = [&] { Ui().MessageBox(FailureText(*command, TransferFailedText(kind), gaveUp), MsgIcon::Error); };
     const int n = static_cast<int>(work.size());
     for (int i = 1; i <= n; ++i) {
         const auto& [valid, cardName] = work[static_cast<std::size_t>(i - 1)];
         if (!valid) continue;
         const std::optional<STransferNames> names = MapCardFile(cardName, folderPath, target);
         if (!names) {
-            Ui().MessageBox(WithRecorderNotes(TransferFailedText(kind)), MsgIcon::Error);
+            fail();
             break;
         }
         const char* shown = names->pcName.c_str();
@@ -265,11 +332,11 @@ bool CFileTransferCtl::Transfer(ETransferKind kind, const std::vector<int>& item
             progress->SetMessage(FormatC("Copying %s ...   %d/%d", shown, i, n));
             const EItem r = CopyItem(*names, target);
             if (r == EItem::Failed) {
-                Ui().MessageBox(WithRecorderNotes(TransferFailedText(kind)), MsgIcon::Error);
+                fail();
                 failed = true;
             } else if (r == EItem::Done && calibrator) {
                 progress->SetMessage(FormatC("Do calibration for %s ...   %d/%d", shown, i, n));
-                failed = !calibrator->Calibrate(names->pcHdrPath);
+                failed = !calibrator->Calibrate(names->pcHdrPath, *progress);
             }
             break;
         }
@@ -278,7 +345,7 @@ bool CFileTransferCtl::Transfer(ETransferKind kind, const std::vector<int>& item
             const EItem r = CopyItem(*names, target);
             // The card's copy goes only once the PC's stands.
             if (r == EItem::Failed || (r == EItem::Done && !m_Ops.Delete(names->cardPath))) {
-                Ui().MessageBox(WithRecorderNotes(TransferFailedText(kind)), MsgIcon::Error);
+                fail();
                 failed = true;
             }
             break;
@@ -286,7 +353,7 @@ bool CFileTransferCtl::Transfer(ETransferKind kind, const std::vector<int>& item
         case ETransferKind::Delete:
             progress->SetMessage(FormatC("Deleting %s ...   %d/%d", shown, i, n));
             if (!m_Ops.Delete(names->cardPath)) {
-                Ui().MessageBox(WithRecorderNotes(TransferFailedText(kind)), MsgIcon::Error);
+                fail();
                 failed = true;
             }
             break;
@@ -296,12 +363,11 @@ bool CFileTransferCtl::Transfer(ETransferKind kind, const std::vector<int>& item
     }
 
     if (kind != ETransferKind::Copy) {
-        if (m_Ops.Scan(progress.get(), Owner())) {
-            ShowUnlisted();
-            BuildTree(&folderPath);
-        } else {
-            ClearCard();
-        }
+        // A recorder given up is not asked again in this command: the next one reads the card.
+        if (gaveUp)
+            m_CardUnknown = true;
+        else
+            (void)Rescan(*command, progress.get(), &folderPath);
     }
     if (kind != ETransferKind::Delete) FillTarget();
     return true;
@@ -319,14 +385,12 @@ bool CFileTransferCtl::Format()
     progress->ShowBar(false);
     progress->SetMessage("Formating ... ");
     if (!m_Ops.Format()) {
-        Ui().MessageBox(WithRecorderNotes("Format failed!"), MsgIcon::Error);
-        return false;   // the card directory as it was
+        bool gaveUp = false;
+        Ui().MessageBox(FailureText(*command, "Format failed!", gaveUp), MsgIcon::Error);
+        // The card directory as it was, unless the recorder was given up half way.
+        if (gaveUp) m_CardUnknown = true;
+        return false;
     }
-    if (m_Ops.Scan(progress.get(), Owner())) {
-        ShowUnlisted();
-        BuildTree(nullptr);
-    } else {
-        ClearCard();
-    }
+    (void)Rescan(*command, progress.get(), nullptr);
     return true;
 }

@@ -7,6 +7,10 @@
 // command does nothing. The selection and the folders are taken before the command's loop,
 // and the card status is never kept across a scan: the current folder is found again by
 // its path.
+//
+// The controller keeps its own copy of the last scan, so the tree and the lists stay
+// usable when a command gives the recorder up (its link is closed). A Move, DEL or Format
+// that gave the recorder up leaves the card unknown: the next command reads it first.
 #pragma once
 
 #include <functional>
@@ -68,6 +72,13 @@ public:
     const SDataDirInfo* CurrentFolder() const;
     // Its path below the card root (static 1060); empty without one.
     std::string CurrentFolderPath() const;
+    // The card status of the last scan (the controller's own copy).
+    const SDataInfo& CardStatus() const { return m_Card; }
+    // Changes with every new tree (a scan, a card cleared): the window shows the tree and
+    // the source list again when a command changed it.
+    unsigned CardVersion() const { return m_CardVersion; }
+    // Whether the next command reads the card first.
+    bool CardUnknown() const { return m_CardUnknown; }
     CTransferList& Source() { return m_Source; }
     const CTransferList& Source() const { return m_Source; }
 
@@ -93,7 +104,7 @@ public:
     // folder) are given, in list order. Does nothing while busy, without items or without
     // a current folder. False when nothing was done: not asked to go ahead (busy, no
     // items, DEL not confirmed, the calibration template refused); the card was then not
-    // read again.
+    // read again. A card left unknown is read first (the items are found again by name).
     bool Transfer(ETransferKind kind, const std::vector<int>& items);
     // False when the card directory stays as it was (not confirmed, or the format failed).
     bool Format();
@@ -101,8 +112,20 @@ public:
 
 private:
     enum class EItem { Done, Skipped, Failed };
+    enum class EScan { Read, GaveUp, Failed };
     class CBusy;
 
+    // Copies the card status of the last scan.
+    void TakeCardStatus();
+    // Reads the card in the running command and builds the tree (reselecting the path):
+    // Read; GaveUp when the command gave the recorder up (the last listing stays, the card
+    // unknown); Failed when the recorder answered but the card could not be read (no tree).
+    EScan Rescan(CRecorderCommand& command, IProgress* progress, const std::string* reselect);
+    // Whether the command gave the recorder up (cancelled, or the recorder fell silent:
+    // then its notes are shown).
+    static bool GaveUp(CRecorderCommand& command);
+    // text with the command's notes; gaveUp is set when the command gave the recorder up.
+    static std::string FailureText(CRecorderCommand& command, const std::string& text, bool& gaveUp);
     void FillSource();
     void BuildTree(const std::string* reselect);
     void ClearCard();
@@ -121,6 +144,11 @@ private:
     std::function<void(const std::string&)> m_Log;
     IFileTransferView* m_View = nullptr;
     SFileTransferProfile m_Profile;
+    SDataInfo m_Card{};                               // points into the two below
+    std::vector<SDataDirInfo> m_Dirs;
+    std::vector<std::vector<SDataFileInfo>> m_Files;
+    unsigned m_CardVersion = 0;
+    bool m_CardUnknown = false;
     CCardTree m_Tree;
     int m_CurDir = -1;               // record index of the current card folder in the status
     std::string m_CurPath;            // its path below the root

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 
 #include "datafiles/RecFileIo.h"
 #include "datafiles/TransferNames.h"
@@ -77,6 +78,16 @@ std::vector<std::string> CStagedCopy::Files(const std::string& hdrName, const st
     out.insert(out.end(), others.begin(), others.end());
     if (hdr) out.push_back(hdrName);
     return out;
+}
+
+std::string CStagedCopy::NameDataFile(const std::string& hdrName, const std::string& datName) const
+{
+    const std::string path = PathOf(hdrName);
+    std::string content;
+    SFileId id;
+    if (std::string err = ReadOwnTextFile(path, content, &id); !err.empty()) return err;
+    const std::optional<std::string> named = HeaderNamingDataFile(content, datName);
+    return named ? ReplaceFileText(path, *named, &id) : std::string();
 }
 
 std::vector<std::string> CStagedCopy::Existing(const std::vector<std::string>& files) const

@@ -32,6 +32,10 @@ public:
     // The names of the files in the private folder, in the order they go into place: the
     // data file, the others by name, the header last. Only the files an item brought.
     std::vector<std::string> Files(const std::string& hdrName, const std::string& datName) const;
+    // Makes the staged header name the staged data file by its name here (the card's
+    // header may name it in other letters): the header is rewritten in the private folder
+    // before anything goes into place. Returns "" or the error text.
+    [[nodiscard]] std::string NameDataFile(const std::string& hdrName, const std::string& datName) const;
     // The names among files that exist in the target folder (any kind of entry).
     std::vector<std::string> Existing(const std::vector<std::string>& files) const;
 

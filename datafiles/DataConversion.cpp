@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -226,7 +227,52 @@ private:
     std::chrono::steady_clock::time_point m_When{};
 };
 
-bool ConvertData(const Attribute& a, const std::vector<std::uint16_t>& codes, EFileType target, CTempFile& out) {
+// A caller's progress (a command's window) as a conversion runs: its events run at most
+// every 50 ms, the percent follows its message (the window keeps its size, so its Cancel
+// stays under the pointer), and a Cancel once seen is kept.
+class CPacedProgress {
+public:
+    explicit CPacedProgress(IProgress& progress) : m_Progress(progress), m_Base(progress.ShownMessage()) {}
+    ~CPacedProgress() {
+        if (m_Shown >= 0)
+            m_Progress.SetMessage(m_Base);
+    }
+    CPacedProgress(const CPacedProgress&) = delete;
+    CPacedProgress& operator=(const CPacedProgress&) = delete;
+    // True once Cancel was pressed; now: whatever the time since the last look.
+    bool Cancelled(int percent, bool now) {
+        if (m_Cancelled)
+            return true;
+        const auto t = std::chrono::steady_clock::now();
+        if (!now && m_Looked && t - m_Last < std::chrono::milliseconds(50))
+            return false;
+        m_Looked = true;
+        m_Last = t;
+        if (percent != m_Shown) {
+            m_Shown = percent;
+            m_Progress.SetMessage(m_Base + " (" + std::to_string(percent) + " %)");
+        }
+        m_Cancelled = m_Progress.CheckCancel();
+        return m_Cancelled;
+    }
+
+private:
+    IProgress& m_Progress;
+    const std::string m_Base;
+    std::chrono::steady_clock::time_point m_Last{};
+    bool m_Looked = false;
+    bool m_Cancelled = false;
+    int m_Shown = -1;
+};
+
+// The converted data is handed to the disk every so many bytes, so that the flush before
+// the commit does not wait for all of it.
+constexpr std::uint64_t kWriteBackBytes = 32u << 20;
+
+} // namespace
+
+EConvert ConvertData(const Attribute& a, const std::vector<std::uint16_t>& codes, EFileType target, CTempFile& out,
+                     IProgress* pacing) {
     const std::size_t words = a.GetChCount();
     const std::size_t n = codes.size();
     const std::size_t size = ElementSize(target);
@@ -234,7 +280,7 @@ bool ConvertData(const Attribute& a, const std::vector<std::uint16_t>& codes, EF
     for (std::uint16_t c : codes)
         need += WordsOfCode(c);
     if (words == 0 || n == 0 || need != words)
-        return false;
+        return EConvert::Failed;
     const std::size_t blockWords = words > kConvertBlockWords ? words : kConvertBlockWords / words * words;
     const std::size_t blockRows = blockWords / words;
     std::unique_ptr<std::uint8_t[]> inBuf, outBuf;
@@ -243,39 +289,58 @@ bool ConvertData(const Attribute& a, const std::vector<std::uint16_t>& codes, EF
         outBuf.reset(new std::uint8_t[blockRows * n * size]);
     } catch (const std::bad_alloc&) {
         ShowError(CTextFile::kNoMemory);
-        return false;
+        return EConvert::Failed;
     }
 
     const std::string& path = a.GetDataFilePath();
     if (int err = InjectFault(EFileStep::Open, path)) {
         ShowError(CTextFile::GetFileErrorText(path, err, false, CTextFile::kFailedToOpen));
-        return false;
+        return EConvert::Failed;
     }
     CUniqueFd fd;
     struct stat st {};
     if (int err = OpenRegularPath(path, O_RDONLY, fd, st)) {
         ShowError(CTextFile::GetFileErrorText(path, err == EINVAL || err == EAGAIN ? EIO : err, false,
                                               CTextFile::kFailedToOpen));
-        return false;
+        return EConvert::Failed;
     }
     if (int err = out.Create(FolderOf(path), "FMT", st.st_mode)) {
         ShowError(CTextFile::GetFileErrorText(path, err, true, CTextFile::kFailedToSave));
-        return false;
+        return EConvert::Failed;
     }
 
-    std::unique_ptr<IProgress> progress = Ui().MakeProgress({}, nullptr);
-    progress->ShowCancel(false);
-    progress->SetMessage("Processing FMT ... ");
-    CThrottledProgress bar(*progress);
+    std::unique_ptr<IProgress> own;
+    std::optional<CThrottledProgress> bar;
+    std::optional<CPacedProgress> paced;
+    if (pacing) {
+        paced.emplace(*pacing);
+    } else {
+        own = Ui().MakeProgress({}, nullptr);
+        own->ShowCancel(false);
+        own->SetMessage("Processing FMT ... ");
+        bar.emplace(*own);
+    }
     const std::vector<SSlot> slots = MakeSlots(codes);
     const std::size_t blockBytes = blockWords * 2;
     const double total = a.m_SampleCount > 0 ? static_cast<double>(a.m_SampleCount) : 0.0;
     std::uint64_t count = 0;
+    std::uint64_t handedToDisk = 0;
     auto percent = [&] {
         if (total <= 0.0)
             return 0;
         double p = static_cast<double>(count) * 100.0 / total;
         return p >= 100.0 ? 100 : static_cast<int>(p);
+    };
+    // Whether the conversion goes on: the progress shown, a Cancel taken.
+    auto goOn = [&](bool now) {
+        if (bar) {
+            bar->Set(percent(), now);
+            return true;
+        }
+        if (!paced->Cancelled(percent(), now))
+            return true;
+        out.Remove();
+        return false;
     };
     for (;;) {
         std::size_t got = 0;
@@ -287,20 +352,24 @@ bool ConvertData(const Attribute& a, const std::vector<std::uint16_t>& codes, EF
         }
         if (err != 0) {
             out.Remove();
-            progress.reset();
+            own.reset();
+            paced.reset();
             ShowError(kIoError);
-            return false;
+            return EConvert::Failed;
         }
         count += rows;
-        bar.Set(percent(), false);
+        if (out.BytesWritten() - handedToDisk >= kWriteBackBytes) {
+            handedToDisk = out.BytesWritten();
+            out.StartWriteBack();
+        }
+        if (!goOn(false))
+            return EConvert::Cancelled;
         if (got < blockBytes)
             break;
     }
-    bar.Set(percent(), true);
-    return true;
+    return goOn(true) ? EConvert::Done : EConvert::Cancelled;
 }
 
-} // namespace
 
 bool FindFmtField(std::string_view line, long long& code, std::size_t* fieldIndex) {
     StringArray fields;
@@ -425,47 +494,47 @@ void ConvertRows(const std::uint8_t* in, std::size_t rows, std::size_t words, co
 }
 
 bool ConvertDataToDouble(const Attribute& a, const std::vector<std::uint16_t>& codes, CTempFile& out) {
-    return ConvertData(a, codes, EFileType::Double, out);
+    return ConvertData(a, codes, EFileType::Double, out) == EConvert::Done;
 }
 
 bool ConvertDataToFloat(const Attribute& a, const std::vector<std::uint16_t>& codes, CTempFile& out) {
-    return ConvertData(a, codes, EFileType::Float, out);
+    return ConvertData(a, codes, EFileType::Float, out) == EConvert::Done;
 }
 
 bool ConvertDataToLong(const Attribute& a, const std::vector<std::uint16_t>& codes, CTempFile& out) {
-    return ConvertData(a, codes, EFileType::Long, out);
+    return ConvertData(a, codes, EFileType::Long, out) == EConvert::Done;
 }
 
-bool UnifyDataFormat(Attribute& a, StringArray& lines, CTempFile& converted) {
+EConvert UnifyDataFormatWith(Attribute& a, StringArray& lines, CTempFile& converted, IProgress* progress) {
     StringArray work = lines;
     std::vector<std::uint16_t> codes;
     if (!StripFmtCodes(work, codes)) {
         ShowError(kCantConvert);
-        return false;
+        return EConvert::Failed;
     }
     std::optional<EFileType> target = ChooseUnifyTarget(codes);
     if (!target) {
         ShowError(kCantConvert);
-        return false;
+        return EConvert::Failed;
     }
-    bool ok = false;
-    switch (*target) {
-    case EFileType::Double: ok = ConvertDataToDouble(a, codes, converted); break;
-    case EFileType::Float: ok = ConvertDataToFloat(a, codes, converted); break;
-    default: ok = ConvertDataToLong(a, codes, converted); break;
-    }
-    if (!ok) {
+    const EConvert step = ConvertData(a, codes, *target, converted, progress);
+    if (step != EConvert::Done) {
         converted.Remove();
-        ShowError(kCantConvert);
-        return false;
+        if (step == EConvert::Failed)
+            ShowError(kCantConvert);
+        return step;
     }
     ThinHeaderLines(work, codes, *target);
     (void)a.ParseLines(work); // tested against the converted file below
     if (!a.IsValidForDataSize(converted.BytesWritten())) {
         converted.Remove();
         ShowError(kCantConvert);
-        return false;
+        return EConvert::Failed;
     }
     lines.swap(work);
-    return true;
+    return EConvert::Done;
+}
+
+bool UnifyDataFormat(Attribute& a, StringArray& lines, CTempFile& converted) {
+    return UnifyDataFormatWith(a, lines, converted, nullptr) == EConvert::Done;
 }

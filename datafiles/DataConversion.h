@@ -22,6 +22,8 @@
 #include "datafiles/RecFileIo.h"
 #include "model/Helpers.h"
 
+class IProgress;
+
 // Sample type of one channel (the FMT code).
 enum class ESampleCode : std::uint16_t { Int16 = 0, UInt16 = 1, Int32 = 2, UInt32 = 3, Float32 = 4 };
 
@@ -59,16 +61,27 @@ void ThinHeaderLines(StringArray& lines, const std::vector<std::uint16_t>& codes
 void ConvertRows(const std::uint8_t* in, std::size_t rows, std::size_t words,
                  const std::vector<std::uint16_t>& codes, EFileType target, std::uint8_t* out);
 
-// Convert the data file of a (rows of a.GetChCount() words) into a new
-// temporary file `out` beside it, showing progress; on failure the message has
-// been shown and no temporary is left. The temporary stays open for the caller.
+// How a conversion ended.
+enum class EConvert { Done, Failed, Cancelled };
+
+// Converts the data file of a (rows of a.GetChCount() words) into a new temporary file
+// `out` beside it. With a progress (the running command's window), the window's events run
+// through it every 50 ms, its message shows the percent and its Cancel ends the conversion
+// within that time; without one, a progress window of its own shows the bar (no Cancel).
+// The data is handed to the disk as it goes, so the caller's final flush is short. On
+// failure the message has been shown; on failure and Cancel no temporary is left. The
+// temporary stays open for the caller.
+[[nodiscard]] EConvert ConvertData(const Attribute& a, const std::vector<std::uint16_t>& codes, EFileType target,
+                                   CTempFile& out, IProgress* progress = nullptr);
 [[nodiscard]] bool ConvertDataToDouble(const Attribute& a, const std::vector<std::uint16_t>& codes, CTempFile& out);
 [[nodiscard]] bool ConvertDataToFloat(const Attribute& a, const std::vector<std::uint16_t>& codes, CTempFile& out);
 [[nodiscard]] bool ConvertDataToLong(const Attribute& a, const std::vector<std::uint16_t>& codes, CTempFile& out);
 
-// Gathers the codes, chooses the type, converts the data file into
-// `converted`, rewrites the lines and parses a again from them, checking the
-// result against the converted file. On failure "Can't convert file types" has
-// been shown (after any message of the conversion), the lines are unchanged
-// and no temporary is left.
+// Gathers the codes, chooses the type, converts the data file into `converted` (through
+// progress as ConvertData does), rewrites the lines and parses a again from them, checking
+// the result against the converted file. On failure "Can't convert file types" has been
+// shown (after any message of the conversion); on failure and Cancel the lines are
+// unchanged and no temporary is left.
+[[nodiscard]] EConvert UnifyDataFormatWith(Attribute& a, StringArray& lines, CTempFile& converted,
+                                           IProgress* progress);
 [[nodiscard]] bool UnifyDataFormat(Attribute& a, StringArray& lines, CTempFile& converted);

@@ -7,15 +7,18 @@
 #include <memory>
 #include <string>
 
+class IProgress;
+
 class ICopyCalibrator {
 public:
     virtual ~ICopyCalibrator() = default;
     // Reads the calibration template at path. On failure the message has been shown and
     // nothing may be copied.
     [[nodiscard]] virtual bool LoadTemplate(const std::string& path) = 0;
-    // Calibrates the copied recording whose header is at hdrPath. On failure the message
-    // has been shown and the copying stops.
-    [[nodiscard]] virtual bool Calibrate(const std::string& hdrPath) = 0;
+    // Calibrates the copied recording whose header is at hdrPath, showing its progress
+    // through progress (the command's window) and taking its Cancel. On failure or Cancel
+    // the message has been shown, the recording is as it was copied, and the copying stops.
+    [[nodiscard]] virtual bool Calibrate(const std::string& hdrPath, IProgress& progress) = 0;
 };
 
 using CopyCalibratorFactory = std::function<std::unique_ptr<ICopyCalibrator>()>;

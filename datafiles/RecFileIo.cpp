@@ -219,6 +219,13 @@ int CTempFile::Write(const void* data, std::size_t size) {
     return err;
 }
 
+void CTempFile::StartWriteBack() {
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (m_Fd.IsOpen())
+        (void)::sync_file_range(m_Fd.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 int CTempFile::SyncAndClose() {
     if (!m_Fd.IsOpen())
         return EBADF;

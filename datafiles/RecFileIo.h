@@ -79,6 +79,9 @@ public:
     [[nodiscard]] int LinkFrom(const std::string& file, const std::string& folder, const char* prefix);
     // Writes all bytes. Returns 0 or errno.
     [[nodiscard]] int Write(const void* data, std::size_t size);
+    // Hands what was written so far to the disk without waiting for it (a later flush has
+    // less to wait for).
+    void StartWriteBack();
     // Flushes to the disk and closes. Returns 0 or errno.
     [[nodiscard]] int SyncAndClose();
     // Closes without flushing and removes the file.

@@ -40,6 +40,31 @@ std::optional<STransferNames> MapCardFile(std::string_view fileName, std::string
     return n;
 }
 
+std::optional<std::string> HeaderNamingDataFile(std::string_view header, std::string_view datName)
+{
+    for (std::size_t at = 0; at < header.size();) {
+        // A line ends at LF; the CRs before it are no part of it.
+        const std::size_t lf = header.find('\n', at);
+        const std::size_t next = lf == std::string_view::npos ? header.size() : lf + 1;
+        std::string_view line = header.substr(at, (lf == std::string_view::npos ? header.size() : lf) - at);
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::string_view text = TrimLeft(line);
+        for (const std::string_view key : {std::string_view("FILENAME "), std::string_view("FILE_NAME ")}) {
+            if (text.substr(0, key.size()) != key) continue;
+            const std::string_view value = TrimRight(TrimLeft(text.substr(key.size())));
+            if (value.empty()) break;   // the reader looks further
+            if (value == datName) return std::nullopt;
+            const std::size_t from = static_cast<std::size_t>(value.data() - header.data());
+            std::string out(header.substr(0, from));
+            out += datName;
+            out += header.substr(from + value.size());
+            return out;
+        }
+        at = next;
+    }
+    return std::nullopt;
+}
+
 bool IsRecordingFileName(std::string_view name)
 {
     if (name.empty()) return false;

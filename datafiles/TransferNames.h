@@ -32,6 +32,11 @@ struct STransferNames {
 std::optional<STransferNames> MapCardFile(std::string_view fileName, std::string_view cardFolder,
                                           std::string_view targetFolder);
 
+// The header text with its data file named datName: the first FILENAME (or FILE_NAME)
+// line with a value, as a reader takes it, gets datName as its value; every other byte
+// stays. nullopt when that line names datName already, or the header has none.
+std::optional<std::string> HeaderNamingDataFile(std::string_view header, std::string_view datName);
+
 // Whether a file of the PC folder is listed as a recording file: ".hdr", ".dat" or
 // ".wav" occurs in its lower-cased name after its first character ("X.HDR" and
 // "a.hdr.txt" are, ".hdr" is not).

@@ -312,7 +312,7 @@ void CFileTransferDlg::SelectSourceItems(const std::vector<std::string>& names)
 bool CFileTransferDlg::SelectCardFolder(const std::string& path)
 {
     const auto& items = m_Ctl->Tree().Items();
-    const SDataInfo& status = m_Ops->Status();
+    const SDataInfo& status = m_Ctl->CardStatus();
     for (std::size_t i = 0; i < items.size(); ++i) {
         const int dir = items[i].dirIndex;
         if (dir < 0 || !status.dirs || static_cast<std::uint32_t>(dir) >= status.dir_count) continue;
@@ -361,9 +361,10 @@ void CFileTransferDlg::OnTransfer(wxCommandEvent& event)
                                                            : ETransferKind::Delete;
     const std::vector<int> items = SelectedSourceItems();
     if (items.empty()) return;
+    const unsigned card = m_Ctl->CardVersion();
     if (!m_Ctl->Transfer(kind, items))
         return;   // not asked to go ahead: the tree and the selections stay
-    if (kind == ETransferKind::Copy) {
+    if (m_Ctl->CardVersion() == card) {
         // The card was not read again: the tree and the selection stay.
         FillList(m_Target, m_Ctl->Target());
         return;
@@ -374,7 +375,8 @@ void CFileTransferDlg::OnTransfer(wxCommandEvent& event)
 void CFileTransferDlg::OnFormat(wxCommandEvent&)
 {
     if (m_Ctl->IsBusy()) return;
-    if (m_Ctl->Format())
+    const unsigned card = m_Ctl->CardVersion();
+    if (m_Ctl->Format() || m_Ctl->CardVersion() != card)
         RefreshAll();
 }
 

@@ -10,6 +10,7 @@
 #include "datafiles/ICopyCalibrator.h"
 #include "datafiles/RecFileIo.h"
 #include "model/CDevice.h"
+#include "model/RecorderCommand.h"
 #include "sim/SimCardConfig.h"
 #include "sim/SimCardStore.h"
 #include "sim/SimConfigFile.h"
@@ -147,6 +148,18 @@ protected:
         ASSERT_TRUE(bytes) << cardPath;
         EXPECT_EQ(Get(pcName), *bytes) << pcName;
     }
+    // The card's header as the PC keeps it: its FILENAME line names the PC's data file.
+    void ExpectHeaderOfCard(const std::string& pcName, const std::string& cardPath, const std::string& pcDatName)
+    {
+        auto bytes = Card().readFile(cardPath);
+        ASSERT_TRUE(bytes) << cardPath;
+        std::string expected = *bytes;
+        const std::size_t at = expected.find("\r\nFILENAME ");
+        ASSERT_NE(at, std::string::npos) << cardPath;
+        const std::size_t value = at + 11, end = expected.find("\r\n", value);
+        expected.replace(value, end - value, pcDatName);
+        EXPECT_EQ(Get(pcName), expected) << pcName;
+    }
 
     CScriptedUi ui;
     std::unique_ptr<qvsim::SimRecorder> rec;
@@ -194,7 +207,7 @@ TEST_F(FileTransferSim, CopyBringsHeaderDataAndVoiceMemo)
     EXPECT_EQ(Commands("REQ "), (std::vector<std::string>{"REQ CFF,DATA\\test0001.hdr", "REQ CFF,DATA\\test0001.dat",
                                                           "REQ CFF,DATA\\TEST0001_1.wav"}));
     EXPECT_EQ(Entries(), (std::vector<std::string>{"TEST0001_1.wav", "test0001.dat", "test0001.hdr"}));
-    ExpectSameAsCard("test0001.hdr", "DATA\\TEST0001.hdr");
+    ExpectHeaderOfCard("test0001.hdr", "DATA\\TEST0001.hdr", "test0001.dat");
     ExpectSameAsCard("test0001.dat", "DATA\\TEST0001.dat");
     ExpectSameAsCard("TEST0001_1.wav", "DATA\\TEST0001_1.wav");
     EXPECT_EQ(TargetNames(), Entries());
@@ -225,9 +238,22 @@ TEST_F(FileTransferSim, UpperCaseCardNamesArriveLowerCase)
     EXPECT_EQ(Commands("REQ "), (std::vector<std::string>{"REQ CFF,DATA\\test0001.hdr", "REQ CFF,DATA\\test0001.dat",
                                                           "REQ CFF,DATA\\VOICE.WAV"}));
     EXPECT_EQ(Entries(), (std::vector<std::string>{"VOICE.WAV", "test0001.dat", "test0001.hdr"}));
-    EXPECT_EQ(Get("test0001.hdr"), header);
+    // The header names the data file exactly as the PC has it; every other byte as on the card.
+    EXPECT_EQ(Get("test0001.hdr"),
+              "VERSION 1\r\nFILENAME test0001.dat\r\nMARK 10,10:00:00,VOICE.WAV,memo\r\nEND 1\r\n");
     ExpectSameAsCard("test0001.dat", "DATA\\TEST0001.DAT");
     EXPECT_EQ(ui.MessageCount(), 0u);
+    // A reader that takes the name as written (no case folding) finds the data file.
+    StringArray lines;
+    SplitTextLines(Get("test0001.hdr"), lines);
+    const auto named =
+        std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("FILENAME ", 0) == 0; });
+    ASSERT_NE(named, lines.end());
+    struct stat st {};
+    EXPECT_EQ(::stat(Path(named->substr(9)).c_str(), &st), 0) << *named;
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    // Nothing of the rewrite is left beside the files.
+    EXPECT_TRUE(qvtest::HiddenEntries(m_Dir).empty());
 }
 
 TEST_F(FileTransferSim, MoveLeavesTheFilesOnThePcOnlyAndReselectsTheFolder)
@@ -576,7 +602,7 @@ struct FakeCalibrator : ICopyCalibrator {
         m_Calls.push_back("load " + path);
         return m_Loads;
     }
-    bool Calibrate(const std::string& hdr) override
+    bool Calibrate(const std::string& hdr, IProgress&) override
     {
         m_Calls.push_back("calibrate " + NameOf(hdr));
         return static_cast<int>(m_Calls.size()) - 1 != m_FailAt;
@@ -673,7 +699,7 @@ protected:
         Start(address);
         SimCardRecordingSpec spec;
         spec.folder = "DATA";
-        spec.base = "TEST0001";  // FILENAME TEST0001.dat; the PC's file is test0001.dat
+        spec.base = "TEST0001";  // FILENAME TEST0001.dat; the PC's file and header: test0001.dat
         spec.types = {0, 2};
         spec.rows = rows;
         ASSERT_TRUE(Card().addRecording(spec));
@@ -698,7 +724,7 @@ protected:
     void ExpectAsCopied()
     {
         EXPECT_EQ(PcEntries(), (std::vector<std::string>{"test0001.dat", "test0001.hdr"}));
-        ExpectSameAsCard("pc/test0001.hdr", "DATA\\TEST0001.hdr");
+        ExpectHeaderOfCard("pc/test0001.hdr", "DATA\\TEST0001.hdr", "test0001.dat");
         ExpectSameAsCard("pc/test0001.dat", "DATA\\TEST0001.dat");
     }
     // Arms `fault` once the conversion's temporary has been created: the copy itself runs
@@ -729,12 +755,19 @@ TEST_F(CalibratedCopySim, CopyConvertsAndCalibratesAnInt32Recording)
         return !p.messages.empty() && p.messages[0].rfind("Copying", 0) == 0;
     });
     ASSERT_NE(copying, progresses.end());
-    EXPECT_EQ(copying->messages,
-              (std::vector<std::string>{"Copying test0001.hdr ...   1/1", "Do calibration for test0001.hdr ...   1/1"}));
+    // The conversion's percent follows the message; it ends at 100 and goes again.
+    const std::string calibrating = "Do calibration for test0001.hdr ...   1/1";
+    ASSERT_GE(copying->messages.size(), 4u);
+    EXPECT_EQ(copying->messages.front(), "Copying test0001.hdr ...   1/1");
+    EXPECT_EQ(copying->messages[1], calibrating);
+    EXPECT_EQ(copying->messages[copying->messages.size() - 2], calibrating + " (100 %)");
+    EXPECT_EQ(copying->messages.back(), calibrating);
+    for (std::size_t i = 2; i + 1 < copying->messages.size(); ++i)
+        EXPECT_EQ(copying->messages[i].rfind(calibrating + " (", 0), 0u) << copying->messages[i];
 
     const std::string header = Get("pc/test0001.hdr");
     EXPECT_NE(header.find("\r\nFILE_TYPE LONG\r\n"), std::string::npos);
-    EXPECT_NE(header.find("\r\nFILENAME TEST0001.dat\r\n"), std::string::npos);
+    EXPECT_NE(header.find("\r\nFILENAME test0001.dat\r\n"), std::string::npos);
     EXPECT_NE(header.find("\r\nSERIES CH_10,CH_11\r\n"), std::string::npos);
     EXPECT_NE(header.find("\r\nCH10 RANGE=10V,FILTER=OFF,NAME=Load,MIN=-100.000,MAX=100.000\r\n"), std::string::npos);
     EXPECT_NE(header.find("\r\nCH11 RANGE=10V,FILTER=OFF,NAME=Speed,MIN=-1.000,MAX=1.000\r\n"), std::string::npos);
@@ -868,6 +901,33 @@ TEST_F(CalibratedCopySim, FailuresLeaveTheCopiedFilesAndNoTemporary)
     }
 }
 
+// A Cancel of the command while the copy's data converts: one message, the recording as it
+// was copied (header and data byte for byte), no temporary, and the log tells the Cancel.
+TEST_F(CalibratedCopySim, CancelDuringTheConversionLeavesTheCopy)
+{
+    StartWithRecording("127.0.16.66", 200000);
+    std::vector<std::string> log;
+    ctl->SetLog([&](const std::string& line) { log.push_back(line); });
+    int writes = 0;
+    InjectAfterConversionStarts([&](EFileStep step, const std::string&) {
+        if (step == EFileStep::Write && ++writes == 2) {
+            EXPECT_NE(CRecorderCommand::Current(), nullptr);
+            if (CRecorderCommand::Current()) CRecorderCommand::Current()->Cancel();
+        }
+        return 0;
+    });
+    ctl->Transfer(ETransferKind::Copy, Items({"TEST0001.dat"}));
+    SetFileFaultHook({});
+    EXPECT_GE(writes, 2);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"The calibration of " + Path("pc/test0001.hdr") +
+                                                   " was cancelled: the recording is left as it was copied."});
+    EXPECT_EQ(ui.Messages().at(0).icon, MsgIcon::Information);
+    ExpectAsCopied();
+    EXPECT_TRUE(qvtest::HiddenEntries(Path("pc")).empty());
+    EXPECT_NE(std::find(log.begin(), log.end(), "File Transfer was cancelled."), log.end());
+    EXPECT_FALSE(ctl->IsBusy());
+}
+
 // The first recorder ./run.sh starts holds a recording of INT16, INT32 and FLOAT32 channels;
 // the shipped sample template calibrates its copy, which becomes DOUBLE.
 TEST_F(FileTransferSim, RunScriptRecordingCopiesWithTheSampleTemplate)
@@ -933,4 +993,75 @@ TEST_F(FileTransferSim, OpeningFinishesAnOverwriteThatWasKilled)
     }
     RecoverFolder(m_Dir);
     EXPECT_EQ(Entries(), (std::vector<std::string>{"test0001.dat", "test0001.hdr"}));
+}
+
+// A copy over an existing recording whose recorder stops answering: the old pair stays
+// byte for byte, no private folder is left, and the same controller copies, lists and
+// deletes again once the recorder answers.
+TEST_F(FileTransferSim, CommandsWorkAgainAfterTheRecorderFellSilent)
+{
+    CDevice::SetOpenTimeout(1);
+    Start("127.0.16.70");
+    PutRec("DATA", "TEST0001");
+    PutRec("DATA", "TEST0002");
+    PutRec("DATA\\SUB", "TEST0003");
+    OpenAt({"DATA"});
+    Put("test0001.hdr", "old header");
+    Put("test0001.dat", "old data");
+    const std::string question = Path("test0001.hdr") + " already exist. Overwrite ? ";
+    const std::string silent = "127.0.16.70 did not answer within 1 s";
+
+    rec->faults().add(SimFault::On(SimFaultKind::Silence, "REQ ").Permanent());
+    ui.Answer(question, MsgResult::Yes);
+    ctl->Transfer(ETransferKind::Copy, Items({"TEST0001.dat"}));
+    EXPECT_EQ(ui.Texts(), (std::vector<std::string>{question, "Copy failed !\n" + silent}));
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"test0001.dat", "test0001.hdr"}));
+    EXPECT_EQ(Get("test0001.hdr"), "old header");
+    EXPECT_EQ(Get("test0001.dat"), "old data");
+    EXPECT_FALSE(ctl->IsBusy());
+
+    // The recorder answers again: the same controller copies over a link opened anew.
+    rec->faults().clear();
+    ui.ClearMessages();
+    ASSERT_EQ(SourceNames(), (std::vector<std::string>{"TEST0001.dat", "TEST0002.dat"}));
+    ui.Answer(question, MsgResult::Yes);
+    ctl->Transfer(ETransferKind::Copy, Items({"TEST0001.dat"}));
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{question});
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"test0001.dat", "test0001.hdr"}));
+    ExpectSameAsCard("test0001.dat", "DATA\\TEST0001.dat");
+    // The listing of another folder.
+    Select({"DATA", "SUB"});
+    EXPECT_EQ(SourceNames(), std::vector<std::string>{"TEST0003.dat"});
+    Select({"DATA"});
+    EXPECT_EQ(SourceNames(), (std::vector<std::string>{"TEST0001.dat", "TEST0002.dat"}));
+    EXPECT_FALSE(ctl->CardUnknown());
+
+    // A DEL whose recorder falls silent (it removed the header, the answer never came): the
+    // listing stays, and the card is read before the next command, which goes by name.
+    rec->faults().add(SimFault::On(SimFaultKind::Silence, "DUD DATA\\test0002.hdr").Permanent());
+    ui.ClearMessages();
+    ui.Answer("Do you want to delete selected files ?", MsgResult::Ok);
+    ctl->Transfer(ETransferKind::Delete, Items({"TEST0002.dat"}));
+    EXPECT_EQ(ui.Texts(),
+              (std::vector<std::string>{"Do you want to delete selected files ?", "Delete failed !\n" + silent}));
+    EXPECT_EQ(SelectedText(), "DATA");
+    EXPECT_EQ(SourceNames(), (std::vector<std::string>{"TEST0001.dat", "TEST0002.dat"}));
+    EXPECT_TRUE(ctl->CardUnknown());
+    rec->faults().clear();
+    ui.ClearMessages();
+    rec->clearLog();
+    ui.Answer("Do you want to delete selected files ?", MsgResult::Ok);
+    ctl->Transfer(ETransferKind::Delete, Items({"TEST0001.dat"}));
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"Do you want to delete selected files ?"});
+    EXPECT_FALSE(Commands("GFI").empty());
+    EXPECT_EQ(Commands("DUD "), (std::vector<std::string>{"DUD DATA\\test0001.hdr", "DUD DATA\\test0001.dat"}));
+    EXPECT_FALSE(Card().exists("DATA\\TEST0001.dat"));
+    EXPECT_FALSE(ctl->CardUnknown());
+    EXPECT_EQ(SelectedText(), "DATA");
+    // What the silent DEL left on the card.
+    EXPECT_EQ(SourceNames(), std::vector<std::string>{"TEST0002.dat"});
+    EXPECT_FALSE(Card().exists("DATA\\TEST0002.hdr"));
+    Select({"DATA", "SUB"});
+    EXPECT_EQ(SourceNames(), std::vector<std::string>{"TEST0003.dat"});
+    EXPECT_TRUE(qvtest::HiddenEntries(m_Dir).empty());
 }

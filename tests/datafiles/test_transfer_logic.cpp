@@ -22,6 +22,8 @@
 #include <fstream>
 #include <cstring>
 #include <map>
+#include <optional>
+#include <iterator>
 
 namespace {
 
@@ -87,6 +89,31 @@ TEST(TransferNames, PcFolderFilterAndPaths)
     EXPECT_EQ(JoinPcPath("/a/b", "c"), "/a/b/c");
     EXPECT_EQ(JoinPcPath("/a/b/", "c"), "/a/b/c");
     EXPECT_EQ(JoinPcPath("", "c"), "c");
+}
+
+// The first FILENAME line with a value names the PC's data file; every other byte stays.
+TEST(TransferNames, HeaderNamesTheDataFileAsThePcHasIt)
+{
+    const struct {
+        const char* name;
+        std::string header;
+        std::optional<std::string> named;
+    } cases[] = {
+        {"CR LF", "VERSION 1\r\nFILENAME TEST0001.DAT\r\nEND 1\r\n", "VERSION 1\r\nFILENAME test0001.dat\r\nEND 1\r\n"},
+        {"LF, no last line end", "FILENAME TEST0001.dat\nX", "FILENAME test0001.dat\nX"},
+        {"blanks kept", "  FILENAME \tTEST0001.dat  \r\r\n", "  FILENAME \ttest0001.dat  \r\r\n"},
+        {"FILE_NAME", "FILE_NAME C:\\DATA\\TEST0001.DAT\r\n", "FILE_NAME test0001.dat\r\n"},
+        {"an empty one first", "FILENAME \r\nFILENAME TEST0001.dat\r\nFILENAME b\r\n",
+         "FILENAME \r\nFILENAME test0001.dat\r\nFILENAME b\r\n"},
+        {"only the first", "FILENAME a.dat\r\nFILENAME b.dat\r\n", "FILENAME test0001.dat\r\nFILENAME b.dat\r\n"},
+        {"named already", "FILENAME test0001.dat \r\n", std::nullopt},
+        {"none", "VERSION 1\r\nFILENAMES x\r\nMARKFILE TEST0001.DAT\r\n", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HeaderNamingDataFile(c.header, "test0001.dat"), c.named) << c.name;
+    // Double-byte names keep their bytes.
+    EXPECT_EQ(HeaderNamingDataFile("FILENAME " + kHyou + ".DAT\r\n", kHyou + ".dat"),
+              "FILENAME " + kHyou + ".dat\r\n");
 }
 
 // ---- card tree -----------------------------------------------------------------------------
@@ -357,6 +384,31 @@ TEST_F(TransferFiles, StagedFilesGoIntoPlaceHeaderLast)
     EXPECT_FALSE(Exists(NameOf(staging)));
     EXPECT_EQ(Entries(), (std::vector<std::string>{"r.dat", "r.hdr", "v1.wav", "v2.wav"}));
     EXPECT_EQ(Get("r.hdr"), "new hdr");
+}
+
+// The staged header is rewritten in the private folder; nothing in the target folder changes.
+TEST_F(TransferFiles, StagedHeaderNamesTheDataFileBeforeItIsPlaced)
+{
+    CStagedCopy s;
+    ASSERT_EQ(s.Create(m_Dir), 0);
+    std::ofstream(s.PathOf("r.hdr"), std::ios::binary) << "VERSION 1\r\nFILENAME R.DAT\r\n";
+    std::ofstream(s.PathOf("r.dat"), std::ios::binary) << "d";
+    ASSERT_EQ(::chmod(s.PathOf("r.hdr").c_str(), 0640), 0);
+    EXPECT_EQ(s.NameDataFile("r.hdr", "r.dat"), "");
+    EXPECT_EQ(s.Files("r.hdr", "r.dat"), (std::vector<std::string>{"r.dat", "r.hdr"}));
+    EXPECT_EQ(Entries(), std::vector<std::string>{NameOf(s.Folder())});
+    std::ifstream in(s.PathOf("r.hdr"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "VERSION 1\r\nFILENAME r.dat\r\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(s.PathOf("r.hdr").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // Named already: the file is not written again.
+    const ino_t before = st.st_ino;
+    EXPECT_EQ(s.NameDataFile("r.hdr", "r.dat"), "");
+    ASSERT_EQ(::stat(s.PathOf("r.hdr").c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, before);
+    // A header that is not there is an error.
+    EXPECT_NE(s.NameDataFile("x.hdr", "x.dat"), "");
 }
 
 TEST_F(TransferFiles, ReplacingKeepsTheOldFilesUntilTheNewStand)
