@@ -368,10 +368,10 @@ void CMZ640SetFrame::FillRateList(int series)
 void CMZ640SetFrame::UpdateSubSampling()
 {
     const CRecCnd* cur = CurCond();
-    const bool offered = cur && condbar::IsSubSamplingOffered(*cur);
-    m_subSampGroup->Enable(offered);
+    const bool enable = m_barEnabled && cur && condbar::IsSubSamplingOffered(*cur);
+    m_subSampGroup->Enable(enable);
     for (wxRadioButton* r : m_subSamp)
-        r->Enable(offered);
+        r->Enable(enable);
 }
 
 void CMZ640SetFrame::LoadTimes()
@@ -421,6 +421,8 @@ void CMZ640SetFrame::FillDialogBar(bool rebuildTabs)
             m_tabs->Show();
         }
         RelayoutBar();
+    } else {
+        UpdateTabTexts();   // a load or another view may have changed the roles
     }
     if (m_tabs->IsShown() && doc->m_nCurUnit >= 0 && doc->m_nCurUnit < static_cast<int>(m_tabs->GetPageCount()) &&
         m_tabs->GetSelection() != doc->m_nCurUnit) {
@@ -464,12 +466,35 @@ void CMZ640SetFrame::FillDialogBar(bool rebuildTabs)
     m_barFilled = true;
 }
 
+void CMZ640SetFrame::UpdateTabTexts()
+{
+    CMZ640SetDoc* doc = Doc();
+    if (!doc || !m_tabs->IsShown())
+        return;
+    // Each tab names the role its condition has now.
+    const auto& addresses = doc->GetAddresses();
+    bool changed = false;
+    for (int i = 0; i < doc->GetCondCount() && i < static_cast<int>(m_tabs->GetPageCount()); ++i) {
+        const std::string address = i < static_cast<int>(addresses.size()) ? addresses[static_cast<std::size_t>(i)]
+                                                                           : std::string();
+        const wxString text = ToWx(condbar::TabText(*doc->GetCond(i), address));
+        if (m_tabs->GetPageText(static_cast<std::size_t>(i)) != text) {
+            m_tabs->SetPageText(static_cast<std::size_t>(i), text);
+            changed = true;
+        }
+    }
+    if (changed)
+        ApplyToolkitLayout(m_tabs);   // a tab grows with its text
+}
+
 void CMZ640SetFrame::EnableBarControls(bool enable)
 {
+    m_barEnabled = enable;
     for (int id : {IDC_POST, IDC_PRE, IDC_RATE, IDC_SERIES_A, IDC_SERIES_B, IDC_SERIES_C, IDC_SYNC, IDC_CARD_FOLDER,
                    IDC_FILE_NAME, IDC_EXT_TIME, IDC_EXT_COUNT, IDC_HDD_FOLDER_BUTTON, IDC_HDD_LVL_TRG, IDC_CALC})
         if (wxWindow* w = m_bar->FindWindow(id))
             w->Enable(enable);
+    UpdateSubSampling();
 }
 
 void CMZ640SetFrame::UpdateComments()
@@ -587,14 +612,7 @@ void CMZ640SetFrame::OnSyncChanged(wxCommandEvent&)
         }
     }
     cur->SYNC = role;
-    if (doc->GetDeviceCount() >= 2 && m_tabs->IsShown()) {
-        const int unit = doc->IsCurUnitValid() ? doc->m_nCurUnit : 0;
-        const auto& addresses = doc->GetAddresses();
-        if (unit < static_cast<int>(m_tabs->GetPageCount()) && unit < static_cast<int>(addresses.size()))
-            m_tabs->SetPageText(static_cast<std::size_t>(unit),
-                                ToWx(condbar::TabText(*cur, addresses[static_cast<std::size_t>(unit)])));
-        ApplyToolkitLayout(m_tabs);   // the tab grows with its text
-    }
+    UpdateTabTexts();
     doc->Modify(true);
     cur->m_Modified = 1;
 }

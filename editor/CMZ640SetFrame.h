@@ -86,7 +86,8 @@ public:
     // Loads every control of the dialog bar from the current condition (the recorder
     // tabs too when asked).
     void FillDialogBar(bool rebuildTabs);
-    // The acquisition-sensitive controls of the bar.
+    // The acquisition-sensitive controls of the bar (the Sub Samp group too, which is
+    // enabled only when it is also offered).
     void EnableBarControls(bool enable);
     // Memo and test-information edits from the master condition.
     void UpdateComments();
@@ -108,6 +109,8 @@ private:
     void BuildDialogBar();
     void FillRateList(int series);
     void UpdateSubSampling();
+    // The recorder tabs' texts from the roles of their conditions.
+    void UpdateTabTexts();
     void LoadTimes();
     // Lays the dialog bar and the frame out again after a control changed its size.
     void RelayoutBar();
@@ -163,6 +166,7 @@ private:
     wxStatusBar* m_status = nullptr;
     int m_rateSeries = -1;
     bool m_barFilled = false;
+    bool m_barEnabled = true;   // EnableBarControls
     bool m_fileNameTyped = false;
     bool m_paneClosed = false;   // card folder or file name typed, not stored yet
 };

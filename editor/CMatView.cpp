@@ -5,11 +5,13 @@
 #include "editor/logic/MatViewLayout.h"
 #include "model/IUiServices.h"
 #include "model/ui/CWxUiServices.h"
+#include "model/ui/ListColumns.h"
 #include "model/ui/ScrollBarRoom.h"
 #include "model/ui/UiHelpers.h"
 #include "res/resource.h"
 
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/filename.h>
 #include <wx/grid.h>
 #include <wx/settings.h>
@@ -63,6 +65,7 @@ CMatView::CMatView(wxWindow* parent, CDocCore* doc) : wxPanel(parent, wxID_ANY),
     m_grid->SetDefaultCellBackgroundColour(*wxWHITE);
     m_grid->GetGridWindow()->SetBackgroundColour(*wxWHITE);
     m_grid->SetCellHighlightPenWidth(0);
+    m_grid->SetDefaultCellFitMode(wxGridFitMode::Ellipsize());
     for (int c = 0; c < kColCount; ++c) {
         m_grid->SetColLabelValue(c, kMatColumns[c].title);
         m_grid->SetColSize(c, m_grid->FromDIP(kMatColumns[c].width));
@@ -106,6 +109,48 @@ void CMatView::Arrange()
     // A pane dragged narrow cuts the grid off instead of squeezing its scroll bars.
     const wxSize grid = WithScrollBarRoom(m_grid, wxSize(l.grid.width, l.grid.height));
     m_grid->SetSize(l.grid.x, l.grid.y, grid.x, grid.y);
+    FitColumns();
+}
+
+void CMatView::FitColumns()
+{
+    if (!m_grid || m_textWidths.size() != static_cast<std::size_t>(kColCount))
+        return;
+    // The grid's width inside its frame, a vertical scroll bar kept free.
+    const int room = m_grid->GetClientSize().x -
+                     (m_grid->IsScrollbarShown(wxVERTICAL) ? 0 : wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_grid));
+    const std::vector<int> widths = CapColumnWidths(m_textWidths, m_titleWidths, std::max(room, 1));
+    bool changed = false;
+    for (int c = 0; c < kColCount; ++c)
+        changed = changed || m_grid->GetColSize(c) != widths[static_cast<std::size_t>(c)];
+    if (!changed)
+        return;
+    m_grid->BeginBatch();
+    for (int c = 0; c < kColCount; ++c)
+        m_grid->SetColSize(c, widths[static_cast<std::size_t>(c)]);
+    m_grid->EndBatch();
+}
+
+void CMatView::ShowCutTextTip(const wxPoint& pos)
+{
+    wxWindow* window = m_grid->GetGridWindow();
+    const wxPoint logical = m_grid->CalcUnscrolledPosition(pos);
+    const int row = m_grid->YToRow(logical.y), col = m_grid->XToCol(logical.x);
+    wxString tip;
+    if (row >= 0 && col >= 0) {
+        const wxString text = m_grid->GetCellValue(row, col);
+        wxClientDC dc(window);
+        dc.SetFont(m_grid->GetCellFont(row, col));
+        // The grid draws a text two pixels inside either side of its cell.
+        if (dc.GetTextExtent(text).x + 4 > m_grid->GetColSize(col))
+            tip = text;
+    }
+    if (tip.empty()) {
+        if (window->GetToolTip())
+            window->UnsetToolTip();
+    } else if (window->GetToolTipText() != tip) {
+        window->SetToolTip(tip);
+    }
 }
 
 // ---- contents -----------------------------------------------------------------------------------
@@ -130,12 +175,20 @@ void CMatView::FillGrid()
         m_grid->SetCellValue(r, 4, ToWx(m.m_Max));
         m_grid->SetCellValue(r, 5, ToWx(m.m_Min));
     }
-    // Each column as wide as its widest text, at least its standard width.
+    // Each column as wide as its widest text, at least its standard width, as far as the
+    // grid's width allows every column its title.
+    m_textWidths.assign(kColCount, 0);
+    m_titleWidths.assign(kColCount, 0);
     for (int c = 0; c < kColCount; ++c) {
+        m_grid->AutoSizeColLabelSize(c);
+        m_titleWidths[static_cast<std::size_t>(c)] = m_grid->GetColSize(c) + m_grid->FromDIP(8);
         m_grid->AutoSizeColumn(c, false);
-        m_grid->SetColSize(c, std::max(m_grid->GetColSize(c), m_grid->FromDIP(kMatColumns[c].width)));
+        m_textWidths[static_cast<std::size_t>(c)] =
+            std::max(m_grid->GetColSize(c), m_grid->FromDIP(kMatColumns[c].width));
+        m_grid->SetColSize(c, m_textWidths[static_cast<std::size_t>(c)]);
     }
     m_grid->EndBatch();
+    FitColumns();
     m_path->SetLabel(m_doc ? PathToWx(m_doc->m_MatFilePath) : wxString());
     m_path->SetToolTip(m_path->GetLabel());
 }
@@ -235,6 +288,8 @@ void CMatView::OnGridMotion(wxMouseEvent& event)
         }
         return;
     }
+    if (!event.Dragging())
+        ShowCutTextTip(event.GetPosition());
     event.Skip();
 }
 

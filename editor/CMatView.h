@@ -53,6 +53,11 @@ public:
 private:
     void OnSize(wxSizeEvent& event);
     void Arrange();
+    // The columns within the grid's width: each as wide as its texts, the widest cut down
+    // (never below its title) so that every column stays in view; a text cut short ends
+    // in "..." and shows whole in the tool tip of its cell.
+    void FitColumns();
+    void ShowCutTextTip(const wxPoint& pos);
     void OnGridLeftDown(wxMouseEvent& event);
     void OnGridMotion(wxMouseEvent& event);
     void OnGridLeftUp(wxMouseEvent& event);
@@ -64,4 +69,6 @@ private:
     wxGrid* m_grid = nullptr;
     int m_pressRow = -1;          // a press on a selected row: a drag or a click
     wxPoint m_pressPos;
+    std::vector<int> m_textWidths;    // per column: its widest text, at least its standard width
+    std::vector<int> m_titleWidths;   // per column: its title
 };

@@ -1,6 +1,7 @@
 #include "monitor/CMoniChartFrame.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -156,18 +157,19 @@ CMoniChartFrame::~CMoniChartFrame()
     m_VoiceInput.reset();
     m_Voice->Stop();
     if (wxMiniFrame* panel = m_ControlPanel.get()) {
-        // A place of the program's choosing is not kept: the next frame chooses again
-        // for its own layout. A place the user gave it is.
-        const bool chosenHere =
-            m_PanelPlacedAt != wxDefaultPosition ? panel->GetPosition() == m_PanelPlacedAt : m_PanelPlaceFree;
-        if (wxConfigBase* config = chosenHere ? nullptr : wxConfigBase::Get(false)) {
-            const wxPoint p = panel->GetScreenPosition() + m_PanelOffset;
+        // Only a place the user gave the panel is kept. One of the program's or the window
+        // manager's choosing is not: the next frame chooses again for its own layout.
+        NotePanelPosition();
+        if (wxConfigBase* config = m_PanelUserPlaced ? wxConfigBase::Get(false) : nullptr) {
+            const wxPoint p = panel->GetPosition();
             config->Write(ProfileKey("PopUpBar_X"), static_cast<long>(p.x));
             config->Write(ProfileKey("PopUpBar_Y"), static_cast<long>(p.y));
         }
         panel->Unbind(wxEVT_MENU, &CMoniChartFrame::OnPanelCommand, this);
         panel->Unbind(wxEVT_UPDATE_UI, &CMoniChartFrame::OnPanelUpdate, this);
         panel->Unbind(wxEVT_CLOSE_WINDOW, &CMoniChartFrame::OnPanelClose, this);
+        panel->Unbind(wxEVT_MOVE, &CMoniChartFrame::OnPanelMove, this);
+        panel->Unbind(wxEVT_IDLE, &CMoniChartFrame::OnPanelIdle, this);
         panel->Destroy();
     }
     // The chart and log views go with the frame; the list view is the frame's own.
@@ -330,25 +332,42 @@ void CMoniChartFrame::CreateControlPanel()
     panel->Bind(wxEVT_MENU, &CMoniChartFrame::OnPanelCommand, this);
     panel->Bind(wxEVT_UPDATE_UI, &CMoniChartFrame::OnPanelUpdate, this);
     panel->Bind(wxEVT_CLOSE_WINDOW, &CMoniChartFrame::OnPanelClose, this);
+    panel->Bind(wxEVT_MOVE, &CMoniChartFrame::OnPanelMove, this);
+    panel->Bind(wxEVT_IDLE, &CMoniChartFrame::OnPanelIdle, this);
     m_ControlPanel = panel;
     panel->SetClientSize(sizer->GetMinSize());
 
+    // A stored place is the user's: it is taken when all of the panel lies on a screen and
+    // leaves the main window's menu bar free. Otherwise the panel goes where it covers no
+    // list, once the panes have their sizes (PlaceControlPanel).
     long x = 0, y = 0;
-    const wxSize screen = wxGetDisplaySize();
     wxConfigBase* config = wxConfigBase::Get(false);
-    const bool haveX = config && config->Read(ProfileKey("PopUpBar_X"), &x);
-    const bool haveY = config && config->Read(ProfileKey("PopUpBar_Y"), &y);
-    if (!haveX || !haveY)
-        x = -1;
-    // Without a place of the user's (a stored one on the display), the panel goes where
-    // it covers no list, once the panes have their sizes (PlaceControlPanel).
-    m_PanelPlaceFree = x < 0 || x >= screen.x || y < 0 || y >= screen.y;
-    const auto stored = ValidatePopUpPos(x, y, screen.x, screen.y);
+    const bool stored =
+        config && config->Read(ProfileKey("PopUpBar_X"), &x) && config->Read(ProfileKey("PopUpBar_Y"), &y);
+    std::vector<SScreenRect> screens, keepFree;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+        const wxRect r = wxDisplay(i).GetGeometry();
+        screens.push_back({r.x, r.y, r.width, r.height});
+    }
+    // The main window's menu bar lies between its top and its client area (a child's menu
+    // bar that has just been put there has no place of its own yet).
+    if (owner && owner->IsShown()) {
+        const wxPoint top = owner->GetScreenPosition(), client = owner->ClientToScreen(wxPoint(0, 0));
+        if (client.y > top.y)
+            keepFree.push_back({client.x, top.y, owner->GetClientSize().x, client.y - top.y});
+    }
     const wxSize size = panel->GetSize();
-    const auto pos = KeepOnScreen(stored.first, stored.second, size.x, size.y, screen.x, screen.y);
-    panel->Move(pos.first, pos.second);
+    m_PanelPlaceFree = !stored || !IsPopUpPlaceUsable(x, y, size.x, size.y, screens, keepFree);
+    wxPoint pos(static_cast<int>(x), static_cast<int>(y));
+    if (m_PanelPlaceFree) {
+        // A first place of its own until then.
+        const wxSize screen = wxGetDisplaySize();
+        const auto first = ValidatePopUpPos(-1, -1, screen.x, screen.y);
+        const auto fit = KeepOnScreen(first.first, first.second, size.x, size.y, screen.x, screen.y);
+        pos = wxPoint(fit.first, fit.second);
+    }
+    MoveControlPanel(pos);
     panel->Show(m_PanelWanted);
-    m_PanelOffset = wxPoint(pos.first, pos.second) - panel->GetScreenPosition();
     CallAfter([this] { FitControlPanel(); });
 }
 
@@ -368,19 +387,87 @@ void CMoniChartFrame::FitControlPanel()
     const wxRect r = panel->GetRect();
     const auto pos = KeepOnScreen(r.x, r.y, r.width, r.height, screen.x, screen.y);
     if (wxPoint(pos.first, pos.second) != r.GetPosition())
-        panel->Move(pos.first, pos.second);
+        MoveControlPanel(wxPoint(pos.first, pos.second));
+}
+
+void CMoniChartFrame::MoveControlPanel(const wxPoint& to)
+{
+    wxMiniFrame* panel = m_ControlPanel.get();
+    if (!panel)
+        return;
+    NotePanelPosition();
+    if (m_PanelUserPlaced) {
+        panel->Move(to);
+        return;
+    }
+    m_PanelKnownAt = to;
+    panel->Move(to);
+    m_PanelKnownAt = panel->GetPosition();
+    if (m_PanelGrabbedAt != wxDefaultPosition)
+        m_PanelGrabbedAt = m_PanelKnownAt;
+}
+
+void CMoniChartFrame::NotePanelPosition()
+{
+    wxMiniFrame* panel = m_ControlPanel.get();
+    if (!panel || m_PanelUserPlaced || m_PanelKnownAt == wxDefaultPosition)
+        return;
+    const wxPoint at = panel->GetPosition();
+    const wxMouseState mouse = wxGetMouseState();
+    // The button held on the caption: the user may drag the panel now.
+    if (mouse.LeftIsDown() && panel->IsShown()) {
+        const wxRect caption(at, wxSize(panel->GetSize().x, panel->GetSize().y - panel->GetClientSize().y));
+        if (m_PanelGrabbedAt == wxDefaultPosition && caption.Contains(mouse.GetPosition()))
+            m_PanelGrabbedAt = at;
+    } else if (m_PanelGrabbedAt == at) {
+        m_PanelGrabbedAt = wxDefaultPosition;   // a click, no drag
+    }
+    // The caption's drag moves the panel without a move event.
+    if (at != m_PanelKnownAt || (m_PanelGrabbedAt != wxDefaultPosition && at != m_PanelGrabbedAt)) {
+        m_PanelUserPlaced = true;
+        m_PanelPlaceFree = false;
+    }
+}
+
+void CMoniChartFrame::OnPanelMove(wxMoveEvent& event)
+{
+    event.Skip();
+    wxMiniFrame* panel = m_ControlPanel.get();
+    if (!panel || m_PanelUserPlaced)
+        return;
+    // Moved while the user holds the button on it (a drag by its caption, or the window
+    // manager's drag with Alt): the user's place.
+    const wxMouseState mouse = wxGetMouseState();
+    if (m_PanelGrabbedAt != wxDefaultPosition ||
+        (mouse.LeftIsDown() && wxRect(panel->GetPosition(), panel->GetSize()).Contains(mouse.GetPosition()))) {
+        m_PanelUserPlaced = true;
+        m_PanelPlaceFree = false;
+        return;
+    }
+    // Moved by the window manager (its placement of a window it maps), or the toolkit's
+    // late word on a move of the program's: not the user's, and the panel goes back to its
+    // place beside the lists.
+    m_PanelKnownAt = panel->GetPosition();
+    if (m_PanelPlaceFree && m_PanelWmMoves < 4) {
+        ++m_PanelWmMoves;
+        CallAfter([this] { PlaceControlPanel(); });
+    }
+}
+
+void CMoniChartFrame::OnPanelIdle(wxIdleEvent& event)
+{
+    event.Skip();
+    // A drag by the caption is seen while the button is held and when it is over, before
+    // a later move of the window manager's could hide it.
+    NotePanelPosition();
 }
 
 void CMoniChartFrame::PlaceControlPanel()
 {
     wxMiniFrame* panel = m_ControlPanel.get();
+    NotePanelPosition();
     if (!m_PanelPlaceFree || !panel || !m_Outer || !m_SplitDone || !m_Outer->IsShownOnScreen())
         return;
-    // Moved by the user since it was placed: it stays where the user put it.
-    if (m_PanelPlacedAt != wxDefaultPosition && panel->GetPosition() != m_PanelPlacedAt) {
-        m_PanelPlaceFree = false;
-        return;
-    }
     // Inside the chart's top right corner: the digit list and the log lie right of the
     // chart's sash, so the panel covers neither. It follows the corner while the frame
     // is laid out, until the user moves it.
@@ -388,9 +475,11 @@ void CMoniChartFrame::PlaceControlPanel()
     const wxSize size = panel->GetSize();
     if (area.width < size.x + 16 || area.height < size.y + 16)
         return;
-    m_PanelPlacedAt = wxPoint(area.GetRight() - size.x - 8, area.y + 8);
-    if (panel->GetPosition() != m_PanelPlacedAt)
-        panel->Move(m_PanelPlacedAt);
+    const wxPoint corner(area.GetRight() - size.x - 8, area.y + 8);
+    if (panel->GetPosition() != corner)
+        MoveControlPanel(corner);
+    else
+        m_PanelWmMoves = 0;   // it stays there: the window manager took the place
 }
 
 void CMoniChartFrame::OnPanelCommand(wxCommandEvent& event)

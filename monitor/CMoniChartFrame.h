@@ -140,6 +140,10 @@ private:
     void FitControlPanel();
     // Puts the panel where it covers no list, when it has no place of the user's.
     void PlaceControlPanel();
+    // The program's own moves of the panel: not the user's.
+    void MoveControlPanel(const wxPoint& to);
+    // Notes a move of the user's: the panel then stays where it is and its place is kept.
+    void NotePanelPosition();
     void CreateClient();
     void ApplySplit();
     void RunDocCommand(int id);
@@ -156,6 +160,8 @@ private:
     void OnPanelCommand(wxCommandEvent& event);
     void OnPanelUpdate(wxUpdateUIEvent& event);
     void OnPanelClose(wxCloseEvent& event);
+    void OnPanelMove(wxMoveEvent& event);
+    void OnPanelIdle(wxIdleEvent& event);
 
     int m_Kind = 0;
     wxWeakRef<wxView> m_ListView;
@@ -178,9 +184,13 @@ private:
     CMyStatusBar* m_StatusBar = nullptr;
     wxWeakRef<wxMiniFrame> m_ControlPanel;
     bool m_PanelWanted = true;
-    bool m_PanelPlaceFree = false;   // no stored place: the panel goes beside the lists
-    wxPoint m_PanelPlacedAt = wxDefaultPosition;
-    wxPoint m_PanelOffset;
+    bool m_PanelPlaceFree = false;   // no place of the user's: the panel goes beside the lists
+    bool m_PanelUserPlaced = false;  // moved by the user: its place goes to the profile
+    // Where the program or the window manager last put the panel; only the user's drag
+    // by its caption changes its place without telling.
+    wxPoint m_PanelKnownAt = wxDefaultPosition;
+    wxPoint m_PanelGrabbedAt = wxDefaultPosition;   // where it was when the user took its caption
+    int m_PanelWmMoves = 0;          // window manager's moves undone in a row (a bound)
     bool m_TestInfoLoaded = false;
     bool m_LoadingTestInfo = false;
     bool m_SplitDone = false;

@@ -89,6 +89,7 @@ void CViewAcqFilesDlg::BuildControls()
     const int width = total + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_List) + ListZeroWidth(m_List, 4);
     m_List->SetMinSize(wxSize(std::max(std::min(width, room), ListZeroWidth(m_List, 60)), 18 * m_List->GetCharHeight()));
     top->Add(m_List, 1, wxEXPAND | wxALL, 8);
+    ShowCutTextsInToolTips(m_List);
 
     top->Add(pathRow("Viewer Program :", IDC_VIEW_VIEWER, IDC_VIEW_VIEWER_BROWSE, m_ViewerText), 0,
              wxEXPAND | wxLEFT | wxRIGHT, 8);
@@ -100,6 +101,16 @@ void CViewAcqFilesDlg::BuildControls()
     buttons->Add(new wxButton(this, wxID_OK, "Close"));
     top->Add(buttons, 0, wxEXPAND | wxALL, 8);
     SetSizerAndFit(top);
+    // From now on the columns fit the list's width, also when the user resizes the window.
+    m_FittedWidth = m_List->GetClientSize().x;
+    m_List->Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        event.Skip();
+        if (event.GetSize().x != m_FittedWidth)
+            CallAfter([this] {
+                if (m_List->GetClientSize().x != m_FittedWidth)
+                    FitColumns();
+            });
+    });
 
     // Esc and the window's close box end with Cancel (the choices are not taken back),
     // never through the "Close" button.
@@ -159,10 +170,14 @@ void CViewAcqFilesDlg::FitColumns()
 {
     std::vector<int> least;
     for (const SAcqListColumn& c : kAcqListColumns) least.push_back(ListZeroWidth(m_List, c.width));
-    // Every column in view as far as the screen allows: the list's width on the screen,
-    // less a vertical scroll bar and the list's frame.
-    const int room = wxGetClientDisplayRect().width - 48 - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_List) -
-                     ListZeroWidth(m_List, 4);
+    // Every column in view: within the list's width less a vertical scroll bar; before the
+    // list has its size, within the width the screen allows it, less its frame too.
+    const int scrollBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_List);
+    int room = wxGetClientDisplayRect().width - 48 - scrollBar - ListZeroWidth(m_List, 4);
+    if (m_FittedWidth > 0) {
+        m_FittedWidth = m_List->GetClientSize().x;
+        room = m_FittedWidth - scrollBar;
+    }
     FitListColumns(m_List, least, {}, room);
 }
 

@@ -63,7 +63,8 @@ private:
     void BuildControls();
     void EndCancel();
     void ShowRows();
-    // Each column as wide as its title and its widest text.
+    // Each column as wide as its title and its widest text, every column in the list's
+    // width (a text too wide is shortened, whole in its tool tip).
     void FitColumns();
     void ShowFolder();
     void ShowViewer();
@@ -82,4 +83,5 @@ private:
     wxStaticText* m_ViewerText = nullptr;
     std::vector<SAcqFileInfo> m_Rows;
     int m_SortAscending[kAcqColumnCount] = {};
+    int m_FittedWidth = 0;   // the list's width the columns were fitted to (0: the screen's)
 };

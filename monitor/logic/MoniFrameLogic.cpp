@@ -90,6 +90,22 @@ std::pair<int, int> KeepOnScreen(int x, int y, int width, int height, int screen
     return {fit(x, width, screenWidth), fit(y, height, screenHeight)};
 }
 
+bool IsPopUpPlaceUsable(long x, long y, int width, int height, const std::vector<SScreenRect>& screens,
+                        const std::vector<SScreenRect>& keepFree)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    const auto inside = [&](const SScreenRect& s) {
+        return x >= s.x && y >= s.y && x + width <= s.x + s.width && y + height <= s.y + s.height;
+    };
+    const auto overlaps = [&](const SScreenRect& r) {
+        return r.width > 0 && r.height > 0 && x < r.x + r.width && r.x < x + width && y < r.y + r.height &&
+               r.y < y + height;
+    };
+    return std::any_of(screens.begin(), screens.end(), inside) &&
+           std::none_of(keepFree.begin(), keepFree.end(), overlaps);
+}
+
 // ---- BB CONTROL -------------------------------------------------------------------------------
 
 const std::array<std::string, 2>& BbBlockItems()

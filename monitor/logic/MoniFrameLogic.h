@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // ---- typed codes ------------------------------------------------------------------------
 
@@ -64,6 +65,14 @@ std::pair<int, int> ValidatePopUpPos(long x, long y, int screenWidth, int screen
 // A window of width x height at (x, y) moved the least so that it lies wholly on the screen
 // (its top-left corner wins when it is larger than the screen).
 std::pair<int, int> KeepOnScreen(int x, int y, int width, int height, int screenWidth, int screenHeight);
+
+struct SScreenRect {
+    long x = 0, y = 0, width = 0, height = 0;
+};
+// Whether a window of width x height at (x, y) lies wholly on one of the screens and
+// overlaps none of the areas it must leave free (the main window's menu bar).
+bool IsPopUpPlaceUsable(long x, long y, int width, int height, const std::vector<SScreenRect>& screens,
+                        const std::vector<SScreenRect>& keepFree);
 
 // ---- BB CONTROL -------------------------------------------------------------------------------
 

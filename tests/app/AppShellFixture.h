@@ -76,6 +76,23 @@ protected:
         m_configPath = wxFileName::CreateTempFileName("qvcfg");
         m_config = std::make_unique<wxFileConfig>("QV580CTL", "Local AppWizard-Generated Applications",
                                                   m_configPath, wxString(), wxCONFIG_USE_LOCAL_FILE);
+        StartProgram();
+    }
+
+    void TearDown() override
+    {
+        EndProgram();
+        m_config.reset();
+        wxRemoveFile(m_configPath);
+        for (auto& r : m_sims)
+            r->stop();
+        m_sims.clear();
+        EXPECT_EQ(guitest::PendingDialogs(), 0u);
+    }
+
+    // The program object over the profile, up to its shown main window.
+    void StartProgram()
+    {
         m_app = std::make_unique<CMZ640SetApp>();
         m_app->InitProfile(m_config.get());
         m_app->ReadSettings();
@@ -85,9 +102,11 @@ protected:
         m_app->m_clock = [this] { return m_nowMs; };
         guitest::ProcessEvents();
     }
-
-    void TearDown() override
+    // Its documents and windows closed and its settings written; the profile stays.
+    void EndProgram()
     {
+        if (!m_app)
+            return;
         if (wxDocManager* dm = m_app->GetDocManager())
             dm->CloseDocuments(true);
         guitest::ProcessEvents();
@@ -98,12 +117,12 @@ protected:
             wxTheApp->ProcessIdle();
         m_app->ExitInstance();
         m_app.reset();
-        m_config.reset();
-        wxRemoveFile(m_configPath);
-        for (auto& r : m_sims)
-            r->stop();
-        m_sims.clear();
-        EXPECT_EQ(guitest::PendingDialogs(), 0u);
+    }
+    // Ended and started again on the same profile (the recorders keep running).
+    void RestartProgram()
+    {
+        EndProgram();
+        StartProgram();
     }
 
     // A command as the menu sends it: through the main window.

@@ -42,6 +42,23 @@ void ExpectWholeTexts(wxListCtrl* list, const char* which)
         }
 }
 
+// Every column's title in view without scrolling (inside the list's width) and drawn whole.
+void ExpectEveryTitleInView(wxListCtrl* list, const char* which)
+{
+    list->Scroll(0, -1);   // as the list opens
+    guitest::PumpFor(100);
+    const int width = list->GetClientSize().x;
+    for (int c = 0; c < list->GetColumnCount(); ++c) {
+        wxRect title;
+        ASSERT_TRUE(list->GetSubItemRect(0, c, title)) << which << ", column " << c;
+        EXPECT_GE(title.x, 0) << which << ", column " << c;
+        EXPECT_LE(title.GetRight(), width - 1) << which << ", column " << c << " ends at " << title.GetRight()
+                                               << " in a list " << width << " wide";
+        wxString why;
+        EXPECT_TRUE(guitest::ListCellShowsWhole(list, -1, c, &why)) << which << ", title of column " << c << ": " << why;
+    }
+}
+
 // A file of the target folder last written at a time of wide digits.
 void PutFileAt(const fs::path& path, int year, int month, int day, int hour, int minute, int second)
 {
@@ -140,23 +157,87 @@ TEST_F(ListColumnsTest, FileTransferShowsEveryDateAndNameWhole)
     guitest::ProcessEvents();
 }
 
-// View ACQ Files: the titles ("SamplingRate" among them) and the recordings' texts.
+// View ACQ Files: the titles ("SamplingRate" among them) in view and the recordings'
+// texts whole while the list has the room for them.
 TEST_F(ListColumnsTest, ViewAcqFilesShowsEveryTitleAndTextWhole)
 {
     const fs::path folder = m_Dir / "rec";
     fs::create_directories(folder);
-    auto put = [&](const std::string& base, const std::string& rate, const std::string& info) {
+    auto put = [&](const std::string& base, const std::string& rate, const std::string& info, const std::string& memo) {
         std::ofstream(folder / (base + ".hdr"))
-            << "VERSION 1\r\nDATE 12-17-2026\r\nTIME 22:50:18\r\nCOMMENT1 memo of " << base
+            << "VERSION 1\r\nDATE 12-17-2026\r\nTIME 22:50:18\r\nCOMMENT1 " << memo
             << "\r\nCOMMENT2 second memo\r\nCOMMENT3 " << info << "\r\nRATE " << rate << "\r\nFILENAME " << base
             << ".dat\r\n";
     };
-    put("TEST0001", "200000", "a,b,c");
-    put("a recording with a rather long name 0002", "0.1", "Test information that is longer than forty digits");
+    put("TEST0001", "200000", "a,b,c", "memo of TEST0001");
+    put("a recording 0002", "0.1", "Test information longer than forty digits", "memo of a recording with a long name");
     auto* dlg = new CViewAcqFilesDlg(nullptr, folder.string(), "/bin/true", nullptr);
     RunShown(*dlg, "View ACQ Files", [&] {
         ASSERT_EQ(dlg->GetList()->GetItemCount(), 2);
+        ExpectEveryTitleInView(dlg->GetList(), "recordings");
         ExpectWholeTexts(dlg->GetList(), "recordings");
+    });
+    dlg->Destroy();
+    guitest::ProcessEvents();
+}
+
+// A recording whose name is as long as a file name can be (255 bytes with ".hdr"): every
+// column's title stays in view, the name is shown shortened with "..." and the pointer
+// resting on it shows it whole; the other texts of its row are shown whole.
+TEST_F(ListColumnsTest, ViewAcqFilesKeepsEveryColumnInViewBesideA255ByteName)
+{
+    const fs::path folder = m_Dir / "rec";
+    fs::create_directories(folder);
+    std::string base = "recording_with_the_longest_name_a_file_can_have_";
+    while (base.size() < 251)
+        base += static_cast<char>('a' + base.size() % 26);
+    ASSERT_EQ((base + ".hdr").size(), 255u);
+    auto put = [&](const std::string& name) {
+        std::ofstream(folder / (name + ".hdr"))
+            << "VERSION 1\r\nDATE 12-17-2026\r\nTIME 22:50:18\r\nCOMMENT1 memo\r\nCOMMENT2 second memo\r\n"
+               "COMMENT3 a,b,c\r\nRATE 200000\r\nFILENAME "
+            << name << ".dat\r\n";
+    };
+    put(base);
+    put("TEST0001");
+    auto* dlg = new CViewAcqFilesDlg(nullptr, folder.string(), "/bin/true", nullptr);
+    RunShown(*dlg, "View ACQ Files", [&] {
+        wxListCtrl* list = dlg->GetList();
+        ASSERT_EQ(list->GetItemCount(), 2);
+        long longRow = -1;
+        for (long row = 0; row < list->GetItemCount(); ++row)
+            if (list->GetItemText(row, 0).utf8_string() == base + ".hdr")
+                longRow = row;
+        ASSERT_GE(longRow, 0);
+        ExpectEveryTitleInView(list, "recordings");
+        // The long name: shortened with "..." inside its column.
+        wxRect cell;
+        ASSERT_TRUE(list->GetSubItemRect(longRow, 0, cell));
+        cell.Deflate(2, 2);
+        wxString why;
+        EXPECT_TRUE(guitest::InkEndsInEllipsis(guitest::WindowImage(list), cell, &why)) << why;
+        EXPECT_FALSE(guitest::ListCellShowsWhole(list, longRow, 0));
+        // The other texts whole.
+        for (long row = 0; row < list->GetItemCount(); ++row)
+            for (int c = 0; c < list->GetColumnCount(); ++c) {
+                if ((row == longRow && c == 0) || list->GetItemText(row, c).empty())
+                    continue;
+                EXPECT_TRUE(guitest::ListCellShowsWhole(list, row, c, &why)) << "row " << row << ", column " << c << ": " << why;
+            }
+        // The pointer resting on the name shows it whole in a tool tip; on a whole text, none.
+        list->Scroll(0, -1);
+        guitest::PumpFor(100);
+        ASSERT_TRUE(list->GetSubItemRect(longRow, 0, cell));
+        guitest::CRealPointer pointer;
+        pointer.MoveTo(guitest::ScreenPoint(list, cell.GetTopLeft() + wxPoint(cell.width / 2, cell.height / 2)), 4);
+        wxWindow* under = guitest::WindowUnderPointer();
+        ASSERT_TRUE(under);
+        EXPECT_TRUE(guitest::PumpUntil([&] { return under->GetToolTipText().utf8_string() == base + ".hdr"; }))
+            << "tool tip \"" << under->GetToolTipText() << "\"";
+        ASSERT_TRUE(list->GetSubItemRect(longRow, 5, cell));
+        pointer.MoveTo(guitest::ScreenPoint(list, cell.GetTopLeft() + wxPoint(cell.width / 2, cell.height / 2)), 4);
+        EXPECT_TRUE(guitest::PumpUntil([&] { return under->GetToolTipText().empty(); }))
+            << "tool tip \"" << under->GetToolTipText() << "\"";
     });
     dlg->Destroy();
     guitest::ProcessEvents();

@@ -1,13 +1,21 @@
 // The condition frame with two simulated recorders (every card type, and a mixed set):
 // the recorder tabs, roles per tab, rate series, a refused file name, screenshots of
-// both tabs, and grid edits written to the recorder and read back.
+// both tabs, grid edits written to the recorder and read back, the tabs after a load that
+// changed the roles, and the bar locked while a command runs and while armed.
 #include "ConditionFrameFixture.h"
 
+#include "app/CNestedProgress.h"
+#include "model/RecorderCommand.h"
 #include "res/resource.h"
+#include "sim/SimFaults.h"
+#include "tests/app/TickWatch.h"
 
 #include <wx/choice.h>
 #include <wx/notebook.h>
 #include <wx/statbox.h>
+
+#include <algorithm>
+#include <chrono>
 
 using namespace condtest;
 using namespace setframe;
@@ -45,7 +53,29 @@ protected:
         guitest::ProcessEvents();
         ASSERT_FALSE(grid->IsCellEditControlShown());
     }
+    // The tabs' texts as the user reads them.
+    static std::vector<std::string> TabTexts(CMZ640SetDoc* doc)
+    {
+        std::vector<std::string> out;
+        wxNotebook* tabs = Frame(doc)->GetUnitTabs();
+        for (std::size_t i = 0; i < tabs->GetPageCount(); ++i)
+            out.push_back(tabs->GetPageText(i).utf8_string());
+        return out;
+    }
 };
+
+// How light the text of a control with a label is drawn: the brightest pixel right of its
+// indicator in the toolkit's drawing of the control alone (on black). A disabled control's
+// text is drawn greyed, lighter than an enabled one's.
+int LabelLightness(wxWindow* control)
+{
+    const wxImage image = guitest::WindowImage(control);
+    int light = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = image.GetHeight(); x < image.GetWidth(); ++x)
+            light = std::max(light, (image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y)) / 3);
+    return light;
+}
 
 } // namespace
 
@@ -169,4 +199,113 @@ TEST_F(RecorderFrameTest, GridEditsWrittenAndLoadedBack)
     EXPECT_EQ(back.ON != 0, !wasOn);
     EXPECT_EQ(grid->GetCellValue(row, ColRange), "5V");
     EXPECT_EQ(grid->GetCellValue(row, ColTrgVal), "2.500(50%)");
+}
+
+// Load Cnd brings the recorders' own roles (SINGLE) into a document set up as MASTER and
+// SLAVE: the tabs then name the loaded roles, as the Sync Mode does, and Go to ARMED is
+// not offered until the roles fit again (one MASTER, the other SLAVE), which the tabs show.
+TEST_F(RecorderFrameTest, TabsNameTheRolesOfTheLoadedConditions)
+{
+    CMZ640SetDoc* doc = OpenRecorders({{"127.0.0.233", "all"}, {"127.0.0.234", "mixed"}});
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->GetDeviceCount(), 2);
+    wxNotebook* tabs = Frame(doc)->GetUnitTabs();
+    auto* sync = Control<wxChoice>(doc, IDC_SYNC);
+    auto setRoles = [&](const wxString& first, const wxString& second) {
+        tabs->SetSelection(0);
+        guitest::ProcessEvents();
+        Choose(sync, first);
+        tabs->SetSelection(1);
+        guitest::ProcessEvents();
+        Choose(sync, second);
+    };
+    setRoles("MASTER", "SLAVE");
+    EXPECT_EQ(TabTexts(doc), (std::vector<std::string>{"MASTER - 127.0.0.233", "SLAVE - 127.0.0.234"}));
+    EXPECT_TRUE(Enabled(qvres::ID_COMM_GOTO_ARMED));
+
+    Command(doc, qvres::ID_COMM_LOAD_CND);
+    EXPECT_EQ(doc->m_Conds[0]->SYNC, CRecCnd::SyncSingle);
+    EXPECT_EQ(doc->m_Conds[1]->SYNC, CRecCnd::SyncSingle);
+    EXPECT_EQ(TabTexts(doc), (std::vector<std::string>{"SINGLE - 127.0.0.233", "SINGLE - 127.0.0.234"}));
+    for (int tab : {0, 1}) {
+        tabs->SetSelection(static_cast<std::size_t>(tab));
+        guitest::ProcessEvents();
+        EXPECT_EQ(sync->GetStringSelection(), "SINGLE") << tab;
+    }
+    EXPECT_FALSE(Enabled(qvres::ID_COMM_GOTO_ARMED));   // two SINGLE recorders do not fit
+
+    setRoles("SLAVE", "MASTER");
+    EXPECT_EQ(TabTexts(doc), (std::vector<std::string>{"SLAVE - 127.0.0.233", "MASTER - 127.0.0.234"}));
+    EXPECT_TRUE(Enabled(qvres::ID_COMM_GOTO_ARMED));
+}
+
+// Every control of the bar is locked while a recorder command runs (its window up) and while
+// the recorders are armed, the Sub Samp group as well, and drawn so: greyed as the other
+// radio buttons of the bar. It is free again after the command and after Stop ARMED.
+TEST_F(RecorderFrameTest, SubSampLockedWithTheBarWhileACommandRunsAndWhileArmed)
+{
+    CMZ640SetDoc* doc = OpenRecorders({{"127.0.0.235", "all"}});
+    ASSERT_NE(doc, nullptr);
+    Click(Control<wxRadioButton>(doc, IDC_SERIES_A));
+    Choose(Control<wxChoice>(doc, IDC_RATE), "0.1Hz");   // Sub Samp is offered at 0.1 Hz only
+    auto* subSamp = Control<wxRadioButton>(doc, IDC_SUBSAMP_30);
+    auto* series = Control<wxRadioButton>(doc, IDC_SERIES_B);
+    guitest::PumpFor(100);
+    ASSERT_TRUE(subSamp->IsEnabled());
+    ASSERT_TRUE(series->IsEnabled());
+    const int freeSubSamp = LabelLightness(subSamp), freeSeries = LabelLightness(series);
+    auto expectLocked = [&](const char* when) {
+        EXPECT_FALSE(subSamp->IsEnabled()) << when;
+        EXPECT_FALSE(series->IsEnabled()) << when;
+        const int lockedSubSamp = LabelLightness(subSamp), lockedSeries = LabelLightness(series);
+        EXPECT_GT(lockedSeries, freeSeries + 40) << when;   // the bar's radio buttons greyed
+        EXPECT_GT(lockedSubSamp, freeSubSamp + 40) << when;
+        EXPECT_LE(std::abs(lockedSubSamp - lockedSeries), 10) << when;
+    };
+    auto expectFree = [&](const char* when) {
+        EXPECT_TRUE(subSamp->IsEnabled()) << when;
+        EXPECT_LE(std::abs(LabelLightness(subSamp) - freeSubSamp), 10) << when;
+    };
+
+    // Write Cnd with the recorder's first reply late: its window comes up and the bar is
+    // looked at while it waits.
+    guitest::WxUi().SetProgressFactory(&MakeProgressWindow);
+    struct SFactoryBack {
+        ~SFactoryBack() { guitest::WxUi().SetProgressFactory(nullptr); }
+    } factoryBack;
+    m_sims[0]->faults().add(qvsim::SimFault::On(qvsim::SimFaultKind::DelayReply).After(std::chrono::milliseconds(1500)));
+    bool seen = false;
+    CTickWatch watch(50);
+    watch.onTick = [&] {
+        if (seen || !ActiveProgressWindow() || !CRecorderCommand::IsPumping())
+            return;
+        seen = true;
+        guitest::PumpFor(100);   // drawn as it is now
+        expectLocked("while Write Cnd waits");
+    };
+    watch.Begin();
+    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, "Write Condition OK!");
+    Command(doc, qvres::ID_COMM_WRITE_CND);
+    watch.Stop();
+    EXPECT_EQ(guitest::PendingDialogs(), 0u);
+    EXPECT_TRUE(seen) << "the command's window did not come up";
+    guitest::PumpFor(100);
+    expectFree("after Write Cnd");
+
+    // Armed: locked, also when the bar is filled again (a condition change), until Stop ARMED.
+    for (auto& c : doc->m_Conds)
+        c->m_Modified = 0;
+    Command(doc, qvres::ID_COMM_GOTO_ARMED);
+    ASSERT_TRUE(doc->IsAcquiring());
+    Command(doc, qvres::ID_WINDOW_CONDITION_SETTING);
+    guitest::PumpFor(100);
+    expectLocked("armed");
+    doc->SendHint(HINT_COND_CHANGED);
+    guitest::PumpFor(100);
+    expectLocked("armed, the bar filled again");
+    Command(doc, qvres::ID_COMM_STOP_ARMED);
+    ASSERT_FALSE(doc->IsAcquiring());
+    Command(doc, qvres::ID_WINDOW_CONDITION_SETTING);
+    guitest::PumpFor(100);
+    expectFree("after Stop ARMED");
 }

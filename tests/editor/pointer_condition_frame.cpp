@@ -1,6 +1,6 @@
 // The condition frame under the X server's own pointer, on a desktop with a window
 // manager: the material pane dragged open from the frame's left edge, closed and opened
-// again as often as the user likes.
+// again as often as the user likes, and its columns all in view beside a long name.
 #include "ConditionFrameFixture.h"
 
 #include "GridTestConds.h"
@@ -10,7 +10,9 @@
 #include "tests/support/gui/WindowPixels.h"
 
 #include <wx/choice.h>
+#include <wx/grid.h>
 
+#include <fstream>
 #include <string>
 
 using namespace condtest;
@@ -141,5 +143,82 @@ TEST_F(PointerConditionFrameTest, InPlaceListsShowTheirTextWhole)
             m_pointer.Key(WXK_ESCAPE);
             guitest::PumpFor(100);
         }
+    }
+}
+
+// A material whose name is longer than the pane is wide: with the pane dragged open with
+// the pointer, every column's title is in view and whole (ID, Unit and the limits beside
+// the names), the long name is shown shortened with "...", the pointer resting on it
+// shows it whole, and a shorter name stays whole; so again with the pane dragged narrower.
+TEST_F(PointerConditionFrameTest, MaterialPaneKeepsEveryColumnInViewBesideALongName)
+{
+    CMZ640SetDoc* doc = OpenWith({{1, 1, 4}});
+    ASSERT_NE(doc, nullptr);
+    std::string name = "Heat-resisting austenitic stainless steel solution treated";
+    while (name.size() < 160)
+        name += " and aged";
+    const fs::path table = m_folder / "materials_long.csv";
+    std::ofstream(table) << "Materials with a long name\r\nNo,MATERIAL,ID,UNIT,MAX,MIN\r\n1,SS400 structural steel,"
+                            "ST-SS400,MPa,245,-245\r\n2," << name << ",SUS-310S,MPa,205,-205\r\n";
+    CMatView* mat = Frame(doc)->GetMatView();
+    ASSERT_TRUE(mat->LoadMaterialFile(table.string()));
+    wxGrid* grid = mat->GetMatGrid();
+    ASSERT_EQ(grid->GetNumberRows(), 2);
+    ASSERT_EQ(grid->GetCellValue(1, 1).utf8_string(), name);
+
+    CPaneSplitter* splitter = Frame(doc)->GetSplitter();
+    const int y = splitter->GetClientSize().y / 2;
+    for (int open : {680, 600}) {
+        SCOPED_TRACE("pane " + std::to_string(open) + " wide");
+        const int from = splitter->IsFirstPaneClosed() ? 0 : splitter->GetSashPosition() + splitter->GetSashSize() / 2;
+        const int before = splitter->GetSashPosition();
+        m_pointer.Drag(guitest::ScreenPoint(splitter, {from, y}), guitest::ScreenPoint(splitter, {open, y}));
+        ASSERT_TRUE(guitest::PumpUntil([&] { return splitter->GetSashPosition() != before && mat->IsShownOnScreen(); }));
+        guitest::PumpFor(300);
+        grid->Scroll(0, 0);   // as the pane opens
+        guitest::PumpFor(100);
+
+        // Every title inside the grid's width and drawn whole.
+        wxWindow* titles = grid->GetGridColLabelWindow();
+        const wxImage titleImage = guitest::WindowImage(titles);
+        wxClientDC titleDc(titles);
+        titleDc.SetFont(grid->GetLabelFont());
+        for (int c = 0; c < grid->GetNumberCols(); ++c) {
+            const wxRect column = grid->CellToRect(0, c);
+            const wxRect r(column.x, 0, column.width, titles->GetClientSize().y);
+            EXPECT_LE(r.GetRight(), grid->GetGridWindow()->GetClientSize().x - 1)
+                << "column " << c << " ends at " << r.GetRight() << " in a grid "
+                << grid->GetGridWindow()->GetClientSize().x << " wide";
+            wxRect inside = r;
+            inside.Deflate(2, 2);   // not the title's frame
+            const guitest::SInk ink = guitest::InkColumns(titleImage, inside);
+            const int text = titleDc.GetTextExtent(grid->GetColLabelValue(c)).x;
+            EXPECT_GE(ink.Width(), text - 3) << "title of column " << c << ": ink " << ink.left << ".." << ink.right
+                                             << ", text " << text << " pixels";
+            EXPECT_LT(ink.right, inside.GetRight()) << "title of column " << c;
+        }
+        // The long name shortened with "...", the short one whole.
+        const wxImage cells = guitest::WindowImage(grid->GetGridWindow());
+        wxRect cell = grid->CellToRect(1, 1);
+        cell.Deflate(1, 1);
+        wxString why;
+        EXPECT_TRUE(guitest::InkEndsInEllipsis(cells, cell, &why)) << why;
+        wxClientDC cellDc(grid->GetGridWindow());
+        cellDc.SetFont(grid->GetCellFont(0, 1));
+        cell = grid->CellToRect(0, 1);
+        const guitest::SInk shortName = guitest::InkColumns(cells, cell);
+        EXPECT_GE(shortName.Width(), cellDc.GetTextExtent(grid->GetCellValue(0, 1)).x - 3);
+
+        // The pointer resting on the long name shows it whole; on the short one, nothing.
+        cell = grid->CellToRect(1, 1);
+        m_pointer.MoveTo(guitest::ScreenPoint(grid->GetGridWindow(), cell.GetTopLeft() + wxPoint(cell.width / 2, cell.height / 2)), 4);
+        wxWindow* under = guitest::WindowUnderPointer();
+        ASSERT_TRUE(under);
+        EXPECT_TRUE(guitest::PumpUntil([&] { return under->GetToolTipText().utf8_string() == name; }))
+            << "tool tip \"" << under->GetToolTipText() << "\"";
+        cell = grid->CellToRect(0, 1);
+        m_pointer.MoveTo(guitest::ScreenPoint(grid->GetGridWindow(), cell.GetTopLeft() + wxPoint(cell.width / 2, cell.height / 2)), 4);
+        EXPECT_TRUE(guitest::PumpUntil([&] { return under->GetToolTipText().empty(); }))
+            << "tool tip \"" << under->GetToolTipText() << "\"";
     }
 }

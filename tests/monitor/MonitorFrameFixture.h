@@ -10,6 +10,7 @@
 
 #include <wx/splitter.h>
 #include <wx/listbox.h>
+#include <wx/menu.h>
 #include <wx/minifram.h>
 #include <wx/toolbar.h>
 
@@ -54,6 +55,12 @@ protected:
     CMZ640SetDoc* Connect(const std::vector<std::string>& addresses)
     {
         StartRecorders(addresses);
+        return ConnectRunning(addresses);
+    }
+    // The same with recorders that run already (a program started again).
+    CMZ640SetDoc* ConnectRunning(const std::vector<std::string>& addresses)
+    {
+        m_doc = nullptr;
         m_app->Multi_MZ640 = addresses.size() > 1 ? 1 : 0;
         ScriptFinder({Reply(addresses)});
         if (addresses.size() > 1)
@@ -140,6 +147,14 @@ protected:
         EXPECT_TRUE(c.Contains(p)) << "panel " << p.x << "," << p.y << " " << p.width << "x" << p.height << ", chart "
                                    << c.x << "," << c.y << " " << c.width << "x" << c.height;
         EXPECT_FALSE(p.Intersects(l)) << "lists " << l.x << "," << l.y << " " << l.width << "x" << l.height;
+    }
+    // The Control Panel clear of the main window's menu bar.
+    void ExpectControlPanelClearOfMenus(CMoniChartFrame* frame)
+    {
+        const wxRect p = frame->GetControlPanel()->GetScreenRect();
+        const wxRect m = m_app->GetMainFrame()->GetMenuBar()->GetScreenRect();
+        EXPECT_FALSE(p.Intersects(m)) << "panel " << p.x << "," << p.y << " " << p.width << "x" << p.height
+                                      << ", menu bar " << m.x << "," << m.y << " " << m.width << "x" << m.height;
     }
     // The Control Panel's toolbar: six buttons in one column, none cut off, inside the
     // panel's client area, and the panel wholly on the display.

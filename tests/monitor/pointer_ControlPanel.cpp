@@ -1,50 +1,120 @@
 // The monitor frame's Control Panel on a desktop with a window manager, for the common
 // waveform view and the per-channel charts: without a place of the user's it opens over
-// no list; a place the user drags it to with the pointer is where it opens next time.
+// no list and clear of the main window's menu bar, also after the window manager moved it
+// and after the program started again; a place the user drags it to with the pointer is
+// where it opens next time and after a restart; a stored place over the menu bar is not
+// taken.
 #include "MonitorFrameFixture.h"
 
 #include "tests/support/gui/OwnDesktop.h"
 #include "tests/support/gui/RealPointer.h"
 
 #include <wx/config.h>
+#include <wx/menu.h>
 #include <wx/minifram.h>
 
-class PointerControlPanelTest : public MonitorFrameTest, public ::testing::WithParamInterface<int> {};
+class PointerControlPanelTest : public MonitorFrameTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override
+    {
+        MonitorFrameTest::SetUp();
+        // The program's profile is the process-wide one.
+        m_savedConfig = wxConfigBase::Set(m_config.get());
+    }
+    void TearDown() override
+    {
+        MonitorFrameTest::TearDown();
+        wxConfigBase::Set(m_savedConfig);
+    }
 
-TEST_P(PointerControlPanelTest, OpensOverNoListAndWhereTheUserPutIt)
-{
-    wxConfigBase* const saved = wxConfigBase::Set(m_config.get());
-    struct SRestore {
-        wxConfigBase* config;
-        ~SRestore() { wxConfigBase::Set(config); }
-    } restore{saved};
-    ASSERT_TRUE(Connect({"127.0.0.152"}));
-    CMoniChartFrame* frame = OpenMonitor(GetParam());
-    ASSERT_TRUE(frame);
-    wxMiniFrame* panel = frame->GetControlPanel();
-    ASSERT_TRUE(panel);
-    ASSERT_TRUE(guitest::PumpUntil([&] { return panel->IsShownOnScreen(); }));
-    ExpectControlPanelOverNoList(frame);
-    // A place of the program's choosing is not kept: opened again, it chooses again.
-    auto reopen = [&] {
+    // The monitor frame opened (again), its Control Panel on the screen.
+    CMoniChartFrame* Open()
+    {
+        CMoniChartFrame* frame = OpenMonitor(GetParam());
+        if (!frame || !guitest::PumpUntil([&] { return frame->GetControlPanel()->IsShownOnScreen(); }))
+            return nullptr;
+        guitest::PumpFor(300);
+        return frame;
+    }
+    void Close(CMoniChartFrame* frame)
+    {
         frame->Close();
         guitest::ProcessEvents();
         wxTheApp->ProcessIdle();
         guitest::ProcessEvents();
-        ASSERT_EQ(m_doc->FindMonitorFrame(), nullptr);
-        frame = OpenMonitor(GetParam());
-        ASSERT_TRUE(frame);
-        panel = frame->GetControlPanel();
-        ASSERT_TRUE(guitest::PumpUntil([&] { return panel->IsShownOnScreen(); }));
-        guitest::PumpFor(300);
-    };
-    reopen();
-    if (HasFatalFailure())
-        return;
-    EXPECT_FALSE(m_config->HasEntry("/CMoniChartFrame/PopUpBar_X"));
-    ExpectControlPanelOverNoList(frame);
+        EXPECT_EQ(m_doc->FindMonitorFrame(), nullptr);
+    }
+    // The program ended with its profile written and started again, connected again.
+    bool Restart()
+    {
+        m_doc = nullptr;   // closed with the program
+        RestartProgram();
+        return ConnectRunning({kAddress}) != nullptr;
+    }
+    wxPoint Stored() const
+    {
+        long x = -1, y = -1;
+        if (!m_config->Read("/CMoniChartFrame/PopUpBar_X", &x) || !m_config->Read("/CMoniChartFrame/PopUpBar_Y", &y))
+            return wxDefaultPosition;
+        return wxPoint(static_cast<int>(x), static_cast<int>(y));
+    }
+    static void ExpectNear(const wxPoint& at, const wxPoint& expected)
+    {
+        EXPECT_LE(std::abs(at.x - expected.x), 2) << at.x << " " << expected.x;
+        EXPECT_LE(std::abs(at.y - expected.y), 2) << at.y << " " << expected.y;
+    }
 
-    // The user drags it by its caption to the chart's left part.
+    static constexpr const char* kAddress = "127.0.0.152";
+    wxConfigBase* m_savedConfig = nullptr;
+};
+
+TEST_P(PointerControlPanelTest, OpensOverNoListAndWhereTheUserPutIt)
+{
+    ASSERT_TRUE(Connect({kAddress}));
+    CMoniChartFrame* frame = Open();
+    ASSERT_TRUE(frame);
+    wxMiniFrame* panel = frame->GetControlPanel();
+    ExpectControlPanelOverNoList(frame);
+    ExpectControlPanelClearOfMenus(frame);
+
+    // The window manager moves it over the menu bar, as its placement of a window it maps
+    // may: not the user's place, the panel goes back over no list.
+    int moves = 0;
+    panel->Bind(wxEVT_MOVE, [&](wxMoveEvent& e) {
+        ++moves;
+        e.Skip();
+    });
+    const int movesBefore = moves;
+    ASSERT_TRUE(guitest::MoveByWindowManager(panel, 0, 0));
+    ASSERT_TRUE(guitest::PumpUntil([&] { return moves != movesBefore; })) << "the window manager did not move it";
+    guitest::PumpFor(300);
+    ExpectControlPanelOverNoList(frame);
+    ExpectControlPanelClearOfMenus(frame);
+
+    // A place of the program's or the window manager's choosing is not kept: opened
+    // again, in this run and after a restart, it chooses again.
+    Close(frame);
+    EXPECT_EQ(Stored(), wxDefaultPosition);
+    frame = Open();
+    ASSERT_TRUE(frame);
+    ExpectControlPanelOverNoList(frame);
+    ExpectControlPanelClearOfMenus(frame);
+    Close(frame);
+    EXPECT_EQ(Stored(), wxDefaultPosition);
+    ASSERT_TRUE(Restart());
+    EXPECT_EQ(Stored(), wxDefaultPosition);
+    frame = Open();
+    ASSERT_TRUE(frame);
+    ExpectControlPanelOverNoList(frame);
+    ExpectControlPanelClearOfMenus(frame);
+    Close(frame);
+    EXPECT_EQ(Stored(), wxDefaultPosition);
+
+    // The user drags it by its caption to the chart's left part: that place is kept, also
+    // after a restart.
+    frame = Open();
+    ASSERT_TRUE(frame);
+    panel = frame->GetControlPanel();
     guitest::CRealPointer pointer;
     const wxRect r = panel->GetScreenRect();
     const wxPoint grip(r.x + r.width / 2, r.y + 6);
@@ -53,12 +123,33 @@ TEST_P(PointerControlPanelTest, OpensOverNoListAndWhereTheUserPutIt)
     ASSERT_TRUE(guitest::PumpUntil([&] { return panel->GetScreenPosition() != r.GetPosition(); }))
         << "the panel did not move with the pointer";
     guitest::PumpFor(300);
-    const wxPoint placed = panel->GetScreenPosition();
-    reopen();
-    if (HasFatalFailure())
-        return;
-    EXPECT_LE(std::abs(panel->GetScreenPosition().x - placed.x), 2) << panel->GetScreenPosition().x << " " << placed.x;
-    EXPECT_LE(std::abs(panel->GetScreenPosition().y - placed.y), 2) << panel->GetScreenPosition().y << " " << placed.y;
+    const wxPoint placed = panel->GetPosition();
+    Close(frame);
+    ExpectNear(Stored(), placed);
+    frame = Open();
+    ASSERT_TRUE(frame);
+    ExpectNear(frame->GetControlPanel()->GetPosition(), placed);
+    Close(frame);
+    ASSERT_TRUE(Restart());
+    frame = Open();
+    ASSERT_TRUE(frame);
+    ExpectNear(frame->GetControlPanel()->GetPosition(), placed);
+    Close(frame);
+    ExpectNear(Stored(), placed);
+
+    // A stored place over the menu bar (what earlier versions stored) is not taken, and
+    // nothing else is stored for it.
+    const wxRect menus = m_app->GetMainFrame()->GetMenuBar()->GetScreenRect();
+    for (const wxPoint& over : {wxPoint(0, 0), wxPoint(menus.x + 100, menus.y + menus.height / 2)}) {
+        m_config->Write("/CMoniChartFrame/PopUpBar_X", static_cast<long>(over.x));
+        m_config->Write("/CMoniChartFrame/PopUpBar_Y", static_cast<long>(over.y));
+        frame = Open();
+        ASSERT_TRUE(frame);
+        ExpectControlPanelOverNoList(frame);
+        ExpectControlPanelClearOfMenus(frame);
+        Close(frame);
+        EXPECT_EQ(Stored(), over);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Charts, PointerControlPanelTest, ::testing::Values(1, 0),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 #include "monitor/logic/DigitListLogic.h"
 #include "monitor/logic/MoniFrameLogic.h"
@@ -114,6 +115,34 @@ TEST(PopUpPos, KeptWhollyOnTheScreen)
     };
     for (const SCase& c : cases)
         EXPECT_EQ(KeepOnScreen(c.x, c.y, c.w, c.h, 1920, 1080), c.expected) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+}
+
+TEST(PopUpPos, StoredPlaceUsedOnlyWhollyOnAScreenAndClearOfTheMenuBar)
+{
+    const std::vector<SScreenRect> screens = {{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+    const std::vector<SScreenRect> menuBar = {{0, 19, 1920, 25}};
+    struct SCase {
+        long x, y;
+        int w, h;
+        bool usable;
+    };
+    const SCase cases[] = {
+        {300, 200, 106, 239, true},       // on the first screen, below the menu bar
+        {2000, 100, 106, 239, true},      // on the second screen
+        {0, 0, 106, 239, false},          // over the menu bar
+        {500, 40, 106, 239, false},       // its caption over the menu bar's lowest row
+        {500, 44, 106, 239, true},        // just below it
+        {1850, 200, 106, 239, false},     // across the edge between the screens
+        {1900, 900, 106, 239, false},     // partly off the bottom
+        {3150, 100, 106, 239, false},     // partly off the right
+        {-5, 200, 106, 239, false},       // left of every screen
+        {5000000000L, 0, 106, 239, false},
+        {300, 200, 0, 0, false},          // no size
+    };
+    for (const SCase& c : cases)
+        EXPECT_EQ(IsPopUpPlaceUsable(c.x, c.y, c.w, c.h, screens, menuBar), c.usable) << c.x << "," << c.y;
+    EXPECT_TRUE(IsPopUpPlaceUsable(0, 0, 106, 239, screens, {}));
+    EXPECT_FALSE(IsPopUpPlaceUsable(300, 200, 106, 239, {}, {}));
 }
 
 TEST(BbControl, ComposeAndParse)

@@ -700,14 +700,13 @@ TEST_F(MonitorFrameTest, ControlPanelPositionSwitchAndStoredDisplayMode)
     EXPECT_FALSE(panel->IsShown());
     MenuCommand(ID_WINDOW_REMOTE_PANEL);
     EXPECT_TRUE(panel->IsShown());
-    panel->Move(300, 200);
-    guitest::ProcessEvents();
     // SWITCH goes to the condition frame.
     MenuCommand(ID_WINDOW_SWITCH);
     guitest::ProcessEvents();
     auto* parent = m_app->GetMainFrame();
     EXPECT_EQ(parent->GetActiveChild(), m_doc->GetConditionFrame());
-    // Closing the frame stores the panel's place and the display mode.
+    // Closing the frame stores the display mode; the panel's place of the program's
+    // choosing is not stored (the user's drag: pointer_ControlPanel.cpp).
     frame->GetChartView()->SetDisplayMode(1);
     frame->Close();
     guitest::ProcessEvents();
@@ -717,30 +716,49 @@ TEST_F(MonitorFrameTest, ControlPanelPositionSwitchAndStoredDisplayMode)
     long x = 0, y = 0, mode = 0;
     EXPECT_TRUE(m_config->Read("/CMoniChartFrame/PopUpBar_X", &x));
     EXPECT_TRUE(m_config->Read("/CMoniChartFrame/PopUpBar_Y", &y));
-    EXPECT_EQ(x, 300);
-    EXPECT_EQ(y, 200);
+    EXPECT_EQ(x, 99999);
+    EXPECT_EQ(y, 100);
     EXPECT_TRUE(m_config->Read("/MoniChartView_Section/Only_Digit", &mode));
     EXPECT_EQ(mode, 1);
-    // Opened again: the panel where it was, digits only.
+    // Opened again with a place of the user's stored: the panel there, digits only.
+    m_config->Write("/CMoniChartFrame/PopUpBar_X", 300L);
+    m_config->Write("/CMoniChartFrame/PopUpBar_Y", 200L);
     frame = OpenMonitor(0);
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->GetControlPanel()->GetPosition(), wxPoint(300, 200));
     ExpectControlPanelLaidOut(frame->GetControlPanel());
-    // A stored place that leaves part of the panel off the display's right and bottom
-    // edges: moved in just far enough.
-    frame->Close();
-    guitest::ProcessEvents();
-    wxTheApp->ProcessIdle();
-    guitest::ProcessEvents();
-    m_config->Write("/CMoniChartFrame/PopUpBar_X", static_cast<long>(screen.x - 5));
-    m_config->Write("/CMoniChartFrame/PopUpBar_Y", static_cast<long>(screen.y - 5));
-    frame = OpenMonitor(0);
-    ASSERT_TRUE(frame);
-    panel = frame->GetControlPanel();
-    ASSERT_TRUE(panel);
-    ExpectControlPanelLaidOut(panel);
-    EXPECT_EQ(panel->GetScreenRect().GetBottomRight(), wxPoint(screen.x - 1, screen.y - 1));
-    EXPECT_EQ(frame->GetChartView()->GetDisplayMode(), 1);
+    // A stored place that leaves part of the panel off the display, or lies over the main
+    // window's menu bar, is not taken: the panel opens over no list, and the stored place
+    // stays as it was.
+    const wxRect menus = m_app->GetMainFrame()->GetMenuBar()->GetScreenRect();
+    const wxPoint notTaken[] = {{screen.x - 5, screen.y - 5}, {screen.x - 50, 300}, {0, 0}, {menus.x + 200, menus.y}};
+    auto closeFrame = [&] {
+        frame->Close();
+        guitest::ProcessEvents();
+        wxTheApp->ProcessIdle();
+        guitest::ProcessEvents();
+    };
+    auto expectStored = [&](const wxPoint& place) {
+        EXPECT_TRUE(m_config->Read("/CMoniChartFrame/PopUpBar_X", &x));
+        EXPECT_TRUE(m_config->Read("/CMoniChartFrame/PopUpBar_Y", &y));
+        EXPECT_EQ(wxPoint(static_cast<int>(x), static_cast<int>(y)), place);
+    };
+    closeFrame();
+    expectStored(wxPoint(300, 200));   // not moved since it opened there
+    for (const wxPoint& place : notTaken) {
+        m_config->Write("/CMoniChartFrame/PopUpBar_X", static_cast<long>(place.x));
+        m_config->Write("/CMoniChartFrame/PopUpBar_Y", static_cast<long>(place.y));
+        frame = OpenMonitor(0);
+        ASSERT_TRUE(frame);
+        panel = frame->GetControlPanel();
+        ASSERT_TRUE(panel);
+        ExpectControlPanelLaidOut(panel);
+        ExpectControlPanelOverNoList(frame);
+        EXPECT_FALSE(panel->GetScreenRect().Intersects(menus)) << place.x << "," << place.y;
+        EXPECT_EQ(frame->GetChartView()->GetDisplayMode(), 1);
+        closeFrame();
+        expectStored(place);
+    }
 }
 
 // The Name cells' check box comes from one drawing per size, state and background: the

@@ -67,5 +67,9 @@ std::vector<std::string> TakeToolkitWarnings();
 // window manager, so the X pointer and keyboard that its tests move reach its windows
 // alone. tests/support/gui/OwnDesktop.h asks for it.
 void UseOwnDesktop();
+// There: asks the window manager to move a top-level window's top left corner to the
+// screen point (_NET_MOVERESIZE_WINDOW), as its own placement of a window does; false
+// when the request could not be sent.
+bool MoveByWindowManager(wxWindow* window, int x, int y);
 
 } // namespace guitest

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <vector>
 
 namespace guitest {
 
@@ -107,6 +108,58 @@ SInk InkColumns(const wxImage& image, const wxRect& area)
                 break;
             }
     return ink;
+}
+
+bool InkEndsInEllipsis(const wxImage& image, const wxRect& area, wxString* why)
+{
+    const wxRect r = area.Intersect(wxRect(0, 0, image.GetWidth(), image.GetHeight()));
+    if (r.IsEmpty()) {
+        if (why) *why = "no area";
+        return false;
+    }
+    // The background is the colour most pixels of the area have; ink is far from it.
+    std::map<std::uint32_t, int> counts;
+    auto colour = [&image](int x, int y) {
+        return (std::uint32_t(image.GetRed(x, y)) << 16) | (std::uint32_t(image.GetGreen(x, y)) << 8) |
+               image.GetBlue(x, y);
+    };
+    for (int y = r.y; y <= r.GetBottom(); ++y)
+        for (int x = r.x; x <= r.GetRight(); ++x) ++counts[colour(x, y)];
+    const std::uint32_t background =
+        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    auto ink = [&](int x, int y) {
+        const std::uint32_t c = colour(x, y);
+        return std::abs(int(c >> 16) - int(background >> 16)) + std::abs(int((c >> 8) & 0xff) - int((background >> 8) & 0xff)) +
+                   std::abs(int(c & 0xff) - int(background & 0xff)) > 60;
+    };
+    // Runs of columns with ink, from the right: their widths and their highest ink.
+    struct SRun {
+        int left = 0, right = 0, top = 0;
+    };
+    std::vector<SRun> runs;
+    bool inRun = false;
+    for (int x = r.GetRight(); x >= r.x && runs.size() <= 3; --x) {
+        int top = -1;
+        for (int y = r.y; y <= r.GetBottom() && top < 0; ++y)
+            if (ink(x, y)) top = y;
+        if (top < 0) {
+            inRun = false;
+            continue;
+        }
+        if (!inRun) runs.push_back(SRun{x, x, top});
+        inRun = true;
+        runs.back().left = x;
+        runs.back().top = std::min(runs.back().top, top);
+    }
+    wxString seen;
+    for (std::size_t i = 0; i < runs.size() && i < 3; ++i)
+        seen += wxString::Format(" [%d..%d top %d]", runs[i].left, runs[i].right, runs[i].top);
+    if (why) *why = wxString::Format("area %d..%d (y %d..%d), last ink runs:", r.x, r.GetRight(), r.y, r.GetBottom()) + seen;
+    if (runs.size() < 3) return false;
+    const int middle = r.y + r.height / 2;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (runs[i].right - runs[i].left > 3 || runs[i].top <= middle) return false;
+    return true;
 }
 
 bool ListCellShowsWhole(wxListCtrl* list, long row, int col, wxString* why)

@@ -26,6 +26,10 @@ struct SInk {
 };
 SInk InkColumns(const wxImage& image, const wxRect& area);
 
+// Whether the ink of `area` ends in an ellipsis ("..."): its last three runs of ink
+// columns are dots, narrow and in the lower half of the area. `why` tells what was seen.
+bool InkEndsInEllipsis(const wxImage& image, const wxRect& area, wxString* why = nullptr);
+
 // Whether a report list shows the text of a cell whole: the ink of the cell (row -1: the
 // column's title) is as wide as the text in the list's font and ends inside the cell, so
 // neither an ellipsis nor the column's edge cut it. The list is scrolled to the column
