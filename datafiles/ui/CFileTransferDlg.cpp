@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 #include "datafiles/ICardOps.h"
@@ -141,6 +142,21 @@ void CFileTransferDlg::BuildControls()
     SetupColumns(m_Target);
     SetSizerAndFit(top);
     SetMinSize(GetSize());
+    // The columns fit their list again when the user resizes the dialog.
+    for (wxListCtrl* list : {m_Source, m_Target}) {
+        ShowCutTextsInToolTips(list);
+        auto fitted = std::make_shared<int>(list->GetClientSize().x);
+        list->Bind(wxEVT_SIZE, [this, list, fitted](wxSizeEvent& event) {
+            event.Skip();
+            CallAfter([this, list, fitted] {
+                if (list->GetClientSize().x == *fitted) return;
+                *fitted = list->GetClientSize().x;
+                list->Freeze();
+                FitColumns(list);
+                list->Thaw();
+            });
+        });
+    }
     // Esc ends the dialog as Cancel, though it has no Cancel button.
     Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
         if (event.GetKeyCode() == WXK_ESCAPE && IsModal() && !m_Ctl->IsBusy())
@@ -180,16 +196,23 @@ void CFileTransferDlg::FitColumns(wxListCtrl* list)
     sample.tm_min = 58;
     sample.tm_sec = 58;
     sample.tm_isdst = -1;
-    FitListColumns(list, least, {wxString(), ToWx(FormatDateTimeText(std::mktime(&sample))), wxString()});
-    // Every column in view, as far as the screen allows: the dialog grows to it.
-    int width = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list) + ListZeroWidth(list, 1);
-    for (int c = 0; c < list->GetColumnCount(); ++c) width += list->GetColumnWidth(c);
-    if (width <= list->GetMinSize().x)
-        return;
-    list->SetMinSize(wxSize(width, list->GetMinSize().y));
-    if (GetSizer()) {
-        const wxSize best = GetSizer()->GetMinSize() + (GetSize() - GetClientSize());
+    const std::vector<wxString> samples{wxString(), ToWx(FormatDateTimeText(std::mktime(&sample))), wxString()};
+    FitListColumns(list, least, samples);
+    // Every column in view: the dialog grows to the columns as far as the screen allows,
+    // and beyond that the columns give up width (a long name ends in "...").
+    const int scrollBar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list);
+    int columns = 0;
+    for (int c = 0; c < list->GetColumnCount(); ++c) columns += list->GetColumnWidth(c);
+    const int width = columns + scrollBar + ListZeroWidth(list, 1);
+    if (width > list->GetMinSize().x && GetSizer()) {
+        list->SetMinSize(wxSize(width, list->GetMinSize().y));
         const wxRect screen = wxGetClientDisplayRect();
+        wxSize best = GetSizer()->GetMinSize() + (GetSize() - GetClientSize());
+        if (best.x > screen.width) {
+            list->SetMinSize(wxSize(std::max(ListZeroWidth(list, 20), width - (best.x - screen.width)),
+                                    list->GetMinSize().y));
+            best = GetSizer()->GetMinSize() + (GetSize() - GetClientSize());
+        }
         const wxSize grown(std::min(std::max(GetSize().x, best.x), screen.width),
                            std::min(std::max(GetSize().y, best.y), screen.height));
         SetMinSize(wxSize(std::min(best.x, screen.width), GetMinSize().y));
@@ -197,6 +220,9 @@ void CFileTransferDlg::FitColumns(wxListCtrl* list)
             SetSize(grown);
         Layout();
     }
+    const int room = list->GetClientSize().x - scrollBar;
+    if (room > 0 && columns > room)
+        FitListColumns(list, least, samples, room);
 }
 
 int CFileTransferDlg::ShowModal()

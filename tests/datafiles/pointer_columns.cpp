@@ -157,6 +157,58 @@ TEST_F(ListColumnsTest, FileTransferShowsEveryDateAndNameWhole)
     guitest::ProcessEvents();
 }
 
+// A PC file whose name is as long as a file name can be: both lists keep every column's
+// title in view (the dialog no wider than the screen), the name ends in "..." and the
+// other texts of the PC list are whole.
+TEST_F(ListColumnsTest, FileTransferKeepsEveryColumnInViewBesideA255ByteName)
+{
+    m_Rec = std::make_unique<qvsim::SimRecorder>("127.0.17.41");
+    m_Rec->start();
+    qvsim::SimCardRecordingSpec spec;
+    spec.folder = "DATA";
+    spec.base = "TEST0001";
+    ASSERT_TRUE(qvsim::SimCardStoreOf(*m_Rec).addRecording(spec));
+    m_Device = std::make_unique<CDevice>("127.0.17.41");
+    {
+        const CRecorderCommand command("Opening");
+        ASSERT_TRUE(m_Device->Open());
+    }
+    std::string name = "recording_with_the_longest_name_a_file_can_have_";
+    while (name.size() < 251)
+        name += static_cast<char>('a' + name.size() % 26);
+    name += ".hdr";
+    PutFileAt(m_Dir / "target" / name, 2026, 12, 17, 22, 50, 18);
+    PutFileAt(m_Dir / "target" / "test0001.hdr", 2026, 12, 17, 22, 58, 58);
+
+    auto* dlg = new CFileTransferDlg(*m_Device, nullptr);
+    RunShown(*dlg, "File Transfer", [&] {
+        EXPECT_TRUE(dlg->SelectCardFolder("DATA\\"));
+        guitest::PumpFor(200);
+        EXPECT_LE(dlg->GetSize().x, wxGetClientDisplayRect().width);
+        wxListCtrl* pc = dlg->GetTargetList();
+        ASSERT_EQ(pc->GetItemCount(), 2);
+        ExpectEveryTitleInView(dlg->GetSourceList(), "card list");
+        ExpectEveryTitleInView(pc, "PC list");
+        ExpectWholeTexts(dlg->GetSourceList(), "card list");
+        for (long row = 0; row < pc->GetItemCount(); ++row) {
+            const bool isLong = pc->GetItemText(row, 0).utf8_string() == name;
+            for (int c = 0; c < pc->GetColumnCount(); ++c) {
+                wxString why;
+                if (isLong && c == 0) {
+                    wxRect cell;
+                    ASSERT_TRUE(pc->GetSubItemRect(row, 0, cell));
+                    cell.Deflate(2, 2);
+                    EXPECT_TRUE(guitest::InkEndsInEllipsis(guitest::WindowImage(pc), cell, &why)) << why;
+                    continue;
+                }
+                EXPECT_TRUE(guitest::ListCellShowsWhole(pc, row, c, &why)) << "row " << row << ", column " << c << ": " << why;
+            }
+        }
+    });
+    dlg->Destroy();
+    guitest::ProcessEvents();
+}
+
 // View ACQ Files: the titles ("SamplingRate" among them) in view and the recordings'
 // texts whole while the list has the room for them.
 TEST_F(ListColumnsTest, ViewAcqFilesShowsEveryTitleAndTextWhole)

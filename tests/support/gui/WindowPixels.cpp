@@ -132,9 +132,13 @@ bool InkEndsInEllipsis(const wxImage& image, const wxRect& area, wxString* why)
         return std::abs(int(c >> 16) - int(background >> 16)) + std::abs(int((c >> 8) & 0xff) - int((background >> 8) & 0xff)) +
                    std::abs(int(c & 0xff) - int(background & 0xff)) > 60;
     };
-    // Runs of columns with ink, from the right: their widths and their highest ink.
+    // Runs of columns with ink, from the right: their widths, their highest ink, and how many
+    // of their columns from the right have ink only in the lower half (a dot drawn against
+    // the letter before it makes one run with that letter).
+    const int middle = r.y + r.height / 2;
     struct SRun {
-        int left = 0, right = 0, top = 0;
+        int left = 0, right = 0, top = 0, lowTail = 0;
+        bool inTail = true;
     };
     std::vector<SRun> runs;
     bool inRun = false;
@@ -148,18 +152,23 @@ bool InkEndsInEllipsis(const wxImage& image, const wxRect& area, wxString* why)
         }
         if (!inRun) runs.push_back(SRun{x, x, top});
         inRun = true;
-        runs.back().left = x;
-        runs.back().top = std::min(runs.back().top, top);
+        SRun& run = runs.back();
+        run.left = x;
+        run.top = std::min(run.top, top);
+        if (run.inTail && top > middle)
+            ++run.lowTail;
+        else
+            run.inTail = false;
     }
     wxString seen;
     for (std::size_t i = 0; i < runs.size() && i < 3; ++i)
         seen += wxString::Format(" [%d..%d top %d]", runs[i].left, runs[i].right, runs[i].top);
     if (why) *why = wxString::Format("area %d..%d (y %d..%d), last ink runs:", r.x, r.GetRight(), r.y, r.GetBottom()) + seen;
     if (runs.size() < 3) return false;
-    const int middle = r.y + r.height / 2;
-    for (std::size_t i = 0; i < 3; ++i)
+    // Two dots, and a third that may touch the letter before it.
+    for (std::size_t i = 0; i < 2; ++i)
         if (runs[i].right - runs[i].left > 3 || runs[i].top <= middle) return false;
-    return true;
+    return runs[2].lowTail >= 1 && runs[2].lowTail <= 4;
 }
 
 bool ListCellShowsWhole(wxListCtrl* list, long row, int col, wxString* why)
