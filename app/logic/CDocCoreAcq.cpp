@@ -394,6 +394,7 @@ void CDocCore::StopAcquisition(bool forClose)
     const int settleMs = m_nStopSettleMs;
     std::vector<SDeviceFailure> cardRefused;
     std::vector<int> states;
+    std::vector<bool> endBlockSeen;
     RunDeviceWait(
         StopWaitText(ctx.m_Mode == AcqMode::Remote ? DeviceCmd::Remote : DeviceCmd::Arm),
         [&] {
@@ -401,6 +402,10 @@ void CDocCore::StopAcquisition(bool forClose)
             ctx.StopWorker();
             if (settleMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
             states = ReadDeviceStates(devices);
+            // A disarm whose reply did not come may have reached the recorder all the same:
+            // the end block it sent on the data connection says so.
+            for (const SAcqDevice& d : devices)
+                endBlockSeen.push_back(Kbt().GetStreamStatus(d.handle, nullptr, 0) == QV_STREAM_ENDED);
         },
         forClose);
     for (const SDeviceFailure& f : cardRefused)
@@ -437,6 +442,7 @@ void CDocCore::StopAcquisition(bool forClose)
     for (const SDeviceFailure& f : refused) {
         const std::size_t i = static_cast<std::size_t>(f.index);
         if (i >= m_Devices.size() || (i < states.size() && states[i] == 0)) continue;
+        if (i < endBlockSeen.size() && endBlockSeen[i]) continue;
         SetLeftArmed(f.index, static_cast<int>(kind) + 1);
         stillArmed.push_back(f.index);
     }

@@ -537,6 +537,33 @@ TEST_F(RecorderWaits, TheSimulatorLeftArmedIsDisarmedFromTheProgram)
     }
 }
 
+// A disarm whose reply comes too late has reached the recorder all the same: its end block
+// on the data connection says so. Stop ARMED names the recorder that did not answer, and
+// says nothing of it being armed; Go to ARMED arms it again without a question.
+TEST_F(RecorderWaits, ADisarmWhoseReplyIsLateButWhoseEndBlockCameIsNotLeftArmed)
+{
+    Open("127.0.19.45");
+    ui.SetUiThread();
+    ui.SetPumpInProgress(true);
+    doc->OnCommGotoArmed();
+    ASSERT_TRUE(doc->IsAcquiring());
+    sim->faults().add(SimFault::On(SimFaultKind::DelayReply, "RMT").After(3s));
+    ui.ClearMessages();
+    doc->OnCommStopArmed();
+    EXPECT_FALSE(doc->IsAcquiring());
+    EXPECT_EQ(sim->statusWord() & 1u, 0u);
+    EXPECT_EQ(ui.Texts(), std::vector<std::string>{"127.0.19.45 did not answer within 2 s"});
+    EXPECT_FALSE(doc->Logged("127.0.19.45 may still be armed"));
+    EXPECT_FALSE(doc->IsCommandEnabled(ID_COMM_STOP_ARMED));
+    sim->faults().clear();
+    ui.ClearMessages();
+    doc->OnCommGotoArmed();
+    EXPECT_TRUE(doc->IsAcquiring());
+    EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+    doc->OnCommStopArmed();
+    EXPECT_EQ(sim->statusWord() & 1u, 0u);
+}
+
 // Closing while the recorder does not answer leaves it armed; the next start opens it, says
 // so and disarms it first when asked. Go to ARMED that finds a recorder armed does the same:
 // No leaves it (and nothing is armed), Yes disarms it and arms.
