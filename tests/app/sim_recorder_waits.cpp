@@ -306,6 +306,13 @@ const std::vector<SWaitCase>& WaitCases()
     return cases;
 }
 
+// The command's wait window was closed before each of its messages was shown.
+void ExpectNoWaitUnderMessages(const CScriptedUi& ui)
+{
+    for (const SUiMessage& m : ui.Messages())
+        EXPECT_EQ(m.progressesOpen, 0) << "a wait window under \"" << m.text << "\"";
+}
+
 class RecorderWaitsCommand : public RecorderWaits, public ::testing::WithParamInterface<int> {
 protected:
     // The case's recorder on 127.0.19.<host> with its document, prepared on the
@@ -355,6 +362,7 @@ TEST_P(RecorderWaitsCommand, ASilentRecorderCostsOneTimeOutAndIsNamed)
     std::vector<std::string> expected;
     for (const std::string& m : c.silentMessages) expected.push_back(WithAddress(m, address));
     EXPECT_EQ(ui.Texts(), expected);
+    ExpectNoWaitUnderMessages(ui);
     // One window, with Cancel, whose count of seconds never starts again.
     const std::vector<SUiProgressLog> windows = ui.Progresses();
     ASSERT_EQ(windows.size(), windowsBefore + 1);
@@ -390,6 +398,7 @@ TEST_P(RecorderWaitsCommand, CancelEndsTheCommandAtOnce)
     std::vector<std::string> expected;
     for (const std::string& m : c.cancelMessages) expected.push_back(WithAddress(m, address));
     EXPECT_EQ(ui.Texts(), expected);
+    ExpectNoWaitUnderMessages(ui);
     EXPECT_TRUE(doc->Logged(std::string(c.logName) + " was cancelled while waiting for " + address))
         << ::testing::PrintToString(doc->log);
 

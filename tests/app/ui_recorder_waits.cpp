@@ -85,7 +85,15 @@ TEST_F(RecorderWaitUiTest, CommandsToARecorderThatStoppedAnsweringNameIt)
     };
     for (const SCase& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const std::string& m : c.messages) guitest::ExpectDialog([](wxDialog*) { return wxID_OK; }, m);
+        int waitUnderMessage = 0;
+        for (const std::string& m : c.messages)
+            guitest::ExpectDialog(
+                [&waitUnderMessage](wxDialog*) {
+                    const CProgressDlg* wait = ActiveProgressWindow();
+                    waitUnderMessage += wait && wait->IsShown() ? 1 : 0;
+                    return wxID_OK;
+                },
+                m);
         CTickWatch watch(20);
         SWaitSeen seen;
         Watch(watch, seen);
@@ -105,11 +113,38 @@ TEST_F(RecorderWaitUiTest, CommandsToARecorderThatStoppedAnsweringNameIt)
         EXPECT_EQ(seen.windows.size(), 1u) << Texts(seen);
         EXPECT_TRUE(std::is_sorted(seen.seconds.begin(), seen.seconds.end())) << Texts(seen);
         EXPECT_TRUE(Showed(seen, c.progress)) << Texts(seen);
+        EXPECT_EQ(waitUnderMessage, 0);
         EXPECT_FALSE(CRecorderCommand::IsRunning());
         ASSERT_EQ(Documents().size(), 1u);
         EXPECT_EQ(Documents()[0], doc);
     }
     EXPECT_TRUE(m_app->GetMainFrame()->IsEnabled());
+}
+
+// A command that waited and then went well: its wait window is gone before its message
+// ("Write Condition OK!") is shown.
+TEST_F(RecorderWaitUiTest, TheWaitWindowClosesBeforeTheMessageOfACommandThatWentWell)
+{
+    qvsim::SimRecorder& sim = BridgeRecorder("127.0.0.97");
+    CMZ640SetDoc* doc = Connect("127.0.0.97");
+    ASSERT_TRUE(doc);
+    sim.faults().add(SimFault::On(SimFaultKind::DelayReply, "SDC").After(std::chrono::milliseconds(1500)));
+    int waitUnderMessage = -1;
+    guitest::ExpectDialog(
+        [&waitUnderMessage](wxDialog*) {
+            const CProgressDlg* wait = ActiveProgressWindow();
+            waitUnderMessage = wait && wait->IsShown() ? 1 : 0;
+            return wxID_OK;
+        },
+        "Write Condition OK!");
+    CTickWatch watch(20);
+    SWaitSeen seen;
+    Watch(watch, seen);
+    MenuCommand(ID_COMM_WRITE_CND);
+    watch.Stop();
+    EXPECT_EQ(guitest::PendingDialogs(), 0u);
+    EXPECT_EQ(seen.windows.size(), 1u) << Texts(seen);
+    EXPECT_EQ(waitUnderMessage, 0);
 }
 
 // Opening a recorder that answers its first card inquiry and then hangs: one time-out for

@@ -155,6 +155,8 @@ MsgResult CScriptedUi::ShowMessageBox(const std::string& text, MsgIcon icon, Msg
         }
         if (!m.scripted && (question || m_Strict))
             failed = true;
+        for (const auto& progress : m_Progress)
+            m.progressesOpen += progress->alive ? 1 : 0;
         m_Messages.push_back(m);
     }
     if (failed)

@@ -39,6 +39,7 @@ struct SUiMessage {
     MsgButtons buttons = MsgButtons::Ok;
     MsgResult answer = MsgResult::Ok;
     bool scripted = false; // answered from the script
+    int progressesOpen = 0; // progress windows alive while it was shown
 };
 
 // What one progress object went through.
