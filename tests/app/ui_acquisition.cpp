@@ -22,6 +22,7 @@
 #include "monitor/CMyStatusBar.h"
 #include "model/ui/CWxUiServices.h"
 #include "tests/sim/sim_test_client.h"
+#include "tests/support/TestPaths.h"
 
 #include <wx/choice.h>
 #include <wx/dcmemory.h>
@@ -214,7 +215,7 @@ TEST_F(AcqUiTest, MasterAndSlaveArmAndStopThroughTheCommMenu)
     monitor->Close();
     guitest::ProcessEvents();
     EXPECT_EQ(MonitorView(doc), monitor);
-    // A picture for a human look (QV580CTL-armed.png in the test's working folder).
+    // A picture for a human look (QV580CTL-armed.png in the test program's artifacts folder).
     {
         CMainFrame* frame = m_app->GetMainFrame();
         frame->Raise();
@@ -227,7 +228,10 @@ TEST_F(AcqUiTest, MasterAndSlaveArmAndStopThroughTheCommMenu)
         mem.SelectObject(wxNullBitmap);
         if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
             wxImage::AddHandler(new wxPNGHandler);
-        EXPECT_TRUE(shot.SaveFile("QV580CTL-armed.png", wxBITMAP_TYPE_PNG));
+        std::error_code ec;
+        fs::create_directories(QV_ARTIFACT_DIR, ec);
+        EXPECT_TRUE(shot.SaveFile(wxString::FromUTF8((fs::path(QV_ARTIFACT_DIR) / "QV580CTL-armed.png").string()),
+                                  wxBITMAP_TYPE_PNG));
     }
 
     // The Comm menu of the monitor frame: Stop ARMED.

@@ -6,6 +6,7 @@
 #include "app/Menus.h"
 #include "datafiles/ui/CViewAcqFilesDlg.h"
 #include "res/resource.h"
+#include "tests/support/TestPaths.h"
 
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
@@ -167,7 +168,7 @@ TEST_F(AppShellTest, ProfileDefaultsAndRoundTripUnderDecimalComma)
 }
 
 // A picture of the main window with a recorder document and a log line, for a human
-// look (QV580CTL-main.png in the test's working folder); only its size is checked.
+// look (QV580CTL-main.png in the test program's artifacts folder); only its size is checked.
 TEST_F(AppShellTest, ScreenshotOfTheMainWindow)
 {
     StartRecorders({"127.0.0.166"});
@@ -188,7 +189,10 @@ TEST_F(AppShellTest, ScreenshotOfTheMainWindow)
     }
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
         wxImage::AddHandler(new wxPNGHandler);
-    EXPECT_TRUE(shot.SaveFile("QV580CTL-main.png", wxBITMAP_TYPE_PNG));
+    std::error_code ec;
+    std::filesystem::create_directories(QV_ARTIFACT_DIR, ec);
+    EXPECT_TRUE(shot.SaveFile(
+        wxString::FromUTF8((std::filesystem::path(QV_ARTIFACT_DIR) / "QV580CTL-main.png").string()), wxBITMAP_TYPE_PNG));
     EXPECT_GT(r.width, 600);
 }
 

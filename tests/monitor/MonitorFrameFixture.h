@@ -25,6 +25,7 @@
 #include "model/ui/CWxUiServices.h"
 #include "monitor/logic/DigitListLogic.h"
 #include "tests/support/gui/GridClicks.h"
+#include "tests/support/TestPaths.h"
 
 class MonitorFrameTest : public AppShellTest {
 protected:
@@ -192,11 +193,20 @@ protected:
         return out;
     }
 
+    // Where a picture of the run goes: the test program's artifacts folder in the build tree.
+    static std::string ArtifactPath(const std::string& name)
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(QV_ARTIFACT_DIR, ec);
+        return (std::filesystem::path(QV_ARTIFACT_DIR) / name).string();
+    }
+
     void SaveArtifact(const wxBitmap& bmp, const std::string& name)
     {
         if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
             wxImage::AddHandler(new wxPNGHandler);
-        EXPECT_TRUE(bmp.ConvertToImage().SaveFile(name, wxBITMAP_TYPE_PNG)) << name;
+        const std::string path = ArtifactPath(name);
+        EXPECT_TRUE(bmp.ConvertToImage().SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG)) << path;
     }
 
     CMZ640SetDoc* m_doc = nullptr;

@@ -1,7 +1,7 @@
 // Screenshots of the monitor frame with two simulated recorders (the card sets of run.sh)
 // streaming sines, MASTER and SLAVE: the per-channel charts with digit boxes, an
 // out-of-scale channel and limits in the digit list, then the common chart's frame after
-// AutoScale. The pictures stay in the test's build folder (MonitorFrame-*.png).
+// AutoScale. The pictures stay in the test program's artifacts folder (MonitorFrame-*.png).
 #include "tests/monitor/MonitorFrameFixture.h"
 
 #include <wx/dcmemory.h>
@@ -54,8 +54,8 @@ protected:
         return m_doc;
     }
 
-    // The main window and the Control Panel as they are on the screen; the screen
-    // rectangle the picture shows.
+    // The main window and the Control Panel as they are on the screen, saved as the
+    // artifact `name`; the screen rectangle the picture shows.
     wxRect Shoot(const std::string& name)
     {
         CMainFrame* main = m_app->GetMainFrame();
@@ -72,10 +72,13 @@ protected:
         // The X server's own picture when ImageMagick's import is there; the toolkit's
         // screen DC otherwise.
         if (wxFileExists("/usr/bin/import")) {
-            const wxString cmd = wxString::Format("/usr/bin/import -window root -crop %dx%d+%d+%d +repage %s", r.width,
-                                                  r.height, r.x, r.y, wxString::FromUTF8(name));
+            const wxString path = wxString::FromUTF8(ArtifactPath(name));
+            if (wxFileExists(path))
+                wxRemoveFile(path);
+            const wxString cmd = wxString::Format("/usr/bin/import -window root -crop %dx%d+%d+%d +repage \"%s\"", r.width,
+                                                  r.height, r.x, r.y, path);
             wxArrayString out, err;
-            if (wxExecute(cmd, out, err, wxEXEC_SYNC) == 0 && wxFileExists(wxString::FromUTF8(name)))
+            if (wxExecute(cmd, out, err, wxEXEC_SYNC) == 0 && wxFileExists(path))
                 return r;
         }
         wxBitmap shot(r.width, r.height, 24);
@@ -170,7 +173,7 @@ TEST_F(MonitorShots, PerChannelAndCommonFramesWithTwoRecorders)
     wxToolBar* bar = ExpectControlPanelLaidOut(panel);
     ASSERT_TRUE(bar);
     wxImage picture;
-    ASSERT_TRUE(picture.LoadFile("MonitorFrame-PerChannel.png", wxBITMAP_TYPE_PNG));
+    ASSERT_TRUE(picture.LoadFile(wxString::FromUTF8(ArtifactPath("MonitorFrame-PerChannel.png")), wxBITMAP_TYPE_PNG));
     wxRect barOnShot = bar->GetScreenRect();
     barOnShot.Offset(-shot.GetPosition());
     const auto runs = InkRuns(picture, barOnShot);

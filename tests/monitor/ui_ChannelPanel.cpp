@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <random>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "monitor/logic/MoniChartLogic.h"
 #include "tests/monitor/ChartLiveScene.h"
 #include "tests/monitor/MonitorTestConds.h"
+#include "tests/support/TestPaths.h"
 
 using namespace montest;
 
@@ -35,11 +37,14 @@ public:
     }
     wxMemoryDC& Dc() { return m_Dc; }
     wxImage Image() { return chartscene::ImageOf(m_Dc, m_Bmp); }
+    // Saved in the test program's artifacts folder.
     void Save(const char* name)
     {
         if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
             wxImage::AddHandler(new wxPNGHandler);
-        Image().SaveFile(name, wxBITMAP_TYPE_PNG);
+        std::error_code ec;
+        std::filesystem::create_directories(QV_ARTIFACT_DIR, ec);
+        Image().SaveFile(wxString::FromUTF8((std::filesystem::path(QV_ARTIFACT_DIR) / name).string()), wxBITMAP_TYPE_PNG);
     }
 
 private:

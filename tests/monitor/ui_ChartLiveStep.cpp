@@ -5,17 +5,18 @@
 // (live_step_<n>.png; live_step_digits_<n>.png with every fifth channel's digit box). The
 // scene is the one bench_chartview times (tests/monitor/ChartLiveScene.h): short and long
 // titles (labels inside and across the strip), full-scale signals, channels beyond their
-// configured scale (red frames).
+// configured scale (red frames). A picture that differs is kept as actual_<name> in the test
+// program's artifacts folder.
 //
 // QV_LIVE_STEP_WRITE=<folder> writes the pictures there instead of comparing (to renew the
 // references after an intended change of the drawing or the scene).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <tuple>
 
-#include <wx/filename.h>
 #include <wx/image.h>
 
 #include "tests/monitor/ChartLiveScene.h"
@@ -78,7 +79,9 @@ TEST_P(ChartLiveStep, StepsDrawTheReferencePixels)
             }
         }
     if (differing > 0) {
-        const wxString saved = wxFileName::GetTempDir() + "/actual_" + name;
+        std::error_code ec;
+        std::filesystem::create_directories(QV_ARTIFACT_DIR, ec);
+        const wxString saved = wxString::FromUTF8(QV_ARTIFACT_DIR) + "/actual_" + name;
         actual.SaveFile(saved, wxBITMAP_TYPE_PNG);
         ADD_FAILURE() << differing << " pixels differ from the reference, the first at (" << firstX << ", " << firstY
                       << "); the picture drawn: " << saved.utf8_str().data();
