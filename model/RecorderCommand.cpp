@@ -4,7 +4,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -13,8 +12,11 @@
 #include <utility>
 
 #include "model/CDevice.h"
+#include "model/CallsInFlight.h"
 #include "model/KbtApi.h"
+#include "model/LinkOpenings.h"
 #include "model/ProgrammingError.h"
+#include "model/RecorderLinks.h"
 
 namespace {
 
@@ -25,67 +27,13 @@ constexpr std::chrono::milliseconds kTick{50};
 // Opening a link has no handle to watch: it is given up this long after the time-out.
 constexpr std::chrono::milliseconds kOpenGrace{1000};
 
-// ---- the links of the recorders ---------------------------------------------------------
+// ---- the links of the recorders, the calls in flight, the openings given up -----------
 
-// A link closed since stays known by its address (handles are never used again), so that
-// a call still made with it counts for its recorder.
-struct SLink {
-    std::string address;
-    CDevice* device = nullptr;
-    bool closed = false;
-};
-
-std::mutex g_LinkMutex;
-std::map<QvHandle, SLink> g_Links;
-
-// A recorder: its address, or its handle while no device names it.
-std::string KeyOf(QvHandle handle)
-{
-    {
-        std::lock_guard<std::mutex> lock(g_LinkMutex);
-        const auto it = g_Links.find(handle);
-        if (it != g_Links.end() && !it->second.address.empty()) return it->second.address;
-    }
-    return "handle " + std::to_string(handle);
-}
-
-CDevice* DeviceOf(QvHandle handle)
-{
-    std::lock_guard<std::mutex> lock(g_LinkMutex);
-    const auto it = g_Links.find(handle);
-    return it == g_Links.end() || it->second.closed ? nullptr : it->second.device;
-}
-
-std::vector<QvHandle> HandlesOf(const std::string& key)
-{
-    std::vector<QvHandle> out;
-    std::lock_guard<std::mutex> lock(g_LinkMutex);
-    for (const auto& [handle, link] : g_Links)
-        if (link.address == key && !link.closed) out.push_back(handle);
-    return out;
-}
-
-std::atomic<int (*)(QvHandle)> g_ReplyTimeouts{nullptr};
-
-int ReplyTimeouts(QvHandle handle)
-{
-    int (*fn)(QvHandle) = g_ReplyTimeouts.load();
-    return fn && handle != 0 ? fn(handle) : -1;
-}
-
-// ---- calls in progress, of every thread ------------------------------------------------
-
-struct SCallEntry {
-    std::uint64_t id = 0;
-    QvHandle handle = 0;
-    std::string key;
-    int timeoutsAtStart = -1;
-    bool abandoned = false;
-};
-
-std::mutex g_CallMutex;
-std::vector<SCallEntry> g_Calls;
-std::uint64_t g_NextCall = 0;
+CRecorderLinks g_Links;
+// Constant: the device-call table sets the reply time-out function while it is initialised.
+constinit CCallsInFlight g_Calls;
+// Never destroyed: a program that ends without JoinRecorderOpenings ends with its threads.
+CLinkOpenings& g_Openings = *new CLinkOpenings();
 
 // ---- the running command ---------------------------------------------------------------
 
@@ -106,7 +54,8 @@ std::string NoteOf(const std::string& key, std::uint32_t seconds)
 
 } // namespace
 
-struct CRecorderCommand::SState {
+// The command's recorders are what CCallsInFlight::Check asks about.
+struct CRecorderCommand::SState final : CCallsInFlight::IOwner {
     std::string name;
     void* owner = nullptr;
     LogFn log;
@@ -137,17 +86,17 @@ struct CRecorderCommand::SState {
         std::lock_guard<std::mutex> lock(mutex);
         recorders.insert(key);
     }
-    bool Covers(const std::string& key) const
+    bool Covers(const std::string& key) const override
     {
         std::lock_guard<std::mutex> lock(mutex);
         return recorders.count(key) != 0;
     }
-    bool Refuses(const std::string& key) const
+    bool Refuses(const std::string& key) const override
     {
         std::lock_guard<std::mutex> lock(mutex);
         return cancelled || std::find(silent.begin(), silent.end(), key) != silent.end();
     }
-    bool MarkSilent(const std::string& key)
+    bool MarkSilent(const std::string& key) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (std::find(silent.begin(), silent.end(), key) != silent.end()) return false;
@@ -208,7 +157,7 @@ void ShowMessage(CRecorderCommand::SState& s, const std::string& text)
 // counts as a failure, whatever the library answered. User-interface thread.
 void CloseLink(QvHandle handle)
 {
-    if (CDevice* device = DeviceOf(handle))
+    if (CDevice* device = g_Links.DeviceOf(handle))
         device->AbandonLink();
     else
         Kbt().CloseQv580(handle);
@@ -216,11 +165,7 @@ void CloseLink(QvHandle handle)
 
 void Abandon(QvHandle handle)
 {
-    {
-        std::lock_guard<std::mutex> lock(g_CallMutex);
-        for (SCallEntry& e : g_Calls)
-            if (e.handle == handle) e.abandoned = true;
-    }
+    g_Calls.GiveUp(handle);
     CloseLink(handle);
 }
 
@@ -229,36 +174,9 @@ void Abandon(QvHandle handle)
 // the recorders given up.
 std::vector<std::string> CheckCalls(CRecorderCommand::SState& s, bool all)
 {
-    std::vector<std::pair<QvHandle, std::string>> give;
-    std::vector<std::string> opening;
-    {
-        std::lock_guard<std::mutex> lock(g_CallMutex);
-        for (const SCallEntry& e : g_Calls) {
-            if (e.abandoned || !s.Covers(e.key)) continue;
-            // A link that is opening has no handle yet: its wait gives it up itself.
-            if (e.handle == 0) {
-                const bool named = std::find(opening.begin(), opening.end(), e.key) != opening.end();
-                if (all && !named) opening.push_back(e.key);
-                continue;
-            }
-            const bool silent = e.timeoutsAtStart >= 0 && ReplyTimeouts(e.handle) > e.timeoutsAtStart;
-            if (silent) s.MarkSilent(e.key);
-            if (silent || all || s.Refuses(e.key)) give.emplace_back(e.handle, e.key);
-        }
-        for (SCallEntry& e : g_Calls)
-            for (const auto& g : give)
-                if (e.handle == g.first) e.abandoned = true;
-    }
-    std::vector<std::string> keys = opening;
-    std::vector<QvHandle> closed;
-    for (const auto& [handle, key] : give) {
-        if (std::find(closed.begin(), closed.end(), handle) == closed.end()) {
-            closed.push_back(handle);
-            CloseLink(handle);
-        }
-        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
-    }
-    return keys;
+    const CCallsInFlight::SGivenUp given = g_Calls.Check(s, all);
+    for (QvHandle handle : given.links) CloseLink(handle);
+    return given.recorders;
 }
 
 void CancelCommand(CRecorderCommand::SState& s)
@@ -304,45 +222,6 @@ struct SDone {
         return done;
     }
 };
-
-// Link openings run on threads of their own, which may outlive the wait that gave them up
-// (the library's open cannot be cut short): each is kept until it has ended, and the
-// program joins them before it ends (JoinRecorderOpenings).
-struct SOpening {
-    std::thread thread;
-    std::shared_ptr<void> job;   // keeps done alive
-    SDone* done = nullptr;
-};
-
-std::mutex g_OpeningMutex;
-// Never destroyed: a program that ends without JoinRecorderOpenings ends with its threads.
-std::vector<SOpening>& g_Openings = *new std::vector<SOpening>();
-
-// Joins the openings that have ended.
-void ReapOpenings()
-{
-    std::vector<std::thread> ended;
-    {
-        std::lock_guard<std::mutex> lock(g_OpeningMutex);
-        for (auto it = g_Openings.begin(); it != g_Openings.end();) {
-            if (it->done->IsSet()) {
-                ended.push_back(std::move(it->thread));
-                it = g_Openings.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (std::thread& t : ended) t.join();
-}
-
-template <class Job>
-void KeepOpening(std::thread thread, const std::shared_ptr<Job>& job)
-{
-    ReapOpenings();
-    std::lock_guard<std::mutex> lock(g_OpeningMutex);
-    g_Openings.push_back(SOpening{std::move(thread), job, &job->done});
-}
 
 // The wait of the command on the user-interface thread until done is set or giveUp says
 // so: the window after kShowAfter with the seconds since the command began, Cancel (when
@@ -393,7 +272,7 @@ void WaitLoop(CRecorderCommand::SState& s, SDone& done, const std::string& messa
                 keys = s.recorders;
             }
             for (const std::string& key : keys)
-                for (QvHandle h : HandlesOf(key)) Abandon(h);
+                for (QvHandle h : g_Links.HandlesOf(key)) Abandon(h);
         }
         if (giveUp && giveUp()) break;
         if (done.WaitFor(kTick)) break;
@@ -427,33 +306,16 @@ void WaitForWork(CRecorderCommand::SState& s, const std::string& message, bool c
 // reply that did not come marks the recorder silent for the running command.
 int Tracked(QvHandle handle, const std::string& key, const std::function<int()>& call, int failed)
 {
-    SCallEntry entry;
-    entry.handle = handle;
-    entry.key = key;
-    entry.timeoutsAtStart = ReplyTimeouts(handle);
-    {
-        std::lock_guard<std::mutex> lock(g_CallMutex);
-        entry.id = ++g_NextCall;
-        g_Calls.push_back(entry);
-    }
-    int result = call();
-    bool abandoned = false;
-    {
-        std::lock_guard<std::mutex> lock(g_CallMutex);
-        const auto it =
-            std::find_if(g_Calls.begin(), g_Calls.end(), [&](const SCallEntry& e) { return e.id == entry.id; });
-        if (it != g_Calls.end()) {
-            abandoned = it->abandoned;
-            g_Calls.erase(it);
-        }
-    }
+    const CCallsInFlight::SBegun begun = g_Calls.Begin(handle, key);
+    const int result = call();
+    const bool givenUp = g_Calls.End(begun.id);
     // The command running now: a call that began before it (the acquisition worker's
     // disarm) counts for it once it has taken over the recorder.
     const std::shared_ptr<CRecorderCommand::SState> now = Running();
-    if (now && entry.timeoutsAtStart >= 0 && now->Covers(key) && ReplyTimeouts(handle) > entry.timeoutsAtStart)
+    if (now && begun.timeoutsAtStart >= 0 && now->Covers(key) && g_Calls.MissedReply(handle, begun.timeoutsAtStart))
         now->MarkSilent(key);
     // The link was closed under it: nothing it handed out may be used.
-    return abandoned ? failed : result;
+    return givenUp ? failed : result;
 }
 
 bool InWaitEvents() { return g_Pumping.load() > 0; }
@@ -567,7 +429,7 @@ CRecorderCommand::~CRecorderCommand()
         silent = s.silent;
     }
     for (const std::string& key : silent)
-        for (QvHandle h : HandlesOf(key)) Abandon(h);
+        for (QvHandle h : g_Links.HandlesOf(key)) Abandon(h);
     // How the command ended, in one message: what it said after the trouble, and the cause.
     const std::string cause = TakeCause(s);
     std::string text;
@@ -603,7 +465,7 @@ void CRecorderCommand::AddRecorders(const std::vector<std::string>& addresses)
 
 void CRecorderCommand::AddLink(QvHandle handle)
 {
-    if (handle != 0) m_State->AddRecorder(KeyOf(handle));
+    if (handle != 0) m_State->AddRecorder(g_Links.KeyOf(handle));
 }
 
 void CRecorderCommand::Wait(const std::string& message, const std::function<void()>& work,
@@ -737,12 +599,15 @@ std::unique_ptr<IProgress> CommandProgress(const std::string& caption, void* own
 
 // ---- the calls of the device-call table ------------------------------------------------
 
-void CRecorderCommand::SetReplyTimeoutsFunction(int (*timeouts)(QvHandle)) { g_ReplyTimeouts.store(timeouts); }
+void CRecorderCommand::SetReplyTimeoutsFunction(int (*timeouts)(QvHandle))
+{
+    g_Calls.SetReplyTimeoutsFunction(timeouts);
+}
 
 int CRecorderCommand::Exchange(QvHandle handle, const std::function<int()>& call, int failed)
 {
     const std::shared_ptr<SState> state = Running();
-    const std::string key = KeyOf(handle);
+    const std::string key = g_Links.KeyOf(handle);
     if (!Ui().IsUiThread()) {
         if (state && state->Covers(key) && state->Refuses(key)) return failed;
         return Tracked(handle, key, call, failed);
@@ -798,7 +663,7 @@ QvHandle CRecorderCommand::Open(const std::string& address, std::uint32_t timeou
     };
     auto job = std::make_shared<SJob>();
     try {
-        KeepOpening(std::thread([job, address, timeout, open, close] {
+        std::thread thread([job, address, timeout, open, close] {
             const QvHandle h = open(address.c_str(), timeout);
             bool drop = false;
             {
@@ -808,27 +673,19 @@ QvHandle CRecorderCommand::Open(const std::string& address, std::uint32_t timeou
             }
             if (drop && h != 0) close(h);
             job->done.Set();
-        }), job);
+        });
+        g_Openings.Keep(std::move(thread), [job] { return job->done.IsSet(); });
     } catch (const std::system_error&) {
         return checked(open(address.c_str(), timeout));
     }
     // Noted among the calls in progress (without a handle), for what a Cancel tells.
-    SCallEntry entry;
-    entry.key = address;
-    {
-        std::lock_guard<std::mutex> lock(g_CallMutex);
-        entry.id = ++g_NextCall;
-        g_Calls.push_back(entry);
-    }
     struct SForget {
         std::uint64_t id;
         ~SForget()
         {
-            std::lock_guard<std::mutex> lock(g_CallMutex);
-            const auto gone = [this](const SCallEntry& e) { return e.id == id; };
-            g_Calls.erase(std::remove_if(g_Calls.begin(), g_Calls.end(), gone), g_Calls.end());
+            g_Calls.End(id);
         }
-    } forget{entry.id};
+    } forget{g_Calls.Begin(0, address).id};
     const auto deadline = Clock::now() + std::chrono::seconds(timeout) + kOpenGrace;
     auto giveUp = [&] {
         const bool late = Clock::now() >= deadline;
@@ -846,6 +703,8 @@ QvHandle CRecorderCommand::Open(const std::string& address, std::uint32_t timeou
         if (job->abandoned) return 0;
         h = job->handle;
     }
+    // The opening has ended: its thread is joined now, not at the next opening.
+    g_Openings.Reap();
     h = checked(h);
     if (h != 0 && state->Refuses(address)) {
         close(h);
@@ -873,18 +732,12 @@ void CRecorderCommand::Plain(const std::function<void()>& call)
 
 void CRecorderCommand::NoteLink(QvHandle handle, const std::string& address, CDevice* device)
 {
-    if (handle == 0) return;
-    std::lock_guard<std::mutex> lock(g_LinkMutex);
-    g_Links[handle] = SLink{address, device};
+    g_Links.Note(handle, address, device);
 }
 
 void CRecorderCommand::ForgetLink(QvHandle handle)
 {
-    std::lock_guard<std::mutex> lock(g_LinkMutex);
-    const auto it = g_Links.find(handle);
-    if (it == g_Links.end()) return;
-    it->second.closed = true;
-    it->second.device = nullptr;
+    g_Links.Forget(handle);
 }
 
 // ---- messages ----------------------------------------------------------------------------
@@ -905,16 +758,7 @@ std::string WithRecorderNotes(const std::string& text)
 
 bool JoinRecorderOpenings(std::chrono::milliseconds bound)
 {
-    const auto end = Clock::now() + bound;
-    for (;;) {
-        ReapOpenings();
-        {
-            std::lock_guard<std::mutex> lock(g_OpeningMutex);
-            if (g_Openings.empty()) return true;
-        }
-        if (Clock::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return g_Openings.JoinWithin(bound);
 }
 
 // ---- deferred work -----------------------------------------------------------------------

@@ -38,6 +38,10 @@
 // recorders. When the outermost command has ended, the work deferred with
 // AfterRecorderCommands runs, in the order it was deferred.
 //
+// Beside this unit: which recorder a link belongs to (model/RecorderLinks.h), the device calls
+// in flight and what a command gives up of them (model/CallsInFlight.h), and the link openings
+// given up that still run in the library (model/LinkOpenings.h).
+//
 // Threads: construct, wait and destroy on the user-interface thread; IsRunning, IsCancelled
 // and the call functions below are for any thread.
 #pragma once

@@ -151,6 +151,8 @@ protected:
     {
         doc.reset();
         if (sim) sim->stop();
+        // As the program at its end: no opening a command gave up outlives the test.
+        EXPECT_TRUE(JoinRecorderOpenings(std::chrono::seconds(10)));
         DocDialogs() = savedDialogs;
         std::error_code ec;
         fs::remove_all(folder, ec);

@@ -315,7 +315,7 @@ TEST_F(HddRecovery, NamesInTheLogAreEscaped)
 {
     const fs::path dir = m_Root / "rec";
     fs::create_directories(dir);
-    for (const std::string base : {std::string("A\nQV580CTL: forged"), std::string("B\xff")}) {
+    for (const std::string& base : {std::string("A\nQV580CTL: forged"), std::string("B\xff")}) {
         qvtest::PutFile(dir / (base + ".hdr"), FirstHeaderText(base + ".hdr", base + ".dat"));
         qvtest::PutFile(dir / (base + ".dat"), Rows(2));
     }
