@@ -198,10 +198,12 @@ struct SimRecorder::Impl {
     int dataAccepted = 0;
     std::condition_variable cv;
 
-    // Listeners (guarded by acceptMutex; opened and closed by the acceptor thread only)
+    // Listeners (guarded by acceptMutex; opened and closed by the acceptor thread only:
+    // a close does not stop a listener the acceptor is polling, a shutdown does)
     std::mutex acceptMutex;
     int cmdListen = -1;
     int dataListen = -1;
+    bool dataListenShut = false;  // shut down by another thread; the acceptor closes it
     int wakePipe[2] = {-1, -1};
     int stopPipe[2] = {-1, -1};
     std::atomic<bool> stopping{false};
@@ -249,14 +251,16 @@ struct SimRecorder::Impl {
     }
 
     void applyListeners() {
-        bool want = wantDataListener();
         std::lock_guard lk(acceptMutex);
+        bool want = wantDataListener();
+        if (dataListen >= 0 && (!want || dataListenShut)) {
+            ::close(dataListen);
+            dataListen = -1;
+            dataListenShut = false;
+        }
         if (want && dataListen < 0) {
             std::string err;
             dataListen = MakeListener(rec.m_address, kSimDataPort, &err);
-        } else if (!want && dataListen >= 0) {
-            ::close(dataListen);
-            dataListen = -1;
         }
     }
 
@@ -294,7 +298,7 @@ struct SimRecorder::Impl {
             {
                 std::lock_guard lk(acceptMutex);
                 p[n++] = {cmdListen, POLLIN, 0};
-                if (dataListen >= 0) p[n++] = {dataListen, POLLIN, 0};
+                if (dataListen >= 0 && !dataListenShut) p[n++] = {dataListen, POLLIN, 0};
             }
             int r = ::poll(p, static_cast<nfds_t>(n), -1);
             if (r < 0 && errno != EINTR) break;
@@ -323,7 +327,7 @@ struct SimRecorder::Impl {
         if (!wantDataListener()) return;
         std::vector<std::pair<int, std::string>> accepted;
         for (;;) {
-            if (dataListen < 0) break;
+            if (dataListen < 0 || dataListenShut) break;
             sockaddr_in a{};
             socklen_t len = sizeof a;
             int fd = ::accept4(dataListen, reinterpret_cast<sockaddr*>(&a), &len, SOCK_CLOEXEC);
@@ -333,7 +337,11 @@ struct SimRecorder::Impl {
                 continue;
             }
             accepted.emplace_back(fd, PeerIp(a));
+            // Only the first is taken. The port stops listening before it is paired, so
+            // once the pairing shows, a connect is refused rather than queued in the backlog.
             if (rec.m_faults.has(SimFaultKind::RefuseDataReconnect)) {
+                ::shutdown(dataListen, SHUT_RDWR);
+                dataListenShut = true;
                 wakeAcceptor();
                 break;
             }
@@ -1192,6 +1200,7 @@ void SimRecorder::stop() {
         if (d.cmdListen >= 0) ::close(d.cmdListen);
         if (d.dataListen >= 0) ::close(d.dataListen);
         d.cmdListen = d.dataListen = -1;
+        d.dataListenShut = false;
     }
     std::vector<std::shared_ptr<Impl::Link>> links;
     std::vector<std::shared_ptr<Impl::DataConn>> datas;
@@ -1322,6 +1331,12 @@ int SimRecorder::totalLinks() const {
 int SimRecorder::dataConnections() const {
     std::lock_guard lk(m_state.mutex());
     return m_impl->dataAccepted;
+}
+
+bool SimRecorder::dataPortListening() const
+{
+    std::lock_guard lk(m_impl->acceptMutex);
+    return m_impl->dataListen >= 0 && !m_impl->dataListenShut;
 }
 
 bool SimRecorder::isPaired(int link) const {

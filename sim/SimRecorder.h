@@ -106,6 +106,7 @@ public:
     int totalLinks() const;         // command links accepted so far (ids 1..n)
     int dataConnections() const;    // data connections accepted so far
     bool isPaired(int link) const;
+    bool dataPortListening() const;  // false: a connect to the data port is refused
     // Waits (bounded) until pred() holds, re-checking on every change of the recorder.
     bool waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout) const;
 

@@ -81,7 +81,7 @@ TEST(SimFraming, UnknownMalformedAndUnterminatedCommands) {
         ASSERT_TRUE(c.sendRaw("GS"));  // no NUL, then the client goes away
         std::this_thread::sleep_for(50ms);
     }
-    ASSERT_TRUE(rec.waitFor([&] { return rec.linkCount() == 0; }, 2s));
+    ASSERT_TRUE(rec.waitFor([&] { return rec.linkCount() == 0; }, kReplyWait));
     auto log = rec.log();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().command, "GS");
@@ -93,12 +93,18 @@ TEST(SimFraming, UnknownMalformedAndUnterminatedCommands) {
 TEST(SimPairing, DataConnectionPairsWithLatestUnpairedLinkOfItsClient) {
     SimRecorder rec("127.0.0.93", OneSlotConfig(1));
     rec.start();
+    // The recorder reads its two listeners in its own order, not in the order of the
+    // connects: each data connection is made once the links it may pair with are there.
     RawConn c1("127.0.0.93", kSimCommandPort);
-    RawConn d1("127.0.0.93", kSimDataPort);
     RawConn c2("127.0.0.93", kSimCommandPort);
+    ASSERT_TRUE(rec.waitFor([&] { return rec.linkCount() == 2; }, kReplyWait));
     RawConn d2("127.0.0.93", kSimDataPort);
+    ASSERT_TRUE(rec.waitFor([&] { return rec.isPaired(2); }, kReplyWait));
+    EXPECT_FALSE(rec.isPaired(1));
+    RawConn d1("127.0.0.93", kSimDataPort);
     ASSERT_TRUE(c1.ok() && d1.ok() && c2.ok() && d2.ok());
-    ASSERT_TRUE(rec.waitFor([&] { return rec.isPaired(1) && rec.isPaired(2); }, 2s));
+    ASSERT_TRUE(rec.waitFor([&] { return rec.isPaired(1); }, kReplyWait));
+    EXPECT_TRUE(rec.isPaired(2));
     EXPECT_EQ(rec.dataConnections(), 2);
 
     // Link 2 arms: the stream goes to d2 and nothing to d1.
@@ -114,12 +120,12 @@ TEST(SimPairing, DataConnectionPairsWithLatestUnpairedLinkOfItsClient) {
 
     // A link whose data connection went away is unpaired; a new data connection pairs again.
     d1.close();
-    ASSERT_TRUE(rec.waitFor([&] { return !rec.isPaired(1); }, 2s));
+    ASSERT_TRUE(rec.waitFor([&] { return !rec.isPaired(1); }, kReplyWait));
     RawConn d1b("127.0.0.93", kSimDataPort);
-    ASSERT_TRUE(rec.waitFor([&] { return rec.isPaired(1); }, 2s));
+    ASSERT_TRUE(rec.waitFor([&] { return rec.isPaired(1); }, kReplyWait));
     // Closing a command link closes its data connection.
     c2.close();
-    std::string rest = d2.readAll(2s);  // the remaining blocks and the end block, then FIN
+    std::string rest = d2.readAll(kReplyWait);  // the remaining blocks and the end block, then FIN
     ASSERT_GE(rest.size(), 4u);
     EXPECT_EQ(rest.substr(rest.size() - 4), std::string(4, '\0'));
     EXPECT_TRUE(d2.closed());
@@ -136,19 +142,19 @@ TEST(SimPairing, LinkLimitClosesExtraCommandConnections) {
     RawConn fifth("127.0.0.94", kSimCommandPort);
     ASSERT_TRUE(fifth.ok());  // the kernel accepts, the recorder closes at once
     fifth.sendCommand("GST");
-    EXPECT_EQ(fifth.readAll(2s), "");
+    EXPECT_EQ(fifth.readAll(kReplyWait), "");
     EXPECT_TRUE(fifth.closed() || fifth.error() == ECONNRESET);
     EXPECT_EQ(rec.linkCount(), 4);
     // A closed link frees its place.
     links[0].close();
-    ASSERT_TRUE(rec.waitFor([&] { return rec.linkCount() == 3; }, 2s));
+    ASSERT_TRUE(rec.waitFor([&] { return rec.linkCount() == 3; }, kReplyWait));
     RawConn again("127.0.0.94", kSimCommandPort);
     EXPECT_EQ(again.exchange("GST"), "0");
 
     rec.setMaxLinks(1);
     RawConn over("127.0.0.94", kSimCommandPort);
     over.sendCommand("GST");
-    EXPECT_EQ(over.readAll(2s), "");
+    EXPECT_EQ(over.readAll(kReplyWait), "");
 }
 
 TEST(SimStatus, ArmRecordStopAndDisarmTranscript) {
@@ -156,7 +162,7 @@ TEST(SimStatus, ArmRecordStopAndDisarmTranscript) {
     rec.start();
     RawConn c("127.0.0.95", kSimCommandPort);
     RawConn d("127.0.0.95", kSimDataPort);
-    ASSERT_TRUE(rec.waitFor([&] { return rec.isPaired(1); }, 2s));
+    ASSERT_TRUE(rec.waitFor([&] { return rec.isPaired(1); }, kReplyWait));
     EXPECT_EQ(c.exchange("GST"), "0");
     EXPECT_EQ(c.exchange("RMT 80"), "OK");
     EXPECT_EQ(c.exchange("GST"), "1");
@@ -199,7 +205,7 @@ TEST(SimStatus, OnlineControlWaitsIdleForTheRemoteInputs) {
     rec.start();
     RawConn c("127.0.0.96", kSimCommandPort);
     RawConn d("127.0.0.96", kSimDataPort);
-    ASSERT_TRUE(rec.waitFor([&] { return rec.isPaired(1); }, 2s));
+    ASSERT_TRUE(rec.waitFor([&] { return rec.isPaired(1); }, kReplyWait));
     EXPECT_FALSE(rec.remote_start());  // online control is off
     EXPECT_EQ(c.exchange("GST"), "0");
     EXPECT_EQ(c.exchange("SOL 0"), "OK");
@@ -255,7 +261,7 @@ TEST(SimStatus, RemoteInputCommandFromASecondConnection) {
     rec.start();
     RawConn program("127.0.0.89", kSimCommandPort);
     RawConn data("127.0.0.89", kSimDataPort);
-    ASSERT_TRUE(rec.waitFor([&] { return rec.isPaired(1); }, 2s));
+    ASSERT_TRUE(rec.waitFor([&] { return rec.isPaired(1); }, kReplyWait));
     // Each input on a connection of its own, once the recorder has seen the last one close
     // (it holds a few links at a time and refuses one more).
     auto input = [&rec](const char* text) -> std::optional<std::string> {

@@ -133,14 +133,14 @@ TEST(SimConnectionFaults, CloseResetAndCloseMidReply) {
         RawConn c("127.0.0.99", kSimCommandPort);
         rec.faults().add(SimFault::On(SimFaultKind::CloseBeforeReply, "GST"));
         ASSERT_TRUE(c.sendCommand("GST"));
-        EXPECT_EQ(c.readAll(2s), "");
+        EXPECT_EQ(c.readAll(kReplyWait), "");
         EXPECT_TRUE(c.closed());
     }
     {
         RawConn c("127.0.0.99", kSimCommandPort);
         rec.faults().add(SimFault::On(SimFaultKind::ResetBeforeReply, "GST"));
         ASSERT_TRUE(c.sendCommand("GST"));
-        EXPECT_EQ(c.readAll(2s), "");
+        EXPECT_EQ(c.readAll(kReplyWait), "");
         EXPECT_FALSE(c.closed());
         EXPECT_EQ(c.error(), ECONNRESET);
     }
@@ -148,19 +148,21 @@ TEST(SimConnectionFaults, CloseResetAndCloseMidReply) {
         RawConn c("127.0.0.99", kSimCommandPort);
         rec.faults().add(SimFault::On(SimFaultKind::CloseMidReply, "GDI"));
         ASSERT_TRUE(c.sendCommand("GDI"));
-        EXPECT_EQ(c.readAll(2s), "1,10");
+        EXPECT_EQ(c.readAll(kReplyWait), "1,10");
         EXPECT_TRUE(c.closed());
     }
     // The recorder survives and takes new links.
     RawConn c("127.0.0.99", kSimCommandPort);
     EXPECT_EQ(c.exchange("GST"), "0");
-    EXPECT_TRUE(rec.waitFor([&] { return rec.linkCount() == 1; }, 2s));
+    EXPECT_TRUE(rec.waitFor([&] { return rec.linkCount() == 1; }, kReplyWait));
 }
 
 TEST(SimConnectionFaults, DataPortRefusedWhileCommandPortAccepts) {
     SimRecorder rec("127.0.0.100", OneSlot(1));
     rec.start();
+    ASSERT_TRUE(rec.dataPortListening());
     rec.faults().add(SimFault::On(SimFaultKind::RefuseData));
+    ASSERT_TRUE(rec.waitFor([&] { return !rec.dataPortListening(); }, kReplyWait));
     RawConn c("127.0.0.100", kSimCommandPort);
     EXPECT_TRUE(c.ok());
     RawConn d;
@@ -168,8 +170,9 @@ TEST(SimConnectionFaults, DataPortRefusedWhileCommandPortAccepts) {
     EXPECT_EQ(d.error(), ECONNREFUSED);
     EXPECT_EQ(c.exchange("GST"), "0");
     rec.faults().remove(SimFaultKind::RefuseData);
+    ASSERT_TRUE(rec.waitFor([&] { return rec.dataPortListening(); }, kReplyWait));
     EXPECT_TRUE(d.open("127.0.0.100", kSimDataPort));
-    EXPECT_TRUE(rec.waitFor([&] { return rec.isPaired(1); }, 2s));
+    EXPECT_TRUE(rec.waitFor([&] { return rec.isPaired(1); }, kReplyWait));
 
     // Refuse a reconnect: the first data connection is taken, the next is refused.
     SimRecorder rec2("127.0.0.101", OneSlot(1));
@@ -178,9 +181,11 @@ TEST(SimConnectionFaults, DataPortRefusedWhileCommandPortAccepts) {
     RawConn c2("127.0.0.101", kSimCommandPort);
     RawConn d2("127.0.0.101", kSimDataPort);
     ASSERT_TRUE(d2.ok());
-    ASSERT_TRUE(rec2.waitFor([&] { return rec2.isPaired(1); }, 2s));
+    ASSERT_TRUE(rec2.waitFor([&] { return rec2.isPaired(1); }, kReplyWait));
+    // The port stopped listening before the pairing showed.
+    EXPECT_FALSE(rec2.dataPortListening());
     d2.close();
-    ASSERT_TRUE(rec2.waitFor([&] { return !rec2.isPaired(1); }, 2s));
+    ASSERT_TRUE(rec2.waitFor([&] { return !rec2.isPaired(1); }, kReplyWait));
     RawConn d3;
     EXPECT_FALSE(d3.open("127.0.0.101", kSimDataPort));
     EXPECT_EQ(d3.error(), ECONNREFUSED);
@@ -195,14 +200,14 @@ TEST(SimConnectionFaults, AcceptThenCloseAtOnce) {
         RawConn c("127.0.0.102", kSimCommandPort);
         ASSERT_TRUE(c.ok());
         c.sendCommand("GST");
-        EXPECT_EQ(c.readAll(2s), "");
+        EXPECT_EQ(c.readAll(kReplyWait), "");
     }
     RawConn c("127.0.0.102", kSimCommandPort);
     EXPECT_EQ(c.exchange("GST"), "0");
     rec.faults().add(SimFault::On(SimFaultKind::AcceptThenCloseData));
     RawConn d("127.0.0.102", kSimDataPort);
     ASSERT_TRUE(d.ok());
-    EXPECT_EQ(d.readAll(2s), "");
+    EXPECT_EQ(d.readAll(kReplyWait), "");
     EXPECT_TRUE(d.closed());
     EXPECT_FALSE(rec.isPaired(1));
     EXPECT_EQ(rec.totalLinks(), 1);
@@ -242,7 +247,7 @@ TEST(SimStatusFaults, NeverArmAndDropToIdle) {
     rec.start();
     RawConn c("127.0.0.104", kSimCommandPort);
     RawConn d("127.0.0.104", kSimDataPort);
-    ASSERT_TRUE(rec.waitFor([&] { return rec.isPaired(1); }, 2s));
+    ASSERT_TRUE(rec.waitFor([&] { return rec.isPaired(1); }, kReplyWait));
     rec.faults().add(SimFault::On(SimFaultKind::NeverArm));
     EXPECT_EQ(c.exchange("RMT 80"), "OK");
     for (int i = 0; i < 5; ++i) {

@@ -117,7 +117,7 @@ TEST(SimRegistry, FamiliesLocalHandlersAndBinaryReplies) {
     EXPECT_EQ(log.back().sent, Nul("OK"));
     rec.setHandler("ZZC", [](SimContext&) { return SimReply::Close(); });
     ASSERT_TRUE(c.sendCommand("ZZC"));
-    EXPECT_EQ(c.readAll(2s), "");
+    EXPECT_EQ(c.readAll(kReplyWait), "");
     EXPECT_TRUE(c.closed());
 }
 

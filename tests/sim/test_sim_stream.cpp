@@ -29,7 +29,7 @@ struct Session {
     RawConn cmd;
     RawConn data;
     Session(SimRecorder& rec, const std::string& addr) : cmd(addr, kSimCommandPort), data(addr, kSimDataPort) {
-        EXPECT_TRUE(rec.waitFor([&] { return rec.isPaired(rec.totalLinks()); }, 2s));
+        EXPECT_TRUE(rec.waitFor([&] { return rec.isPaired(rec.totalLinks()); }, kReplyWait));
     }
 };
 
@@ -198,10 +198,10 @@ TEST(SimStreamFaults, TruncatedBlockThenFinAndADataReconnect) {
     auto b1 = s.data.readBlock();
     ASSERT_TRUE(b1);
     EXPECT_EQ(b1->length, 40u);
-    std::string rest = s.data.readAll(2s);
+    std::string rest = s.data.readAll(kReplyWait);
     EXPECT_EQ(rest.size(), 4u + 20u);  // length field, half the data, FIN
     EXPECT_TRUE(s.data.closed());
-    ASSERT_TRUE(rec.waitFor([&] { return !rec.isPaired(1); }, 2s));
+    ASSERT_TRUE(rec.waitFor([&] { return !rec.isPaired(1); }, kReplyWait));
     EXPECT_EQ(s.cmd.exchange("GST"), "1");
     ASSERT_EQ(s.cmd.exchange("RMT 80"), "OK");
     ASSERT_TRUE(rec.waitFor([&] { return rec.armings()[0].finished; }, 2s));
@@ -211,7 +211,7 @@ TEST(SimStreamFaults, TruncatedBlockThenFinAndADataReconnect) {
 
     // The client reconnects its data port; the next arming streams there from frame 0.
     ASSERT_TRUE(s.data.open("127.0.0.113", kSimDataPort));
-    ASSERT_TRUE(rec.waitFor([&] { return rec.isPaired(1); }, 2s));
+    ASSERT_TRUE(rec.waitFor([&] { return rec.isPaired(1); }, kReplyWait));
     ASSERT_EQ(s.cmd.exchange("RMT 80"), "OK");
     SimCounterChecker ck(2);
     for (int i = 0; i < 3; ++i) {
@@ -227,7 +227,7 @@ TEST(SimStreamFaults, TruncatedBlockThenReset) {
     Session s(rec, "127.0.0.114");
     rec.faults().add(SimFault::On(SimFaultKind::TruncateThenRst));
     ASSERT_EQ(s.cmd.exchange("RMT 80"), "OK");
-    std::string got = s.data.readAll(2s);
+    std::string got = s.data.readAll(kReplyWait);
     EXPECT_LE(got.size(), 24u);
     EXPECT_FALSE(s.data.closed());
     EXPECT_EQ(s.data.error(), ECONNRESET);
