@@ -4,6 +4,8 @@
 // rows through a stall of the window's thread.
 #include "app/logic/CDocCore.h"
 #include "res/resource.h"
+#include "sim/SimCommandRegistry.h"
+#include "sim/SimExtUtil.h"
 #include "sim/SimRecorder.h"
 #include "tests/support/CScriptedUi.h"
 
@@ -140,13 +142,6 @@ TEST_F(Acq, SingleArmsMonitorsAndStops)
 {
     qvsim::SimRecorder& rec = Sim("127.0.0.229");
     AcqSimDoc& doc = Open({"127.0.0.229"}, {CRecCnd::SyncSingle});
-    // When the worker's passes begin.
-    std::atomic<int> passes{0};
-    std::atomic<std::int64_t> lastPassNs{0};
-    doc.m_AcqPassHook = [&] {
-        lastPassNs = std::chrono::steady_clock::now().time_since_epoch().count();
-        ++passes;
-    };
     EXPECT_TRUE(doc.IsCommandEnabled(ID_COMM_GOTO_ARMED));
     rec.clearLog();
     ASSERT_TRUE(doc.RunCommand(ID_COMM_GOTO_ARMED));
@@ -170,49 +165,44 @@ TEST_F(Acq, SingleArmsMonitorsAndStops)
     EXPECT_FALSE(doc.RunCommand(ID_COMM_GOTO_ARMED));
     EXPECT_EQ(Count(rec, "RMT 80"), 1);
 
-    // Rows the monitor could not take are counted and logged at Stop ARMED. The buffer is
-    // filled right after a pass was taken in, so that no pass usually falls between the
-    // filling and the stop.
-    int filledAfterPass = -1;
+    // Rows the monitor could not take are counted and logged at Stop ARMED: the buffer is
+    // filled to the last row and 7 more, which it drops. The worker's rows that come after
+    // them until the stop are dropped as well, so the log is checked against the buffer's
+    // own count once the worker has ended: taken when the stop reads the recorder's state
+    // (after the worker was joined, while the acquisition's context is still there).
+    std::atomic<std::int64_t> droppedAtStop{-1};
+    std::uint64_t droppedAfterFill = 0;
     {
         CThreadInfo& ctx = *doc.m_pThreadInfo;
-        const auto sinceLastPass = [&] {
-            return std::chrono::steady_clock::now().time_since_epoch() -
-                   std::chrono::steady_clock::duration(lastPassNs.load());
-        };
-        bool quiet = false;
-        for (int tries = 0; tries < 20 && !quiet; ++tries) {
-            const int seen = passes.load();
-            const auto values = std::count(doc.hints.begin(), doc.hints.end(), CDocCore::kHintCurrentValues);
-            ASSERT_TRUE(Pump([&] {
+        // The recorder's status word, as it answers it itself.
+        rec.setHandler("GST", [&ctx, &droppedAtStop](qvsim::SimContext& c) {
+            if (droppedAtStop.load() < 0 && ctx.m_Events.IsSet(CThreadInfo::EvDone)) {
                 std::lock_guard<std::mutex> lock(ctx.m_CpsLock);
-                return passes.load() > seen &&
-                       std::count(doc.hints.begin(), doc.hints.end(), CDocCore::kHintCurrentValues) > values &&
-                       !ctx.m_MonitorPending.load() && ctx.m_CpsBuf.GetFilledCells() == 0;
-            }));
-            quiet = passes.load() == seen + 1 && sinceLastPass() < 40ms;
-        }
-        ASSERT_TRUE(quiet);
-        std::vector<double> values(static_cast<std::size_t>(doc.GetTotalChCount(true)), 0.5);
-        std::lock_guard<std::mutex> lock(ctx.m_CpsLock);
-        const std::int64_t room = ctx.m_CpsBuf.GetCells() * ctx.m_CpsBuf.GetPointsPerCell();
-        const std::uint64_t before = ctx.m_CpsBuf.GetDroppedRows();
-        for (std::int64_t i = 0; i < room + 7; ++i) ctx.m_CpsBuf.Add(values.data(), static_cast<int>(values.size()));
-        EXPECT_EQ(ctx.m_CpsBuf.GetDroppedRows() - before, 7u);
-        filledAfterPass = passes.load();
-    }
-    ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ARMED));
-    // A pass of the worker that came before the stop (a loaded machine) found the buffer
-    // still full and dropped its rows too: the log counts them as well.
-    if (passes.load() == filledAfterPass) {
-        EXPECT_TRUE(doc.Logged("Monitor rows dropped: 7")) << ::testing::PrintToString(doc.log);
-    } else {
-        const auto line = std::find_if(doc.log.begin(), doc.log.end(), [](const std::string& l) {
-            return l.rfind("Monitor rows dropped: ", 0) == 0;
+                droppedAtStop = static_cast<std::int64_t>(ctx.m_CpsBuf.GetDroppedRows());
+            }
+            return qvsim::SimReply::Text(qvsim::ext::Hex(c.state.statusWord()));
         });
-        ASSERT_NE(line, doc.log.end()) << ::testing::PrintToString(doc.log);
-        EXPECT_GE(std::stoll(line->substr(22)), 7) << *line;
+        // The recorder's own handler again however this block is left.
+        struct SRestore {
+            qvsim::SimRecorder& rec;
+            ~SRestore() { rec.setHandler("GST", nullptr); }
+        } restore{rec};
+        {
+            std::vector<double> values(static_cast<std::size_t>(doc.GetTotalChCount(true)), 0.5);
+            std::lock_guard<std::mutex> lock(ctx.m_CpsLock);
+            CMyCpsBuf_double& buf = ctx.m_CpsBuf;
+            const std::int64_t room =
+                (buf.GetCells() - buf.GetFilledCells()) * buf.GetPointsPerCell() - buf.GetPointsInCell();
+            const std::uint64_t before = buf.GetDroppedRows();
+            for (std::int64_t i = 0; i < room + 7; ++i) buf.Add(values.data(), static_cast<int>(values.size()));
+            EXPECT_EQ(buf.GetDroppedRows() - before, 7u);
+            droppedAfterFill = buf.GetDroppedRows();
+        }
+        ASSERT_TRUE(doc.RunCommand(ID_COMM_STOP_ARMED));
     }
+    ASSERT_GE(droppedAtStop.load(), static_cast<std::int64_t>(droppedAfterFill));
+    EXPECT_TRUE(doc.Logged("Monitor rows dropped: " + std::to_string(droppedAtStop.load())))
+        << ::testing::PrintToString(doc.log);
     EXPECT_FALSE(doc.IsAcquiring());
     EXPECT_FALSE(Armed(rec));
     EXPECT_EQ(Count(rec, "RMT 80"), 2);
