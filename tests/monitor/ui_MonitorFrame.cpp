@@ -18,6 +18,7 @@
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/renderer.h>
+#include <wx/settings.h>
 #include <wx/splitter.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -42,6 +43,70 @@ void Key(wxWindow* target, int code)
 bool Near(int a, int b, int tolerance) { return std::abs(a - b) <= tolerance; }
 
 } // namespace
+
+// The sash between the chart and the digit list as the monitor frame opens: the chart takes
+// two thirds of the width (rounded down) when the list's columns fit beside it, half of it
+// (rounded down) when they do not fit even beside that, and in between the width less the
+// list's and the sash's. The main window at its first size leaves the plain list no room
+// for two thirds and the common chart's wider list none for half; one as wide as the screen
+// leaves the plain list room for two thirds.
+TEST_F(MonitorFrameTest, ChartTakesTwoThirdsWhenTheListFitsAndHalfWhenItDoesNot)
+{
+    ASSERT_TRUE(Connect({"127.0.0.155"}));
+    enum class EPlace { TwoThirds, ListRoom, Half };
+    struct SCase {
+        int mainWidth;  // 0: as the program opened it
+        int chartType;  // 0: per-channel chart and plain list, 1: common chart and its list
+        EPlace place;
+    };
+    const SCase cases[] = {
+        {0, 1, EPlace::Half},
+        {0, 0, EPlace::ListRoom},
+        {1280, 0, EPlace::TwoThirds},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "main window " << c.mainWidth << ", chart type " << c.chartType);
+        if (c.mainWidth > 0) {
+            CMainFrame* main = m_app->GetMainFrame();
+            main->SetSize(c.mainWidth, main->GetSize().y);
+            guitest::ProcessEvents();
+        }
+        // Opened at the size the main window gives it (OpenMonitor resizes it after).
+        m_app->ChartType = c.chartType;
+        MenuCommand(ID_WINDOW_MONITOR_CHART);
+        CMoniChartFrame* frame = m_doc->FindMonitorFrame();
+        ASSERT_TRUE(frame);
+        guitest::ProcessEvents();
+        wxSplitterWindow* outer = frame->GetOuterSplitter();
+        const int width = outer->GetClientSize().x;
+        // The list's columns as they were when the sash was placed (the plain list's rows do
+        // not widen them).
+        CMoniDigitGrid* grid = frame->GetListView()->GetGrid();
+        int list = grid->GetRowLabelSize() + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, grid) + 4;
+        for (int col = 0; col < grid->GetNumberCols(); ++col) list += grid->GetColSize(col);
+        const int room = width - outer->GetSashSize() - list;
+        switch (c.place) {
+        case EPlace::TwoThirds:
+            ASSERT_GE(room, width * 2 / 3) << "the list does not fit beside two thirds of " << width;
+            EXPECT_EQ(outer->GetSashPosition(), width * 2 / 3) << width;
+            break;
+        case EPlace::ListRoom:
+            ASSERT_LT(room, width * 2 / 3) << width;
+            ASSERT_GT(room, width / 2) << width;
+            EXPECT_EQ(outer->GetSashPosition(), room) << width;
+            break;
+        case EPlace::Half:
+            ASSERT_LE(room, width / 2) << "the list fits beside half of " << width;
+            EXPECT_EQ(outer->GetSashPosition(), width / 2) << width;
+            break;
+        }
+        frame->Close();
+        guitest::ProcessEvents();
+        wxTheApp->ProcessIdle();
+        guitest::ProcessEvents();
+        ASSERT_EQ(m_doc->FindMonitorFrame(), nullptr);
+    }
+}
 
 TEST_F(MonitorFrameTest, LayoutPanelsAndScrollOnASyntheticRing)
 {
