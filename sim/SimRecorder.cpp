@@ -25,7 +25,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr size_t kMaxPendingCommand = 65536;
 
-bool SendAll(int fd, const void* data, size_t n) {
+bool SendAll(int fd, const void* data, size_t n)
+{
     const auto* p = static_cast<const uint8_t*>(data);
     while (n > 0) {
         ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
@@ -39,13 +40,15 @@ bool SendAll(int fd, const void* data, size_t n) {
     return true;
 }
 
-std::string PeerIp(const sockaddr_in& a) {
+std::string PeerIp(const sockaddr_in& a)
+{
     char buf[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &a.sin_addr, buf, sizeof buf);
     return buf;
 }
 
-int MakeListener(const std::string& address, uint16_t port, std::string* err) {
+int MakeListener(const std::string& address, uint16_t port, std::string* err)
+{
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         *err = std::string("socket: ") + std::strerror(errno);
@@ -69,7 +72,8 @@ int MakeListener(const std::string& address, uint16_t port, std::string* err) {
     return fd;
 }
 
-std::string Hex(uint64_t v) {
+std::string Hex(uint64_t v)
+{
     char buf[24];
     auto r = std::to_chars(buf, buf + sizeof buf, v, 16);
     std::string s(buf, r.ptr);
@@ -77,7 +81,8 @@ std::string Hex(uint64_t v) {
     return s;
 }
 
-bool ParseHex(std::string_view s, uint32_t& v) {
+bool ParseHex(std::string_view s, uint32_t& v)
+{
     if (s.empty()) return false;
     auto r = std::from_chars(s.data(), s.data() + s.size(), v, 16);
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
@@ -86,10 +91,12 @@ bool ParseHex(std::string_view s, uint32_t& v) {
 // A connection's socket. The fd is closed by its owner thread (or the destructor);
 // other threads send under sendMutex and may shut it down to wake a blocked send.
 struct Conn {
-    explicit Conn(int f, std::string p) : fd(f), peer(std::move(p)) {
+    explicit Conn(int f, std::string p) : fd(f), peer(std::move(p))
+    {
         if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
     }
-    ~Conn() {
+    ~Conn()
+    {
         if (fd >= 0) ::close(fd);
         if (wake[0] >= 0) ::close(wake[0]);
         if (wake[1] >= 0) ::close(wake[1]);
@@ -97,17 +104,20 @@ struct Conn {
     Conn(const Conn&) = delete;
     Conn& operator=(const Conn&) = delete;
 
-    bool send(const void* p, size_t n) {
+    bool send(const void* p, size_t n)
+    {
         std::lock_guard lk(sendMutex);
         if (fd < 0) return false;
         return SendAll(fd, p, n);
     }
-    void shutdownBoth() {
+    void shutdownBoth()
+    {
         std::lock_guard lk(fdMutex);
         if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
     }
     // FIN (rst false) or RST (SO_LINGER {1,0}), then close.
-    void closeNow(bool rst) {
+    void closeNow(bool rst)
+    {
         if (!rst) shutdownBoth();
         std::lock_guard ls(sendMutex);
         std::lock_guard lf(fdMutex);
@@ -121,7 +131,8 @@ struct Conn {
     }
     // True when the connection is of no more use: closed here, asked to close, or the peer
     // has closed or reset it (a data client never sends, so end-of-stream means gone).
-    bool dead() {
+    bool dead()
+    {
         if (closeRequest.load() != 0) return true;
         std::lock_guard lk(fdMutex);
         if (fd < 0) return true;
@@ -133,7 +144,8 @@ struct Conn {
         return k == 0 || (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
     }
     // Asks the owner thread to close (1 FIN, 2 RST).
-    void requestClose(int how) {
+    void requestClose(int how)
+    {
         int expected = 0;
         closeRequest.compare_exchange_strong(expected, how);
         if (wake[1] >= 0) {
@@ -216,7 +228,8 @@ struct SimRecorder::Impl {
     uint64_t appliedGen = 0;
 
     // ---------------------------------------------------------------- helpers
-    bool sleepFor(std::chrono::milliseconds d) {
+    bool sleepFor(std::chrono::milliseconds d)
+    {
         auto end = Clock::now() + d;
         for (;;) {
             if (stopping) return false;
@@ -227,20 +240,23 @@ struct SimRecorder::Impl {
             if (::poll(&p, 1, ms) > 0) return false;
         }
     }
-    void wakeAcceptor() {
+    void wakeAcceptor()
+    {
         if (wakePipe[1] >= 0) {
             char c = 1;
             [[maybe_unused]] ssize_t r = ::write(wakePipe[1], &c, 1);
         }
     }
-    std::shared_ptr<Link> linkById(int id) {
+    std::shared_ptr<Link> linkById(int id)
+    {
         for (auto& l : links)
             if (l->info.id == id) return l;
         return nullptr;
     }
 
     // ---------------------------------------------------------------- listeners
-    bool wantDataListener() {
+    bool wantDataListener()
+    {
         if (stopping) return false;
         if (rec.m_faults.has(SimFaultKind::RefuseData)) return false;
         if (rec.m_faults.has(SimFaultKind::RefuseDataReconnect)) {
@@ -250,7 +266,8 @@ struct SimRecorder::Impl {
         return true;
     }
 
-    void applyListeners() {
+    void applyListeners()
+    {
         std::lock_guard lk(acceptMutex);
         bool want = wantDataListener();
         if (dataListen >= 0 && (!want || dataListenShut)) {
@@ -264,7 +281,8 @@ struct SimRecorder::Impl {
         }
     }
 
-    void onPlanChanged() {
+    void onPlanChanged()
+    {
         if (!rec.m_running || stopping) return;
         if (std::this_thread::get_id() == acceptorId.load()) return;
         uint64_t gen;
@@ -277,7 +295,8 @@ struct SimRecorder::Impl {
         genCv.wait_for(lk, std::chrono::seconds(2), [&] { return appliedGen >= gen || stopping; });
     }
 
-    void runAcceptor() {
+    void runAcceptor()
+    {
         for (;;) {
             uint64_t gen;
             {
@@ -314,7 +333,8 @@ struct SimRecorder::Impl {
 
     // Accepts every waiting connection: command connections first, so a data connection
     // always finds the command connection that was made before it.
-    void acceptPending() {
+    void acceptPending()
+    {
         std::lock_guard lk(acceptMutex);
         if (stopping) return;
         for (;;) {
@@ -349,7 +369,8 @@ struct SimRecorder::Impl {
         if (!accepted.empty()) onDataConnects(accepted);
     }
 
-    void onCommandConnect(int fd, const std::string& peer) {
+    void onCommandConnect(int fd, const std::string& peer)
+    {
         if (vanished) {
             ::close(fd);
             return;
@@ -380,7 +401,8 @@ struct SimRecorder::Impl {
     // Pairs data connections with command links of the same client: each with the most
     // recent unpaired link; several accepted together take the most recent links in order
     // (a client connects its command port, then its data port).
-    void onDataConnects(const std::vector<std::pair<int, std::string>>& accepted) {
+    void onDataConnects(const std::vector<std::pair<int, std::string>>& accepted)
+    {
         std::lock_guard lk(st.mutex());
         reapLocked();
         std::map<std::string, std::vector<std::shared_ptr<DataConn>>> byIp;
@@ -416,7 +438,8 @@ struct SimRecorder::Impl {
     }
 
     // Pairs a data connection with a link; a dead one it replaces is closed.
-    void pairLocked(Link& l, DataConn& dc) {
+    void pairLocked(Link& l, DataConn& dc)
+    {
         if (l.data && l.data != dc.conn) l.data->requestClose(1);
         l.data = dc.conn;
         l.info.dataPaired = true;
@@ -425,7 +448,8 @@ struct SimRecorder::Impl {
 
     // The data connection to stream on for a link: its paired one while that is alive,
     // otherwise the newest unpaired live one from the same client (paired now), else none.
-    std::shared_ptr<Conn> streamConnLocked(Link& l) {
+    std::shared_ptr<Conn> streamConnLocked(Link& l)
+    {
         if (l.data && !l.data->dead()) return l.data;
         for (auto it = datas.rbegin(); it != datas.rend(); ++it) {
             auto& dc = **it;
@@ -442,7 +466,8 @@ struct SimRecorder::Impl {
 
     // Joins the threads of connections that have ended (each sets open = false under the
     // state mutex as its last step, so the join returns at once).
-    void reapLocked() {
+    void reapLocked()
+    {
         for (auto it = links.begin(); it != links.end();) {
             if (!(*it)->open) {
                 if ((*it)->thread.joinable()) (*it)->thread.join();
@@ -462,7 +487,8 @@ struct SimRecorder::Impl {
     }
 
     // ---------------------------------------------------------------- data connections
-    void runData(std::shared_ptr<DataConn> dc) {
+    void runData(std::shared_ptr<DataConn> dc)
+    {
         auto& c = *dc->conn;
         int fd;
         {
@@ -502,7 +528,8 @@ struct SimRecorder::Impl {
     }
 
     // ---------------------------------------------------------------- command links
-    void runLink(std::shared_ptr<Link> link) {
+    void runLink(std::shared_ptr<Link> link)
+    {
         auto& c = *link->cmd;
         int fd = c.fd;  // the link thread owns this fd
         std::string buf;
@@ -547,7 +574,8 @@ struct SimRecorder::Impl {
     class CmdSink : public SimSink {
     public:
         CmdSink(Impl& i, Conn& c) : impl(i), conn(c) {}
-        bool write(const void* data, size_t n) override {
+        bool write(const void* data, size_t n) override
+        {
             if (impl.stopping) return false;
             if (!SendAll(conn.fd, data, n)) return false;
             bytes += n;
@@ -560,7 +588,8 @@ struct SimRecorder::Impl {
     };
 
     // Handles one command; false when the connection was closed.
-    bool handleCommand(Link& link, const std::string& text) {
+    bool handleCommand(Link& link, const std::string& text)
+    {
         acceptPending();  // pair data connections made before this command
         SimLogEntry entry;
         entry.link = link.info.id;
@@ -713,12 +742,14 @@ struct SimRecorder::Impl {
         return true;
     }
 
-    void appendLog(SimLogEntry e) {
+    void appendLog(SimLogEntry e)
+    {
         std::lock_guard lk(st.mutex());
         log.push_back(std::move(e));
     }
 
-    SimReply dispatch(SimContext& ctx) {
+    SimReply dispatch(SimContext& ctx)
+    {
         const SimCommand& c = ctx.command;
         auto it = localHandlers.find(c.verb);
         if (it != localHandlers.end()) return it->second(ctx);
@@ -741,7 +772,8 @@ struct SimRecorder::Impl {
     // ---------------------------------------------------------------- status machine
     bool armedOrArming() const { return current && !current->disarm; }
 
-    SimReply onRmt(SimContext& ctx) {
+    SimReply onRmt(SimContext& ctx)
+    {
         uint32_t v = 0;
         if (!ParseHex(ctx.command.args, v)) return SimReply::Ng();
         switch (v) {
@@ -768,7 +800,8 @@ struct SimRecorder::Impl {
 
     // Online control on: the recorder waits, idle, for its remote inputs (an arming that
     // already runs stays). Off: an armed recorder is disarmed.
-    SimReply onSol(SimContext& ctx) {
+    SimReply onSol(SimContext& ctx)
+    {
         uint32_t v = 0;
         if (!ParseHex(ctx.command.args, v) || v > 1) return SimReply::Ng();
         if (v == 0) {
@@ -784,7 +817,8 @@ struct SimRecorder::Impl {
 
     // One remote input (see SimRecorder::remoteInput); the stream of a remote arming goes
     // to the data connection of the link that switched online control on.
-    bool remoteInputLocked(SimRemoteInput input) {
+    bool remoteInputLocked(SimRemoteInput input)
+    {
         if (!st.m_online || stopping || !rec.m_running) return false;
         switch (input) {
             case SimRemoteInput::Arm:
@@ -809,7 +843,8 @@ struct SimRecorder::Impl {
         return true;
     }
 
-    SimReply onSfn(SimContext& ctx) {
+    SimReply onSfn(SimContext& ctx)
+    {
         const std::string& a = ctx.command.args;
         size_t comma = a.rfind(',');
         uint32_t p = 0;
@@ -820,14 +855,16 @@ struct SimRecorder::Impl {
         return SimReply::Ok();
     }
 
-    SimReply onSmk() {
+    SimReply onSmk()
+    {
         if (!st.m_recording || !current) return SimReply::Ng();
         current->marks.push_back(Clock::now());
         cv.notify_all();
         return SimReply::Ok();
     }
 
-    SimReply onGdi() {
+    SimReply onGdi()
+    {
         if (st.cardOperation()) return SimReply::Ng();
         int words = st.frameWords();
         int fpb = st.framesPerBlock();
@@ -837,7 +874,8 @@ struct SimRecorder::Impl {
 
     // The recorder's number in the frame hash: configured, else the last number of its
     // address.
-    int hashIdLocked() const {
+    int hashIdLocked() const
+    {
         if (st.config.hashId >= 0) return st.config.hashId;
         const std::string& a = rec.m_address;
         const size_t dot = a.find_last_of('.');
@@ -847,7 +885,8 @@ struct SimRecorder::Impl {
         return v & 0xFF;
     }
 
-    void armLocked(int linkId) {
+    void armLocked(int linkId)
+    {
         if (stopping) return;
         auto s = std::make_shared<Session>();
         s->link = linkId;
@@ -873,7 +912,8 @@ struct SimRecorder::Impl {
         s->thread = std::thread([this, s] { runSession(s); });
     }
 
-    void disarmLocked() {
+    void disarmLocked()
+    {
         if (current) current->disarm = true;
         current = nullptr;
         // The sync group sees the disarm at once, not when the arming's thread gets to it:
@@ -885,7 +925,8 @@ struct SimRecorder::Impl {
     }
 
     // One arming: the arming delay, then blocks until the disarm, then the end block.
-    void runSession(std::shared_ptr<Session> s) {
+    void runSession(std::shared_ptr<Session> s)
+    {
         std::unique_lock lk(st.mutex());
         auto cancelled = [&] { return s->disarm || stopping; };
         if (s->neverArm) {
@@ -1119,7 +1160,8 @@ struct SimRecorder::Impl {
 
 // -------------------------------------------------------------------- SimRecorder
 
-SimRecorderConfig SimRecorder::DefaultConfig() {
+SimRecorderConfig SimRecorder::DefaultConfig()
+{
     SimRecorderConfig c;
     c.slots = SimRecorderConfig::DefaultCardSet();
     return c;
@@ -1131,12 +1173,14 @@ SimRecorder::SimRecorder(std::string address, SimRecorderConfig cfg)
     m_faults.setOnChange([this] { m_impl->onPlanChanged(); });
 }
 
-SimRecorder::~SimRecorder() {
+SimRecorder::~SimRecorder()
+{
     stop();
     m_faults.setOnChange({});
 }
 
-void SimRecorder::start() {
+void SimRecorder::start()
+{
     if (m_running) return;
     Impl& d = *m_impl;
     std::string err;
@@ -1181,7 +1225,8 @@ void SimRecorder::start() {
     m_running = true;
 }
 
-void SimRecorder::stop() {
+void SimRecorder::stop()
+{
     if (!m_running) return;
     Impl& d = *m_impl;
     d.stopping = true;
@@ -1241,32 +1286,38 @@ void SimRecorder::stop() {
     m_running = false;
 }
 
-void SimRecorder::setMaxLinks(int n) {
+void SimRecorder::setMaxLinks(int n)
+{
     std::lock_guard lk(m_state.mutex());
     m_state.config.maxLinks = n;
 }
 
-void SimRecorder::setArmDelay(std::chrono::milliseconds d) {
+void SimRecorder::setArmDelay(std::chrono::milliseconds d)
+{
     std::lock_guard lk(m_state.mutex());
     m_state.config.armDelay = d;
 }
 
-void SimRecorder::setPaced(bool paced) {
+void SimRecorder::setPaced(bool paced)
+{
     std::lock_guard lk(m_state.mutex());
     m_state.config.paced = paced;
 }
 
-void SimRecorder::setPattern(SimPattern p) {
+void SimRecorder::setPattern(SimPattern p)
+{
     std::lock_guard lk(m_state.mutex());
     m_state.config.pattern = p;
 }
 
-void SimRecorder::setCardSet(std::vector<SimSlot> slots) {
+void SimRecorder::setCardSet(std::vector<SimSlot> slots)
+{
     std::lock_guard lk(m_state.mutex());
     m_state.config.slots = std::move(slots);
 }
 
-void SimRecorder::setHandler(std::string verb, SimHandler h) {
+void SimRecorder::setHandler(std::string verb, SimHandler h)
+{
     std::lock_guard lk(m_state.mutex());
     if (h)
         m_impl->localHandlers[std::move(verb)] = std::move(h);
@@ -1274,17 +1325,20 @@ void SimRecorder::setHandler(std::string verb, SimHandler h) {
         m_impl->localHandlers.erase(verb);
 }
 
-bool SimRecorder::remoteInput(SimRemoteInput input) {
+bool SimRecorder::remoteInput(SimRemoteInput input)
+{
     std::lock_guard lk(m_state.mutex());
     return m_impl->remoteInputLocked(input);
 }
 
-std::vector<SimLogEntry> SimRecorder::log() const {
+std::vector<SimLogEntry> SimRecorder::log() const
+{
     std::lock_guard lk(m_state.mutex());
     return m_impl->log;
 }
 
-std::vector<SimLogEntry> SimRecorder::log(int link) const {
+std::vector<SimLogEntry> SimRecorder::log(int link) const
+{
     std::lock_guard lk(m_state.mutex());
     std::vector<SimLogEntry> out;
     for (const auto& e : m_impl->log)
@@ -1292,7 +1346,8 @@ std::vector<SimLogEntry> SimRecorder::log(int link) const {
     return out;
 }
 
-std::vector<std::string> SimRecorder::commands(int link) const {
+std::vector<std::string> SimRecorder::commands(int link) const
+{
     std::lock_guard lk(m_state.mutex());
     std::vector<std::string> out;
     for (const auto& e : m_impl->log)
@@ -1300,22 +1355,26 @@ std::vector<std::string> SimRecorder::commands(int link) const {
     return out;
 }
 
-void SimRecorder::clearLog() {
+void SimRecorder::clearLog()
+{
     std::lock_guard lk(m_state.mutex());
     m_impl->log.clear();
 }
 
-std::vector<SimArmingStats> SimRecorder::armings() const {
+std::vector<SimArmingStats> SimRecorder::armings() const
+{
     std::lock_guard lk(m_state.mutex());
     return m_impl->armings;
 }
 
-uint32_t SimRecorder::statusWord() const {
+uint32_t SimRecorder::statusWord() const
+{
     std::lock_guard lk(m_state.mutex());
     return m_state.statusWord();
 }
 
-int SimRecorder::linkCount() const {
+int SimRecorder::linkCount() const
+{
     std::lock_guard lk(m_state.mutex());
     int n = 0;
     for (auto& l : m_impl->links)
@@ -1323,12 +1382,14 @@ int SimRecorder::linkCount() const {
     return n;
 }
 
-int SimRecorder::totalLinks() const {
+int SimRecorder::totalLinks() const
+{
     std::lock_guard lk(m_state.mutex());
     return m_impl->nextLinkId - 1;
 }
 
-int SimRecorder::dataConnections() const {
+int SimRecorder::dataConnections() const
+{
     std::lock_guard lk(m_state.mutex());
     return m_impl->dataAccepted;
 }
@@ -1339,14 +1400,16 @@ bool SimRecorder::dataPortListening() const
     return m_impl->dataListen >= 0 && !m_impl->dataListenShut;
 }
 
-bool SimRecorder::isPaired(int link) const {
+bool SimRecorder::isPaired(int link) const
+{
     std::lock_guard lk(m_state.mutex());
     for (auto& l : m_impl->links)
         if (l->info.id == link) return l->data != nullptr;
     return false;
 }
 
-bool SimRecorder::waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout) const {
+bool SimRecorder::waitFor(const std::function<bool()>& pred, std::chrono::milliseconds timeout) const
+{
     auto end = Clock::now() + timeout;
     for (;;) {
         if (pred()) return true;

@@ -42,7 +42,8 @@ struct GrpRect {
     int top = 0;
     int right = 0;
     int bottom = 0;
-    bool Intersects(const GrpRect& o) const {
+    bool Intersects(const GrpRect& o) const
+    {
         return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
     }
     bool operator==(const GrpRect&) const = default;
@@ -71,7 +72,8 @@ public:
 
     // Ceiling or floor of v within its decade on the 1-2-5 series
     // (ceiling: 0.3 -> 0.5, 7 -> 10; floor: 7 -> 5, 3 -> 2). 0 for v <= 0 or not finite.
-    static double CalcNiceStep(double v, bool ceiling) {
+    static double CalcNiceStep(double v, bool ceiling)
+    {
         if (!(v > 0.0) || !std::isfinite(v))
             return 0.0;
         int e = static_cast<int>(std::floor(std::log10(v)));
@@ -95,7 +97,8 @@ public:
         return r * p;
     }
     // CalcNiceStep(range / divisions, ceiling); 0 when that is not positive.
-    static double CalcGridStep(double range, int divisions) {
+    static double CalcGridStep(double range, int divisions)
+    {
         if (divisions == 0)
             return 0.0;
         return CalcNiceStep(range / divisions, true);

@@ -20,12 +20,14 @@ namespace {
 
 class AcqFileListTest : public dftest::TempDirTest {
 public:
-    void TearDown() override {
+    void TearDown() override
+    {
         SetFileFaultHook({});
         TempDirTest::TearDown();
     }
     static std::string Header(const std::string& date, const std::string& rateLine, const std::string& fileName,
-                              const std::string& comment3 = "t1,t2,t3") {
+                              const std::string& comment3 = "t1,t2,t3")
+    {
         std::vector<std::string> l = {"DATASET x_hdr", "VERSION 1",       "DATE " + date,  "TIME 14:03:09",
                                       rateLine,        "COMMENT1 memo 1", "COMMENT2 memo 2", "COMMENT3 " + comment3,
                                       "SERIES CH_1",   "NUM_SAMPS 4"};
@@ -37,7 +39,8 @@ public:
 };
 
 SAcqFileEdit Edit(const std::string& name, const std::string& memo1 = "new 1", const std::string& memo2 = "new 2",
-                  const std::string& testInfo = "a,b,c") {
+                  const std::string& testInfo = "a,b,c")
+{
     SAcqFileEdit e;
     e.newName = name;
     e.memo1 = memo1;
@@ -48,7 +51,8 @@ SAcqFileEdit Edit(const std::string& name, const std::string& memo1 = "new 1", c
 
 } // namespace
 
-TEST_F(AcqFileListTest, ListsReadableHeadersWithARate) {
+TEST_F(AcqFileListTest, ListsReadableHeadersWithARate)
+{
     Put("a.hdr", Header("12-31-2005", "RATE  1000", "a.dat"));
     Put("B.HDR", Header("01-02-2006", "RATE   100", "b.dat"));
     Put("c.hdr", Header("05-05-2005", "RATE 10", "") + "DATE 06-06-2006\r\nRATE 20\r\n"); // last values win
@@ -88,7 +92,8 @@ TEST_F(AcqFileListTest, ListsReadableHeadersWithARate) {
     EXPECT_TRUE(ListAcqFiles(Path("missing")).empty());
 }
 
-TEST_F(AcqFileListTest, SortsByAnyColumnWithoutRegardToCase) {
+TEST_F(AcqFileListTest, SortsByAnyColumnWithoutRegardToCase)
+{
     std::vector<SAcqFileInfo> rows(4);
     rows[0].fileName = "b.hdr";
     rows[1].fileName = "A.hdr";
@@ -109,7 +114,8 @@ TEST_F(AcqFileListTest, SortsByAnyColumnWithoutRegardToCase) {
 }
 
 // Rows of several permutation cycles land in order, each row whole.
-TEST_F(AcqFileListTest, SortingMovesWholeRows) {
+TEST_F(AcqFileListTest, SortingMovesWholeRows)
+{
     const std::vector<int> order = {5, 0, 7, 2, 1, 6, 3, 4, 9, 8};
     std::vector<SAcqFileInfo> rows;
     for (int n : order) {
@@ -126,7 +132,8 @@ TEST_F(AcqFileListTest, SortingMovesWholeRows) {
     }
 }
 
-TEST_F(AcqFileListTest, TestInfoParts) {
+TEST_F(AcqFileListTest, TestInfoParts)
+{
     struct SCase {
         const char* text;
         const char* p1;
@@ -148,7 +155,8 @@ TEST_F(AcqFileListTest, TestInfoParts) {
     }
 }
 
-TEST_F(AcqFileListTest, NewNamesAndNarrowText) {
+TEST_F(AcqFileListTest, NewNamesAndNarrowText)
+{
     struct SCase {
         const char* typed;
         bool ok;
@@ -176,7 +184,8 @@ TEST_F(AcqFileListTest, NewNamesAndNarrowText) {
     EXPECT_FALSE(FitsNarrowCodePage("\xF0\x9F\x98\x80"));                  // an emoji
 }
 
-TEST_F(AcqFileListTest, EditingChangesOnlyTheCommentLinesByteForByte) {
+TEST_F(AcqFileListTest, EditingChangesOnlyTheCommentLinesByteForByte)
+{
     std::string longLine = "SERIES " + std::string(CTextFile::MaxLineLength + 100, '1');
     std::string before = "DATASET rec_hdr\r\n  COMMENT1 old 1\r\nCOMMENT2 old 2\nCOMMENT3 x,y,z\r\r\n" + longLine +
                          "\r\nFILENAME rec.dat\r\nCOMMENT1\tnot a key\r\nEND 4";
@@ -197,7 +206,8 @@ TEST_F(AcqFileListTest, EditingChangesOnlyTheCommentLinesByteForByte) {
 
 // A memo pasted with line breaks stays on its one header line, also on a rename, and the
 // header is still listed and read.
-TEST_F(AcqFileListTest, LineBreaksInEditedTextsBecomeBlanks) {
+TEST_F(AcqFileListTest, LineBreaksInEditedTextsBecomeBlanks)
+{
     Put("rec.hdr", Header("01-02-2006", "RATE 100", "rec.dat"));
     Put("rec.dat", "DATA");
     std::string newName;
@@ -218,7 +228,8 @@ TEST_F(AcqFileListTest, LineBreaksInEditedTextsBecomeBlanks) {
     EXPECT_EQ(Get("two.dat"), "DATA");
 }
 
-TEST_F(AcqFileListTest, RenameMovesHeaderAndData) {
+TEST_F(AcqFileListTest, RenameMovesHeaderAndData)
+{
     struct SCase {
         const char* name;
         const char* fileNameLine; // "" for none
@@ -257,7 +268,8 @@ TEST_F(AcqFileListTest, RenameMovesHeaderAndData) {
     }
 }
 
-TEST_F(AcqFileListTest, RenameOntoAnExistingFileIsRefused) {
+TEST_F(AcqFileListTest, RenameOntoAnExistingFileIsRefused)
+{
     for (const char* existing : {"new.hdr", "new.dat", "NEW.dat"}) {
         SCOPED_TRACE(existing);
         TearDown();
@@ -286,7 +298,8 @@ TEST_F(AcqFileListTest, RenameOntoAnExistingFileIsRefused) {
     }
 }
 
-TEST_F(AcqFileListTest, AFailedRenameIsRolledBack) {
+TEST_F(AcqFileListTest, AFailedRenameIsRolledBack)
+{
     struct SCase {
         const char* name;
         EFileStep step;
@@ -317,7 +330,8 @@ TEST_F(AcqFileListTest, AFailedRenameIsRolledBack) {
     }
 }
 
-TEST_F(AcqFileListTest, EditErrors) {
+TEST_F(AcqFileListTest, EditErrors)
+{
     std::string newName;
     EXPECT_NE(EditAcqFile(m_Dir, "none.hdr", Edit("none.hdr"), newName).find("Cannot find this file."),
               std::string::npos);
@@ -327,7 +341,8 @@ TEST_F(AcqFileListTest, EditErrors) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"rec.hdr"});
 }
 
-TEST_F(AcqFileListTest, DeleteRemovesHeaderAndDerivedDataFile) {
+TEST_F(AcqFileListTest, DeleteRemovesHeaderAndDerivedDataFile)
+{
     struct SCase {
         const char* header;
         std::vector<std::string> files;
@@ -353,7 +368,8 @@ TEST_F(AcqFileListTest, DeleteRemovesHeaderAndDerivedDataFile) {
     }
 }
 
-TEST_F(AcqFileListTest, AKillAtAnyStepOfARenameLeavesTheOldOrTheNewRecording) {
+TEST_F(AcqFileListTest, AKillAtAnyStepOfARenameLeavesTheOldOrTheNewRecording)
+{
     const std::string header = Header("01-02-2006", "RATE 100", "rec.dat");
     std::string renamed; // the header under its new name, made once without a kill
     {

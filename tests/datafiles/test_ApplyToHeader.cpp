@@ -11,7 +11,8 @@ namespace {
 
 using dftest::SetLine;
 
-std::vector<std::string> FourChannelHeader() {
+std::vector<std::string> FourChannelHeader()
+{
     return {
         "DATASET rec_hdr",
         "VERSION 1",
@@ -43,15 +44,18 @@ std::vector<std::string> FourChannelHeader() {
 
 class ApplyToHeaderTest : public dftest::TempDirTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TempDirTest::SetUp();
         Put("rec.dat", std::string(16, '\0'));
     }
-    void Parse(Attribute& a, std::vector<std::string> lines) {
+    void Parse(Attribute& a, std::vector<std::string> lines)
+    {
         a.m_HeaderPath = Path("rec.hdr");
         ASSERT_TRUE(a.ParseLines(lines));
     }
-    static CCalData Template(double interval, const std::string& xunit, const StringArray& rows) {
+    static CCalData Template(double interval, const std::string& xunit, const StringArray& rows)
+    {
         StringArray lines = {"TITLE:t", "INTERVAL:" + FormatShortest(interval), "XUNIT:" + xunit, "cols"};
         lines.insert(lines.end(), rows.begin(), rows.end());
         CCalData cal;
@@ -63,7 +67,8 @@ protected:
 
 } // namespace
 
-TEST_F(ApplyToHeaderTest, Golden) {
+TEST_F(ApplyToHeaderTest, Golden)
+{
     CCalData cal = Template(0.001, "Sec",
                             {
                                 "1\tForce\t100\tkN\t2\tV\t0.5",
@@ -97,7 +102,8 @@ TEST_F(ApplyToHeaderTest, Golden) {
     EXPECT_EQ(b.m_TimeOffset, -0.099); // X_OFFSET stays
 }
 
-TEST_F(ApplyToHeaderTest, WithoutApplyingRowsSlopesAndOffsetsAreStillRewritten) {
+TEST_F(ApplyToHeaderTest, WithoutApplyingRowsSlopesAndOffsetsAreStillRewritten)
+{
     std::vector<std::string> lines = FourChannelHeader();
     SetLine(lines, "SLOPE ", "SLOPE 0.001,2e-3,1,0.5");
     SetLine(lines, "Y_OFFSET ", "Y_OFFSET 0,-0.1,0,0.25");
@@ -111,7 +117,8 @@ TEST_F(ApplyToHeaderTest, WithoutApplyingRowsSlopesAndOffsetsAreStillRewritten) 
     EXPECT_EQ(lines, expected);
 }
 
-TEST_F(ApplyToHeaderTest, TimeBase) {
+TEST_F(ApplyToHeaderTest, TimeBase)
+{
     struct SCase {
         double interval;
         const char* xunit;
@@ -145,7 +152,8 @@ TEST_F(ApplyToHeaderTest, TimeBase) {
     }
 }
 
-TEST_F(ApplyToHeaderTest, IntervalTexts) {
+TEST_F(ApplyToHeaderTest, IntervalTexts)
+{
     struct SCase {
         double interval;
         const char* text;
@@ -157,7 +165,8 @@ TEST_F(ApplyToHeaderTest, IntervalTexts) {
     }
 }
 
-TEST_F(ApplyToHeaderTest, NamesAndUnitsCannotBreakTheFields) {
+TEST_F(ApplyToHeaderTest, NamesAndUnitsCannotBreakTheFields)
+{
     std::vector<std::string> lines = FourChannelHeader();
     Attribute a;
     Parse(a, lines);
@@ -171,7 +180,8 @@ TEST_F(ApplyToHeaderTest, NamesAndUnitsCannotBreakTheFields) {
     EXPECT_EQ(b.m_Units.size(), 4u);
 }
 
-TEST_F(ApplyToHeaderTest, FactorsThatAreNotFiniteAreRefused) {
+TEST_F(ApplyToHeaderTest, FactorsThatAreNotFiniteAreRefused)
+{
     // Number texts take no exponent: huge values are written out.
     const std::string e308 = "1" + std::string(308, '0');
     const std::string e300 = "1" + std::string(300, '0');

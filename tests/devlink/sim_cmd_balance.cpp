@@ -13,14 +13,16 @@ using qvsim::SimFaultKind;
 
 namespace {
 
-devlink::command_tunables quick(int wait_ms) {
+devlink::command_tunables quick(int wait_ms)
+{
     devlink::command_tunables t;
     t.balance_wait_ms = wait_ms;
     t.balance_poll_ms = 20;
     return t;
 }
 
-TEST(CmdBalanceSim, BalanceAllQualifyingSlotsAndWait) {
+TEST(CmdBalanceSim, BalanceAllQualifyingSlotsAndWait)
+{
     Recorder r("127.0.0.63", "bridge");
     devlink::scoped_command_tunables tune(quick(10000));
     qvsim::SimSetBalanceOptions(r.sim(), {0, 3, false});  // busy for three polls
@@ -61,7 +63,8 @@ TEST(CmdBalanceSim, BalanceAllQualifyingSlotsAndWait) {
     EXPECT_TRUE(trace.contains("KbtGetBalanceAll()\n"));
 }
 
-TEST(CmdBalanceSim, BalanceChosenChannels) {
+TEST(CmdBalanceSim, BalanceChosenChannels)
+{
     Recorder r("127.0.0.64", "bridge");
     devlink::scoped_command_tunables tune(quick(10000));
     qvsim::SimSetBalanceOptions(r.sim(), {0, 0, false});
@@ -100,7 +103,8 @@ TEST(CmdBalanceSim, BalanceChosenChannels) {
     EXPECT_EQ(KbtDoBalanceAll(r.handle, nullptr, 10), 0);
 }
 
-TEST(CmdBalanceSim, BalanceFaults) {
+TEST(CmdBalanceSim, BalanceFaults)
+{
     Recorder r("127.0.0.65", "bridge");
     devlink::scoped_command_tunables tune(quick(600));
     ASSERT_NE(r.open(), 0u);
@@ -136,7 +140,8 @@ TEST(CmdBalanceSim, BalanceFaults) {
     EXPECT_EQ(r.count_starting("00002BAL"), 4u);
 }
 
-TEST(CmdBalanceSim, NothingToBalance) {
+TEST(CmdBalanceSim, NothingToBalance)
+{
     Recorder r("127.0.0.66");  // voltage and strain card
     {
         std::lock_guard<std::mutex> g(r.sim().state().mutex());

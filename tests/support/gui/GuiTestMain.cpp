@@ -70,7 +70,8 @@ void PrintAssertion(const wxString& file, int line, const wxString& func, const 
                  msg.empty() ? "" : ": ", static_cast<const char*>(msg.utf8_str()));
 }
 
-std::string Describe(wxDialog* dlg) {
+std::string Describe(wxDialog* dlg)
+{
     std::string text = FromWx(dlg->GetTitle());
     wxString message;
     if (auto* fd = dynamic_cast<wxFileDialogBase*>(dlg))
@@ -91,7 +92,8 @@ std::string Describe(wxDialog* dlg) {
 
 class CDialogHook : public wxModalDialogHook {
 protected:
-    int Enter(wxDialog* dlg) override {
+    int Enter(wxDialog* dlg) override
+    {
         // GTK's file chooser reads its folder in the background from its creation on; one
         // destroyed before that ends is called back when it is gone (GTK warns). A user
         // takes longer than that to answer: so does the test.
@@ -118,13 +120,15 @@ protected:
 // Clears the expectations between tests and fails a test that left some, or during
 // which GTK or wx wrote a warning it did not expect.
 class CDialogListener : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
         g_Expected.clear();
         g_Seen.clear();
         g_AllowedWarnings.clear();
         NoteWarningsOutsideTests();
     }
-    void OnTestEnd(const ::testing::TestInfo&) override {
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
         if (!g_Expected.empty()) {
             ADD_FAILURE() << g_Expected.size() << " expected modal dialog(s) never came";
             g_Expected.clear();
@@ -155,16 +159,19 @@ void AllowToolkitWarning(std::string contains) { g_AllowedWarnings.push_back(std
 
 std::vector<std::string> TakeToolkitWarnings() { return g_Watching ? g_Stderr.Take() : std::vector<std::string>(); }
 
-void ExpectDialog(DialogHandler handler, std::string titleOrMessage) {
+void ExpectDialog(DialogHandler handler, std::string titleOrMessage)
+{
     g_Expected.push_back({std::move(handler), std::move(titleOrMessage)});
 }
 
-void AnswerPath(wxDialog* dlg, const std::string& path) {
+void AnswerPath(wxDialog* dlg, const std::string& path)
+{
     if (dlg)
         dlg->SetClientObject(new wxStringClientData(PathToWx(path)));
 }
 
-CWxUiServices& WxUi() {
+CWxUiServices& WxUi()
+{
     static CWxUiServices spare; // before main() installed its own
     return g_WxUi ? *g_WxUi : spare;
 }
@@ -173,7 +180,8 @@ std::size_t PendingDialogs() { return g_Expected.size(); }
 
 std::vector<std::string> SeenDialogs() { return g_Seen; }
 
-void ProcessEvents() {
+void ProcessEvents()
+{
     for (int i = 0; i < 1000; ++i) {
         if (wxTheApp)
             wxTheApp->ProcessPendingEvents();
@@ -195,7 +203,8 @@ void ProcessEvents() {
 
 } // namespace guitest
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     // The arguments as given, for starting this program again (InitGoogleTest takes its own).
     std::vector<char*> original(argv, argv + argc);
     original.push_back(nullptr);

@@ -12,7 +12,8 @@
 
 namespace guitest {
 
-bool ProbeXDisplay() {
+bool ProbeXDisplay()
+{
 #ifdef QV_HAVE_XLIB
     if (Display* d = XOpenDisplay(nullptr)) {
         XCloseDisplay(d);
