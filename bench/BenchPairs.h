@@ -1,19 +1,31 @@
-// Two sides of a comparison measured in turns, one ratio per pair, and the median of those
-// ratios with their range. Every other pair runs the baseline first (A B, B A, A B, ...),
-// so that what one side leaves behind for the next (warm caches, dirty pages, a grown heap)
-// weighs on both sides alike. Before a comparison's goal means anything, its A/A check
-// (the same work on both sides, in pairs alike) has to give 1 within the comparison's
-// stated precision: half the distance between 1 and the goal's bound, at most 0.1 (the
-// measurement has to resolve the goal's margin).
+// Two sides of a comparison measured in blocks that cancel their order: each block is a
+// pair with the measured side first (A B) and a pair with the baseline first (B A), and its
+// figure is the ratio of the block's summed seconds (measured over baseline for a time
+// ratio, baseline over measured for a speed ratio). Whatever the side that runs second pays
+// (warm caches, dirty pages, a grown heap) then falls on both sides alike, and so does a
+// drift that grows evenly over the block. A comparison's figure is the median of its
+// blocks' figures with their range; the median of the A B pairs' ratios and that of the
+// B A pairs' are printed beside it, so an order effect shows. Pairs always come in whole
+// blocks: an odd count, QV_BENCH_PAIRS included, is rounded up to the next even one.
+//
+// A first pair that meets cold caches can be kept apart (`cold`): it runs before the
+// blocks and is reported on its own. Before a comparison's goal means anything, its A/A
+// check (the baseline against itself, in blocks alike) has to give 1 within the
+// comparison's stated precision: half the distance between 1 and the goal's bound, at
+// most 0.1 (the measurement has to resolve the goal's margin). The A/A blocks alternate
+// with the comparison's (A/A, A B B A, A/A, A B B A, ...), so the check spans the time the
+// comparison took; its drift is the summed seconds of its last block over its first.
 //
 // Each figure is printed as one line that bench/run_all.sh collects:
 //
-//   GOAL | <key> | <what> | <median> | <low> | <high> | <count> | <goal> | <check>
+//   GOAL | <key> | <what> | <median> | <low> | <high> | <count> | <goal> | <check> | <orders>
 //
+// <count> is the number of blocks (two pairs each) for a comparison, of values otherwise.
 // <goal> is ">= x", "<= x", "== x" or "-", optionally followed by "; median <= y" (a bound
 // on the median of several runs); <check> is "-" or "aa <median> <low> <high> <count>
-// <precision>". A figure without pairs prints "-" for its numbers and count 0: it never
-// meets a goal. QV_BENCH_PAIRS sets the number of pairs (at least 5, the default).
+// <precision> <drift>"; <orders> is "-" or "<A B median> <B A median>". A figure without
+// pairs prints "-" for its numbers and count 0: it never meets a goal. QV_BENCH_PAIRS sets
+// the number of pairs (at least 6, the default; odd counts rounded up).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -97,10 +109,11 @@ inline bool Meets(SGoal::Kind kind, double bound, double v)
     }
 }
 
-// The A/A check of a comparison: the same work on both sides, its pairs' ratios.
+// The A/A check of a comparison: the same work on both sides, its blocks' figures.
 struct SSelfCheck {
     SSpread ratio;
     double precision = 0.0;   // how far from 1 the median may be
+    double drift = 0.0;       // seconds of the last block over the first's (0 with fewer than two)
     bool Passed() const { return ratio.count > 0 && std::fabs(ratio.median - 1.0) <= precision; }
 };
 
@@ -110,6 +123,8 @@ struct SLine {
     SGoal goal;
     bool checked = false;
     SSelfCheck check;
+    bool ordered = false;
+    SSpread first, second;   // the A B pairs' ratios, the B A pairs'
 };
 
 inline std::vector<SLine>& Lines()
@@ -131,18 +146,22 @@ inline std::string GoalLine(const SLine& l)
     if (l.checked) {
         const SSpread& c = l.check.ratio;
         if (c.count > 0)
-            std::snprintf(check, sizeof check, "aa %.4g %.4g %.4g %d %g", c.median, c.low, c.high, c.count,
-                          l.check.precision);
+            std::snprintf(check, sizeof check, "aa %.4g %.4g %.4g %d %g %.4g", c.median, c.low, c.high, c.count,
+                          l.check.precision, l.check.drift);
         else
-            std::snprintf(check, sizeof check, "aa - - - 0 %g", l.check.precision);
+            std::snprintf(check, sizeof check, "aa - - - 0 %g -", l.check.precision);
     }
-    return "GOAL | " + l.key + " | " + l.what + " | " + numbers + " | " + GoalText(l.goal) + " | " + check;
+    char orders[80] = "-";
+    if (l.ordered && l.first.count > 0 && l.second.count > 0)
+        std::snprintf(orders, sizeof orders, "%.4g %.4g", l.first.median, l.second.median);
+    return "GOAL | " + l.key + " | " + l.what + " | " + numbers + " | " + GoalText(l.goal) + " | " + check + " | " +
+           orders;
 }
 
 // Keeps a figure for the closing lines (PrintGoals).
 inline void Report(const std::string& key, const std::string& what, const SSpread& s, const SGoal& goal = NoGoal())
 {
-    Lines().push_back(SLine{key, what, s, goal, false, SSelfCheck{}});
+    Lines().push_back(SLine{key, what, s, goal, false, SSelfCheck{}, false, {}, {}});
 }
 inline void ReportValue(const std::string& key, const std::string& what, double v, const SGoal& goal = NoGoal())
 {
@@ -152,7 +171,7 @@ inline void ReportValue(const std::string& key, const std::string& what, double 
 inline void Report(const std::string& key, const std::string& what, const SSpread& s, const SSelfCheck& check,
                    const SGoal& goal)
 {
-    Lines().push_back(SLine{key, what, s, goal, true, check});
+    Lines().push_back(SLine{key, what, s, goal, true, check, false, {}, {}});
 }
 
 // The closing lines of a benchmark program: every figure kept, with its goal and check.
@@ -160,17 +179,25 @@ inline void PrintGoals()
 {
     if (Lines().empty())
         return;
-    std::printf("\nFigures of this run (median of the pairs' ratios, range, pairs, goal, A/A check):\n");
+    std::printf("\nFigures of this run (median of the blocks' ratios, range, blocks, goal, A/A check, "
+                "A B and B A pairs' medians):\n");
     for (const SLine& l : Lines()) std::printf("%s\n", GoalLine(l).c_str());
     std::fflush(stdout);
 }
 
-// Pairs to run: QV_BENCH_PAIRS, at least 5 (fallback when unset).
-inline int PairCount(int fallback = 5)
+// A pair count in whole blocks: rounded up to the next even number, at least 2.
+inline int EvenPairs(int n)
+{
+    n = std::max(n, 2);
+    return n + n % 2;
+}
+
+// Pairs to run: QV_BENCH_PAIRS (fallback when unset), at least 6, odd counts rounded up.
+inline int PairCount(int fallback = 6)
 {
     const char* s = std::getenv("QV_BENCH_PAIRS");
     const int n = s ? std::atoi(s) : fallback;
-    return std::max(n > 0 ? n : fallback, 5);
+    return EvenPairs(std::max(n > 0 ? n : fallback, 6));
 }
 
 // How the ratio of a pair is taken from the two sides' seconds.
@@ -180,13 +207,15 @@ enum class Ratio {
 };
 
 struct SPairResult {
-    std::vector<double> measured, baseline;   // seconds of each side, warm pairs
-    SSpread ratio;                            // over the warm pairs
+    std::vector<double> measured, baseline;   // seconds of each side, warm pairs in whole blocks
+    SSpread ratio;                            // the figure: over the blocks
+    SSpread first, second;                    // the A B pairs' ratios, the B A pairs'
     bool hasCold = false;
     double coldRatio = 0.0;                   // the first pair, when it is kept apart
     double coldMeasured = 0.0, coldBaseline = 0.0;
     SSpread measuredSeconds, baselineSeconds;
-    std::string order;                        // the sides in the order they ran: 'A' measured, 'B' baseline
+    std::string order;                        // the sides in the order they ran: 'A' measured, 'B' baseline,
+                                              // 'b' the baseline in an A/A block
     SSelfCheck check;                         // set by Compare
 };
 
@@ -197,92 +226,175 @@ inline double RatioOf(Ratio how, double a, double b)
     return how == Ratio::Speed ? b / a : a / b;
 }
 
-// Runs `cold` pairs kept apart (0 or 1), then `pairs` pairs. Pair i (the cold one
-// counted) runs the measured side first when i is even, the baseline first when it is
-// odd. Each side returns its own seconds (so that untimed work such as removing files
-// stays out); a negative value ends the run (an error), with the pairs finished so far.
+// The seconds of one block: A B, then B A.
+struct SBlock {
+    double a1 = 0, b1 = 0;   // the pair with the measured side first
+    double b2 = 0, a2 = 0;   // the pair with the baseline first
+    double Seconds() const { return a1 + b1 + b2 + a2; }
+};
+
+// Runs one block, noting the order in `order`; false when a side fails (negative seconds).
+inline bool RunBlock(const std::function<double()>& measured, const std::function<double()>& baseline, SBlock& k,
+                     std::string& order)
+{
+    order += 'A';
+    if ((k.a1 = measured()) < 0)
+        return false;
+    order += 'B';
+    if ((k.b1 = baseline()) < 0)
+        return false;
+    order += 'B';
+    if ((k.b2 = baseline()) < 0)
+        return false;
+    order += 'A';
+    return (k.a2 = measured()) >= 0;
+}
+
+// The figures of whole blocks.
+inline void Collect(const std::vector<SBlock>& blocks, Ratio how, SPairResult& r)
+{
+    std::vector<double> ratios, first, second;
+    for (const SBlock& k : blocks) {
+        ratios.push_back(RatioOf(how, k.a1 + k.a2, k.b1 + k.b2));
+        first.push_back(RatioOf(how, k.a1, k.b1));
+        second.push_back(RatioOf(how, k.a2, k.b2));
+        r.measured.insert(r.measured.end(), {k.a1, k.a2});
+        r.baseline.insert(r.baseline.end(), {k.b1, k.b2});
+    }
+    r.ratio = SpreadOf(ratios);
+    r.first = SpreadOf(first);
+    r.second = SpreadOf(second);
+    r.measuredSeconds = SpreadOf(r.measured);
+    r.baselineSeconds = SpreadOf(r.baseline);
+}
+
+// The A/A check of the blocks of the baseline against itself.
+inline SSelfCheck CheckOf(const std::vector<SBlock>& blocks, Ratio how, double precision)
+{
+    SPairResult r;
+    Collect(blocks, how, r);
+    SSelfCheck c;
+    c.ratio = r.ratio;
+    c.precision = precision;
+    if (blocks.size() >= 2 && blocks.front().Seconds() > 0)
+        c.drift = blocks.back().Seconds() / blocks.front().Seconds();
+    return c;
+}
+
+// The first pair kept apart, the measured side first; false when a side fails.
+inline bool RunColdPair(const std::function<double()>& measured, const std::function<double()>& baseline, Ratio how,
+                        SPairResult& r)
+{
+    r.order += "AB";
+    const double a = measured();
+    const double b = a < 0 ? -1.0 : baseline();
+    if (a < 0 || b < 0)
+        return false;
+    r.hasCold = true;
+    r.coldMeasured = a;
+    r.coldBaseline = b;
+    r.coldRatio = RatioOf(how, a, b);
+    return true;
+}
+
+// Runs the `cold` first pair kept apart (0 or 1), then `pairs` pairs (rounded up to even)
+// in blocks of A B, B A. Each side returns its own seconds (so that untimed work such as
+// removing files stays out); a negative value ends the run (an error), with the blocks
+// finished so far.
 inline SPairResult RunPairs(const std::function<double()>& measured, const std::function<double()>& baseline,
                             Ratio how, int pairs, int cold = 0)
 {
     SPairResult r;
-    std::vector<double> ratios;
-    for (int i = 0; i < cold + pairs; ++i) {
-        double a = 0, b = 0;
-        if (i % 2 == 0) {
-            r.order += 'A';
-            a = measured();
-            if (a < 0)
+    std::vector<SBlock> blocks;
+    if (cold <= 0 || RunColdPair(measured, baseline, how, r)) {
+        for (int i = 0; i < EvenPairs(pairs) / 2; ++i) {
+            SBlock k;
+            if (!RunBlock(measured, baseline, k, r.order))
                 break;
-            r.order += 'B';
-            b = baseline();
-        } else {
-            r.order += 'B';
-            b = baseline();
-            if (b < 0)
-                break;
-            r.order += 'A';
-            a = measured();
+            blocks.push_back(k);
         }
-        if (a < 0 || b < 0)
-            break;
-        if (i < cold) {
-            r.hasCold = true;
-            r.coldMeasured = a;
-            r.coldBaseline = b;
-            r.coldRatio = RatioOf(how, a, b);
-            continue;
-        }
-        r.measured.push_back(a);
-        r.baseline.push_back(b);
-        ratios.push_back(RatioOf(how, a, b));
     }
-    r.ratio = SpreadOf(ratios);
-    r.measuredSeconds = SpreadOf(r.measured);
-    r.baselineSeconds = SpreadOf(r.baseline);
+    Collect(blocks, how, r);
     return r;
 }
 
-// The A/A check: side against again (the same work; the same function, or the same work
-// on state of its own) in `pairs` pairs as RunPairs runs them.
+// The A/A check alone: side against again (the same work; the same function, or the same
+// work on state of its own) in `pairs` pairs as RunPairs runs them.
 inline SSelfCheck SelfCheck(const std::function<double()>& side, const std::function<double()>& again, Ratio how,
                             int pairs, double precision)
 {
-    SSelfCheck c;
-    c.ratio = RunPairs(side, again, how, pairs).ratio;
-    c.precision = precision;
-    return c;
+    std::vector<SBlock> blocks;
+    std::string order;
+    for (int i = 0; i < EvenPairs(pairs) / 2; ++i) {
+        SBlock k;
+        if (!RunBlock(side, again, k, order))
+            break;
+        blocks.push_back(k);
+    }
+    return CheckOf(blocks, how, precision);
 }
 
-// A comparison as the benchmarks make it: first the A/A check of the baseline against
-// itself (againBaseline: the baseline's work on state of its own, or the baseline again
-// when empty), then the pairs of RunPairs.
+// A comparison as the benchmarks make it: the `cold` first pair kept apart (with a first
+// call of againBaseline, untimed, when there is one), then an A/A block (the baseline
+// against againBaseline: the baseline's work on state of its own, or the baseline again
+// when empty) before each block of the comparison, `pairs` pairs (rounded up to even)
+// each. A failing side ends both with the blocks finished so far.
 inline SPairResult Compare(const std::function<double()>& measured, const std::function<double()>& baseline,
                            Ratio how, int pairs, double precision, int cold = 0,
                            const std::function<double()>& againBaseline = {})
 {
-    const SSelfCheck check = SelfCheck(baseline, againBaseline ? againBaseline : baseline, how, pairs, precision);
-    SPairResult r = RunPairs(measured, baseline, how, pairs, cold);
-    r.check = check;
+    SPairResult r;
+    r.check.precision = precision;
+    if (cold > 0 && (!RunColdPair(measured, baseline, how, r) || (againBaseline && againBaseline() < 0)))
+        return r;
+    const std::function<double()>& again = againBaseline ? againBaseline : baseline;
+    std::vector<SBlock> checks, blocks;
+    std::string checkOrder;
+    for (int i = 0; i < EvenPairs(pairs) / 2; ++i) {
+        SBlock c, k;
+        if (!RunBlock(baseline, again, c, checkOrder))
+            break;
+        checks.push_back(c);
+        r.order += "bbbb";
+        if (!RunBlock(measured, baseline, k, r.order))
+            break;
+        blocks.push_back(k);
+    }
+    Collect(blocks, how, r);
+    r.check = CheckOf(checks, how, precision);
     return r;
 }
 
-// A comparison's figure: its pairs' ratios with the comparison's A/A check.
+// A comparison's figure: its blocks' ratios with the comparison's A/A check and the
+// medians of each order.
 inline void Report(const std::string& key, const std::string& what, const SPairResult& r, const SGoal& goal)
 {
-    Report(key, what, r.ratio, r.check, goal);
+    Lines().push_back(SLine{key, what, r.ratio, goal, true, r.check, true, r.first, r.second});
 }
 
-// The pairs' figures as the benchmark's counters (shown in its console line).
+// The figures of a run without A/A check, with the medians of each order.
+inline void ReportPairs(const std::string& key, const std::string& what, const SPairResult& r,
+                        const SGoal& goal = NoGoal())
+{
+    Lines().push_back(SLine{key, what, r.ratio, goal, false, SSelfCheck{}, true, r.first, r.second});
+}
+
+// The blocks' figures as the benchmark's counters (shown in its console line).
 inline void SetCounters(benchmark::State& state, const SPairResult& r)
 {
     state.counters["ratio_median"] = r.ratio.median;
     state.counters["ratio_low"] = r.ratio.low;
     state.counters["ratio_high"] = r.ratio.high;
-    state.counters["pairs"] = r.ratio.count;
+    state.counters["blocks"] = r.ratio.count;
+    state.counters["pairs"] = 2 * r.ratio.count;
+    state.counters["ab_median"] = r.first.median;
+    state.counters["ba_median"] = r.second.median;
     state.counters["measured_ms"] = r.measuredSeconds.median * 1e3;
     state.counters["baseline_ms"] = r.baselineSeconds.median * 1e3;
-    if (r.check.ratio.count > 0)
+    if (r.check.ratio.count > 0) {
         state.counters["aa_median"] = r.check.ratio.median;
+        state.counters["aa_drift"] = r.check.drift;
+    }
     if (r.hasCold)
         state.counters["cold_ratio"] = r.coldRatio;
 }

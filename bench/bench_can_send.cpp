@@ -1,7 +1,7 @@
 // Send DB of 128 records to a CAN-P card of a simulated recorder (clear, ids,
 // records, end, every command built and checked first) against 128 bare
 // KbtSetCommand exchanges of the same record commands with the same recorder.
-// The two run in turns (QV_BENCH_PAIRS pairs, at least 11); the median of the pairs' time
+// The two run in turns (QV_BENCH_PAIRS pairs, at least 12); the median of the blocks' time
 // ratios with its range (at most 1.2 wanted).
 #include <benchmark/benchmark.h>
 
@@ -90,7 +90,7 @@ void BM_SendDbPairs(benchmark::State& state)
     };
     benchpairs::SPairResult r;
     for (auto _ : state)
-        r = benchpairs::Compare(sendDb, bare, benchpairs::Ratio::Time, std::max(11, benchpairs::PairCount()), 0.1);
+        r = benchpairs::Compare(sendDb, bare, benchpairs::Ratio::Time, std::max(12, benchpairs::PairCount()), 0.1);
     benchpairs::Report("can.senddb", "Send DB of 128 records (time / 128 bare KbtSetCommand exchanges')", r,
                        benchpairs::AtMost(1.2));
     if (r.ratio.count == 0) {

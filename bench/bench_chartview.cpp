@@ -5,8 +5,8 @@
 // channels beyond their scale.
 //
 // Times are the drawing thread's CPU time; each side of a pair is the mean of 10 steps,
-// the sides in turns, every other pair the baseline first, after the baseline's A/A check
-// on a scene of its own (QV_BENCH_PAIRS pairs, at least 11).
+// the sides in turns, in blocks of A B, B A, with the baseline's A/A check between its blocks
+// on a scene of its own (QV_BENCH_PAIRS pairs, at least 12).
 //
 //   BM_LiveStep/<channels>   what the view does for new rows past the window's end (every
 //                            plot shifted in the buffer; the strips' backgrounds copied
@@ -19,7 +19,7 @@
 //                            draws again with its texts (no goal: text costs what it costs);
 //   BM_FullRedraw/<channels> the live step against the whole picture laid out and drawn
 //                            again (at most 0.25x wanted, 0.5x at 144 channels).
-// The closing lines print the medians of the pairs' ratios with their ranges.
+// The closing lines print the medians of the blocks' ratios with their ranges.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchPairs.h"
@@ -89,9 +89,9 @@ double FullRedraw(CLiveScene& scene)
     return ThreadSeconds() - a;
 }
 
-int Pairs() { return std::max(11, benchpairs::PairCount()); }
+int Pairs() { return std::max(12, benchpairs::PairCount()); }
 
-// The live step (A) and the baseline (B) in turns on two scenes fed alike, after the
+// The live step (A) and the baseline (B) in turns on two scenes fed alike, with the
 // baseline's A/A check on a third.
 void LiveAgainstLines(benchmark::State& state, bool digits)
 {
@@ -117,7 +117,7 @@ void LiveAgainstLines(benchmark::State& state, bool digits)
 void BM_LiveStep(benchmark::State& state) { LiveAgainstLines(state, false); }
 void BM_LiveStepDigits(benchmark::State& state) { LiveAgainstLines(state, true); }
 
-// The live step (A) and a full redraw (B) in turns on two scenes, after the full redraw's
+// The live step (A) and a full redraw (B) in turns on two scenes, with the full redraw's
 // A/A check on a third.
 void BM_FullRedraw(benchmark::State& state)
 {

@@ -2,8 +2,8 @@
 // loop that reads the same blocks and writes the same bytes into the same
 // folder, its peak memory for two file sizes, and listing a folder of headers
 // against a bare read of the same files, all in a folder below $QV_BENCH_DIR. Each
-// comparison runs its two sides in turns (QV_BENCH_PAIRS pairs, at least 5) after its A/A
-// check and reports the median of the pairs' ratios with its range:
+// comparison runs its two sides in turns (QV_BENCH_PAIRS pairs, at least 6) with its A/A
+// check and reports the median of the blocks' ratios with its range:
 //   conversion speed / plain loop's          at least 0.8
 //   peak_rss_kib of 1024 MiB        at most that of 256 MiB + 8 MiB
 //   listing time / bare read's (warm; the first pair apart)   at most 2
@@ -123,7 +123,7 @@ double PlainOnce(const std::string& in) {
     return ok ? s : -1;
 }
 
-// The conversion (A) and the plain loop (B) in turns, QV_BENCH_PAIRS pairs (at least 5).
+// The conversion (A) and the plain loop (B) in turns, QV_BENCH_PAIRS pairs (at least 6).
 void BM_ConvertPairs(benchmark::State& state) {
     std::size_t mib = static_cast<std::size_t>(state.range(0));
     const std::string in = InputFile(mib);

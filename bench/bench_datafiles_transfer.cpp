@@ -3,10 +3,10 @@
 // the same folder below $QV_BENCH_DIR, and a card of 1,000 recordings listed through the
 // controller (scan, tree, sorted source list) against a bare KbtGetDataStatus.
 //
-// The sides run in turns, every other pair the baseline first, after the A/A check of the
-// baseline against itself (QV_BENCH_PAIRS pairs, at least 11 for the copy and 10 for the
+// The sides run in turns, in blocks of A B, B A, with the A/A check of the
+// baseline against itself (QV_BENCH_PAIRS pairs, at least 12 for the copy and 10 for the
 // listing). A copy side takes about a third of a second, so that a pair's ratio resolves a
-// few per cent. Reported: the median of the pairs' ratios with its range (copy: MB/s, at
+// few per cent. Reported: the median of the blocks' ratios with its range (copy: MB/s, at
 // least 0.95 wanted, the first pair apart as the cold figure; listing: time, at most 1.1
 // wanted), and whether every copy is byte-equal to the card's file. The controller copies
 // with KbtCopy into its private folder and renames the file into place, so its speed cannot
@@ -147,7 +147,7 @@ void BM_CopyPairs(benchmark::State& state)
     };
     benchpairs::SPairResult r;
     for (auto _ : state)
-        r = benchpairs::Compare(controller, kbtCopy, benchpairs::Ratio::Speed, std::max(11, benchpairs::PairCount()),
+        r = benchpairs::Compare(controller, kbtCopy, benchpairs::Ratio::Speed, std::max(12, benchpairs::PairCount()),
                                 0.025, 1);
     benchpairs::Report("transfer.copy", "512 MiB copy through the controller, warm (MB/s / KbtCopy's)", r,
                        benchpairs::AtLeast(0.95));

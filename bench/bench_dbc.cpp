@@ -1,6 +1,6 @@
 // Reading a generated 5 MB DBC file into a CAN database against reading the
 // same file into lines (CTextFile::ReadLines), both in a folder below $QV_BENCH_DIR, in
-// turns after the A/A check (QV_BENCH_PAIRS pairs, at least 5): the median of the pairs' time ratios with its range (at most 4
+// turns with the A/A check between its blocks (QV_BENCH_PAIRS pairs, at least 6): the median of the blocks' time ratios with its range (at most 4
 // wanted). Two files: one laid out as exported databases are (each
 // signal with its start-value attribute, about half of them commented, value
 // tables), and a dense one of signal lines only (the worst case: one item
@@ -93,14 +93,14 @@ double ReadDbcOnce(const std::string& path)
     return ok ? t : -1;
 }
 
-// Reading the database (A) and reading the same file into lines (B) in turns.
+// Reading the database (A) and reading the same file into lines (B) in turns; the first pair apart (cold).
 template <class Data>
 void DbcPairs(benchmark::State& state, const std::string& path, const std::string& key, const std::string& what)
 {
     benchpairs::SPairResult r;
     for (auto _ : state)
         r = benchpairs::Compare([&] { return ReadDbcOnce<Data>(path); }, [&] { return ReadLinesOnce(path); },
-                                benchpairs::Ratio::Time, benchpairs::PairCount(), 0.1);
+                                benchpairs::Ratio::Time, benchpairs::PairCount(), 0.1, 1);
     benchpairs::Report(key, what + " (time / CTextFile::ReadLines')", r, benchpairs::AtMost(4));
     if (r.ratio.count == 0) {
         state.SkipWithError("no signal read");

@@ -1,10 +1,10 @@
 // Memory-card download: the library's streamed download into a file against a plain recv loop
 // reading the same transfer from the same simulated recorder (loopback 127.0.0.226).
 //
-// The library writes into a folder below $QV_BENCH_DIR. The two sides run in turns, every
-// other pair the plain loop first, after the plain loop's A/A check (QV_BENCH_PAIRS pairs,
-// at least 5).
-// Reported: the median of the pairs' ratios of MB/s (at least 0.5 wanted) with its range,
+// The library writes into a folder below $QV_BENCH_DIR. The two sides run in turns, in
+// blocks of A B, B A, with the plain loop's A/A check between its blocks (QV_BENCH_PAIRS pairs,
+// at least 6).
+// Reported: the median of the blocks' ratios of MB/s (at least 0.5 wanted) with its range,
 // MB/s of each side, bytes lost, CPU seconds per GB (the process: both ends of the loopback
 // transfer) and the growth of the peak resident set while downloading.
 #include <benchmark/benchmark.h>
@@ -128,8 +128,8 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The library's download (A) and the plain loop (B) in turns after the plain loop's A/A
-// check: QV_BENCH_PAIRS pairs (at least 5). The file written by the library is removed after each download, untimed.
+// The library's download (A) and the plain loop (B) in turns with the plain loop's A/A
+// check: QV_BENCH_PAIRS pairs (at least 6). The file written by the library is removed after each download, untimed.
 void BM_CardDownloadPairs(benchmark::State& state) {
     Bench& b = bench();
     QvHandle h = KbtOpenQv580(kAddress, 10);

@@ -5,10 +5,10 @@
 // 127.0.0.220), and 64 KiB blocks while "GDI" reports the geometry "1,1,9", one sample a
 // block (127.0.0.221).
 //
-// The two sides run in turns, every other pair the plain loop first, after the plain loop's
+// The two sides run in turns, in blocks of A B, B A, with the plain loop's
 // A/A check and a first pair that is reported apart (the first arming allocates the ring;
-// QV_BENCH_PAIRS pairs, at least 5).
-// Reported: the median of the pairs' ratios of MB/s (library / plain loop, at least 0.8
+// QV_BENCH_PAIRS pairs, at least 6).
+// Reported: the median of the blocks' ratios of MB/s (library / plain loop, at least 0.8
 // wanted) with its range, MB/s of each side, bytes lost (ring overflow; gaps in the counter
 // pattern add one word each; 0 wanted), and CPU seconds per GB (whole process: both ends of
 // loopback).

@@ -1,10 +1,10 @@
 // Filling the channel grid (rebuild and column sizing) at 64, 512 and 2,300 rows against a
 // plain wxGrid doing the same work: the same texts made by the same model, given to it in one
 // batch, and its columns sized the way FillGrid sizes the channel grid's (each title and each
-// distinct text measured once, the widest per column). The two run in turns after the plain grid's A/A check (QV_BENCH_PAIRS pairs, at
-// least 5): warm (both grids filled before, the text widths known to both) and cold (the
+// distinct text measured once, the widest per column). The two run in turns with the plain grid's A/A check between its blocks (QV_BENCH_PAIRS pairs, at
+// least 6): warm (both grids filled before, the text widths known to both) and cold (the
 // first fill of new grids, every distinct text measured by both) apart.
-// Reported: the median of the pairs' time ratios FillGrid / plain grid (at most 1.5
+// Reported: the median of the blocks' time ratios FillGrid / plain grid (at most 1.5
 // wanted) with its range, per row count.
 // Needs a display: xvfb-run -a bench_editor_fillgrid
 #include <benchmark/benchmark.h>
@@ -165,7 +165,7 @@ void DestroyGrid(wxWindow* grid)
 
 // Warm: FillGrid of a grid that has been filled before (its text widths known, as in a
 // running program) (A) and the plain grid filled again with its widths known (B), in
-// turns, after the A/A check of the plain grid's fill against itself.
+// turns, with the A/A check of the plain grid's fill against itself between its blocks.
 void BM_FillGridWarm(benchmark::State& state)
 {
     auto cond = MakeCondition(static_cast<int>(state.range(0)));
@@ -198,7 +198,7 @@ void BM_FillGridWarm(benchmark::State& state)
 BENCHMARK(BM_FillGridWarm)->Arg(64)->Arg(512)->Arg(2300)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Cold: the first fill of a new channel grid (every distinct text measured) (A) and the
-// first fill of a new plain grid, every distinct text measured too (B), in turns after the
+// first fill of a new plain grid, every distinct text measured too (B), in turns with the
 // plain grid's A/A check; making and destroying the grids untimed.
 void BM_FillGridCold(benchmark::State& state)
 {

@@ -1,7 +1,7 @@
 // One printed page of a 2,300-row channel grid (a printout made, its pages planned, the
 // header and the cells drawn: the printout's whole work for a page) against wxGrid::Render
 // of the same cell block alone, both on an A4 bitmap at 96 dpi, in turns (QV_BENCH_PAIRS
-// pairs, at least 11): the median of the pairs' time ratios with its range (at most 1.3
+// pairs, at least 12): the median of the blocks' time ratios with its range (at most 1.3
 // wanted). The grid keeps the widths of its texts on the page between printouts (as for
 // the print after a preview); the first printout after a change of the texts, which
 // measures each distinct text once, is reported apart.
@@ -116,7 +116,8 @@ std::size_t MiddlePage(const std::vector<condgrid::SPrintPage>& pages)
 }
 
 // A page from the middle of the printout, planned anew each time (A), and the same block
-// of cells (with its title row) rendered by the grid alone (B), in turns on one grid.
+// of cells (with its title row) rendered by the grid alone (B), in turns on one grid; the
+// first pair apart (cold).
 void BM_PrintedPagePairs(benchmark::State& state)
 {
     SFixture f;
@@ -160,10 +161,10 @@ void BM_PrintedPagePairs(benchmark::State& state)
         f.grid->Model().SetCellText(0, condgrid::ColMemo, f.grid->Model().Cell(0, condgrid::ColMemo).text);
         return printed();
     };
-    const int count = std::max(11, benchpairs::PairCount());
+    const int count = std::max(12, benchpairs::PairCount());
     benchpairs::SPairResult r, first;
     for (auto _ : state) {
-        r = benchpairs::Compare(printed, render, benchpairs::Ratio::Time, count, 0.1);
+        r = benchpairs::Compare(printed, render, benchpairs::Ratio::Time, count, 0.1, 1);
         first = benchpairs::RunPairs(printedFirst, render, benchpairs::Ratio::Time, count);
     }
     benchpairs::SetCounters(state, r);
@@ -173,9 +174,9 @@ void BM_PrintedPagePairs(benchmark::State& state)
     state.counters["first_ms"] = first.measuredSeconds.median * 1e3;
     benchpairs::Report("print.page", "a printed page of a 2,300-row grid (time / wxGrid::Render of its cells')", r,
                        benchpairs::AtMost(1.3));
-    benchpairs::Report("print.page.first",
+    benchpairs::ReportPairs("print.page.first",
                        "a printed page, the grid's first printout after its texts changed (time / wxGrid::Render of its cells')",
-                       first.ratio);
+                       first);
 }
 BENCHMARK(BM_PrintedPagePairs)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -2,7 +2,7 @@
 //
 //   BM_AddVsMemcpy/<channels>  CCpsBuf_double::Add of 50,000 rows against as many memcpy
 //                              of the same row (8 bytes per value), in turns (QV_BENCH_PAIRS
-//                              pairs, at least 11): the median of the pairs' speed ratios
+//                              pairs, at least 12): the median of the blocks' speed ratios
 //                              with its range (at least 0.1 wanted);
 //   BM_TransferBatch/<rate>    CMyCpsBuf_double::TransferTo of the cells that 100 ms of rows
 //                              fill at that rate (64 values, 1920-pixel screen, 10 s chart);
@@ -96,7 +96,7 @@ void BM_AddVsMemcpy(benchmark::State& state)
     };
     benchpairs::SPairResult r;
     for (auto _ : state)
-        r = benchpairs::Compare(add, copy, benchpairs::Ratio::Speed, std::max(11, benchpairs::PairCount()), 0.1);
+        r = benchpairs::Compare(add, copy, benchpairs::Ratio::Speed, std::max(12, benchpairs::PairCount()), 0.1);
     benchpairs::SetCounters(state, r);
     state.counters["M_rows_per_s"] = kAddRows / r.measuredSeconds.median / 1e6;
     benchpairs::Report("cps.add." + std::to_string(channels),

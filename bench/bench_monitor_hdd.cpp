@@ -1,6 +1,6 @@
 // The acquisition worker's hot path and the ".dat" writer, each against a baseline run in
-// turns with it (every other pair the baseline first; QV_BENCH_PAIRS pairs, at least 5;
-// the median of the pairs' ratios with its range):
+// turns with it (in blocks of A B, B A; QV_BENCH_PAIRS pairs, at least 6;
+// the median of the blocks' ratios with its range):
 //
 //   BM_Writer/<rate>      a recording of 64 INT16 channels at 0.1 Hz, 1 kHz and 256 kHz as
 //                         the worker writes it: opened (its first header), rows in the
@@ -156,9 +156,9 @@ struct SWriterCase {
     int pairs;   // at least
 };
 constexpr SWriterCase kWriterCases[] = {
-    {"0.1Hz", 0.1, 2000.0, 15},    // 200 rows, each one a header period
-    {"1kHz", 1000.0, 500.0, 15},   // 64 MB, 50 periods
-    {"256kHz", 256000.0, 24.0, 9}  // 786 MB, 2 periods and the first rows
+    {"0.1Hz", 0.1, 2000.0, 16},    // 200 rows, each one a header period
+    {"1kHz", 1000.0, 500.0, 16},   // 64 MB, 50 periods
+    {"256kHz", 256000.0, 24.0, 10} // 786 MB, 2 periods and the first rows
 };
 constexpr int kWriterChannels = 64;
 constexpr std::uint64_t kWriterRowBytes = 2 * kWriterChannels;
@@ -210,7 +210,7 @@ bool SyncFolder(const fs::path& dir)
 }
 
 // A recording of 64 channels written as the worker and Stop ACQ write it (A) and the plain
-// loop with the same flushes (B), in turns after the plain loop's A/A check; each side
+// loop with the same flushes (B), in turns with the plain loop's A/A check between its blocks; each side
 // timed from the open to its last header, the files removed between them, untimed.
 void BM_Writer(benchmark::State& state)
 {
@@ -298,7 +298,7 @@ void BM_Writer(benchmark::State& state)
     benchpairs::SPairResult r;
     for (auto _ : state)
         r = benchpairs::Compare(recording, plain, benchpairs::Ratio::Speed, std::max(wc.pairs, benchpairs::PairCount()),
-                                0.05);
+                                0.05, 1);
     doc.reset();
     EmptyFolder(dir);
     const double mb = static_cast<double>(totalRows * kWriterRowBytes) / 1e6;
@@ -308,6 +308,9 @@ void BM_Writer(benchmark::State& state)
                   ".dat writer, 64 ch x %s, %g s of rows on %s (speed / plain write(2) loop's, same flushes)", wc.rate,
                   wc.seconds, fsType.c_str());
     benchpairs::Report(key, what, r, benchpairs::AtLeast(0.9));
+    std::snprintf(key, sizeof key, "writer.%s.cold", wc.rate);
+    std::snprintf(what, sizeof what, ".dat writer, 64 ch x %s, first pair (speed / plain write(2) loop's)", wc.rate);
+    benchpairs::ReportValue(key, what, r.coldRatio);
     if (r.ratio.count == 0) {
         state.SkipWithError("write");
         return;
@@ -375,7 +378,7 @@ void PassStep(benchmark::State& state, bool recording)
             return std::chrono::duration<double>(Clock::now() - t0).count();
         };
         for (auto _ : state)
-            r = benchpairs::RunPairs(step, copy, benchpairs::Ratio::Time, std::max(21, 4 * benchpairs::PairCount()));
+            r = benchpairs::RunPairs(step, copy, benchpairs::Ratio::Time, std::max(22, 4 * benchpairs::PairCount()));
         if (recording) (void)doc->m_pThreadInfo->CloseRecording();
     }
     SetKbtApi(previous);
@@ -390,7 +393,7 @@ void PassStep(benchmark::State& state, bool recording)
     state.counters["x_real_time"] = 1.0 / r.measuredSeconds.median;
     const std::string what = std::string("pass step") + (recording ? " while recording" : "") +
                              ", 4 x 32 ch x 12.8 kHz (time / memcpy's of its bytes)";
-    benchpairs::Report(recording ? "pass.recording" : "pass", what, r.ratio);
+    benchpairs::ReportPairs(recording ? "pass.recording" : "pass", what, r);
     benchpairs::ReportValue(recording ? "pass.recording.ns" : "pass.ns",
                             std::string("pass step") + (recording ? " while recording" : "") + ", ns per value",
                             perValue * 1e9);
@@ -470,7 +473,7 @@ void BM_PreTriggerDump(benchmark::State& state)
         return;
     }
     benchpairs::SetCounters(state, r);
-    benchpairs::Report("dump", "pre-trigger dump of 1 GiB (time / plain write of the same bytes)", r.ratio);
+    benchpairs::ReportPairs("dump", "pre-trigger dump of 1 GiB (time / plain write of the same bytes)", r);
     benchpairs::Report("dump.s", "pre-trigger dump of 1 GiB, seconds (inside the library's 10-s ring)",
                        r.measuredSeconds, benchpairs::AtMost(10));
 }

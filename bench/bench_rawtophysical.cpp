@@ -1,8 +1,8 @@
 // Raw-count conversion of the acquisition path: conversions per second of the
 // per-call formula and of the conversion prepared at arming, and the
 // calculated channels per row, each set against memcpy of the same samples in
-// turns (QV_BENCH_PAIRS pairs, at least 11). The closing lines print the
-// medians of the pairs' ratios with their ranges and the headroom over a 256
+// turns (QV_BENCH_PAIRS pairs, at least 12). The closing lines print the
+// medians of the blocks' ratios with their ranges and the headroom over a 256
 // kHz recorder with all channels on (at least 10 wanted of the prepared
 // conversion).
 #include <benchmark/benchmark.h>
@@ -167,13 +167,13 @@ void ConversionPairs(benchmark::State& state, const std::function<double()>& sid
     benchpairs::SPairResult r;
     for (auto _ : state)
         r = benchpairs::RunPairs(side, [&] { return MemcpyOnce(f, dst); }, benchpairs::Ratio::Speed,
-                                 std::max(11, benchpairs::PairCount()));
+                                 std::max(12, benchpairs::PairCount()));
     benchpairs::SetCounters(state, r);
     const double perSecond = static_cast<double>(f.raw.size()) * kRepeat / r.measuredSeconds.median;
     const double headroom = perSecond / (kMaxRateHz * kChannels);
     state.counters["samples_per_s"] = perSecond;
     state.counters["headroom"] = headroom;
-    benchpairs::Report(key, what + " (speed / memcpy's of the samples)", r.ratio);
+    benchpairs::ReportPairs(key, what + " (speed / memcpy's of the samples)", r);
     char text[160];
     std::snprintf(text, sizeof text, "%s: headroom over %g Hz x %d channels on one core", what.c_str(), kMaxRateHz,
                   kChannels);

@@ -1,7 +1,7 @@
 // Line transport of text files against a raw read of the same bytes, and the
 // locale-independent number formatting against plain snprintf. The text file lies in a
 // folder below $QV_BENCH_DIR.
-// Each pair of sides runs in turns (QV_BENCH_PAIRS pairs, at least 11): the
+// Each pair of sides runs in turns (QV_BENCH_PAIRS pairs, at least 12): the
 // median of the pairs' time ratios with its range.
 #include <benchmark/benchmark.h>
 
@@ -60,13 +60,13 @@ void BM_ReadLinesPairs(benchmark::State& state) {
     benchpairs::SPairResult r;
     for (auto _ : state)
         r = benchpairs::RunPairs(ReadLinesOnce, RawReadOnce, benchpairs::Ratio::Time,
-                                 std::max(11, benchpairs::PairCount()));
+                                 std::max(12, benchpairs::PairCount()));
     if (r.ratio.count == 0) {
         state.SkipWithError("wrong line count");
         return;
     }
     benchpairs::SetCounters(state, r);
-    benchpairs::Report("text.readlines", "50k lines / 10 MB read into lines (time / raw read's)", r.ratio);
+    benchpairs::ReportPairs("text.readlines", "50k lines / 10 MB read into lines (time / raw read's)", r);
     benchpairs::Report("text.readlines.s", "50k lines / 10 MB read into lines, seconds (well under 1 wanted)",
                        r.measuredSeconds, benchpairs::AtMost(1));
 }
@@ -100,9 +100,9 @@ void BM_FormatCPairs(benchmark::State& state) {
     benchpairs::SPairResult r;
     for (auto _ : state)
         r = benchpairs::RunPairs(FormatCOnce, SnprintfOnce, benchpairs::Ratio::Time,
-                                 std::max(11, benchpairs::PairCount()));
+                                 std::max(12, benchpairs::PairCount()));
     benchpairs::SetCounters(state, r);
-    benchpairs::Report("text.formatc", "locale-independent number formatting (time / snprintf's)", r.ratio);
+    benchpairs::ReportPairs("text.formatc", "locale-independent number formatting (time / snprintf's)", r);
 }
 BENCHMARK(BM_FormatCPairs)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 

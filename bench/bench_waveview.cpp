@@ -3,8 +3,8 @@
 // width, a ring of 3840 rows, new data in steps of 20 rows (about 100 ms); the traces
 // spread into bands by AutoScale, so each fills its band. Times are the drawing thread's
 // CPU time; each side of a pair is the mean of 10 steps (or one full redraw), the sides in
-// turns, every other pair the baseline first, after the baseline's A/A check on a scene of
-// its own (QV_BENCH_PAIRS pairs, at least 11).
+// turns, in blocks of A B, B A, with the baseline's A/A check between its blocks on a scene of
+// its own (QV_BENCH_PAIRS pairs, at least 12).
 //
 //   BM_LiveStep/<traces>   what the view does for new rows past the window's end (the
 //                          plot shifted in the buffer, the uncovered strip: background,
@@ -16,7 +16,7 @@
 //   BM_DragMove/<traces>   one mouse move of a marker drag (the two rectangles it names
 //                          copied from the buffer to a screen stand-in and the drag image
 //                          painted over them) against a full redraw.
-// The closing lines print the medians of the pairs' ratios with their ranges.
+// The closing lines print the medians of the blocks' ratios with their ranges.
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchPairs.h"
@@ -256,13 +256,13 @@ double DragMoves(CScene& scene)
     return total / kStepsPerSide;
 }
 
-int Pairs() { return std::max(11, benchpairs::PairCount()); }
+int Pairs() { return std::max(12, benchpairs::PairCount()); }
 
 void Finish(benchmark::State& state, const benchpairs::SPairResult& r, const std::string& key, const std::string& what,
             const benchpairs::SGoal& goal)
 {
     if (goal.kind == benchpairs::SGoal::None)
-        benchpairs::Report(key, what, r.ratio);
+        benchpairs::ReportPairs(key, what, r);
     else
         benchpairs::Report(key, what, r, goal);
     if (r.ratio.count == 0) {
@@ -272,8 +272,8 @@ void Finish(benchmark::State& state, const benchpairs::SPairResult& r, const std
     benchpairs::SetCounters(state, r);
 }
 
-// The live step (A) and the baseline (B) in turns on two scenes fed alike, after the
-// baseline's A/A check on a third scene.
+// The live step (A) and the baseline (B) in turns on two scenes fed alike, with the
+// baseline's A/A check on a third scene; the first pair apart (cold).
 void BM_LiveStep(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -281,13 +281,13 @@ void BM_LiveStep(benchmark::State& state)
     benchpairs::SPairResult r;
     for (auto _ : state)
         r = benchpairs::Compare([&] { return LiveSteps(live); }, [&] { return LineSteps(base); },
-                                benchpairs::Ratio::Time, Pairs(), 0.1, 0, [&] { return LineSteps(again); });
+                                benchpairs::Ratio::Time, Pairs(), 0.1, 1, [&] { return LineSteps(again); });
     Finish(state, r, "wave.live_vs_lines." + std::to_string(n),
            "common chart live step, " + std::to_string(n) + " traces (CPU time / shift + bare DrawLines')",
            benchpairs::AtMost(1.5));
 }
 
-// The live step (A) and a full redraw (B) in turns on two scenes, after the full redraw's
+// The live step (A) and a full redraw (B) in turns on two scenes, with the full redraw's
 // A/A check on a third scene.
 void BM_FullRedraw(benchmark::State& state)
 {

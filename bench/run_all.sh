@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Runs every benchmark program of a build tree and prints one table of its figures against
-# the goals: for each figure the median (of the pairs' ratios in one run; of the runs'
-# medians with --runs N) and its range, the goal and whether it is met, the A/A check of
-# each run's comparison, and the machine's 1-minute load average when each run of the
-# program started.
+# the goals: for each figure the median (of the blocks' ratios in one run; of the runs'
+# medians with --runs N) and its range, the medians of the pairs run in each order (A B:
+# the measured side first; B A: the baseline first), the goal and whether it is met, the
+# A/A check of each run's comparison with its drift, and the machine's 1-minute load
+# average when each run of the program started.
 #
 #   bench/run_all.sh [--build DIR] [--runs N] [--only REGEX] [--quick] [--log DIR]
 #
-#   --build DIR   the build tree (default: build)
+#   --build DIR   the build tree whose bench/ programs run (default: $QV_BUILD_DIR, else build)
 #   --runs N      run every program N times (default 1; 3 for figures worth quoting)
 #   --only REGEX  only the programs whose name matches (e.g. 'chartview|waveview')
 #   --quick       shorter runs, not for quoting: QV_BENCH_SECONDS=10, QV_BENCH_MIB=256
@@ -28,7 +29,7 @@
 set -uo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD="$ROOT/build"
+BUILD="${QV_BUILD_DIR:-$ROOT/build}"
 RUNS=1
 ONLY=""
 LOG=""
@@ -39,7 +40,7 @@ while [ $# -gt 0 ]; do
     --only) ONLY="$2"; shift 2 ;;
     --quick) export QV_BENCH_SECONDS=10 QV_BENCH_MIB=256; shift ;;
     --log) LOG="$2"; shift 2 ;;
-    -h|--help) sed -n '2,27p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run_all.sh: unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -95,9 +96,10 @@ for run in $(seq 1 "$RUNS"); do
       echo "   failed: see $out"
     fi
     grep '^GOAL |' "$out" | awk -v run="$run" -v prog="$name" -v load="$load" -F' [|] ' \
-      '{ check = (NF >= 9) ? $9 : "-";
-         printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", run, prog, load, $2, $3, $4, $5, $6, $7, $8, check }' >> "$FIGURES"
+      '{ check = (NF >= 9) ? $9 : "-"; orders = (NF >= 10) ? $10 : "-";
+         printf "%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", run, prog, load, $2, $3, $4, $5, $6, $7, $8, check, orders }' >> "$FIGURES"
   done
+  echo "== run $run/$RUNS done (load average $(cut -d' ' -f1-3 /proc/loadavg))"
 done
 
 # One line per figure: the median over the runs (of each run's median) and the range (of
@@ -120,25 +122,33 @@ function note(text) { verdict = (verdict == "") ? text : verdict "; " text }
   count[key, r] = $9 + 0;
   if ($9 + 0 > 0) { med[key, r] = $6 + 0; lo[key, r] = $7 + 0; hi[key, r] = $8 + 0 }
   check[key, r] = $11;
+  if ($12 != "-" && $12 != "") { split($12, o, " "); ab[key, r] = o[1] + 0; ba[key, r] = o[2] + 0; ordered[key, r] = 1 }
   loads[key] = (loads[key] == "") ? $3 : loads[key] " " $3;
 }
 END {
-  printf "%-28s %-96s %9s  %-17s %-24s %-30s %-26s %s\n", "figure", "what", "median", "range", "goal", "met", "A/A (each run)", "load average";
-  print "| figure | median | range | goal | met | A/A (each run) | load average |" > md;
-  print "|---|---|---|---|---|---|---|" > md;
+  printf "%-28s %-96s %9s  %-17s %-19s %-24s %-30s %-40s %s\n", "figure", "what", "median", "range", "A B / B A", "goal", "met", "A/A (each run; drift)", "load average";
+  print "| figure | median | range | A B / B A | goal | met | A/A (each run; drift) | load average |" > md;
+  print "|---|---|---|---|---|---|---|---|" > md;
   for (k = 1; k <= nk; k++) {
     key = order[k];
     # The runs that gave the figure, their medians.
-    n = 0; verdict = ""; aa = ""; aaPrec = "";
+    n = 0; verdict = ""; aa = ""; aaPrec = ""; drift = ""; na = 0; nb = 0;
     for (r = 1; r <= runs; r++) {
       if (!((key, r) in seen)) continue;
       if (count[key, r] > 0) v[++n] = med[key, r];
+      if ((key, r) in ordered) { va[++na] = ab[key, r]; vb[++nb] = ba[key, r] }
       if (check[key, r] != "-" && check[key, r] != "") {
-        split(check[key, r], c, " ");   # aa median low high count precision
+        split(check[key, r], c, " ");   # aa median low high count precision drift
         aaPrec = c[6];
         aa = (aa == "") ? c[2] : aa ", " c[2];
+        d = (7 in c) ? c[7] : "-";
+        drift = (drift == "") ? d : drift ", " d;
       }
     }
+    # The medians over the runs of the A B and B A medians of each run.
+    sortn(va, na); sortn(vb, nb);
+    orderText = (na == 0) ? "" : sprintf("%.4g / %.4g", (na % 2) ? va[(na + 1) / 2] : (va[na / 2] + va[na / 2 + 1]) / 2,
+                                         (nb % 2) ? vb[(nb + 1) / 2] : (vb[nb / 2] + vb[nb / 2 + 1]) / 2);
     sortn(v, n);
     m = (n == 0) ? "" : ((n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2);
     if (n > 1) { rl = v[1]; rh = v[n] } else if (n == 1) { for (r = 1; r <= runs; r++) if (count[key, r] > 0) { rl = lo[key, r]; rh = hi[key, r] } }
@@ -167,13 +177,13 @@ END {
     } else {
       met = "";
     }
-    aaText = (aa == "") ? "" : aa " (+-" aaPrec ")";
+    aaText = (aa == "") ? "" : aa " (+-" aaPrec "; drift " drift ")";
     mText = (n == 0) ? "-" : sprintf("%.4g", m);
-    printf "%-28s %-96s %9s  %-17s %-24s %-30s %-26s %s\n", key, what[key], mText, range, g, met, aaText, loads[key];
+    printf "%-28s %-96s %9s  %-17s %-19s %-24s %-30s %-40s %s\n", key, what[key], mText, range, orderText, g, met, aaText, loads[key];
     loadText = loads[key]; gsub(/ /, ", ", loadText);
-    printf "| %s | %s | %s | %s | %s | %s | %s |\n", what[key], mText, range, (g == "-") ? "" : g, met, aaText, loadText > md;
+    printf "| %s | %s | %s | %s | %s | %s | %s | %s |\n", what[key], mText, range, orderText, (g == "-") ? "" : g, met, aaText, loadText > md;
   }
-  how = (runs > 1) ? "over the runs'"'"' medians (each the median of its pairs'"'"' ratios)" : "of the pairs'"'"' ratios";
+  how = (runs > 1) ? "over the runs'"'"' medians (each the median of its blocks'"'"' ratios)" : "of the blocks'"'"' ratios";
   printf "\n%s run(s) of each program on %s; median and range %s; a goal is met only when every run met it.\n", runs, fstype, how;
 }' "$FIGURES" | tee "$LOG/table.txt"
 
