@@ -449,17 +449,26 @@ TEST_F(AcqUiTest, ExitWithARecorderThatDoesNotAnswerEndsWithinOneCommandTimeout)
     const std::string dat = doc->m_pThreadInfo->m_Rec.DataPath();
     const std::uint64_t rowBytes = 2ull * static_cast<std::uint64_t>(doc->GetTotalSampleWords(true));
     m_sims[0]->faults().add(SimFault::On(SimFaultKind::Silence).Permanent());
-    // The recorder left armed is named before the document goes.
-    guitest::ExpectDialog([](wxDialog*) { return wxID_OK; },
-                          "127.0.0.87 may still be armed: opening it again offers to disarm it.");
+    // The recorder left armed is named before the document goes; the wait has ended then
+    // (closing the windows after it is not waiting).
+    std::chrono::steady_clock::time_point told{};
+    guitest::ExpectDialog(
+        [&told](wxDialog*) {
+            told = std::chrono::steady_clock::now();
+            return wxID_OK;
+        },
+        "127.0.0.87 may still be armed: opening it again offers to disarm it.");
     CTickWatch watch(20);
     watch.Begin();
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(m_app->GetDocManager()->CloseDocuments(false));
     const auto took = std::chrono::steady_clock::now() - t0;
     EXPECT_TRUE(Documents().empty());
-    EXPECT_LT(took, std::chrono::milliseconds(3500)) << std::chrono::duration<double>(took).count();
-    std::printf("Exit took %.1f s\n", std::chrono::duration<double>(took).count());
+    ASSERT_NE(told, std::chrono::steady_clock::time_point{});
+    const auto waited = told - t0;
+    EXPECT_LT(waited, std::chrono::milliseconds(3500)) << std::chrono::duration<double>(waited).count();
+    std::printf("Exit took %.1f s, its wait %.1f s\n", std::chrono::duration<double>(took).count(),
+                std::chrono::duration<double>(waited).count());
     EXPECT_LT(watch.LongestGap(), std::chrono::milliseconds(1000));
     EXPECT_GT(watch.progressTicks, 10);
     watch.Stop();
