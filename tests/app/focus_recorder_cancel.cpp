@@ -76,21 +76,7 @@ protected:
     void SetUp() override
     {
         RecorderWaitUiTest::SetUp();
-        const char* wanted = std::getenv("QV_WINDOW_MANAGER");
-        if (!wanted || !*wanted) return;
-        wxDynamicLibrary gdk("libgdk-3.so.0", wxDL_DEFAULT | wxDL_QUIET);
-        auto screen = reinterpret_cast<void* (*)()>(gdk.IsLoaded() ? gdk.GetSymbol("gdk_screen_get_default") : nullptr);
-        auto name = reinterpret_cast<const char* (*)(void*)>(
-            gdk.IsLoaded() ? gdk.GetSymbol("gdk_x11_screen_get_window_manager_name") : nullptr);
-        ASSERT_TRUE(screen && name);
-        std::string manager;
-        PumpUntil(
-            [&] {
-                manager = name(screen());
-                return manager != "unknown";
-            },
-            10000);
-        ASSERT_NE(manager, "unknown") << "no window manager took the display";
+        ASSERT_TRUE(guitest::WaitForWindowManager()) << "no window manager took the display";
     }
 };
 

@@ -270,7 +270,7 @@ protected:
             if (!dlg->Create(static_cast<wxWindow*>(owner))) return std::make_unique<CNullProgress>();
             return dlg;
         });
-        WaitForWindowManager();
+        ASSERT_TRUE(guitest::WaitForWindowManager()) << "no window manager took the display";
     }
     void TearDown() override
     {
@@ -284,26 +284,6 @@ protected:
         CDevice::SetOpenTimeout(m_Timeout);
         std::error_code ec;
         fs::remove_all(m_Dir, ec);
-    }
-    // Under a window manager (QV_WINDOW_MANAGER names it) the test waits until it has taken
-    // the display, as on a desktop.
-    static void WaitForWindowManager()
-    {
-        const char* wanted = std::getenv("QV_WINDOW_MANAGER");
-        if (!wanted || !*wanted) return;
-        wxDynamicLibrary gdk("libgdk-3.so.0", wxDL_DEFAULT | wxDL_QUIET);
-        auto screen = reinterpret_cast<void* (*)()>(gdk.IsLoaded() ? gdk.GetSymbol("gdk_screen_get_default") : nullptr);
-        auto name = reinterpret_cast<const char* (*)(void*)>(
-            gdk.IsLoaded() ? gdk.GetSymbol("gdk_x11_screen_get_window_manager_name") : nullptr);
-        ASSERT_TRUE(screen && name);
-        std::string manager;
-        guitest::PumpUntil(
-            [&] {
-                manager = name(screen());
-                return manager != "unknown";
-            },
-            10000);
-        ASSERT_NE(manager, "unknown") << "no window manager took the display";
     }
     std::string Target() const { return m_Dir + "/target"; }
     std::string TargetPath(const std::string& name) const { return Target() + "/" + name; }
@@ -333,17 +313,6 @@ protected:
         const std::size_t value = at + 11;
         text.replace(value, text.find("\r\n", value) - value, pcDatName);
         return text;
-    }
-    // Runs the dialog for real; body runs once it is up and ends it.
-    int RunShown(CFileTransferDlg& dlg, std::function<void()> body)
-    {
-        guitest::ExpectDialog(
-            [&](wxDialog*) {
-                wxTheApp->CallAfter([body] { body(); });
-                return wxID_NONE;
-            },
-            "File Transfer");
-        return dlg.ShowModal();
     }
     // Clicks Copy => with the real pointer once it is enabled and stands still on the screen,
     // and runs the events until the command it starts has ended. The time it ended, or none.
@@ -420,7 +389,7 @@ TEST_F(FileTransferPointer, CopyOverARecordingOfASilentRecorderIsCancelledAndWor
     std::size_t pendingAfterCancel = 1;
     CCancelClick press(dlg);
     CBoxAnswer yes(dlg, "already exist. Overwrite ?");
-    const int rc = RunShown(*dlg, [&] {
+    const int rc = guitest::RunShown(*dlg, "File Transfer", [&] {
         EXPECT_TRUE(dlg->SelectCardFolder("DATA\\"));
         guitest::ProcessEvents();
         dlg->SelectSourceItems({"TEST0001.dat"});
@@ -530,7 +499,7 @@ TEST_F(FileTransferPointer, CalibrationOfALargeCopyPaintsAndIsCancelledWithThePo
     int fullTicks = 0, cancelTicks = 0;
     std::vector<std::string> seenBefore, seenAfter;
     CCancelClick press(dlg);
-    const int rc = RunShown(*dlg, [&] {
+    const int rc = guitest::RunShown(*dlg, "File Transfer", [&] {
         EXPECT_TRUE(dlg->SelectCardFolder("DATA\\"));
         guitest::ProcessEvents();
         dlg->SelectSourceItems({"TEST0001.dat"});

@@ -146,17 +146,6 @@ protected:
         for (const auto& c : m_Rec->commands()) n += c.rfind("REQ ", 0) == 0;
         return n;
     }
-    // Runs the dialog for real; `body` runs once it is on the screen and must end it.
-    int RunShown(CFileTransferDlg& dlg, std::function<void()> body)
-    {
-        guitest::ExpectDialog(
-            [&](wxDialog*) {
-                wxTheApp->CallAfter([body] { body(); });
-                return wxID_NONE;
-            },
-            "File Transfer");
-        return dlg.ShowModal();
-    }
 
     std::string m_Dir;
     std::unique_ptr<wxFileConfig> m_Config;
@@ -176,7 +165,7 @@ TEST_F(FileTransferDialog, ShowsTheCardCopiesAndWritesTheProfileOnEsc)
         auto* dlg = new CFileTransferDlg(*m_Device, nullptr);
         std::vector<std::string> treeTexts, sourceNames, targetNames;
         bool copyEnabledBefore = true, copyEnabledAfter = false, shot = false;
-        const int rc = RunShown(*dlg, [&] {
+        const int rc = guitest::RunShown(*dlg, "File Transfer", [&] {
             wxTreeCtrl* tree = dlg->GetTree();
             wxTreeItemIdValue cookie;
             const wxTreeItemId root = tree->GetRootItem();
@@ -239,7 +228,7 @@ TEST_F(FileTransferDialog, CopyPressedDuringASlowCopyDoesNothing)
     auto* dlg = new CFileTransferDlg(*m_Device, nullptr);
     bool enabledDuring = true;
     int clicksDuring = 0;
-    const int rc = RunShown(*dlg, [&] {
+    const int rc = guitest::RunShown(*dlg, "File Transfer", [&] {
         dlg->SelectCardFolder("DATA\\");
         guitest::ProcessEvents();
         dlg->SelectSourceItems({"A.dat", "B.dat"});
@@ -330,7 +319,7 @@ TEST_F(FileTransferDialog, CalibrationSwitchTemplateAndACalibratedCopy)
     bool switchEnabled = false, onBefore = true, fileEnabledBefore = true, browseEnabledBefore = true;
     bool browseEnabledAfter = false;
     wxString shown;
-    const int rc = RunShown(*dlg, [&] {
+    const int rc = guitest::RunShown(*dlg, "File Transfer", [&] {
         auto* box = static_cast<wxCheckBox*>(dlg->FindWindow(IDC_CALIBRATION));
         switchEnabled = box->IsEnabled();
         onBefore = box->GetValue();
@@ -393,7 +382,7 @@ TEST_F(FileTransferDialog, CancelOnDelOrFormatKeepsTheTreeAndTheSelection)
     std::vector<int> selectedBefore, selectedAfter;
     bool expandedAfter = false;
     int dateWidth = 0, zero = 0;
-    const int rc = RunShown(*dlg, [&] {
+    const int rc = guitest::RunShown(*dlg, "File Transfer", [&] {
         wxListCtrl* source = dlg->GetSourceList();
         zero = source->GetTextExtent("0").x;
         wxListItem col;

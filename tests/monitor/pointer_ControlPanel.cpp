@@ -95,20 +95,20 @@ TEST_P(PointerControlPanelTest, OpensOverNoListAndWhereTheUserPutIt)
     // again, in this run and after a restart, it chooses again.
     Close(frame);
     EXPECT_EQ(Stored(), wxDefaultPosition);
-    frame = Open();
-    ASSERT_TRUE(frame);
-    ExpectControlPanelOverNoList(frame);
-    ExpectControlPanelClearOfMenus(frame);
-    Close(frame);
-    EXPECT_EQ(Stored(), wxDefaultPosition);
+    const auto opensWhereItChooses = [&] {
+        frame = Open();
+        ASSERT_TRUE(frame);
+        ExpectControlPanelOverNoList(frame);
+        ExpectControlPanelClearOfMenus(frame);
+        Close(frame);
+        EXPECT_EQ(Stored(), wxDefaultPosition);
+    };
+    opensWhereItChooses();
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(Restart());
     EXPECT_EQ(Stored(), wxDefaultPosition);
-    frame = Open();
-    ASSERT_TRUE(frame);
-    ExpectControlPanelOverNoList(frame);
-    ExpectControlPanelClearOfMenus(frame);
-    Close(frame);
-    EXPECT_EQ(Stored(), wxDefaultPosition);
+    opensWhereItChooses();
+    ASSERT_FALSE(HasFatalFailure());
 
     // The user drags it by its caption to the chart's left part: that place is kept, also
     // after a restart.

@@ -53,6 +53,13 @@ void PumpFor(int ms);
 // Waits until the window is on the screen, then saves its client area as a PNG file
 // (created with its folder); false when nothing could be saved.
 bool SaveScreenshot(wxWindow* window, const std::string& path);
+// Shows the modal dialog for real (its title or message containing `title`); body runs once
+// it is up and must end it. The dialog's modal result.
+int RunShown(wxDialog& dialog, const std::string& title, std::function<void()> body);
+// Under a window manager (QV_WINDOW_MANAGER names one, as with-openbox.sh does): waits up to
+// 10 s until it has taken the display, as on a desktop; false when none did. True at once
+// when none is asked for.
+bool WaitForWindowManager();
 // The events of a button click and of the Esc key, sent to the window's handler.
 void ClickButton(wxWindow* parent, int id);
 void PressEscape(wxWindow* window);
