@@ -117,8 +117,21 @@ echo
 echo "Summary: $passed passed, $skipped skipped, $failed failed"
 # Name what was skipped and what failed, so the last lines of a log are enough to start from.
 [ ${#SKIPS[@]} -eq 0 ] || printf '%s\n' "${SKIPS[@]}"
+# Each failed test with the first lines of what it said on failing (GoogleTest's failure
+# lines, a sanitizer's report or a time-out), so that a log's tail shows why.
 for f in main asan tsan; do
-  sed -n '/The following tests FAILED:/,/^$/p' "$LOGDIR/$f.log" 2>/dev/null \
-    | grep -E '^[[:space:]]+[0-9]+ - ' | sed "s/^[[:space:]]*/FAILED ($f): /" || true
+  case $f in main) dir=build ;; *) dir=build-$f ;; esac
+  mapfile -t failures < <(sed -n '/The following tests FAILED:/,/^$/p' "$LOGDIR/$f.log" 2>/dev/null \
+                            | grep -E '^[[:space:]]+[0-9]+ - ' | sed 's/^[[:space:]]*//' || true)
+  for t in "${failures[@]}"; do
+    echo "FAILED ($f): $t"
+    name=$(sed -E 's/^[0-9]+ - (.*) \([^()]*\)$/\1/' <<<"$t")
+    awk -v want="$name" '
+      /^[0-9]+\/[0-9]+ Test: / { cur = substr($0, index($0, " Test: ") + 7); left = 0; next }
+      cur != want || shown >= 14 { next }
+      /: Failure$|ERROR: (AddressSanitizer|LeakSanitizer)|WARNING: ThreadSanitizer|runtime error:|Timeout|Exception:/ { left = 6 }
+      left > 0 { print "    " substr($0, 1, 200); left--; shown++ }' \
+      "$ROOT/$dir/Testing/Temporary/LastTest.log" 2>/dev/null || true
+  done
 done
 [ "$failed" -eq 0 ] && [ "$ok" -eq 1 ]

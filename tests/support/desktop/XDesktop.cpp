@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 namespace qvtest {
@@ -40,37 +41,71 @@ bool CXDesktop::Installed(Wm wm)
     return IsProgramFile(kXvfb) && (wm == Wm::Without || IsProgramFile(kOpenbox));
 }
 
+// Starts Xvfb on a display number it picks; `number` stays empty when the server ended
+// before naming one (`error` then holds the end of what it printed).
+bool CXDesktop::StartServer(std::string& number, std::string& error)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        error = "no pipe for the display number";
+        return false;
+    }
+    char logPath[] = "/tmp/qvxvfbXXXXXX";
+    const int log = ::mkstemp(logPath);
+    if (log >= 0)
+        ::close(log);
+    // -noreset: the server stays as it is when its last client goes (the look below is
+    // one), so the next client does not meet it while it resets.
+    if (!m_xvfb.Start({kXvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
+                       "tcp", "-noreset"},
+                      {}, fds[1], log >= 0 ? logPath : "")) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        if (log >= 0)
+            ::unlink(logPath);
+        error = "Xvfb did not start";
+        return false;
+    }
+    ::close(fds[1]);
+    number.clear();
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) {
+        m_xvfb.Kill();
+        error = "Xvfb gave no display";
+        if (log >= 0) {
+            std::ifstream in(logPath);
+            std::string line, last;
+            while (std::getline(in, line))
+                if (!line.empty())
+                    last = line;
+            if (!last.empty())
+                error += " (" + last + ")";
+        }
+    }
+    if (log >= 0)
+        ::unlink(logPath);
+    return true;
+}
+
 bool CXDesktop::Start(Wm wm, std::string& error)
 {
     if (!Installed(wm)) {
         error = wm == Wm::Without ? "Xvfb is not installed" : "Xvfb or openbox is not installed (./test.sh installs them)";
         return false;
     }
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        error = "no pipe for the display number";
-        return false;
-    }
-    // -noreset: the server stays as it is when its last client goes (the look below is
-    // one), so the next client does not meet it while it resets.
-    if (!m_xvfb.Start({kXvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
-                       "tcp", "-noreset"},
-                      {}, fds[1])) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        error = "Xvfb did not start";
-        return false;
-    }
-    ::close(fds[1]);
+    // A server now and then ends before it names its display (under load, its keymap
+    // compiler fails: "Failed to activate virtual core keyboard"): it is started again.
     std::string number;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (number.empty()) {
-        error = "Xvfb gave no display";
-        Stop();
-        return false;
+    for (int attempt = 0; attempt < 5 && number.empty(); ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt));
+        if (!StartServer(number, error))
+            return false;
     }
+    if (number.empty())
+        return false;
     m_name = ":" + number;
 
     Display* display = nullptr;

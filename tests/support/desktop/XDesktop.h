@@ -29,6 +29,8 @@ public:
     const std::string& Name() const { return m_name; }
 
 private:
+    bool StartServer(std::string& number, std::string& error);
+
     CTestChild m_xvfb, m_wm;
     std::string m_name;
 };

@@ -12,12 +12,22 @@ if [ ! -x "$XVFB" ] || [ ! -x "$OPENBOX" ]; then
 fi
 dir=$(mktemp -d)
 trap 'kill "$wm" "$xvfb" 2>/dev/null; wait 2>/dev/null; rm -rf "$dir"' EXIT
-"$XVFB" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
-xvfb=$!
+# A server now and then ends before it names its display (under load, its keymap compiler
+# fails): it is started again.
+xvfb=""
 wm=""
-for _ in $(seq 1 200); do
+for attempt in 1 2 3 4 5; do
+  : >"$dir/display"
+  "$XVFB" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+  xvfb=$!
+  for _ in $(seq 1 200); do
+    [ -s "$dir/display" ] && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.05
+  done
   [ -s "$dir/display" ] && break
-  sleep 0.05
+  kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null
+  sleep "0.$attempt"
 done
 if [ ! -s "$dir/display" ]; then
   echo "with-openbox: Xvfb gave no display"; cat "$dir/xvfb.log"
