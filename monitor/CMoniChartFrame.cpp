@@ -560,6 +560,9 @@ void CMoniChartFrame::InitialUpdate()
         chart->InitialUpdate();
     else if (auto* common = dynamic_cast<CMoniCommonView*>(m_ChartView.get()))
         common->InitialUpdate();
+    // The list's rows may widen its columns (long channel names): the sash makes room.
+    if (m_SplitDone && DigitListWidth() > m_SplitListWidth)
+        ApplySplit();
     RefreshPanes();
     ShowChartTitle();
     if (wxView* chart = m_ChartView.get())
@@ -573,18 +576,25 @@ void CMoniChartFrame::ApplySplit()
         return;
     // The chart takes two thirds, or less (down to half) so that the digit list shows all
     // its columns (its limits, unit and grid number on the right among them).
-    int listWidth = 0;
-    if (CMoniListViewBase* list = GetListView(); list && list->GetGrid()) {
-        CMoniDigitGrid* grid = list->GetGrid();
-        listWidth = grid->GetRowLabelSize() + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, grid) + 4;
-        for (int c = 0; c < grid->GetNumberCols(); ++c) listWidth += grid->GetColSize(c);
-    }
+    const int listWidth = DigitListWidth();
     const int chart = std::max(std::min(outer.x * 2 / 3, outer.x - m_Outer->GetSashSize() - listWidth), outer.x / 2);
     m_Outer->SetSashPosition(std::max(chart, 10));
     const int innerHeight = m_Outer->GetClientSize().y;
     m_Inner->SetSashPosition(std::max(innerHeight * 4 / 5, 10));
     m_SplitDone = true;
+    m_SplitListWidth = listWidth;
     CallAfter([this] { PlaceControlPanel(); });
+}
+
+int CMoniChartFrame::DigitListWidth() const
+{
+    CMoniListViewBase* list = GetListView();
+    CMoniDigitGrid* grid = list ? list->GetGrid() : nullptr;
+    if (!grid)
+        return 0;
+    int width = grid->GetRowLabelSize() + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, grid) + 4;
+    for (int c = 0; c < grid->GetNumberCols(); ++c) width += grid->GetColSize(c);
+    return width;
 }
 
 void CMoniChartFrame::OnSize(wxSizeEvent& event)

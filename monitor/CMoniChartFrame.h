@@ -146,6 +146,8 @@ private:
     void NotePanelPosition();
     void CreateClient();
     void ApplySplit();
+    // The digit list's columns, scroll bar and frame, in pixels.
+    int DigitListWidth() const;
     void RunDocCommand(int id);
     // A typed code's command (a mark with its number): run after the window event that typed
     // it, once no recorder command runs; one that is not offered then is told in the log.
@@ -194,6 +196,7 @@ private:
     bool m_TestInfoLoaded = false;
     bool m_LoadingTestInfo = false;
     bool m_SplitDone = false;
+    int m_SplitListWidth = 0;   // the list's width the sash was placed for
     std::unique_ptr<CDocVoiceHost> m_VoiceHost;
     std::unique_ptr<CVoiceRecorder> m_Voice;
     std::unique_ptr<IVoiceInput> m_VoiceInput;   // non-null while Voice is on

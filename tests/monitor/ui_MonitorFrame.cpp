@@ -49,7 +49,8 @@ bool Near(int a, int b, int tolerance) { return std::abs(a - b) <= tolerance; }
 // (rounded down) when they do not fit even beside that, and in between the width less the
 // list's and the sash's. The main window at its first size leaves the plain list no room
 // for two thirds and the common chart's wider list none for half; one as wide as the screen
-// leaves the plain list room for two thirds.
+// leaves the plain list room for two thirds, unless long channel names widen the list's
+// first column: then the sash leaves the list the room its names take.
 TEST_F(MonitorFrameTest, ChartTakesTwoThirdsWhenTheListFitsAndHalfWhenItDoesNot)
 {
     ASSERT_TRUE(Connect({"127.0.0.155"}));
@@ -57,15 +58,21 @@ TEST_F(MonitorFrameTest, ChartTakesTwoThirdsWhenTheListFitsAndHalfWhenItDoesNot)
     struct SCase {
         int mainWidth;  // 0: as the program opened it
         int chartType;  // 0: per-channel chart and plain list, 1: common chart and its list
+        bool longNames; // every channel named with a long name
         EPlace place;
     };
     const SCase cases[] = {
-        {0, 1, EPlace::Half},
-        {0, 0, EPlace::ListRoom},
-        {1280, 0, EPlace::TwoThirds},
+        {0, 1, false, EPlace::Half},
+        {0, 0, false, EPlace::ListRoom},
+        {1280, 0, false, EPlace::TwoThirds},
+        {1280, 0, true, EPlace::ListRoom},
     };
     for (const SCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "main window " << c.mainWidth << ", chart type " << c.chartType);
+        SCOPED_TRACE(::testing::Message() << "main window " << c.mainWidth << ", chart type " << c.chartType
+                                          << (c.longNames ? ", long names" : ""));
+        if (c.longNames)
+            for (auto& cond : m_doc->m_Conds)
+                for (auto& ch : cond->m_Channels) ch->NAME = "Strain gauge of the rear left axle";
         if (c.mainWidth > 0) {
             CMainFrame* main = m_app->GetMainFrame();
             main->SetSize(c.mainWidth, main->GetSize().y);
@@ -79,8 +86,7 @@ TEST_F(MonitorFrameTest, ChartTakesTwoThirdsWhenTheListFitsAndHalfWhenItDoesNot)
         guitest::ProcessEvents();
         wxSplitterWindow* outer = frame->GetOuterSplitter();
         const int width = outer->GetClientSize().x;
-        // The list's columns as they were when the sash was placed (the plain list's rows do
-        // not widen them).
+        // The list's columns as its rows left them.
         CMoniDigitGrid* grid = frame->GetListView()->GetGrid();
         int list = grid->GetRowLabelSize() + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, grid) + 4;
         for (int col = 0; col < grid->GetNumberCols(); ++col) list += grid->GetColSize(col);
